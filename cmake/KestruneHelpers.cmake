@@ -1,0 +1,62 @@
+# Shared build helpers.
+
+function(kestrune_add_subdirectory_if_present dir)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
+  endif()
+endfunction()
+
+# True when ordinary (non-fuzz) tests are built in this tree.
+function(kestrune_tests_enabled out)
+  if(KESTRUNE_FUZZ)
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# kestrune_add_tests(NAME <name> DIR <tests dir> [LIBS ...] [LABELS ...] [DEFINITIONS ...])
+#
+# Every *_test.cpp in DIR becomes part of the executable <name>; files named
+# *_concurrency_test.cpp go into <name>_concurrency instead, labelled
+# "concurrency", which is the only executable the ThreadSanitizer tree builds.
+function(kestrune_add_tests)
+  cmake_parse_arguments(T "" "NAME;DIR" "LIBS;LABELS;DEFINITIONS" ${ARGN})
+  kestrune_tests_enabled(enabled)
+  if(NOT enabled)
+    return()
+  endif()
+  file(GLOB all_sources CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
+  file(GLOB concurrency_sources CONFIGURE_DEPENDS ${T_DIR}/*_concurrency_test.cpp)
+  set(plain_sources ${all_sources})
+  if(concurrency_sources)
+    list(REMOVE_ITEM plain_sources ${concurrency_sources})
+  endif()
+
+  set(targets)
+  if(plain_sources AND NOT KESTRUNE_TEST_SCOPE STREQUAL "concurrency")
+    add_executable(${T_NAME} ${plain_sources})
+    list(APPEND targets ${T_NAME})
+    set(labels_${T_NAME} ${T_LABELS})
+  endif()
+  if(concurrency_sources)
+    add_executable(${T_NAME}_concurrency ${concurrency_sources})
+    list(APPEND targets ${T_NAME}_concurrency)
+    set(labels_${T_NAME}_concurrency ${T_LABELS} concurrency)
+  endif()
+  foreach(target IN LISTS targets)
+    target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    target_compile_definitions(${target} PRIVATE ${T_DEFINITIONS}
+      KESTRUNE_TEST_DATA_DIR="${T_DIR}/data")
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${labels_${target}}")
+  endforeach()
+endfunction()
+
+# Source files of a component: every .cpp below DIR except its tests/ folders.
+function(kestrune_glob_sources out dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  list(FILTER found EXCLUDE REGEX "/tests/")
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,8 @@
+#pragma once
+
+// Symbols of the exported interface; everything else stays hidden.
+#define KESTRUNE_API __attribute__((visibility("default")))
+
+// printf-style checking; for member functions the implicit object is argument 1.
+#define KESTRUNE_PRINTF(format_index, first_argument) \
+    __attribute__((format(printf, format_index, first_argument)))

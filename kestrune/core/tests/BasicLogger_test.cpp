@@ -3,47 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/ErrorObject.h"
+#include "core/tests/LogCapture.h"
 
 namespace {
 
-// Collects whole lines as the logger writes them.
-class CaptureOutput : public BasicLoggerOutput {
-public:
-    CaptureOutput() : BasicLoggerOutput("capture") {}
-    void beginLine(const char*) override { current_.clear(); }
-    void write(const char* text) override {
-        current_ += text;
-        if (!current_.empty() && current_.back() == '\n') {
-            std::lock_guard<std::mutex> lock(mutex_);
-            lines_.push_back(current_);
-            current_.clear();
-        }
-    }
-    std::vector<std::string> take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<std::string> lines;
-        lines.swap(lines_);
-        return lines;
-    }
-
-private:
-    std::string current_;
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-// Text of a line after its time stamp and level tag.
-std::string body(const std::string& line) {
-    const std::string::size_type colon = line.find(": ", 20);
-    return line.substr(colon + 2, line.size() - colon - 3);
-}
+using kestrune_test::body;
+using kestrune_test::CaptureOutput;
 
 class LoggerTest : public ::testing::Test {
 protected:
@@ -194,32 +164,6 @@ TEST(LoggerProcessTest, LineLengthSetting) {
     for (const Case& c : cases) {
         EXPECT_EQ(BasicLogger::parseLineLength(c.value), c.expected) << (c.value ? c.value : "unset");
     }
-}
-
-TEST(LoggerProcessTest, ConcurrentNumberedLinesGetDistinctNumbers) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            CaptureOutput* output = new CaptureOutput();
-            BasicLogger::instance()->addOutput(output);
-            BasicLogger::instance()->setAllLevels(true);
-            output->setLevel(LOG_ERR, true);
-            std::vector<std::thread> threads;
-            for (int t = 0; t < 4; ++t) {
-                threads.emplace_back([] {
-                    for (int i = 0; i < 50; ++i) logDebug("x");
-                });
-            }
-            for (auto& thread : threads) thread.join();
-            std::vector<bool> seen(200, false);
-            for (const auto& line : output->take()) {
-                const long n = std::stol(body(line).substr(1));
-                if (n < 0 || n >= 200 || seen[n]) std::exit(1);
-                seen[n] = true;
-            }
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ std::atomic<int32_t> numberedLineCounter{0};
 std::mutex loggerCreationMutex;
 std::atomic<BasicLogger*> loggerInstance{nullptr};
 
-bool validLevel(int level) { return level >= 0 && level < kLogLevelCount; }
+bool validLevel(int level) {
+    return level >= 0 && level < kLogLevelCount;
+}
 }  // namespace
 
 std::string formatLocalTime(time_t when) {

@@ -3,7 +3,8 @@
 uint32_t ElementIdHashedString::hashText(uint32_t seed, const std::string& text) {
     uint32_t hash = seed;
     for (char c : text) {
-        hash = hash * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+        hash =
+            hash * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
     }
     return hash;
 }

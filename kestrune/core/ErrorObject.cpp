@@ -19,14 +19,16 @@ void ErrorObject::emitV(int level, const char* format, va_list arguments) const 
     emit(level, ErrorValue::formatLimited(format, arguments));
 }
 
-#define KESTRUNE_SOURCE_ENTRY(method, level)                        \
-    void ErrorObject::method(const char* format, ...) const {       \
-        va_list arguments;                                          \
-        va_start(arguments, format);                                \
-        emitV(level, format, arguments);                            \
-        va_end(arguments);                                          \
-    }                                                               \
-    void ErrorObject::method(const std::string& text) const { emit(level, text); }
+#define KESTRUNE_SOURCE_ENTRY(method, level)                  \
+    void ErrorObject::method(const char* format, ...) const { \
+        va_list arguments;                                    \
+        va_start(arguments, format);                          \
+        emitV(level, format, arguments);                      \
+        va_end(arguments);                                    \
+    }                                                         \
+    void ErrorObject::method(const std::string& text) const { \
+        emit(level, text);                                    \
+    }
 KESTRUNE_SOURCE_ENTRY(error, LOG_ERR)
 KESTRUNE_SOURCE_ENTRY(message, LOG_MSG)
 KESTRUNE_SOURCE_ENTRY(warning, LOG_WAR)

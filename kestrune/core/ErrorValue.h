@@ -22,7 +22,7 @@ enum class ErrorCategory : int32_t {
 // Result and failure value used throughout the library. Returned by value,
 // thrown by value for failures deep inside, caught by reference.
 class ErrorValue {
-public:
+  public:
     // Longest text one formatting step produces.
     static constexpr size_t kMaxMessageLength = 2047;
     // Separator put between a new context and the older text.
@@ -43,8 +43,7 @@ public:
     ErrorValue addMessage(const char* format, ...) KESTRUNE_PRINTF(2, 3);
     ErrorValue addMessage(int32_t code, const char* format, ...) KESTRUNE_PRINTF(3, 4);
 
-    ErrorValue setErrorV(int32_t code, const char* format, va_list arguments)
-        KESTRUNE_PRINTF(3, 0);
+    ErrorValue setErrorV(int32_t code, const char* format, va_list arguments) KESTRUNE_PRINTF(3, 0);
     ErrorValue addMessageV(const char* format, va_list arguments) KESTRUNE_PRINTF(2, 0);
 
     bool isError() const { return error_; }
@@ -56,7 +55,7 @@ public:
     // One formatting step: printf-style, cut at kMaxMessageLength; null format gives "".
     static std::string formatLimited(const char* format, va_list arguments) KESTRUNE_PRINTF(1, 0);
 
-private:
+  private:
     void prependContext(const std::string& context);
 
     std::string message_;
@@ -70,13 +69,13 @@ std::string formatStringV(const char* format, va_list arguments) KESTRUNE_PRINTF
 
 // Formats the variadic arguments that follow `format` into a new std::string
 // variable, cut like every message.
-#define KESTRUNE_FORMAT_VARIADIC(variable, format)             \
-    std::string variable;                                       \
-    do {                                                        \
-        va_list kestrune_arguments;                             \
-        va_start(kestrune_arguments, format);                   \
+#define KESTRUNE_FORMAT_VARIADIC(variable, format)                        \
+    std::string variable;                                                 \
+    do {                                                                  \
+        va_list kestrune_arguments;                                       \
+        va_start(kestrune_arguments, format);                             \
         variable = ErrorValue::formatLimited(format, kestrune_arguments); \
-        va_end(kestrune_arguments);                             \
+        va_end(kestrune_arguments);                                       \
     } while (0)
 
 // "Failed with error %d: %s" for the calling thread's errno; call it before any

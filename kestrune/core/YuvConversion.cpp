@@ -99,4 +99,6 @@ YuvConversionSetting parseYuvConversion(const char* value) {
     return setting;
 }
 
-const YuvConversionSetting& yuvConversionSetting() { return loadTimeSetting; }
+const YuvConversionSetting& yuvConversionSetting() {
+    return loadTimeSetting;
+}

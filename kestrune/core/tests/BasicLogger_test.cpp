@@ -16,7 +16,7 @@ using kestrune_test::body;
 using kestrune_test::CaptureOutput;
 
 class LoggerTest : public ::testing::Test {
-protected:
+  protected:
     static CaptureOutput& capture() {
         static CaptureOutput* output = [] {
             auto* created = new CaptureOutput();
@@ -36,8 +36,8 @@ TEST_F(LoggerTest, LineHasTimeStampLevelTagAndText) {
     BasicLogger::instance()->warning("value %d", 42);
     const auto lines = capture().take();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex(R"(\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d WAR: value 42\n)")))
+    EXPECT_TRUE(std::regex_match(lines[0],
+                                 std::regex(R"(\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d WAR: value 42\n)")))
         << lines[0];
 }
 
@@ -162,7 +162,8 @@ TEST(LoggerProcessTest, LineLengthSetting) {
         {nullptr, 512}, {"0", 512}, {"-4", 512}, {"abc", 512}, {"100", 100}, {"80x", 80},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BasicLogger::parseLineLength(c.value), c.expected) << (c.value ? c.value : "unset");
+        EXPECT_EQ(BasicLogger::parseLineLength(c.value), c.expected)
+            << (c.value ? c.value : "unset");
     }
 }
 

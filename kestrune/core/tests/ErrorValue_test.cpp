@@ -131,7 +131,8 @@ TEST(ErrorValueTest, ThrownAndCaughtByReference) {
             throw;
         }
     } catch (const ErrorValue& outer) {
-        EXPECT_EQ(outer.getMsg(), "matcopy: called by file.cpp:10\n  - Failed: <DataErr>  bad row 7");
+        EXPECT_EQ(outer.getMsg(),
+                  "matcopy: called by file.cpp:10\n  - Failed: <DataErr>  bad row 7");
         EXPECT_EQ(outer.getErrorCode(), 2);
     }
 }

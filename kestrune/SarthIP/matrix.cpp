@@ -312,14 +312,38 @@ void checkSameSize(const char* operation, const matrix<T>& destination, const ma
                          static_cast<long>(source.cols()));
     }
 }
+
+// Stores of 32 bytes; the compiler does not vectorise a plain fill loop at the
+// library's optimisation level, and 16-byte stores reach half of memset's speed.
+typedef unsigned short SampleBlock __attribute__((vector_size(32), aligned(1)));
+
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void fillSamples(unsigned short* first, size_t count, unsigned short value) {
+    constexpr size_t kBlockSamples = sizeof(SampleBlock) / sizeof value;
+    SampleBlock block;
+    for (size_t i = 0; i < kBlockSamples; ++i) {
+        block[i] = value;
+    }
+    size_t i = 0;
+    for (; i + kBlockSamples <= count; i += kBlockSamples) {
+        *reinterpret_cast<SampleBlock*>(first + i) = block;
+    }
+    for (; i < count; ++i) {
+        first[i] = value;
+    }
+}
 }  // namespace
 
 template <typename T>
 void matrix<T>::fill(T value) {
-    if (value == T(0)) {
-        forEachRun(*this, [](T* first, size_t count) { memset(first, 0, count * sizeof(T)); });
+    const auto bytes = reinterpret_cast<const unsigned char*>(&value);
+    if (std::all_of(bytes, bytes + sizeof value, [&](unsigned char b) { return b == bytes[0]; })) {
+        forEachRun(*this,
+                   [&](T* first, size_t count) { memset(first, bytes[0], count * sizeof(T)); });
     } else {
-        forEachRun(*this, [value](T* first, size_t count) { std::fill_n(first, count, value); });
+        forEachRun(*this, [value](T* first, size_t count) { fillSamples(first, count, value); });
     }
 }
 

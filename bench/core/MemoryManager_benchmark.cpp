@@ -40,16 +40,4 @@ void BM_managedAllocator(benchmark::State& state) {
 }
 BENCHMARK(BM_managedAllocator);
 
-// The heap for comparison: a block this large is mapped and unmapped each time.
-void BM_heap(benchmark::State& state) {
-    Oxel::Memory::StandardMemAllocator allocator;
-    void* block = nullptr;
-    for (auto _ : state) {
-        allocator.allocate(block, kFrameBlock);
-        benchmark::DoNotOptimize(block);
-        allocator.release(block, kFrameBlock);
-    }
-}
-BENCHMARK(BM_heap);
-
 }  // namespace

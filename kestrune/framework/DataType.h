@@ -5,7 +5,7 @@
 
 // What travels through a port; two ports connect only when their types are equal.
 class DataType {
-  public:
+public:
     enum Category : uint32_t { Image = 0, Texture = 1, Value = 2 };
     enum ValueKind : uint32_t {
         NoValue = 0,

@@ -8,7 +8,7 @@
 // The "disable" message and the pass-through checks that every single-input
 // node base shares, whatever its ports carry.
 class DisableSwitch {
-  public:
+public:
     static constexpr const char* kMessageName = "disable";
 
     // Answers "disable" (a bool): disabling makes the in port pass its data

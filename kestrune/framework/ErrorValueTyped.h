@@ -8,7 +8,7 @@
 // to the port graph. Readers judge it by returnType and the flags only.
 template <class ReturnType>
 class ErrorValueTyped : public ErrorValue {
-  public:
+public:
     ErrorValueTyped() = default;
 
     ErrorValueTyped(ReturnType type, const char* format, ...) KESTRUNE_PRINTF(3, 4) {

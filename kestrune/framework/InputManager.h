@@ -19,7 +19,7 @@ class PerformanceSensor;
 
 // An object that belongs to one input of a root node.
 class InputHandle {
-  public:
+public:
     virtual ~InputHandle() = default;
     // Gives up what the handle holds before it is deleted.
     virtual ErrorValue release() { return ErrorValue(); }
@@ -38,26 +38,26 @@ struct InputBinding {
 // The render runtime's register of the inputs of root nodes, and the lock that
 // serialises render runs.
 class InputManager : public ErrorObject {
-  public:
+public:
     using ActivationSignal = boost::signals2::signal<void(
         const ElementIdHashedString& root, const std::string& inputName, bool active)>;
 
     // Holds the sequence lock exclusively for its lifetime; a second one waits.
     class SequenceLocker {
-      public:
+    public:
         explicit SequenceLocker(InputManager& manager);
         virtual ~SequenceLocker();
 
         SequenceLocker(const SequenceLocker&) = delete;
         SequenceLocker& operator=(const SequenceLocker&) = delete;
 
-      private:
+    private:
         InputManager& manager_;
     };
 
     // Marks the inputs of the given root nodes active and all others inactive.
     class RootNodeActivator {
-      public:
+    public:
         RootNodeActivator(InputManager& manager, const std::vector<ElementIdHashedString>& roots);
         virtual ~RootNodeActivator() = default;
     };
@@ -85,7 +85,7 @@ class InputManager : public ErrorObject {
     PerformanceSensor* getFpsSensor() const { return fpsSensor_.get(); }
     ActivationSignal& activationSignal() { return activation_; }
 
-  private:
+private:
     using Inputs = std::map<std::string, InputBinding>;
 
     void activate(const std::vector<ElementIdHashedString>& roots);

@@ -20,7 +20,7 @@ struct NodeProcessInfo;
 
 // One path through a node, from an in port to an out port.
 class NodeConnection {
-  public:
+public:
     NodeConnection(ElementIdHashedString inPort, ElementIdHashedString outPort)
         : first(std::move(inPort)), second(std::move(outPort)) {}
 
@@ -34,7 +34,7 @@ class NodeConnection {
 // Base of every processing node: identity, log, once-only initialisation and
 // the operations through which the port graph drives any node.
 class Node : public ErrorObject {
-  public:
+public:
     enum MsgReturnType : uint32_t { Handled = 0, UnknownMessage = 1, Failed = 2 };
     using MsgResult = ErrorValueTyped<MsgReturnType>;
 
@@ -70,7 +70,7 @@ class Node : public ErrorObject {
     FileOutputManager* outputManager = nullptr;
     NodeChannel* channel = nullptr;
 
-  protected:
+protected:
     // Runs init the first time either process or executeAction asks for it.
     void initOnce();
 
@@ -85,7 +85,7 @@ class Node : public ErrorObject {
 
 // A node whose ports carry values.
 class NodeImgValue : public Node {
-  public:
+public:
     using Node::Node;
 };
 

@@ -11,7 +11,7 @@
 // puts values and closes it, which hands the batch to the hub. Not locked:
 // only the node the processor is running uses it.
 class NodeChannel {
-  public:
+public:
     explicit NodeChannel(NodeComHub* hub) : hub_(hub) {}
 
     ErrorValue open(const ElementIdHashedString& node);
@@ -21,7 +21,7 @@ class NodeChannel {
     bool isOpen() const { return open_; }
     const std::vector<NodeChannelEntry>& entries() const { return entries_; }
 
-  private:
+private:
     NodeComHub* hub_;
     ElementIdHashedString opener_;
     bool open_ = false;

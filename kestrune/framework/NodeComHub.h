@@ -14,7 +14,7 @@
 
 // Where the hub saves the values that nodes mark for saving.
 class NodeComStorage {
-  public:
+public:
     virtual ~NodeComStorage() = default;
     virtual ErrorValue store(const ElementIdHashedString& node, NamedValue value) = 0;
 };
@@ -29,7 +29,7 @@ struct NodeChannelEntry {
 // Routes the message batches of nodes to numbered receivers, by sender and
 // message name ("*" stands for every name).
 class NodeComHub {
-  public:
+public:
     using DeliverySignal = boost::signals2::signal<void(
         const ElementIdHashedString& sender, int32_t receiver, const std::vector<NamedValue>&)>;
 
@@ -49,7 +49,7 @@ class NodeComHub {
 
     DeliverySignal& deliverySignal() { return delivery_; }
 
-  private:
+private:
     using Receivers = std::vector<int32_t>;
 
     NodeComStorage* storage_;

@@ -9,7 +9,7 @@
 // Base of the CPU image nodes: the layout and the allocator for the images
 // the node makes.
 class NodeImgProc : public Node {
-  public:
+public:
     // Validates the alignment (throws ErrorValue) and keeps a clone of the
     // allocator; without one the node allocates from the heap.
     NodeImgProc(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,

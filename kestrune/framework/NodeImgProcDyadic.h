@@ -8,7 +8,7 @@
 
 // Two images in ("in0", "in1"), one image out ("out").
 class NodeImgProcDyadic : public NodeImgProc {
-  public:
+public:
     NodeImgProcDyadic(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                       Oxel::Memory::MemAllocator* allocator);
 

@@ -11,7 +11,7 @@
 // Image ports in lists owned by the node: the in list starts empty and the
 // out list holds "out". A concrete node adds its own in ports and edges.
 class NodeImgProcKadic : public NodeImgProc {
-  public:
+public:
     NodeImgProcKadic(int32_t inPortCount, int32_t outPortCount, const ElementIdHashedString& id,
                      const Brovik::ImgAlignment& alignment, Oxel::Memory::MemAllocator* allocator);
 

@@ -13,7 +13,7 @@
 //     if (passThroughIfDisabled()) return;
 //     initOnce();
 class NodeImgProcMonadic : public NodeImgProc {
-  public:
+public:
     NodeImgProcMonadic(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                        Oxel::Memory::MemAllocator* allocator);
 
@@ -37,7 +37,7 @@ class NodeImgProcMonadic : public NodeImgProc {
     bool disabled = false;
     bool canDisable = false;
 
-  protected:
+protected:
     // True when the node is disabled and has passed its input through.
     bool passThroughIfDisabled();
 };

@@ -9,7 +9,7 @@
 
 // A CPU source node: no in ports, the out port "out", the "mode" message.
 class NodeImgProcRoot : public NodeImgProcKadic, public RootNode {
-  public:
+public:
     // Always one out port, whatever the count.
     NodeImgProcRoot(int32_t outPortCount, const ElementIdHashedString& id,
                     const Brovik::ImgAlignment& alignment, Oxel::Memory::MemAllocator* allocator);
@@ -25,7 +25,7 @@ class NodeImgProcRoot : public NodeImgProcKadic, public RootNode {
 
 // The source node with its single out port at hand.
 class NodeImgProcRootMonadic : public NodeImgProcRoot {
-  public:
+public:
     NodeImgProcRootMonadic(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                            Oxel::Memory::MemAllocator* allocator);
 

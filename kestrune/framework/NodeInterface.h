@@ -10,7 +10,7 @@
 
 // The answers of a plug-in for one node type.
 class NodeInterface {
-  public:
+public:
     virtual std::string getNodeType() const = 0;
     virtual bool hasCpu() const = 0;
     virtual bool hasGpu() const = 0;
@@ -32,7 +32,7 @@ class NodeInterface {
 
 // A node type described by its table of parameters with their defaults.
 class NodeInterfaceConfigured : public NodeInterface {
-  public:
+public:
     NodeInterfaceConfigured() = default;
     NodeInterfaceConfigured(std::initializer_list<NodeMessage> table);
     explicit NodeInterfaceConfigured(const std::vector<NodeMessage>& table);
@@ -55,7 +55,7 @@ class NodeInterfaceConfigured : public NodeInterface {
     std::vector<std::string> getDescription() const override;
     bool canBeDisabled() const override { return false; }
 
-  protected:
+protected:
     void addParameter(const NodeMessage& parameter);
 
     std::map<std::string, NodeMessage> parameters;

@@ -31,7 +31,7 @@ struct MessageDeclaration {
 // A declared message with its value as text: the parameter tables of the node
 // types hold one per message, the text being the default.
 class NodeMessage {
-  public:
+public:
     NodeMessage() = default;
     NodeMessage(std::string name, uint32_t type, std::string text)
         : name(std::move(name)), type(type), text(std::move(text)) {}

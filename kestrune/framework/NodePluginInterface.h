@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SarthIP/img.h"
+#include "SarthIP/matrix.h"
 #include "core/ElementId.h"
 #include "core/ErrorValue.h"
 #include "core/MemAllocator.h"
@@ -25,7 +25,7 @@ using MessageDeclarationMap = std::map<std::string, MessageDeclaration>;
 // A node plug-in: names the node types it offers and answers for each of them.
 // Created nodes belong to the caller and must not outlive the plug-in.
 class NodePluginInterface {
-  public:
+public:
     virtual ~NodePluginInterface() = default;
 
     // Below 3 the plug-in manager refuses the plug-in; optional answers are

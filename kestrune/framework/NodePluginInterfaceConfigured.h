@@ -11,7 +11,7 @@
 // A plug-in made of one NodeInterface per node type; every question about a
 // type goes to that type's object.
 class NodePluginInterfaceConfigured : public NodePluginInterface {
-  public:
+public:
     NodePluginInterfaceConfigured() = default;
     ~NodePluginInterfaceConfigured() override = default;
 
@@ -43,13 +43,13 @@ class NodePluginInterfaceConfigured : public NodePluginInterface {
     std::vector<std::string> getDescription(const std::string& type) const override;
     bool canBeDisabled(const std::string& type) const override;
 
-  protected:
+protected:
     // Takes the object and answers its type through it (replacing an earlier one).
     void addNodeInterface(std::unique_ptr<NodeInterface> nodeInterface);
 
     std::map<std::string, std::unique_ptr<NodeInterface>> nodeInterfaces;
     std::string name;
 
-  private:
+private:
     const NodeInterface* find(const std::string& type) const;
 };

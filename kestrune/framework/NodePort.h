@@ -14,7 +14,7 @@ class NodePortOut;
 // flags, the policy and the payload are plain members that nodes and the port
 // graph read and write.
 class NodePort {
-  public:
+public:
     // The id's type name is "<node type>:<node name>", its instance name the port name.
     NodePort(Node* owner, const std::string& name);
     virtual ~NodePort() = default;
@@ -35,7 +35,7 @@ class NodePort {
 
 // A port that reads the payload of the out port it is connected to.
 class NodePortIn : public NodePort {
-  public:
+public:
     NodePortIn(Node* owner, const std::string& name, const DataType& dataType);
 
     // Links the port when both data types are equal; otherwise throws and
@@ -55,7 +55,7 @@ class NodePortIn : public NodePort {
     bool sharedInput = false;
     const DataType dataType;
 
-  protected:
+protected:
     // The connected port as the concrete out port of this port's data type.
     template <class OutPort>
     OutPort& connectedAs() const;
@@ -64,7 +64,7 @@ class NodePortIn : public NodePort {
     template <class OutPort>
     OutPort& lookedUpAs() const;
 
-  private:
+private:
     template <class OutPort>
     OutPort& typed(NodePortOut& out) const;
     NodePortOut& connected() const;
@@ -74,7 +74,7 @@ class NodePortIn : public NodePort {
 
 // A port that owns the data its node produced, with the metadata that travels with it.
 class NodePortOut : public NodePort {
-  public:
+public:
     NodePortOut(Node* owner, const std::string& name, const DataType& dataType);
     ~NodePortOut() override = default;
 

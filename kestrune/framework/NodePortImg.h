@@ -6,7 +6,7 @@
 #include "framework/NodePort.h"
 
 class NodePortOutImg : public NodePortOut {
-  public:
+public:
     using Image = Brovik::img<unsigned short>;
 
     NodePortOutImg(Node* owner, const std::string& name);
@@ -20,7 +20,7 @@ class NodePortOutImg : public NodePortOut {
 };
 
 class NodePortInImg : public NodePortIn {
-  public:
+public:
     NodePortInImg(Node* owner, const std::string& name);
 
     // The connected image; clears newData.

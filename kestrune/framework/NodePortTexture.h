@@ -8,7 +8,7 @@
 // GPU storage and is built empty from a GPU context.
 template <class Texture>
 class NodePortOutTextureOf : public NodePortOut {
-  public:
+public:
     template <class Context>
     NodePortOutTextureOf(Node* owner, Context context, const std::string& name)
         : NodePortOut(owner, name, DataType(DataType::Texture, 0)), texture(context) {}
@@ -27,7 +27,7 @@ class NodePortOutTextureOf : public NodePortOut {
 
 template <class Texture>
 class NodePortInTextureOf : public NodePortIn {
-  public:
+public:
     NodePortInTextureOf(Node* owner, const std::string& name)
         : NodePortIn(owner, name, DataType(DataType::Texture, 0)) {}
 

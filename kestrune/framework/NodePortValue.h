@@ -38,7 +38,7 @@ struct ValuePortKind<VariantValueTableData> {
 
 template <class T>
 class NodePortOutValue : public NodePortOut {
-  public:
+public:
     NodePortOutValue(Node* owner, const std::string& name)
         : NodePortOut(owner, name, DataType(DataType::Value, ValuePortKind<T>::kind)) {}
 
@@ -54,7 +54,7 @@ class NodePortOutValue : public NodePortOut {
 
 template <class T>
 class NodePortInValue : public NodePortIn {
-  public:
+public:
     NodePortInValue(Node* owner, const std::string& name)
         : NodePortIn(owner, name, DataType(DataType::Value, ValuePortKind<T>::kind)) {}
 

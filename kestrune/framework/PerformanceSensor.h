@@ -11,7 +11,7 @@ class PerformanceMonitor;
 
 // A measured value with its minimum and maximum; records only while enabled.
 class PerformanceSensor {
-  public:
+public:
     using ChangeSignal = boost::signals2::signal<void()>;
 
     // Registers itself with the monitor when one is given.
@@ -31,7 +31,7 @@ class PerformanceSensor {
     double getMaximum() const;
     ChangeSignal& changeSignal() { return changed_; }
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::string name_;
     PerformanceMonitor* monitor_;
@@ -47,7 +47,7 @@ class PerformanceSensor {
 // The list of sensors of a render runtime. Not locked: sensors register from
 // the threads that build and destroy their owners.
 class PerformanceMonitor {
-  public:
+public:
     using ChangeSignal = boost::signals2::signal<void()>;
 
     PerformanceMonitor() = default;
@@ -63,7 +63,7 @@ class PerformanceMonitor {
     const std::vector<PerformanceSensor*>& sensors() const { return sensors_; }
     ChangeSignal& changeSignal() { return changed_; }
 
-  private:
+private:
     void announce();
 
     std::vector<PerformanceSensor*> sensors_;

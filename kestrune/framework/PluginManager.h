@@ -25,7 +25,7 @@ struct PluginEntry {
 
 // Node type name -> the plug-in that offers it. Owns the plug-ins it is given.
 class PluginManager : public ErrorObject {
-  public:
+public:
     static constexpr int kRequiredFeatureLevel = 3;
 
     PluginManager();
@@ -44,7 +44,7 @@ class PluginManager : public ErrorObject {
     ErrorValue unloadPlugins();
     void freePlugin(PluginEntry& entry);
 
-  private:
+private:
     std::map<std::string, PluginEntry> registry_;
     // Plug-ins handed over and not yet released; whatever the counters leave
     // behind goes with unloadPlugins.

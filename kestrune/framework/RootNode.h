@@ -9,7 +9,7 @@ class InputManager;
 
 // Second base of the source nodes: the input manager and the playback mode.
 class RootNode {
-  public:
+public:
     enum Mode : uint32_t { ModeNone = 0, ModePlayback = 1, ModeRecord = 2, ModeLiveView = 3 };
     static constexpr const char* kModeMessageName = "mode";
 
@@ -25,7 +25,7 @@ class RootNode {
     uint32_t mode = ModeNone;
     bool modeChanged = true;
 
-  protected:
+protected:
     // Answers "mode" ("None", "Playback", "Record", "LiveView"; "Stop" keeps the mode).
     Node::MsgResult receiveMode(const Node& node, const NamedValue& message);
     // Stores one ImageMetaData record, under "ImageMetaData", in the out port

@@ -11,7 +11,7 @@
 
 // Base of the structured values that value ports carry.
 class ValueDataBase {
-  public:
+public:
     virtual ~ValueDataBase() = default;
     virtual std::string getTypeName() const { return "ValueDataBase"; }
     virtual std::string getInfo() const { return std::string(); }
@@ -22,7 +22,7 @@ class ValueDataBase {
 // A table of named columns and rows whose cells are ints, doubles or texts,
 // one type per column.
 class VariantValueTableData : public ValueDataBase {
-  public:
+public:
     using Cell = boost::variant<int, double, std::string>;
     using Column = boost::variant<std::vector<int>, std::vector<double>, std::vector<std::string>>;
     // HTML written before and after every cell of a column.
@@ -60,7 +60,7 @@ class VariantValueTableData : public ValueDataBase {
     std::string toText(const std::string& separator) const override;
     std::string toHtml() const override;
 
-  private:
+private:
     std::vector<std::string> columnNames_;
     std::vector<std::string> rowNames_;
     std::vector<Decoration> columnDecorations_;

@@ -15,7 +15,7 @@ const ElementIdHashedString kPlate("Source", "plate");
 
 // Notes how it was let go.
 class NotingHandle : public InputHandle {
-  public:
+public:
     NotingHandle(std::vector<std::string>& notes, std::string name)
         : notes_(notes), name_(std::move(name)) {}
     ~NotingHandle() override { notes_.push_back(name_ + " deleted"); }
@@ -24,7 +24,7 @@ class NotingHandle : public InputHandle {
         return ErrorValue("ignored");
     }
 
-  private:
+private:
     std::vector<std::string>& notes_;
     std::string name_;
 };
@@ -39,7 +39,7 @@ struct Change {
 };
 
 class InputManagerTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         manager.activationSignal().connect(
             [this](const ElementIdHashedString& root, const std::string& input, bool active) {

@@ -11,7 +11,7 @@ const ElementIdHashedString kGain("Gain", "g1");
 const ElementIdHashedString kOther("Gain", "g2");
 
 class NodeChannelTest : public ::testing::Test {
-  protected:
+protected:
     NodeComHub hub{nullptr};
     NodeChannel channel{&hub};
 };

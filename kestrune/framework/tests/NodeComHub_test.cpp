@@ -14,7 +14,7 @@ const ElementIdHashedString kSender("Grade", "A");
 
 // Records what the hub saves and answers scripted results.
 class RecordingStorage : public NodeComStorage {
-  public:
+public:
     ErrorValue store(const ElementIdHashedString& node, NamedValue value) override {
         saved.push_back(node.getInstanceName() + "." + value.name);
         ErrorValue answer;
@@ -37,7 +37,7 @@ std::vector<NodeChannelEntry> batch(const std::vector<std::string>& names, int32
 }
 
 class NodeComHubTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         hub.deliverySignal().connect([this](const ElementIdHashedString& sender, int32_t receiver,
                                             const std::vector<NamedValue>& values) {

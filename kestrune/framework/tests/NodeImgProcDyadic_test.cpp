@@ -13,7 +13,7 @@ using kestrune_test::SourceNode;
 using kestrune_test::SumNode;
 
 class DyadicTest : public ::testing::Test {
-  protected:
+protected:
     SourceNode first{ElementIdHashedString("Source", "a"), Brovik::ImgAlignment(), nullptr};
     SourceNode second{ElementIdHashedString("Source", "b"), Brovik::ImgAlignment(), nullptr};
     SumNode sum{ElementIdHashedString("Sum", "sum"), Brovik::ImgAlignment(), nullptr};

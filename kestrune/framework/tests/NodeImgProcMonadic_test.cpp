@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 class MonadicTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         kestrune_test::startLogCapture();
         source.value = 100;

@@ -19,7 +19,7 @@ using kestrune_test::SourceNode;
 using ::testing::HasSubstr;
 
 class RootTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { kestrune_test::startLogCapture(); }
 
     Node::MsgResult mode(const char* text) {

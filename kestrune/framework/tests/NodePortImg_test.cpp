@@ -12,7 +12,7 @@ using kestrune_test::makeImage;
 using kestrune_test::PortHostNode;
 
 class NodePortImgTest : public ::testing::Test {
-  protected:
+protected:
     PortHostNode producer{ElementIdHashedString("Producer", "p")};
     PortHostNode consumer{ElementIdHashedString("Consumer", "c")};
     NodePortOutImg out{&producer, "out"};

@@ -14,7 +14,7 @@ using kestrune_test::PortHostNode;
 using PairVector = std::vector<std::pair<double, double>>;
 
 class NodePortValueTest : public ::testing::Test {
-  protected:
+protected:
     PortHostNode producer{ElementIdHashedString("Producer", "p")};
     PortHostNode consumer{ElementIdHashedString("Consumer", "c")};
 };

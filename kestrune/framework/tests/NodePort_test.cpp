@@ -21,7 +21,7 @@ using kestrune_test::StandInTexture;
 using PairVector = std::vector<std::pair<double, double>>;
 
 class NodePortTest : public ::testing::Test {
-  protected:
+protected:
     PortHostNode producer{ElementIdHashedString("Producer", "p")};
     PortHostNode consumer{ElementIdHashedString("Consumer", "c")};
     int context = 0;

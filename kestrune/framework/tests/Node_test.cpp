@@ -17,7 +17,7 @@ using ::testing::HasSubstr;
 
 // A node with no ports that knows one double message, "level".
 class ProbeNode : public Node {
-  public:
+public:
     using Node::Node;
     std::vector<NodeConnection> getInternalEdges() override { return {}; }
     NodePortOut* getOutPort(const std::string&) override { return nullptr; }
@@ -40,7 +40,7 @@ class ProbeNode : public Node {
 };
 
 class NodeTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { kestrune_test::startLogCapture(); }
     ProbeNode node{ElementIdHashedString("Probe", "p1")};
 };

@@ -18,13 +18,13 @@ using ::testing::ElementsAre;
 
 // A plug-in whose first type is "Sum" and which offers "Blend" too.
 class OverlappingPlugin : public FixturePlugin {
-  public:
+public:
     explicit OverlappingPlugin(int* deletions) : FixturePlugin(5, deletions) {}
     std::vector<const char*> getNodeTypes() const override { return {"Sum", "Blend"}; }
 };
 
 class PluginManagerTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { kestrune_test::startLogCapture(); }
     int deletions = 0;
 };

@@ -16,7 +16,7 @@ using Image = Brovik::img<unsigned short>;
 // Type "Gain": every sample times "gain" (double, default 1.0), rounded and
 // limited to 16 bits. Can be disabled; reads its input only.
 class GainNode : public NodeImgProcMonadic {
-  public:
+public:
     static const char* const kType;
     static const NodeMessage kGain;
 
@@ -34,7 +34,7 @@ class GainNode : public NodeImgProcMonadic {
 // Type "Source": a source of "rows" x "columns" (ints, default 4 x 4) in three
 // colours, every sample "value" (int, default 0).
 class SourceNode : public NodeImgProcRootMonadic {
-  public:
+public:
     static const char* const kType;
     static const NodeMessage kRows;
     static const NodeMessage kColumns;
@@ -59,7 +59,7 @@ class SourceNode : public NodeImgProcRootMonadic {
 // Type "Sum": the sum of "in0" and "in1", limited to 16 bits; the inputs must
 // have the same size. The output carries the metadata of both inputs.
 class SumNode : public NodeImgProcDyadic {
-  public:
+public:
     static const char* const kType;
 
     using NodeImgProcDyadic::NodeImgProcDyadic;

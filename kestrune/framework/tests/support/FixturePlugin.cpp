@@ -13,7 +13,7 @@ namespace {
 // One CPU node type of the fixture plug-in.
 template <class NodeType>
 class FixtureInterface : public NodeInterfaceConfigured {
-  public:
+public:
     FixtureInterface(std::initializer_list<NodeMessage> table, std::vector<std::string> inNames,
                      bool canDisable)
         : NodeInterfaceConfigured(table), inNames_(std::move(inNames)), canDisable_(canDisable) {}
@@ -36,7 +36,7 @@ class FixtureInterface : public NodeInterfaceConfigured {
     }
     bool canBeDisabled() const override { return canDisable_; }
 
-  private:
+private:
     std::vector<std::string> inNames_;
     bool canDisable_;
 };

@@ -8,7 +8,7 @@ namespace kestrune_test {
 // (version 1.0.0.0 each; only "Gain" can be disabled). It reports the given
 // feature level and counts its destruction in *deletions when given.
 class FixturePlugin : public NodePluginInterfaceConfigured {
-  public:
+public:
     static const char* const kName;
 
     explicit FixturePlugin(int featureLevel = 7, int* deletions = nullptr);
@@ -16,7 +16,7 @@ class FixturePlugin : public NodePluginInterfaceConfigured {
 
     int getFeatureLevel() const override { return featureLevel_; }
 
-  private:
+private:
     int featureLevel_;
     int* deletions_;
 };

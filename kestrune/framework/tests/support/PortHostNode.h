@@ -12,7 +12,7 @@ namespace kestrune_test {
 // A node that only answers port look-ups, from ports registered by name; it
 // stands for a node that wraps others and answers for their ports.
 class PortHostNode : public NodeImgValue {
-  public:
+public:
     explicit PortHostNode(const ElementIdHashedString& id) : NodeImgValue(id) {}
 
     void answer(const std::string& name, NodePortOut* port) { outPorts_[name] = port; }
@@ -25,7 +25,7 @@ class PortHostNode : public NodeImgValue {
     MsgResult receiveMsg(const NamedValue& message) override { return unknownMessage(message); }
     void reparentPorts(Node*) override {}
 
-  private:
+private:
     std::map<std::string, NodePortOut*> outPorts_;
     std::map<std::string, NodePortIn*> inPorts_;
 };

@@ -1,5 +1,6 @@
 #include "SarthIP/img.h"
 
+#include <functional>
 #include <new>
 
 #include "core/BasicLogger.h"
@@ -217,16 +218,20 @@ void img<T>::map(const img& source, const COI& range) {
 template <typename T>
 void img<T>::map(const matrix<T>* const planes[], int32_t count) {
     if (planes != nullptr && count > 0 && !planes_.empty()) {
-        // Matrices of this image itself are held by a view while the planes are rebuilt.
+        // Matrices of this image itself are held by copies while the planes are rebuilt.
         const matrix<T>* const begin = planes_.data();
         const matrix<T>* const end = begin + planes_.size();
+        const std::less<const matrix<T>*> before;
+        const auto own = [&](const matrix<T>* plane) {
+            return !before(plane, begin) && before(plane, end);
+        };
         for (int32_t i = 0; i < count; ++i) {
-            if (planes[i] >= begin && planes[i] < end) {
-                const img keep(*this);
+            if (own(planes[i])) {
+                const std::vector<matrix<T>> keep(planes_);
                 std::vector<const matrix<T>*> redirected(planes, planes + count);
                 for (const matrix<T>*& plane : redirected) {
-                    if (plane >= begin && plane < end) {
-                        plane = &keep.planes_[static_cast<size_t>(plane - begin)];
+                    if (own(plane)) {
+                        plane = &keep[static_cast<size_t>(plane - begin)];
                     }
                 }
                 map(redirected.data(), count);

@@ -22,12 +22,7 @@ ImgAlignment::ImgAlignment(int32_t imagestart, int32_t scanlinestart, int32_t mi
 }
 
 ImgAlignment::ImgAlignment(const ImgAlignment& other) {
-    other.validate();
-    imagestart = other.imagestart;
-    scanlinestart = other.scanlinestart;
-    minPadding = other.minPadding;
-    rowAlignment = other.rowAlignment;
-    extraRows = other.extraRows;
+    *this = other;
 }
 
 ImgAlignment& ImgAlignment::operator=(const ImgAlignment& other) {
@@ -312,14 +307,63 @@ void checkSameSize(const char* operation, const matrix<T>& destination, const ma
                          static_cast<long>(source.cols()));
     }
 }
+
+// Stores of 32 bytes; the compiler does not vectorise a plain fill loop at the
+// library's optimisation level, and 16-byte stores reach half of memset's speed.
+typedef unsigned short SampleBlock __attribute__((vector_size(32), aligned(1)));
+
+inline void fillBlocks(unsigned short* first, size_t count, unsigned short value) {
+    constexpr size_t kBlockSamples = sizeof(SampleBlock) / sizeof value;
+    SampleBlock block;
+    for (size_t i = 0; i < kBlockSamples; ++i) {
+        block[i] = value;
+    }
+    size_t i = 0;
+    for (; i + kBlockSamples <= count; i += kBlockSamples) {
+        *reinterpret_cast<SampleBlock*>(first + i) = block;
+    }
+    for (; i < count; ++i) {
+        first[i] = value;
+    }
+}
+
+void fillSamplesBaseline(unsigned short* first, size_t count, unsigned short value) {
+    fillBlocks(first, count, value);
+}
+
+using FillFunction = void (*)(unsigned short*, size_t, unsigned short);
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void fillSamplesAvx2(unsigned short* first, size_t count,
+                                                     unsigned short value) {
+    fillBlocks(first, count, value);
+}
+
+// Chosen once by a plain test rather than an ifunc, whose resolver would run
+// before the sanitizer runtimes are up.
+FillFunction chooseFill() {
+    return __builtin_cpu_supports("avx2") ? &fillSamplesAvx2 : &fillSamplesBaseline;
+}
+#else
+FillFunction chooseFill() {
+    return &fillSamplesBaseline;
+}
+#endif
+
+void fillSamples(unsigned short* first, size_t count, unsigned short value) {
+    static const FillFunction chosen = chooseFill();
+    chosen(first, count, value);
+}
 }  // namespace
 
 template <typename T>
 void matrix<T>::fill(T value) {
-    if (value == T(0)) {
-        forEachRun(*this, [](T* first, size_t count) { memset(first, 0, count * sizeof(T)); });
+    const auto bytes = reinterpret_cast<const unsigned char*>(&value);
+    if (std::all_of(bytes, bytes + sizeof value, [&](unsigned char b) { return b == bytes[0]; })) {
+        forEachRun(*this,
+                   [&](T* first, size_t count) { memset(first, bytes[0], count * sizeof(T)); });
     } else {
-        forEachRun(*this, [value](T* first, size_t count) { std::fill_n(first, count, value); });
+        forEachRun(*this, [value](T* first, size_t count) { fillSamples(first, count, value); });
     }
 }
 

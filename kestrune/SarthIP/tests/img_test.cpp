@@ -8,6 +8,7 @@
 #include "core/MemoryManager.h"
 #include "core/tests/LogCapture.h"
 #include "core/tests/TestAllocators.h"
+#include "core/tests/ThrownMessage.h"
 
 namespace {
 
@@ -18,17 +19,9 @@ using Image = Brovik::img<unsigned short>;
 using Plane = Brovik::matrix<unsigned short>;
 using kestrune_test::body;
 using kestrune_test::sharedCapture;
+using kestrune_test::thrownMessage;
 
 const Oxel::Memory::StandardMemAllocator heap;
-
-std::string messageOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const ErrorValue& failure) {
-        return failure.getMsg();
-    }
-    return "no exception";
-}
 
 // Sample (r, c) of colour k holds k * 1000 + r * 100 + c.
 Image numbered(int32_t colors, int32_t rows, int32_t cols) {
@@ -85,7 +78,7 @@ TEST(ImgTest, ColorAccessor) {
         {Image(), 0, "color 0 does not exist"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(messageOf([&] { c.image.color(c.color); }), c.expected);
+        EXPECT_EQ(thrownMessage([&] { c.image.color(c.color); }), c.expected);
     }
 }
 
@@ -111,7 +104,7 @@ TEST(ImgTest, ResizeReallocatesOnlyWhenSomethingDiffers) {
 TEST(ImgTest, ResizeFailureTexts) {
     Image image = numbered(3, 2, 2);
     const std::string message =
-        messageOf([&] { image.resize(2, 1, 2, ImgAlignment(64, 3, 0, 8, 1), heap); });
+        thrownMessage([&] { image.resize(2, 1, 2, ImgAlignment(64, 3, 0, 8, 1), heap); });
     EXPECT_EQ(message.rfind("Failed to adjust image to 2x1x2 (alignment=(64,3,0,8,1) "
                             "allocator=OxelMem::StandardMemAllocator)\n"
                             "  - Failed to initialize 2x1x2x image\n"
@@ -123,7 +116,7 @@ TEST(ImgTest, ResizeFailureTexts) {
     EXPECT_EQ(image.colors(), 0);
 
     kestrune_test::HeapFailure failure;
-    EXPECT_NE(messageOf([&] {
+    EXPECT_NE(thrownMessage([&] {
                   image.resize(1, 8, 8, ImgAlignment(), heap);
               }).find("failed to allocate memory: Failed to allocate memory of"),
               std::string::npos);
@@ -195,7 +188,7 @@ TEST(ImgTest, MapFailuresLeaveTheImageCleared) {
     };
     for (const auto& c : cases) {
         Image image = numbered(2, 2, 2);
-        EXPECT_EQ(messageOf([&] { c.map(image); }), c.expected);
+        EXPECT_EQ(thrownMessage([&] { c.map(image); }), c.expected);
         EXPECT_EQ(image.colors(), 0);
         EXPECT_TRUE(image.planes().empty());
     }
@@ -243,7 +236,7 @@ TEST(ImgTest, CopyMovesSamples) {
     EXPECT_EQ(target.color(2)(3, 3), 2303);
 
     Image fewer(2, 4, 4, ImgAlignment(), heap);
-    EXPECT_EQ(messageOf([&] { fewer.copy(source); }),
+    EXPECT_EQ(thrownMessage([&] { fewer.copy(source); }),
               "img<T>::copy(img): images differ in size: [2][4][4] != [3][4][4]");
 }
 

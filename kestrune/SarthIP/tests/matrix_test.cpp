@@ -9,6 +9,7 @@
 
 #include "core/tests/LogCapture.h"
 #include "core/tests/TestAllocators.h"
+#include "core/tests/ThrownMessage.h"
 
 namespace {
 
@@ -18,18 +19,10 @@ using Brovik::ImgAlignment;
 using Brovik::matrix;
 using kestrune_test::AllocationRecord;
 using kestrune_test::RecordingAllocator;
+using kestrune_test::thrownMessage;
 using Plane = matrix<unsigned short>;
 
 const Oxel::Memory::StandardMemAllocator heap;
-
-std::string messageOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const ErrorValue& failure) {
-        return failure.getMsg();
-    }
-    return "no exception";
-}
 
 // A plane whose sample (r, c) holds r * 100 + c.
 Plane numbered(int32_t rows, int32_t cols) {
@@ -59,7 +52,7 @@ TEST(ImgAlignmentTest, TextFormsAndValidation) {
         ImgAlignment alignment;
         alignment.imagestart = c.imagestart;
         alignment.scanlinestart = c.scanlinestart;
-        EXPECT_EQ(messageOf([&] { ImgAlignment copy(alignment); }), c.expected);
+        EXPECT_EQ(thrownMessage([&] { ImgAlignment copy(alignment); }), c.expected);
     }
 }
 
@@ -114,7 +107,7 @@ TEST(MatrixTest, InitializeFailures) {
     };
     for (const auto& c : cases) {
         Plane plane = numbered(2, 2);
-        EXPECT_EQ(messageOf([&] { plane.initialize(c.rows, c.cols, c.alignment, heap); }),
+        EXPECT_EQ(thrownMessage([&] { plane.initialize(c.rows, c.cols, c.alignment, heap); }),
                   c.expected);
         EXPECT_TRUE(plane.isEmpty());
         EXPECT_EQ(plane.rows(), 0);
@@ -132,14 +125,14 @@ TEST(MatrixTest, LargeSizesNeverWrap) {
     record->refuse = true;
     const RecordingAllocator allocator(record);
     matrix<double> plane;
-    EXPECT_NE(messageOf([&] {
+    EXPECT_NE(thrownMessage([&] {
                   plane.initialize(16384, 16384, ImgAlignment(), allocator);
               }).find("failed to allocate memory: refused 2148663359 bytes"),
               std::string::npos);
     EXPECT_EQ(record->lastRequest, 16393ull * 131072 + 63);
 
     record->allocations = 0;
-    EXPECT_NE(messageOf([&] {
+    EXPECT_NE(thrownMessage([&] {
                   plane.initialize(4, INT32_MAX, ImgAlignment(), allocator);
               }).find("rows of 17179869184 bytes are too long"),
               std::string::npos);
@@ -206,7 +199,7 @@ TEST(MatrixTest, AreaOutsideIsRefused) {
                            AOI(0, 2, -1, 2), AOI(-1, 1, 0, 1), AOI(0, 2, 0, 0)};
     for (const AOI& area : outside) {
         Plane view = numbered(1, 1);
-        EXPECT_EQ(messageOf([&] { view.map(source, area); }),
+        EXPECT_EQ(thrownMessage([&] { view.map(source, area); }),
                   "map: AOI " + area.toString() + " is empty or outside of matrix of size 4x2");
         EXPECT_TRUE(view.isEmpty());
     }
@@ -261,7 +254,7 @@ TEST(MatrixTest, ForeignBufferChecks) {
     };
     for (const auto& c : cases) {
         Plane plane = numbered(1, 1);
-        EXPECT_EQ(messageOf([&] { plane.map(c.rows, c.cols, c.buffer); }), c.expected);
+        EXPECT_EQ(thrownMessage([&] { plane.map(c.rows, c.cols, c.buffer); }), c.expected);
         EXPECT_TRUE(plane.isEmpty());
     }
 }
@@ -309,9 +302,9 @@ TEST(MatrixTest, DoubleOperations) {
     EXPECT_EQ(a(0, 1), 1.0);
 
     const matrix<double> wrong(3, 2, ImgAlignment(), heap);
-    EXPECT_EQ(messageOf([&] { Brovik::matadd(a, wrong); }),
+    EXPECT_EQ(thrownMessage([&] { Brovik::matadd(a, wrong); }),
               "matadd: matrices differ in size: [2][3] != [3][2]");
-    EXPECT_EQ(messageOf([&] { Brovik::matcopy(a, wrong); }),
+    EXPECT_EQ(thrownMessage([&] { Brovik::matcopy(a, wrong); }),
               "matcopy: matrices differ in size: [2][3] != [3][2]");
 }
 

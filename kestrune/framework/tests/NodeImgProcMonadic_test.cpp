@@ -7,7 +7,7 @@
 
 #include "framework/tests/support/CapturedLog.h"
 #include "framework/tests/support/FixtureNodes.h"
-#include "framework/tests/support/Thrown.h"
+#include "core/tests/ThrownMessage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "framework/tests/support/FixtureNodes.h"
 #include "framework/tests/support/PortHostNode.h"
-#include "framework/tests/support/Thrown.h"
+#include "core/tests/ThrownMessage.h"
 
 namespace {
 

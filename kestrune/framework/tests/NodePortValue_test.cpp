@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/tests/support/PortHostNode.h"
-#include "framework/tests/support/Thrown.h"
+#include "core/tests/ThrownMessage.h"
 
 namespace {
 

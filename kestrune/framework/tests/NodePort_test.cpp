@@ -12,7 +12,7 @@
 #include "framework/NodePortValue.h"
 #include "framework/tests/support/PortHostNode.h"
 #include "framework/tests/support/StandInTexture.h"
-#include "framework/tests/support/Thrown.h"
+#include "core/tests/ThrownMessage.h"
 
 namespace {
 

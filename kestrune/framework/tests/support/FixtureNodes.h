@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/NodeImgProcDyadic.h"
+#include "framework/NodeImgProcMonadic.h"
+#include "framework/NodeImgProcRoot.h"
+#include "framework/NodeMessage.h"
+
+// Small CPU nodes for the tests of the framework and of the graph runtime.
+namespace kestrune_test {
+
+using Image = Brovik::img<unsigned short>;
+
+// Type "Gain": every sample times "gain" (double, default 1.0), rounded and
+// limited to 16 bits. Can be disabled; reads its input only.
+class GainNode : public NodeImgProcMonadic {
+public:
+    static const char* const kType;
+    static const NodeMessage kGain;
+
+    GainNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
+             Oxel::Memory::MemAllocator* allocator);
+
+    void process(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
+    MsgResult receiveMsg(const NamedValue& message) override;
+    DataAccessPolicy getDataAccessPolicy() const override { return DataAccessRead; }
+
+    double gain = 1.0;
+    int processCount = 0;
+};
+
+// Type "Source": a source of "rows" x "columns" (ints, default 4 x 4) in three
+// colours, every sample "value" (int, default 0).
+class SourceNode : public NodeImgProcRootMonadic {
+public:
+    static const char* const kType;
+    static const NodeMessage kRows;
+    static const NodeMessage kColumns;
+    static const NodeMessage kValue;
+
+    SourceNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
+               Oxel::Memory::MemAllocator* allocator);
+
+    void process(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
+    MsgResult receiveMsg(const NamedValue& message) override;
+    void inputManagerAttached() override { ++attachments; }
+    bool wantsRun() override { return wantsToRun; }
+
+    int rows = 4;
+    int columns = 4;
+    int value = 0;
+    bool wantsToRun = false;
+    int attachments = 0;
+    int processCount = 0;
+};
+
+// Type "Sum": the sum of "in0" and "in1", limited to 16 bits; the inputs must
+// have the same size. The output carries the metadata of both inputs.
+class SumNode : public NodeImgProcDyadic {
+public:
+    static const char* const kType;
+
+    using NodeImgProcDyadic::NodeImgProcDyadic;
+
+    void process(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
+
+    int processCount = 0;
+};
+
+// A 3-colour image of rows x columns, every sample `value`.
+Image makeImage(int32_t rows, int32_t columns, unsigned short value);
+// Every sample of every colour equals `value`.
+bool allSamplesAre(const Image& image, unsigned short value);
+
+}  // namespace kestrune_test

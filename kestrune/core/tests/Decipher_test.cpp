@@ -127,8 +127,9 @@ TEST(DecipherTest, SealedResourceLayout) {
 }
 
 TEST(DecipherTest, EmbeddedResourceGivesTheOriginalBytes) {
-    std::ifstream file(KESTRUNE_TEST_DATA_DIR "/../../resources/ResourceCheck.txt",
-                       std::ios::binary);
+    const std::string dataDir = KESTRUNE_TEST_DATA_DIR;
+    const std::string testsDir = dataDir.substr(0, dataDir.rfind('/'));
+    std::ifstream file(testsDir + "/../resources/ResourceCheck.txt", std::ios::binary);
     ASSERT_TRUE(file.good());
     const std::string original((std::istreambuf_iterator<char>(file)),
                                std::istreambuf_iterator<char>());

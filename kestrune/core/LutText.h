@@ -16,7 +16,7 @@ constexpr size_t kMaxLineLength = 2047;
 // Splits bytes into lines at "\n" (a "\r\n" pair counts as one line break).
 class LineReader {
   public:
-    LineReader(const char* data, size_t size) : data_(data), end_(data + size), next_(data) {}
+    LineReader(const char* data, size_t size) : end_(data + size), next_(data) {}
 
     // The next line without its line break; false at the end of the bytes.
     // `terminated` tells whether a line break ended it.
@@ -24,7 +24,6 @@ class LineReader {
     uint64_t lineNumber() const { return lineNumber_; }
 
   private:
-    const char* data_;
     const char* end_;
     const char* next_;
     uint64_t lineNumber_ = 0;

@@ -30,6 +30,15 @@ const char* fillSlots(std::map<std::string, Record> (&registries)[ImageLuMaLu::k
     return name ? name->c_str() : kIdentityName;
 }
 
+// Record k goes to the slot-k registry under the name.
+template <typename Record>
+void storeRecords(std::map<std::string, Record> (&registries)[ImageLuMaLu::kSlots],
+                  const std::string& name, const std::array<Record, 5>& records) {
+    for (int k = 0; k < ImageLuMaLu::kSlots; ++k) {
+        registries[k][name] = records[k];
+    }
+}
+
 }  // namespace
 
 template <typename Buffer>
@@ -65,18 +74,14 @@ ErrorValue ImageLuMaLuFactory::addOffset(const std::string& name, float offset) 
 ErrorValue ImageLuMaLuFactory::addPreLut(const std::string& name,
                                          const std::array<PreLutRecord, 5>& records) {
     LutText::log(LOG_MSG, "ImageLuMaLuFactory, adding preLut with name %s", name.c_str());
-    for (int k = 0; k < ImageLuMaLu::kSlots; ++k) {
-        preLuts_[k][name] = records[k];
-    }
+    storeRecords(preLuts_, name, records);
     return ErrorValue();
 }
 
 ErrorValue ImageLuMaLuFactory::addPostLut(const std::string& name,
                                           const std::array<PostLutRecord, 5>& records) {
     LutText::log(LOG_MSG, "ImageLuMaLuFactory, adding postLut with name %s", name.c_str());
-    for (int k = 0; k < ImageLuMaLu::kSlots; ++k) {
-        postLuts_[k][name] = records[k];
-    }
+    storeRecords(postLuts_, name, records);
     return ErrorValue();
 }
 

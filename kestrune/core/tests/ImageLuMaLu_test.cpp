@@ -35,14 +35,7 @@ std::array<PreLutRecord, 5> preLuts(float entry0, uint16_t shortValue) {
 
 class ImageLuMaLuTest : public ::testing::Test {
   protected:
-    static kestrune_test::CaptureOutput& capture() {
-        static kestrune_test::CaptureOutput* output = [] {
-            auto* created = new kestrune_test::CaptureOutput();
-            BasicLogger::instance()->addOutput(created);
-            return created;
-        }();
-        return *output;
-    }
+    static kestrune_test::CaptureOutput& capture() { return kestrune_test::sharedCapture(); }
 
     ImageLuMaLuFactory factory_;
 };

@@ -19,14 +19,7 @@ class ZMlutCacheTest : public ::testing::Test {
     void SetUp() override { Cache16::setEnabled(true); }
     void TearDown() override { Cache16::setEnabled(false); }
 
-    static kestrune_test::CaptureOutput& capture() {
-        static kestrune_test::CaptureOutput* output = [] {
-            auto* created = new kestrune_test::CaptureOutput();
-            BasicLogger::instance()->addOutput(created);
-            return created;
-        }();
-        return *output;
-    }
+    static kestrune_test::CaptureOutput& capture() { return kestrune_test::sharedCapture(); }
 
     // One-channel tables of four entries, all holding `value`.
     std::string writeLut(const std::string& name, unsigned short value) {

@@ -70,16 +70,20 @@ TEST(ZMlutFilesTest, IndexedTextCases) {
 }
 
 TEST(ZMlutFilesTest, IndexedTextStoresEveryChannel) {
-    Lut16 lut(3, 8);
-    ASSERT_FALSE(
-        lut.readFromString("# any order\n2 7 8 9\n0 1 2 3\n1 4 5 6\n", false, true).isError());
-    EXPECT_EQ(entries(lut, 0), (std::vector<unsigned short>{1, 4, 7}));
-    EXPECT_EQ(entries(lut, 2), (std::vector<unsigned short>{3, 6, 9}));
+    const std::string text = "# any order\n2 7 8 9\n0 1 2 3\n1 4 5 6\n";
+    Lut16 fromString(3, 8);
+    ASSERT_FALSE(fromString.readFromString(text, false, true).isError());
+    std::istringstream stream(text);
+    Lut16 fromStream(3, 8);
+    ASSERT_FALSE(fromStream.readFromStream(stream, false, true).isError());
+    for (const Lut16* lut : {&fromString, &fromStream}) {
+        EXPECT_EQ(entries(*lut, 0), (std::vector<unsigned short>{1, 4, 7}));
+        EXPECT_EQ(entries(*lut, 2), (std::vector<unsigned short>{3, 6, 9}));
+    }
 }
 
 TEST(ZMlutFilesTest, WideEntriesAreStoredAtTheirWidth) {
-    // Later lines would be overwritten, and the last entry overrun, if a value
-    // went through an 8-byte store.
+    // An 8-byte store would clear the entry read before it and overrun the last one.
     ZMlut<unsigned long> wide(4, 2);
     const std::string text = "1 5 6 7 8\n0 4294967295 4294967295 4294967295 4294967295\n";
     ASSERT_FALSE(wide.readFromBytes(text.data(), text.size(), false, true).isError());

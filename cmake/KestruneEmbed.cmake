@@ -1,0 +1,67 @@
+# Enciphered stored texts of the library.
+#
+# The key is a build setting; the library holds it only scrambled in a key
+# store, which hides it from a casual look at the binary and protects nothing.
+# It is written to a file in the build tree for the encipher tool, so that it
+# appears in no command line and no build log.
+set(KESTRUNE_RESOURCE_KEY "0x258a18c87666db5aae4ab6132c101f7a" CACHE STRING
+  "Key of the library's stored texts: 32 hexadecimal digits, optionally after 0x")
+mark_as_advanced(KESTRUNE_RESOURCE_KEY)
+if(NOT KESTRUNE_RESOURCE_KEY MATCHES "^(0x)?[0-9a-fA-F]+$")
+  message(FATAL_ERROR "KESTRUNE_RESOURCE_KEY must be 32 hexadecimal digits, optionally after 0x")
+endif()
+string(REGEX REPLACE "^0x" "" kestrune_key_digits "${KESTRUNE_RESOURCE_KEY}")
+string(LENGTH "${kestrune_key_digits}" kestrune_key_length)
+if(NOT kestrune_key_length EQUAL 32)
+  message(FATAL_ERROR "KESTRUNE_RESOURCE_KEY must be 32 hexadecimal digits, optionally after 0x")
+endif()
+unset(kestrune_key_digits)
+unset(kestrune_key_length)
+
+set(KESTRUNE_KEY_FILE ${CMAKE_BINARY_DIR}/resource-key/key.txt)
+file(CONFIGURE OUTPUT ${KESTRUNE_KEY_FILE} CONTENT "${KESTRUNE_RESOURCE_KEY}\n" @ONLY)
+
+# Rotation of the scrambled key text in the key store.
+set(KESTRUNE_KEY_ROTATION_START 11)
+set(KESTRUNE_KEY_ROTATION_STEP 7)
+
+function(kestrune_generated_dir target out)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(${out} ${binary_dir}/generated PARENT_SCOPE)
+endfunction()
+
+# kestrune_embed_key_store(<target>)
+# Adds the generated source of OxelCryptography::builtinKeyStore() to the target.
+function(kestrune_embed_key_store target)
+  kestrune_generated_dir(${target} dir)
+  set(source ${dir}/core/BuiltinKeyStore.cpp)
+  add_custom_command(OUTPUT ${source}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/core
+    COMMAND kestrune_encipher key-store ${KESTRUNE_KEY_FILE}
+      ${KESTRUNE_KEY_ROTATION_START} ${KESTRUNE_KEY_ROTATION_STEP} ${source}
+    DEPENDS kestrune_encipher ${KESTRUNE_KEY_FILE}
+    COMMENT "Generating the key store"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${source})
+endfunction()
+
+# kestrune_embed_enciphered(<target> NAME <symbol> FILE <text file>)
+# Enciphers the file at build time and adds StoredResources::<symbol> to the
+# target; code includes "StoredResources/<symbol>.h" and deciphers it with
+# decipherResource() and the key of builtinKeyStore().
+function(kestrune_embed_enciphered target)
+  cmake_parse_arguments(E "" "NAME;FILE" "" ${ARGN})
+  if(NOT E_NAME OR NOT E_FILE)
+    message(FATAL_ERROR "kestrune_embed_enciphered: NAME and FILE are required")
+  endif()
+  kestrune_generated_dir(${target} dir)
+  set(header ${dir}/StoredResources/${E_NAME}.h)
+  set(source ${dir}/StoredResources/${E_NAME}.cpp)
+  add_custom_command(OUTPUT ${header} ${source}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/StoredResources
+    COMMAND kestrune_encipher resource ${KESTRUNE_KEY_FILE} ${E_FILE} ${E_NAME} ${header} ${source}
+    DEPENDS kestrune_encipher ${E_FILE} ${KESTRUNE_KEY_FILE}
+    COMMENT "Enciphering ${E_FILE}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${header} ${source})
+endfunction()

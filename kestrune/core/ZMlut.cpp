@@ -1,0 +1,663 @@
+#include "core/ZMlut.h"
+
+#include <tinyxml.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include "core/BasicLogger.h"
+#include "core/LutText.h"
+#include "core/ZMlutCache.h"
+
+namespace {
+
+// One formatted scan of an indexed line; the index goes into an unsigned
+// long, every value into a variable of its own width.
+int scanEntryLine(const char* line, uint32_t channels, unsigned long& index, unsigned short* v) {
+    switch (channels) {
+        case 1:
+            return sscanf(line, "%lu %hu", &index, &v[0]);
+        case 3:
+            return sscanf(line, "%lu %hu %hu %hu", &index, &v[0], &v[1], &v[2]);
+        default:
+            return sscanf(line, "%lu %hu %hu %hu %hu", &index, &v[0], &v[1], &v[2], &v[3]);
+    }
+}
+
+int scanEntryLine(const char* line, uint32_t channels, unsigned long& index, uint32_t* v) {
+    unsigned long w[4] = {};
+    int fields;
+    switch (channels) {
+        case 1:
+            fields = sscanf(line, "%lu %lu", &index, &w[0]);
+            break;
+        case 3:
+            fields = sscanf(line, "%lu %lu %lu %lu", &index, &w[0], &w[1], &w[2]);
+            break;
+        default:
+            fields = sscanf(line, "%lu %lu %lu %lu %lu", &index, &w[0], &w[1], &w[2], &w[3]);
+            break;
+    }
+    for (int c = 0; c < 4; ++c) {
+        v[c] = static_cast<uint32_t>(w[c]);
+    }
+    return fields;
+}
+
+int scanEntryLine(const char* line, uint32_t channels, unsigned long& index, float* v) {
+    switch (channels) {
+        case 1:
+            return sscanf(line, "%lu %f", &index, &v[0]);
+        case 3:
+            return sscanf(line, "%lu %f %f %f", &index, &v[0], &v[1], &v[2]);
+        default:
+            return sscanf(line, "%lu %f %f %f %f", &index, &v[0], &v[1], &v[2], &v[3]);
+    }
+}
+
+template <typename E>
+E loadLittleEndian(const unsigned char* bytes) {
+    uint32_t word = 0;
+    for (size_t b = 0; b < sizeof(E); ++b) {
+        word |= static_cast<uint32_t>(bytes[b]) << (8 * b);
+    }
+    if constexpr (std::is_same<E, float>::value) {
+        float value;
+        memcpy(&value, &word, sizeof value);
+        return value;
+    } else {
+        return static_cast<E>(word);
+    }
+}
+
+bool readWholeFile(const std::string& name, std::string& bytes) {
+    std::ifstream file(name, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+const char* attributeProblem(int query) {
+    return query == TIXML_NO_ATTRIBUTE ? "attribute is missing" : "value is not an integer";
+}
+
+enum class FileKind { Plain, XmlLut, Look };
+
+}  // namespace
+
+template <typename T>
+bool ZMlut<T>::sizeAllowed(int64_t channels, int64_t depth) {
+    return channels >= 0 && depth >= 0 && channels <= kMaxChannels &&
+           static_cast<uint64_t>(channels) * static_cast<uint64_t>(depth) <= kMaxEntries;
+}
+
+template <>
+ZMlut<unsigned short>::ZMlut() : depth_(65536), channels_(3) {
+    const ErrorValue result = allocate(true);
+    if (result.isError()) {
+        LutText::log(LOG_ERR, "could not allocate memory for lut (%d chan with %d entries): %s.", 3,
+                     65536, result.getMsg().c_str());
+    }
+}
+
+template <typename T>
+ZMlut<T>::ZMlut(uint32_t channels, uint32_t depth) : depth_(depth), channels_(channels) {
+    const ErrorValue result = allocate(true);
+    if (result.isError()) {
+        LutText::log(LOG_ERR,
+                     "could not allocate memory for lut (%d default  chan with %d default "
+                     "entries): %s.",
+                     static_cast<int>(channels), static_cast<int>(depth), result.getMsg().c_str());
+    }
+}
+
+template <>
+ZMlut<unsigned short>::ZMlut(const ZMlut& lut)
+    : depth_(lut.depth_), channels_(lut.channels_), name_(lut.name_) {
+    if (allocate(false).isError()) {
+        LutText::log(LOG_ERR, "ZMlut<T>::ZMlut(ZMlut<T>& lut): Could not allocate memory for lut.");
+    } else if (copy(&lut).isError()) {
+        LutText::log(LOG_ERR, "ZMlut<T>::ZMlut(ZMlut<T>& lut): Could not copy lut.");
+    }
+}
+
+template <>
+ZMlut<unsigned short>& ZMlut<unsigned short>::operator=(const ZMlut& lut) {
+    if (&lut == this) {
+        return *this;
+    }
+    release();
+    depth_ = lut.depth_;
+    channels_ = lut.channels_;
+    name_ = lut.name_;
+    if (allocate(false).isError()) {
+        LutText::log(LOG_ERR, "ZMlut<T>::ZMlut(ZMlut<T>& lut): Could not allocate memory for lut.");
+    } else if (copy(&lut).isError()) {
+        LutText::log(LOG_ERR, "ZMlut<T>::ZMlut(ZMlut<T>& lut): Could not copy lut.");
+    }
+    return *this;
+}
+
+template <typename T>
+ZMlut<T>::~ZMlut() = default;
+
+template <typename T>
+void ZMlut<T>::release() {
+    tables_.reset();
+    block_.reset();
+    stride_ = 0;
+}
+
+template <>
+int ZMlut<unsigned short>::setValue(uint32_t c, uint32_t i, unsigned short value) {
+    if (c >= channels_ || i >= depth_ || !tables_) {
+        return -1;
+    }
+    tables_[c][i] = value;
+    return 0;
+}
+
+template <typename T>
+void ZMlut<T>::clear() {
+    if (block_) {
+        std::fill_n(block_.get(), static_cast<size_t>(stride_) * channels_, Entry());
+    }
+    name_.clear();
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::allocate(bool zeroFill) {
+    release();
+    if (depth_ == 0 || channels_ == 0) {
+        return ErrorValue();
+    }
+    const uint32_t depth = depth_;
+    const uint32_t channels = channels_;
+    // A failed allocation leaves an empty table, never sizes without tables.
+    depth_ = 0;
+    channels_ = 0;
+    if (!sizeAllowed(channels, depth)) {
+        return ErrorValue(
+            "failed to allocate ZMLut of depth %d / channels %d: more than %d channels or %llu "
+            "entries",
+            static_cast<int>(depth), static_cast<int>(channels), static_cast<int>(kMaxChannels),
+            static_cast<unsigned long long>(kMaxEntries));
+    }
+    const size_t entries = static_cast<size_t>(depth) * channels;
+    std::unique_ptr<Entry*[]> tables(new (std::nothrow) Entry*[channels]);
+    std::unique_ptr<Entry[]> block(zeroFill ? new (std::nothrow) Entry[entries]()
+                                            : new (std::nothrow) Entry[entries]);
+    if (!tables || !block) {
+        return ErrorValue(
+            "failed to allocate ZMLut of depth %d / channels %d: could not allocate lut",
+            static_cast<int>(depth), static_cast<int>(channels));
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
+        tables[c] = block.get() + static_cast<size_t>(c) * depth;
+    }
+    tables_ = std::move(tables);
+    block_ = std::move(block);
+    depth_ = depth;
+    channels_ = channels;
+    stride_ = depth;
+    if (zeroFill) {
+        clear();
+    }
+    return ErrorValue();
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::resize(uint32_t channels, uint32_t depth) {
+    if (tables_) {
+        release();
+        name_.clear();
+    }
+    channels_ = channels;
+    depth_ = depth;
+    return allocate(true);
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::copy(const ZMlut* src) {
+    if (src == nullptr || src->depth_ != depth_ || src->channels_ != channels_) {
+        return ErrorValue("ZMlut<T>::copy: Failed.");
+    }
+    if (src == this) {
+        return ErrorValue();
+    }
+    // Channel by channel: either table may have a stride above its depth.
+    if (tables_ && src->tables_) {
+        for (uint32_t c = 0; c < channels_; ++c) {
+            std::copy_n(src->tables_[c], depth_, tables_[c]);
+        }
+    }
+    name_ = src->name_;
+    return ErrorValue();
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::assign(const ZMlut* src) {
+    if (src == this) {
+        return ErrorValue();
+    }
+    ErrorValue result = src ? resize(src->channels_, src->depth_) : resize(0, 0);
+    if (result.isError()) {
+        return result.addMessage("failed to copy lut");
+    }
+    return src ? copy(src) : ErrorValue();
+}
+
+template <>
+ErrorValue ZMlut<unsigned short>::interpolate(const ZMlut& src, uint32_t newDepth, int32_t mode) {
+    if (newDepth < 2 || src.isEmpty()) {
+        return ErrorValue(
+            "lut interpolation needs a new depth of at least 2 and a source with entries (new "
+            "depth %u, source %u channels of %u entries)",
+            newDepth, src.channels_, src.depth_);
+    }
+    if (&src == this) {
+        const ZMlut source(src);
+        return interpolate(source, newDepth, mode);
+    }
+    ErrorValue result = resize(src.channels_, newDepth);
+    if (result.isError()) {
+        return result;
+    }
+    if (mode != NEAREST_BELOW && mode != LINEAR) {
+        return ErrorValue("invalid lut interpolation mode %d", mode);
+    }
+    const uint32_t srcDepth = src.depth_;
+    for (uint32_t i = 0; i < newDepth; ++i) {
+        const double x = static_cast<double>(i) / (newDepth - 1) * (srcDepth - 1);
+        const uint32_t lo = std::min(static_cast<uint32_t>(x), srcDepth - 1);
+        const uint32_t hi = lo + 1;
+        for (uint32_t c = 0; c < channels_; ++c) {
+            const unsigned short* from = src.tables_[c];
+            unsigned short value;
+            if (mode == NEAREST_BELOW) {
+                value = from[lo];
+            } else if (hi < srcDepth) {
+                value =
+                    static_cast<unsigned short>(from[hi] * (x - lo) + from[lo] * (hi - x) + 0.5);
+            } else {
+                value = from[srcDepth - 1];
+            }
+            setValue(c, i, value);
+        }
+    }
+    return ErrorValue();
+}
+
+// ---- reading ----
+
+template <typename T>
+ErrorValue ZMlut<T>::readIndexed(const char* data, size_t size) {
+    if (channels_ != 1 && channels_ != 3 && channels_ != 4) {
+        return ErrorValue("Internal error: no default format for this datatype.");
+    }
+    std::unique_ptr<bool[]> seen(new (std::nothrow) bool[static_cast<size_t>(depth_) + 1]());
+    if (!seen) {
+        return ErrorValue("Out of memory.");
+    }
+    uint32_t stored = 0;
+    LutText::LineReader lines(data, size);
+    const char* line = nullptr;
+    size_t length = 0;
+    bool terminated = false;
+    while (stored < depth_ && lines.next(line, length, terminated)) {
+        if (length > LutText::kMaxLineLength) {
+            return LutText::lineTooLong(lines.lineNumber());
+        }
+        LutText::skipIndent(line, length);
+        if (length == 0 || line[0] == '#') {
+            continue;
+        }
+        char text[LutText::kMaxLineLength + 1];
+        memcpy(text, line, length);
+        text[length] = '\0';
+        unsigned long index = 0;
+        Entry values[4] = {};
+        const int fields = scanEntryLine(text, channels_, index, values);
+        if (fields != static_cast<int>(channels_) + 1) {
+            if (channels_ == 1) {
+                return ErrorValue("Incorrect number of channels %d.", static_cast<int>(channels_));
+            }
+            return ErrorValue("Incorrect number of channels.");
+        }
+        if (index >= depth_) {
+            return ErrorValue("Index %lu out of range.", index);
+        }
+        if (seen[index]) {
+            return ErrorValue("Index %lu specified twice.", index);
+        }
+        for (uint32_t c = 0; c < channels_; ++c) {
+            tables_[c][index] = values[c];
+        }
+        seen[index] = true;
+        ++stored;
+    }
+    // The block keeps its stride; entries at or above the new depth lie outside it.
+    depth_ = stored;
+    return ErrorValue();
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::readValueList(const char* data, size_t size) {
+    LutText::SpanStreamBuf buffer(data, size);
+    std::istream stream(&buffer);
+    try {
+        stream.exceptions(std::ios::badbit);
+        for (uint32_t i = 0; i < depth_; ++i) {
+            for (uint32_t c = 0; c < channels_; ++c) {
+                if (stream.eof()) {
+                    return ErrorValue(
+                        "unexpected end of file while trying to read value for color %d , index %d",
+                        static_cast<int>(c), static_cast<int>(i));
+                }
+                if (stream.fail()) {
+                    return ErrorValue("failed to read file");
+                }
+                Entry value;
+                if (!(stream >> value)) {
+                    return ErrorValue("invalid value for color %d , index %d", static_cast<int>(c),
+                                      static_cast<int>(i));
+                }
+                tables_[c][i] = value;
+            }
+        }
+    } catch (const std::exception& e) {
+        return ErrorValue("failed to read from file : %s", e.what());
+    }
+    return ErrorValue();
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::readBinary(const char* data, size_t size) {
+    const size_t channelBytes = static_cast<size_t>(depth_) * sizeof(Entry);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (uint32_t c = 0; c < channels_; ++c) {
+        if (size - static_cast<size_t>(c) * channelBytes < channelBytes) {
+            return ErrorValue("Unexpected end of file.");
+        }
+        const unsigned char* from = bytes + static_cast<size_t>(c) * channelBytes;
+        Entry* to = tables_[c];
+        for (uint32_t i = 0; i < depth_; ++i) {
+            to[i] = loadLittleEndian<Entry>(from + static_cast<size_t>(i) * sizeof(Entry));
+        }
+    }
+    return ErrorValue();
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::readFromBytes(const char* data, size_t size, bool binary, bool indexed) {
+    if (binary) {
+        return readBinary(data, size);
+    }
+    return indexed ? readIndexed(data, size) : readValueList(data, size);
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::readFromStream(std::istream& stream, bool binary, bool indexed) {
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    } catch (const std::exception& e) {
+        return ErrorValue("failed to read from file : %s", e.what());
+    }
+    if (stream.bad()) {
+        return ErrorValue("Serious I/O error.");
+    }
+    return readFromBytes(bytes.data(), bytes.size(), binary, indexed);
+}
+
+template <>
+ErrorValue ZMlut<unsigned short>::readFromString(const std::string& text, bool binary,
+                                                 bool indexed) {
+    return readFromBytes(text.data(), text.size(), binary, indexed);
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::analyzeLutData(int32_t& channels, int32_t& depth, const char* data,
+                                    size_t size) {
+    return LutText::analyze(channels, depth, data, size);
+}
+
+template <typename T>
+bool ZMlut<T>::hasBinarySuffix(const std::string& name) {
+    return boost::algorithm::iends_with(name, ".rawlut") ||
+           boost::algorithm::iends_with(name, ".binlut");
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::readFileData(const char* data, size_t size, const std::string& name,
+                                  int32_t fileMode, bool autoAdjust) {
+    const char* file = name.c_str();
+    const bool binary =
+        fileMode == FILE_BINARY ||
+        (fileMode != FILE_TEXT && fileMode != FILE_XML_LUT && hasBinarySuffix(name));
+
+    TiXmlDocument document;
+    FileKind kind = FileKind::Plain;
+    if (fileMode == FILE_XML_LUT || fileMode == FILE_LOOK ||
+        (fileMode == FILE_AUTOMATIC && !binary)) {
+        const std::string xml = LutText::markLineBreaks(data, size);
+        document.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+        if (!document.Error()) {
+            const TiXmlElement* root = document.RootElement();
+            const bool look = fileMode == FILE_LOOK ||
+                              (fileMode == FILE_AUTOMATIC && root && root->ValueStr() == "morvel");
+            kind = look ? FileKind::Look : FileKind::XmlLut;
+        } else if (fileMode != FILE_AUTOMATIC) {
+            LutText::log(LOG_ERR, "ZMlut<T>::readFileFromDisk: Could not open file \"%s\".", file);
+            return ErrorValue("Could not load file \"%s\".", file);
+        }
+    }
+
+    std::string text;
+    const char* content = data;
+    size_t contentSize = size;
+    int rows = 0;
+    int cols = 0;
+    if (kind == FileKind::XmlLut) {
+        const TiXmlElement* lut = TiXmlHandle(document.RootElement())
+                                      .FirstChildElement()
+                                      .FirstChildElement()
+                                      .FirstChildElement("lut")
+                                      .ToElement();
+        if (lut == nullptr) {
+            LutText::log(LOG_ERR,
+                         "ZMlut<T>::readFileFromDisk: Could not find lut element in XML file "
+                         "\"%s\".",
+                         file);
+            return ErrorValue("Could not find lut in file \"%s\".", file);
+        }
+        text = lut->GetText() ? lut->GetText() : "";
+    } else if (kind == FileKind::Look) {
+        const TiXmlElement* toneMap = TiXmlHandle(&document)
+                                          .FirstChildElement("morvel")
+                                          .FirstChildElement("ToneMapLut")
+                                          .ToElement();
+        if (toneMap == nullptr) {
+            LutText::log(LOG_ERR,
+                         "ZMlut<T>::readFileFromDisk: Could not find morvel.ToneMapLut element in "
+                         "Look XML file \"%s\".",
+                         file);
+            return ErrorValue(" Could not find ToneMapLut element in Look XML fil \"%s\".", file);
+        }
+        const char* attributes[2] = {"rows", "cols"};
+        int* values[2] = {&rows, &cols};
+        for (int a = 0; a < 2; ++a) {
+            const int query = toneMap->QueryIntAttribute(attributes[a], values[a]);
+            if (query != TIXML_SUCCESS) {
+                LutText::log(LOG_ERR,
+                             "ZMlut<T>::readFileFromDisk: Could not read attribute %s of "
+                             "ToneMapLut element in Look XML file \"%s\" : %s.",
+                             attributes[a], file, attributeProblem(query));
+                return ErrorValue(
+                    "Could not read attribute %s of ToneMapLut element in Look XML file \"%s\" : "
+                    "%s.",
+                    attributes[a], file, attributeProblem(query));
+            }
+        }
+        for (const TiXmlNode* child = toneMap->FirstChild(); child; child = child->NextSibling()) {
+            if (child->ToComment()) {
+                continue;
+            }
+            if (!child->ToText()) {
+                LutText::log(LOG_ERR, "ZMlut<T>::readFileFromDisk: Could not parse look data");
+                return ErrorValue("ZMlut<T>::readFileFromDisk: Could not parse look data");
+            }
+            text += ' ';
+            text += child->ValueStr();
+        }
+    }
+    if (kind != FileKind::Plain) {
+        LutText::restoreLineBreaks(text);
+        content = text.data();
+        contentSize = text.size();
+    }
+
+    if (autoAdjust) {
+        if (binary) {
+            throw ErrorValue("auto-adjusting not supported for binary luts");
+        }
+        int32_t depth = rows;
+        int32_t channels = cols;
+        if (kind != FileKind::Look) {
+            const ErrorValue analysis = analyzeLutData(channels, depth, content, contentSize);
+            if (analysis.isError()) {
+                throw analysis;
+            }
+        }
+        // Sizes come from the file: check them before anything is allocated.
+        if (depth < 1 || channels < 1 || !sizeAllowed(channels, depth)) {
+            throw ErrorValue("invalid lut file (depth=%d numChan=%d)", depth, channels);
+        }
+        const ErrorValue resized =
+            resize(static_cast<uint32_t>(channels), static_cast<uint32_t>(depth));
+        if (resized.isError()) {
+            throw resized;
+        }
+    }
+
+    ErrorValue result = readFromBytes(content, contentSize, binary, kind != FileKind::Look);
+    if (result.isError()) {
+        LutText::log(LOG_ERR, "Error reading \"%s\" : %s.", file, result.getMsg().c_str());
+        return result.addMessage("ZMlut<T>::readFileFromDisk  failed.");
+    }
+    return ErrorValue();
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::readFileFromDisk(const std::string& name, int32_t fileMode, bool autoAdjust) {
+    std::string bytes;
+    if (!readWholeFile(name, bytes)) {
+        LutText::log(LOG_ERR, "ZMlut<T>::readFileFromDisk: Could not open file \"%s\".",
+                     name.c_str());
+        if (fileMode == FILE_XML_LUT || fileMode == FILE_LOOK) {
+            return ErrorValue("Could not load file \"%s\".", name.c_str());
+        }
+        return ErrorValue("Could not open file \"%s\".", name.c_str());
+    }
+    return readFileData(bytes.data(), bytes.size(), name, fileMode, autoAdjust);
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::readFile(const std::string& name, int32_t fileMode, int32_t cacheMode,
+                              bool autoAdjust) {
+    const char* file = name.c_str();
+    if (cacheMode == CACHE_ON && ZMlutCache<T>::enabled()) {
+        LutText::log(LOG_DBG, "ZMlut<T>::readFile: Requesting lut '%s' from cache.", file);
+        if (!ZMlutCache<T>::instance().copyLutData(this, name, autoAdjust)) {
+            LutText::log(LOG_ERR, "ZMlut<T>::readFile: Cannot read lut '%s'.", file);
+            return ErrorValue("ZMlut<T>::readFile: Cannot read lut '%s'.", file);
+        }
+        return ErrorValue();
+    }
+    if (cacheMode == CACHE_ON) {
+        LutText::log(LOG_DBG,
+                     "ZMlut<T>::readFile: Reading lut '%s' from disk since cache is disabled.",
+                     file);
+        return readFileFromDisk(name, fileMode, autoAdjust);
+    }
+    if (cacheMode == CACHE_OFF) {
+        LutText::log(LOG_DBG, "ZMlut<T>::readFile: Reading lut '%s' from disk.", file);
+        return readFileFromDisk(name, fileMode, autoAdjust);
+    }
+    LutText::log(LOG_ERR, "ZMlut<T>::readFile: internal error. Invalid cache mode %d.", cacheMode);
+    return ErrorValue("ZMlut<T>::readFile: system error.");
+}
+
+// ---- writing ----
+
+template <>
+int ZMlut<unsigned short>::writeToStream(std::ostream& stream, bool binary) const {
+    if (binary) {
+        std::string bytes(static_cast<size_t>(depth_) * 2, '\0');
+        for (uint32_t c = 0; c < channels_; ++c) {
+            const unsigned short* table = tables_[c];
+            for (uint32_t i = 0; i < depth_; ++i) {
+                bytes[2 * i] = static_cast<char>(table[i] & 0xFF);
+                bytes[2 * i + 1] = static_cast<char>(table[i] >> 8);
+            }
+            stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!stream) {
+                LutText::log(LOG_ERR, "Serious I/O error while writing.");
+                return -1;
+            }
+        }
+        return 0;
+    }
+    std::string line;
+    for (uint32_t i = 0; i < depth_; ++i) {
+        char number[16];
+        snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(i));
+        line = number;
+        for (uint32_t c = 0; c < channels_; ++c) {
+            snprintf(number, sizeof number, " %hu", tables_[c][i]);
+            line += number;
+        }
+        line += '\n';
+        stream << line;
+        if (!stream) {
+            LutText::log(LOG_ERR, "Serious I/O error while writing to file!");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+template <>
+int ZMlut<unsigned short>::writeFile(const std::string& name, int32_t mode) const {
+    const bool binary = mode == FILE_BINARY || (mode != FILE_TEXT && hasBinarySuffix(name));
+    std::ofstream file(name, binary ? std::ios::out | std::ios::trunc | std::ios::binary
+                                    : std::ios::out | std::ios::trunc);
+    if (!file) {
+        LutText::log(LOG_ERR, "could not open \"%s\".", name.c_str());
+        return -1;
+    }
+    const int result = writeToStream(file, binary);
+    if (result != 0) {
+        return result;
+    }
+    // Data still buffered can fail to reach the disk.
+    file.close();
+    if (!file) {
+        LutText::log(LOG_ERR, binary ? "Serious I/O error while writing."
+                                     : "Serious I/O error while writing to file!");
+        return -1;
+    }
+    return 0;
+}
+
+template class ZMlut<unsigned long>;
+template class ZMlut<unsigned short>;
+template class ZMlut<float>;

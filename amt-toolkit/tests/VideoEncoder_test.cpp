@@ -44,6 +44,15 @@ uint32_t readBigEndian32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
+amt::MediaDescription describedRow(const ExportRow& row) {
+    const auto texts = amt_test::describe(row);
+    amt::MediaDescription description;
+    const ToolkitStatus status =
+        amt::parseMediaDescriptions(texts.first.c_str(), texts.second.c_str(), description);
+    EXPECT_TRUE(status.ok()) << status.text();
+    return description;
+}
+
 // Rows that set the encoder up alike (DNxHD ignores the rate) are encoded once.
 std::string encoderKey(const ExportRow& row) {
     const bool dnxhd = row.dnxhdClass > 0;
@@ -59,11 +68,7 @@ TEST(VideoEncoderTest, EveryExportRowEncodesAtItsCodedSize) {
             continue;
         }
         SCOPED_TRACE(row.name);
-        const auto texts = amt_test::describe(row);
-        amt::MediaDescription description;
-        ASSERT_TRUE(
-            amt::parseMediaDescriptions(texts.first.c_str(), texts.second.c_str(), description)
-                .ok());
+        const amt::MediaDescription description = describedRow(row);
         amt::VideoCodecSettings settings;
         ASSERT_TRUE(amt::chooseVideoCodec(description, settings).ok());
         amt::VideoEncoder encoder;
@@ -108,13 +113,8 @@ TEST(VideoEncoderTest, CodecChoiceRefusesWhatNoProfileHolds) {
         row.dnxhdClass = c.dnxhdClass;
         row.framesPerSecond =
             c.framesPerSecond != nullptr ? c.framesPerSecond : row.framesPerSecond;
-        const auto texts = amt_test::describe(row);
-        amt::MediaDescription description;
-        ASSERT_TRUE(
-            amt::parseMediaDescriptions(texts.first.c_str(), texts.second.c_str(), description)
-                .ok());
         amt::VideoCodecSettings settings;
-        const ToolkitStatus status = amt::chooseVideoCodec(description, settings);
+        const ToolkitStatus status = amt::chooseVideoCodec(describedRow(row), settings);
         EXPECT_EQ(status.code(), amt::kBadDescription);
         EXPECT_EQ(status.text(), c.expected);
     }

@@ -1,0 +1,43 @@
+#include "AmtTrackManager.h"
+
+#include <new>
+
+AmtTrackManager::~AmtTrackManager() {
+    for (size_t id = 0; id < entries_.size(); ++id) {
+        close_track(static_cast<int32_t>(id));
+    }
+}
+
+AmtTrack* AmtTrackManager::open_track(const std::string& path, const char* compressedDescription,
+                                      const char* uncompressedDescription, uint32_t audioTrackCount,
+                                      int32_t* id, char (&errorText)[ENCODE_ERROR_TEXT_SIZE]) {
+    std::unique_ptr<AmtTrack> track(new (std::nothrow) AmtTrack(toolkit_));
+    if (track == nullptr || !track->open(path.c_str(), compressedDescription,
+                                         uncompressedDescription, audioTrackCount, errorText)) {
+        return nullptr;
+    }
+    size_t free = 0;
+    while (free < entries_.size() && entries_[free].track != nullptr) {
+        ++free;
+    }
+    if (free == entries_.size()) {
+        entries_.emplace_back();
+    }
+    entries_[free].path = path;
+    entries_[free].track = std::move(track);
+    *id = static_cast<int32_t>(free);
+    return entries_[free].track.get();
+}
+
+AmtTrack* AmtTrackManager::get_track(int32_t id) const {
+    return in_table(id) ? entries_[static_cast<uint32_t>(id)].track.get() : nullptr;
+}
+
+void AmtTrackManager::close_track(int32_t id) {
+    if (!in_table(id)) {
+        return;
+    }
+    Entry& entry = entries_[static_cast<uint32_t>(id)];
+    entry.path.clear();
+    entry.track.reset();
+}

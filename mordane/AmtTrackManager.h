@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AmtTrack.h"
+
+// The table of open output files. A track id is the index of an entry; a closed entry stays in
+// the table and is given to the next file opened.
+class AmtTrackManager {
+  public:
+    explicit AmtTrackManager(const AmtToolkit& toolkit) : toolkit_(toolkit) {}
+    // Closes every file still open.
+    virtual ~AmtTrackManager();
+    AmtTrackManager(const AmtTrackManager&) = delete;
+    AmtTrackManager& operator=(const AmtTrackManager&) = delete;
+
+    // Opens a file and gives it the lowest free id; null when the toolkit refused (its text is in
+    // `errorText`) or no memory was left. A failed open leaves no entry and no file open.
+    AmtTrack* open_track(const std::string& path, const char* compressedDescription,
+                         const char* uncompressedDescription, uint32_t audioTrackCount, int32_t* id,
+                         char (&errorText)[ENCODE_ERROR_TEXT_SIZE]);
+    // Null for an id outside the table (a negative one included) or a closed entry.
+    AmtTrack* get_track(int32_t id) const;
+    // Closes the file of an id; an id outside the table is ignored.
+    void close_track(int32_t id);
+
+  private:
+    struct Entry {
+        std::string path;
+        std::unique_ptr<AmtTrack> track;
+    };
+
+    bool in_table(int32_t id) const { return static_cast<uint32_t>(id) < entries_.size(); }
+
+    const AmtToolkit& toolkit_;
+    std::vector<Entry> entries_;
+};

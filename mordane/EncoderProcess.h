@@ -1,0 +1,22 @@
+#pragma once
+
+#include "AmtToolkit.h"
+
+class RequestHandler;
+class ShMem;
+
+// The encoder process: a single instance per channel that serves requests until ENCODE_QUIT.
+class EncoderProcess {
+  public:
+    // The whole life of the process; the exit code: 0 after ENCODE_QUIT, 1 when it cannot serve.
+    int run();
+
+    // A client clearing stale channel names holds the single-instance lock for a moment; a
+    // running server holds it for good.
+    static constexpr unsigned kInstanceLockWaitMs = 500;
+
+  private:
+    bool serve(ShMem& channel, RequestHandler& handler);
+
+    AmtToolkit toolkit_;
+};

@@ -1,0 +1,7 @@
+#include "EncoderProcess.h"
+
+// The encoder process the export node starts; it takes no arguments.
+int main() {
+    EncoderProcess process;
+    return process.run();
+}

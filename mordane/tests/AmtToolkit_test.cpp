@@ -1,0 +1,51 @@
+#include "AmtToolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ChannelTestEnvironment.h"
+#include "ToolkitRecording.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+struct BindingCase {
+    const char* what;
+    std::string directory;
+    std::string script;
+    Calls calls;
+};
+
+TEST(AmtToolkitTest, AFailedBindingLeavesItUnloadedAndALaterOneTriesAgain) {
+    ChannelTestEnvironment environment;
+    ToolkitRecording recording(environment.Directory());
+    AmtToolkit toolkit;
+    const BindingCase cases[] = {
+        {"no directory", "", "", {}},
+        {"no library", environment.PathOf("nowhere"), "", {}},
+        {"an entry point missing", INCOMPLETE_TOOLKIT_DIR, "", {}},
+        {"plug-ins refused", RECORDING_TOOLKIT_DIR, "LoadAmtPlugins 3\n", {"LoadAmtPlugins -> 3"}},
+    };
+    for (const BindingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        recording.Script(c.script);
+        EXPECT_FALSE(toolkit.load_amt_dll(c.directory));
+        EXPECT_FALSE(toolkit.loaded());
+        EXPECT_EQ(recording.Take(), c.calls);
+    }
+    recording.Script("");
+    EXPECT_TRUE(toolkit.load_amt_dll(RECORDING_TOOLKIT_DIR));
+    EXPECT_TRUE(toolkit.load_amt_dll(environment.PathOf("nowhere")));
+    EXPECT_TRUE(toolkit.loaded());
+    EXPECT_EQ(recording.Take(), Calls{"LoadAmtPlugins -> 0"});
+
+    toolkit.unload_plugins();
+    toolkit.unload_plugins();
+    EXPECT_FALSE(toolkit.loaded());
+    EXPECT_EQ(recording.Take(), Calls{"UnloadAmtPlugins"});
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#include "AmtTrackManager.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AmtToolkit.h"
+#include "ChannelTestEnvironment.h"
+#include "ToolkitRecording.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class AmtTrackManagerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(toolkit_.load_amt_dll(RECORDING_TOOLKIT_DIR));
+        tracks_ = std::make_unique<AmtTrackManager>(toolkit_);
+        recording_.Take();
+    }
+
+    // The new id, or -1 when the open failed.
+    int32_t open(const std::string& name, uint32_t audioTracks) {
+        int32_t id = -1;
+        const AmtTrack* track =
+            tracks_->open_track(environment_.PathOf(name), "C", "U", audioTracks, &id, errorText_);
+        return track != nullptr ? id : -1;
+    }
+
+    ChannelTestEnvironment environment_;
+    ToolkitRecording recording_{environment_.Directory()};
+    AmtToolkit toolkit_;
+    std::unique_ptr<AmtTrackManager> tracks_;
+    char errorText_[ENCODE_ERROR_TEXT_SIZE] = {};
+};
+
+TEST_F(AmtTrackManagerTest, AClosedIdGoesToTheNextFile) {
+    EXPECT_EQ(open("a", 0), 0);
+    EXPECT_EQ(open("b", 0), 1);
+    AmtTrack* second = tracks_->get_track(1);
+    tracks_->close_track(0);
+    EXPECT_EQ(tracks_->get_track(0), nullptr);
+    EXPECT_EQ(open("c", 0), 0);
+    EXPECT_EQ(tracks_->get_track(1), second);
+    EXPECT_EQ(recording_.Take(),
+              (Calls{"CreateAmtFile file=1 path=" + environment_.PathOf("a") +
+                         " compressed=C uncompressed=U 0 0 -> 0",
+                     "CreateAmtTrack file=1 kind=0 index=0 -> 0",
+                     "CreateAmtFile file=2 path=" + environment_.PathOf("b") +
+                         " compressed=C uncompressed=U 0 0 -> 0",
+                     "CreateAmtTrack file=2 kind=0 index=0 -> 0", "CloseAmtFile file=1",
+                     "CreateAmtFile file=3 path=" + environment_.PathOf("c") +
+                         " compressed=C uncompressed=U 0 0 -> 0",
+                     "CreateAmtTrack file=3 kind=0 index=0 -> 0"}));
+}
+
+TEST_F(AmtTrackManagerTest, IdsOutsideTheTableChangeNothing) {
+    ASSERT_EQ(open("a", 0), 0);
+    ASSERT_EQ(open("b", 0), 1);
+    recording_.Take();
+    for (const int32_t id : {2, 99, -1, INT_MIN}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(tracks_->get_track(id), nullptr);
+        tracks_->close_track(id);
+    }
+    EXPECT_EQ(recording_.Take(), Calls{});
+    EXPECT_NE(tracks_->get_track(0), nullptr);
+    EXPECT_NE(tracks_->get_track(1), nullptr);
+}
+
+struct FailedOpenCase {
+    const char* script;
+    Calls calls;
+};
+
+TEST_F(AmtTrackManagerTest, AFailedOpenClosesWhatItMadeAndKeepsNoEntry) {
+    const FailedOpenCase cases[] = {
+        {"CreateAmtFile 4\n",
+         {"CreateAmtFile file=0 path=" + environment_.PathOf("a") +
+              " compressed=C uncompressed=U 0 0 -> 4",
+          "GetAmtErrorString code=4"}},
+        {"CreateAmtTrack:0 4\n",
+         {"CreateAmtFile file=1 path=" + environment_.PathOf("a") +
+              " compressed=C uncompressed=U 0 0 -> 0",
+          "CreateAmtTrack file=1 kind=0 index=0 -> 4", "GetAmtErrorString code=4",
+          "CloseAmtFile file=1"}},
+        {"CreateAmtTrack:2 4\n",
+         {"CreateAmtFile file=2 path=" + environment_.PathOf("a") +
+              " compressed=C uncompressed=U 0 0 -> 0",
+          "CreateAmtTrack file=2 kind=0 index=0 -> 0", "CreateAmtTrack file=2 kind=1 index=1 -> 0",
+          "CreateAmtTrack file=2 kind=1 index=2 -> 4", "GetAmtErrorString code=4",
+          "CloseAmtFile file=2"}},
+    };
+    for (const FailedOpenCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        recording_.Script(c.script);
+        EXPECT_EQ(open("a", 3), -1);
+        EXPECT_STREQ(errorText_, "Recorded error 4");
+        EXPECT_EQ(recording_.Take(), c.calls);
+        EXPECT_EQ(tracks_->get_track(0), nullptr);
+    }
+    recording_.Script("");
+    EXPECT_EQ(open("b", 0), 0);
+}
+
+TEST_F(AmtTrackManagerTest, AudioStopsAtTheFirstTrackTheToolkitRefuses) {
+    ASSERT_EQ(open("a", 4), 0);
+    ASSERT_EQ(open("silent", 0), 1);
+    recording_.Take();
+    recording_.Script("WriteAmtTrackSample:2 7\n");
+    const std::string chunks = "aaabbbcccddd";
+    const auto* data = reinterpret_cast<const uint8_t*>(chunks.data());
+
+    EXPECT_TRUE(tracks_->get_track(1)->write_audio(data, 3, errorText_));
+    EXPECT_EQ(recording_.Take(), Calls{});
+    EXPECT_FALSE(tracks_->get_track(0)->write_audio(data, 3, errorText_));
+    EXPECT_STREQ(errorText_, "Recorded error 7");
+    EXPECT_EQ(recording_.Take(), (Calls{"WriteAmtTrackSample file=1 track=1 bytes=3 data=" +
+                                            ToolkitRecording::Checksum("aaa") + " -> 0",
+                                        "WriteAmtTrackSample file=1 track=2 bytes=3 data=" +
+                                            ToolkitRecording::Checksum("bbb") + " -> 7",
+                                        "GetAmtErrorString code=7"}));
+}
+
+TEST_F(AmtTrackManagerTest, ToolkitTextsAreCutToTheField) {
+    ASSERT_EQ(open("a", 1), 0);
+    recording_.Script("WriteAmtTrackSample:1 1000\n");
+    const uint8_t chunk[2] = {1, 2};
+    EXPECT_FALSE(tracks_->get_track(0)->write_audio(chunk, 2, errorText_));
+    EXPECT_EQ(std::string(errorText_),
+              ("Recorded error 1000" + std::string(81, '.')).substr(0, 63));
+}
+
+TEST_F(AmtTrackManagerTest, TheTableClosesEveryOpenFileWhenItGoes) {
+    ASSERT_EQ(open("a", 0), 0);
+    ASSERT_EQ(open("b", 0), 1);
+    ASSERT_EQ(open("c", 0), 2);
+    tracks_->close_track(1);
+    recording_.Take();
+    tracks_.reset();
+    EXPECT_EQ(recording_.Take(), (Calls{"CloseAmtFile file=1", "CloseAmtFile file=3"}));
+}
+
+}  // namespace

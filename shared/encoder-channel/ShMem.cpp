@@ -1,0 +1,318 @@
+#include "ShMem.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "InstanceLock.h"
+
+namespace {
+
+// The serials are read while the other side may be writing them, so they travel atomically.
+uint32_t* serialField(EncodeRequest* record, size_t offset) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(record) + offset);
+}
+
+uint32_t loadSerial(EncodeRequest* record, size_t offset) {
+    return __atomic_load_n(serialField(record, offset), __ATOMIC_ACQUIRE);
+}
+
+void storeSerial(EncodeRequest* record, size_t offset, uint32_t serial) {
+    __atomic_store_n(serialField(record, offset), serial, __ATOMIC_RELEASE);
+}
+
+// Set the event unless it is set already: the semaphore then behaves as an auto-reset event.
+bool postEvent(sem_t* event) {
+    int value = 0;
+    if (sem_getvalue(event, &value) == 0 && value > 0) {
+        return true;
+    }
+    return sem_post(event) == 0;
+}
+
+timespec deadlineAfter(uint32_t milliseconds) {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += milliseconds / 1000;
+    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    return deadline;
+}
+
+bool waitEventUntil(sem_t* event, const timespec& deadline) {
+    while (sem_clockwait(event, CLOCK_MONOTONIC, &deadline) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Only a mapping of our own that nobody else may open can carry requests: another user's object
+// under the same name could feed the server any request.
+bool ownedPrivately(const struct stat& status) {
+    return status.st_uid == geteuid() && (status.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+bool ShMemLockPool::Lock() {
+    if (owner_.load() == std::this_thread::get_id()) {
+        return false;
+    }
+    mutex_.lock();
+    owner_.store(std::this_thread::get_id());
+    return true;
+}
+
+bool ShMemLockPool::Unlock() {
+    if (owner_.load() != std::this_thread::get_id()) {
+        return false;
+    }
+    owner_.store(std::thread::id());
+    mutex_.unlock();
+    return true;
+}
+
+ShMem::ShMem(const std::string& name)
+    : name_(name),
+      nameValid_(!name.empty() && name.size() <= kMaxNameLength &&
+                 name.find('/') == std::string::npos) {
+    OpenEvents();
+}
+
+ShMem::~ShMem() {
+    if (created_) {
+        ReleaseNames();
+    }
+    Unmap();
+    CloseEvents();
+}
+
+bool ShMem::OpenEvents() {
+    if (!nameValid_) {
+        return false;
+    }
+    sem_t* start = sem_open(StartEventName(name_).c_str(), O_CREAT, 0600, 0);
+    sem_t* done = sem_open(DoneEventName(name_).c_str(), O_CREAT, 0600, 0);
+    startEvent_ = start != SEM_FAILED ? start : nullptr;
+    doneEvent_ = done != SEM_FAILED ? done : nullptr;
+    return HasEvents();
+}
+
+void ShMem::CloseEvents() {
+    if (startEvent_ != nullptr) {
+        sem_close(startEvent_);
+        startEvent_ = nullptr;
+    }
+    if (doneEvent_ != nullptr) {
+        sem_close(doneEvent_);
+        doneEvent_ = nullptr;
+    }
+}
+
+void ShMem::DrainEvents() {
+    while (sem_trywait(startEvent_) == 0) {
+    }
+    while (sem_trywait(doneEvent_) == 0) {
+    }
+}
+
+void ShMem::RemoveNames() {
+    shm_unlink(MappingName(name_).c_str());
+    sem_unlink(StartEventName(name_).c_str());
+    sem_unlink(DoneEventName(name_).c_str());
+}
+
+// Names outlive the processes that use them. They are removed only when no server can be using
+// them: after the server answered ENCODE_QUIT, or while holding its single-instance lock. A live
+// but stuck server keeps them, and the next Create reuses them.
+void ShMem::ReleaseNames() {
+    InstanceLock lock(name_);
+    if (quitAnswered_) {
+        lock.AcquireWithin(kEndingServerWaitMs);
+        RemoveNames();
+    } else if (lock.TryAcquire() == InstanceLock::State::Acquired) {
+        RemoveNames();
+    }
+}
+
+bool ShMem::MapView(int fd, size_t size) {
+    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (view == MAP_FAILED) {
+        return false;
+    }
+    record_ = static_cast<EncodeRequest*>(view);
+    dataArea_ = static_cast<uint8_t*>(view) + ENCODE_REQUEST_SIZE;
+    mappedSize_ = size;
+    return true;
+}
+
+void ShMem::Unmap() {
+    if (record_ != nullptr) {
+        munmap(record_, mappedSize_);
+    }
+    record_ = nullptr;
+    dataArea_ = nullptr;
+    mappedSize_ = 0;
+}
+
+bool ShMem::Open() {
+    if (record_ != nullptr) {
+        return true;
+    }
+    if (!nameValid_) {
+        return false;
+    }
+    const int fd = shm_open(MappingName(name_).c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !ownedPrivately(status) ||
+        static_cast<uint64_t>(status.st_size) < ENCODE_MAPPING_SIZE) {
+        close(fd);
+        return false;
+    }
+    return MapView(fd, ENCODE_MAPPING_SIZE);
+}
+
+bool ShMem::WaitForStart() {
+    if (startEvent_ == nullptr) {
+        return false;
+    }
+    while (sem_wait(startEvent_) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ShMem::SignalDone() {
+    if (doneEvent_ == nullptr) {
+        return false;
+    }
+    if (record_ != nullptr) {
+        storeSerial(record_, offsetof(EncodeRequest, answerSerial), record_->requestSerial);
+    }
+    return postEvent(doneEvent_);
+}
+
+bool ShMem::Create(uint64_t size) {
+    if (!HasEvents() || size < ENCODE_REQUEST_SIZE || size > SIZE_MAX) {
+        return false;
+    }
+    // A second Create replaces the earlier view instead of leaking it.
+    Unmap();
+    created_ = false;
+    InstanceLock lock(name_);
+    if (lock.TryAcquire() == InstanceLock::State::Acquired) {
+        CloseEvents();
+        RemoveNames();
+        if (!OpenEvents()) {
+            return false;
+        }
+    }
+    DrainEvents();
+    const int fd = shm_open(MappingName(name_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !ownedPrivately(status) ||
+        (static_cast<uint64_t>(status.st_size) < size &&
+         ftruncate(fd, static_cast<off_t>(size)) != 0)) {
+        close(fd);
+        return false;
+    }
+    if (!MapView(fd, static_cast<size_t>(size))) {
+        return false;
+    }
+    created_ = true;
+    requestBegun_ = false;
+    awaitingAnswer_ = false;
+    outOfStep_ = false;
+    quitAnswered_ = false;
+    // Serials go on from those in a reused mapping, so an answer left in it never matches.
+    serial_ = loadSerial(record_, offsetof(EncodeRequest, requestSerial));
+    return true;
+}
+
+bool ShMem::Lock() {
+    return lockPool_.Lock();
+}
+
+bool ShMem::Unlock() {
+    return lockPool_.Unlock();
+}
+
+bool ShMem::BeginRequest(int32_t command) {
+    if (record_ == nullptr || awaitingAnswer_ || (outOfStep_ && !Resynchronise())) {
+        return false;
+    }
+    record_->command = command;
+    record_->status = ENCODE_STATUS_OK;
+    record_->errorText[0] = '\0';
+    if (command == ENCODE_OPEN_TRACK) {
+        record_->openTrack.trackId = 0;
+    }
+    pendingCommand_ = command;
+    requestBegun_ = true;
+    return true;
+}
+
+bool ShMem::SignalStart() {
+    if (record_ == nullptr || startEvent_ == nullptr || !requestBegun_) {
+        return false;
+    }
+    requestBegun_ = false;
+    serial_ = serial_ + 1 != 0 ? serial_ + 1 : 1;
+    storeSerial(record_, offsetof(EncodeRequest, requestSerial), serial_);
+    if (!postEvent(startEvent_)) {
+        return false;
+    }
+    awaitingAnswer_ = true;
+    return true;
+}
+
+bool ShMem::WaitForDone(uint32_t milliseconds) {
+    if (doneEvent_ == nullptr || !awaitingAnswer_) {
+        return false;
+    }
+    const timespec deadline = deadlineAfter(milliseconds);
+    while (waitEventUntil(doneEvent_, deadline)) {
+        if (loadSerial(record_, offsetof(EncodeRequest, answerSerial)) == serial_) {
+            awaitingAnswer_ = false;
+            quitAnswered_ = pendingCommand_ == ENCODE_QUIT;
+            return true;
+        }
+        // A done without this request's serial comes from a server that could not map the
+        // channel and so never saw the request: it is no answer.
+    }
+    awaitingAnswer_ = false;
+    outOfStep_ = true;
+    resynchroniseWaitMs_ = milliseconds;
+    return false;
+}
+
+// After a time-out the server may still be working on the abandoned request. Once it has stamped
+// its answer, its done event is set or about to be; taking it brings the channel back into step.
+bool ShMem::Resynchronise() {
+    if (loadSerial(record_, offsetof(EncodeRequest, answerSerial)) != serial_) {
+        return false;
+    }
+    if (!waitEventUntil(doneEvent_, deadlineAfter(resynchroniseWaitMs_))) {
+        return false;
+    }
+    outOfStep_ = false;
+    return true;
+}

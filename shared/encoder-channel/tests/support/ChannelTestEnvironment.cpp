@@ -1,0 +1,49 @@
+#include "ChannelTestEnvironment.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "ShMem.h"
+
+namespace {
+
+std::atomic<int> environmentCount{0};
+
+std::string makeDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
+                          "/kestrune-channel-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) {
+        throw std::runtime_error("cannot make a test directory from " + pattern);
+    }
+    return buffer.data();
+}
+
+}  // namespace
+
+ChannelTestEnvironment::ChannelTestEnvironment()
+    : channelName_("MordaneTest" + std::to_string(getpid()) + "n" +
+                   std::to_string(environmentCount++)),
+      directory_(makeDirectory()) {
+    setenv("MORDANE_TEST_CHANNEL", channelName_.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
+}
+
+ChannelTestEnvironment::~ChannelTestEnvironment() {
+    shm_unlink(ShMem::MappingName(channelName_).c_str());
+    sem_unlink(ShMem::StartEventName(channelName_).c_str());
+    sem_unlink(ShMem::DoneEventName(channelName_).c_str());
+    unsetenv("MORDANE_TEST_CHANNEL");
+    unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}

@@ -1,5 +1,6 @@
 #include "ToolkitStatus.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>

@@ -27,19 +27,6 @@ struct CollectedPackets : amt::PacketSink {
     std::vector<std::vector<uint8_t>> packets;
 };
 
-// Coded frame sizes of the DNxHD compression ids and of DV at 25 and 50 Mbit/s.
-size_t codedFrameBytes(const ExportRow& row) {
-    const std::string family = row.compressionFamily;
-    if (family == "HD::DNxHD") {
-        if (row.height == 720) {
-            return row.dnxhdClass == 220 ? 458752 : 303104;
-        }
-        return row.dnxhdClass == 220 ? 917504 : (row.dnxhdClass == 145 ? 606208 : 188416);
-    }
-    const size_t dv25 = row.height == 576 ? 144000 : 120000;
-    return family == "DVCPRO::50" ? 2 * dv25 : dv25;
-}
-
 uint32_t readBigEndian32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
@@ -82,7 +69,7 @@ TEST(VideoEncoderTest, EveryExportRowEncodesAtItsCodedSize) {
         ASSERT_TRUE(encoder.flush(sink).ok());
         ASSERT_EQ(sink.packets.size(), 1u);
         const std::vector<uint8_t>& packet = sink.packets[0];
-        EXPECT_EQ(packet.size(), codedFrameBytes(row));
+        EXPECT_EQ(packet.size(), amt_test::codedFrameBytes(row));
         if (settings.codec == AV_CODEC_ID_DNXHD) {
             // The compression id sits at byte 0x28 of every coded frame.
             ASSERT_GT(packet.size(), 0x2Cu);

@@ -153,4 +153,16 @@ std::pair<std::string, std::string> describe(const ExportRow& row,
     return {compressed, uncompressed};
 }
 
+size_t codedFrameBytes(const ExportRow& row) {
+    const std::string family = row.compressionFamily;
+    if (family == kDnxhd) {
+        if (row.height == 720) {
+            return row.dnxhdClass == 220 ? 458752 : 303104;
+        }
+        return row.dnxhdClass == 220 ? 917504 : (row.dnxhdClass == 145 ? 606208 : 188416);
+    }
+    const size_t dv25 = row.height == 576 ? 144000 : 120000;
+    return family == "DVCPRO::50" ? 2 * dv25 : dv25;
+}
+
 }  // namespace amt_test

@@ -40,6 +40,10 @@ constexpr const char* kCompressionNamespace = "Media";
 std::pair<std::string, std::string> describe(const ExportRow& row,
                                              const DescriptionOptions& options = {});
 
+// Bytes of each coded frame of a row: the DNxHD compression ids' frame sizes,
+// DV at 25 and 50 Mbit/s.
+size_t codedFrameBytes(const ExportRow& row);
+
 // Bits per component of the samples handed over for a row.
 inline int sampleBits(const ExportRow& row) {
     return row.componentBits == 10 ? 10 : 8;

@@ -18,7 +18,7 @@ class VideoEncoder;
 // <base>A02.mxf ... for the mono audio tracks, <base> being the directory's
 // own name. A failure that leaves a file unfinished removes every file of
 // the clip (and the directory when it was made here).
-class AmtFile {
+class ToolkitFile {
   public:
     static constexpr int32_t kVideoKind = 0;
     static constexpr int32_t kAudioKind = 1;
@@ -26,10 +26,10 @@ class AmtFile {
     // Reads both descriptions and makes the directory; a failure leaves
     // nothing on disk.
     static ToolkitStatus create(const char* directory, const char* compressed,
-                                const char* uncompressed, std::unique_ptr<AmtFile>& file);
-    ~AmtFile();
-    AmtFile(const AmtFile&) = delete;
-    AmtFile& operator=(const AmtFile&) = delete;
+                                const char* uncompressed, std::unique_ptr<ToolkitFile>& file);
+    ~ToolkitFile();
+    ToolkitFile(const ToolkitFile&) = delete;
+    ToolkitFile& operator=(const ToolkitFile&) = delete;
 
     // Kind 0 with index 0: the video track; kind 1 with index 1 to N: audio track N.
     ToolkitStatus createTrack(int32_t kind, int32_t index);
@@ -43,7 +43,7 @@ class AmtFile {
     std::string trackPath(int32_t track) const;
 
   private:
-    AmtFile() = default;
+    ToolkitFile() = default;
     ToolkitStatus createVideoTrack();
     ToolkitStatus createAudioTrack(int32_t index);
     ToolkitStatus writeVideo(const uint8_t* data, int64_t bytes);

@@ -1,4 +1,4 @@
-#include "AmtFile.h"
+#include "ToolkitFile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +11,25 @@
 
 namespace {
 
-using amt::AmtFile;
+using amt::ToolkitFile;
 using amt::ToolkitStatus;
 using amt_test::DescriptionOptions;
 using amt_test::ExportRow;
 using amt_test::TempDirectory;
 using Entries = std::vector<std::string>;
 
-std::unique_ptr<AmtFile> createFile(const std::string& directory, const ExportRow& row,
-                                    const DescriptionOptions& options = {}) {
+std::unique_ptr<ToolkitFile> createFile(const std::string& directory, const ExportRow& row,
+                                        const DescriptionOptions& options = {}) {
     const auto texts = amt_test::describe(row, options);
-    std::unique_ptr<AmtFile> file;
+    std::unique_ptr<ToolkitFile> file;
     const ToolkitStatus status =
-        AmtFile::create(directory.c_str(), texts.first.c_str(), texts.second.c_str(), file);
+        ToolkitFile::create(directory.c_str(), texts.first.c_str(), texts.second.c_str(), file);
     EXPECT_TRUE(status.ok()) << status.text();
     return file;
 }
 
-void writeFrames(AmtFile& file, const ExportRow& row, int frames, int audioTracks, int audioBits) {
+void writeFrames(ToolkitFile& file, const ExportRow& row, int frames, int audioTracks,
+                 int audioBits) {
     int64_t samples = 0;
     for (int frame = 0; frame < frames; ++frame) {
         const std::vector<uint8_t> video = amt_test::makeFrame(row, frame);
@@ -52,7 +53,7 @@ struct DecodedLayout {
     int bytesPerSample;
 };
 
-TEST(AmtFileTest, DecodedPicturesShowWhatWasSent) {
+TEST(ToolkitFileTest, DecodedPicturesShowWhatWasSent) {
     struct Case {
         const char* row;
         DecodedLayout layout;
@@ -70,7 +71,7 @@ TEST(AmtFileTest, DecodedPicturesShowWhatWasSent) {
         TempDirectory temp;
         auto file = createFile(temp.path() + "/Clip", row);
         ASSERT_TRUE(file);
-        ASSERT_TRUE(file->createTrack(AmtFile::kVideoKind, 0).ok());
+        ASSERT_TRUE(file->createTrack(ToolkitFile::kVideoKind, 0).ok());
         writeFrames(*file, row, 2, 0, 16);
         ASSERT_TRUE(file->close().ok());
         const std::vector<uint8_t> decoded =
@@ -107,7 +108,7 @@ TEST(AmtFileTest, DecodedPicturesShowWhatWasSent) {
     }
 }
 
-TEST(AmtFileTest, FilesCarryTimecodeTapeNameAndFieldOrder) {
+TEST(ToolkitFileTest, FilesCarryTimecodeTapeNameAndFieldOrder) {
     struct Case {
         const char* row;
         const char* timecode;
@@ -128,8 +129,8 @@ TEST(AmtFileTest, FilesCarryTimecodeTapeNameAndFieldOrder) {
         options.tapeName = c.tapeName;
         auto file = createFile(temp.path() + "/Clip", row, options);
         ASSERT_TRUE(file);
-        ASSERT_TRUE(file->createTrack(AmtFile::kVideoKind, 0).ok());
-        ASSERT_TRUE(file->createTrack(AmtFile::kAudioKind, 1).ok());
+        ASSERT_TRUE(file->createTrack(ToolkitFile::kVideoKind, 0).ok());
+        ASSERT_TRUE(file->createTrack(ToolkitFile::kAudioKind, 1).ok());
         writeFrames(*file, row, 2, 1, 16);
         ASSERT_TRUE(file->close().ok());
         for (int track : {0, 1}) {
@@ -142,29 +143,30 @@ TEST(AmtFileTest, FilesCarryTimecodeTapeNameAndFieldOrder) {
     }
 }
 
-TEST(AmtFileTest, RefusedDescriptionsLeaveNothingOnDisk) {
+TEST(ToolkitFileTest, RefusedDescriptionsLeaveNothingOnDisk) {
     TempDirectory temp;
     auto texts = amt_test::describe(amt_test::exportRow("576i/25 DV"));
     const std::string bad = texts.first.substr(0, texts.first.find("SS_625_50_I")) + "SS_9" +
                             texts.first.substr(texts.first.find("SS_625_50_I") + 11);
-    std::unique_ptr<AmtFile> file;
+    std::unique_ptr<ToolkitFile> file;
     const std::string directory = temp.path() + "/Clip";
-    EXPECT_EQ(AmtFile::create(directory.c_str(), bad.c_str(), texts.second.c_str(), file).code(),
-              amt::kBadDescription);
+    EXPECT_EQ(
+        ToolkitFile::create(directory.c_str(), bad.c_str(), texts.second.c_str(), file).code(),
+        amt::kBadDescription);
     EXPECT_FALSE(file);
     const std::string missingParent = temp.path() + "/no/Clip";
     const ToolkitStatus status =
-        AmtFile::create(missingParent.c_str(), texts.first.c_str(), texts.second.c_str(), file);
+        ToolkitFile::create(missingParent.c_str(), texts.first.c_str(), texts.second.c_str(), file);
     EXPECT_EQ(status.code(), amt::kFileError);
     EXPECT_EQ(status.text(), "cannot make directory Clip: No such file or directory");
-    EXPECT_EQ(AmtFile::create("/", texts.first.c_str(), texts.second.c_str(), file).text(),
+    EXPECT_EQ(ToolkitFile::create("/", texts.first.c_str(), texts.second.c_str(), file).text(),
               "output directory '/' has no name");
-    EXPECT_EQ(AmtFile::create("", texts.first.c_str(), texts.second.c_str(), file).text(),
+    EXPECT_EQ(ToolkitFile::create("", texts.first.c_str(), texts.second.c_str(), file).text(),
               "no output directory");
     EXPECT_EQ(temp.entries(), Entries());
 }
 
-TEST(AmtFileTest, UnfinishedClipsAreRemoved) {
+TEST(ToolkitFileTest, UnfinishedClipsAreRemoved) {
     const ExportRow& row = amt_test::exportRow("576i/25 DV");
     DescriptionOptions options;
     options.audioTracks = 2;
@@ -196,7 +198,7 @@ TEST(AmtFileTest, UnfinishedClipsAreRemoved) {
     }
 }
 
-TEST(AmtFileTest, FailedTrackRemovesTheClipButNothingElse) {
+TEST(ToolkitFileTest, FailedTrackRemovesTheClipButNothingElse) {
     TempDirectory temp;
     const std::string directory = temp.path() + "/Clip";
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
@@ -206,16 +208,16 @@ TEST(AmtFileTest, FailedTrackRemovesTheClipButNothingElse) {
     options.audioTracks = 1;
     auto file = createFile(directory, amt_test::exportRow("480i/29.97 DV"), options);
     ASSERT_TRUE(file);
-    ASSERT_TRUE(file->createTrack(AmtFile::kVideoKind, 0).ok());
-    const ToolkitStatus status = file->createTrack(AmtFile::kAudioKind, 1);
+    ASSERT_TRUE(file->createTrack(ToolkitFile::kVideoKind, 0).ok());
+    const ToolkitStatus status = file->createTrack(ToolkitFile::kAudioKind, 1);
     EXPECT_EQ(status.code(), amt::kFileError);
     EXPECT_EQ(status.text(), "cannot create ClipA01.mxf: Is a directory; files removed");
     EXPECT_EQ(temp.entries(), (Entries{"Clip", "Clip/ClipA01.mxf"}));
-    EXPECT_EQ(file->createTrack(AmtFile::kVideoKind, 0).text(), "file is failed");
+    EXPECT_EQ(file->createTrack(ToolkitFile::kVideoKind, 0).text(), "file is failed");
     EXPECT_TRUE(file->close().ok());
 }
 
-TEST(AmtFileTest, WrongRequestsAreRefusedWithoutHarm) {
+TEST(ToolkitFileTest, WrongRequestsAreRefusedWithoutHarm) {
     const ExportRow& row = amt_test::exportRow("480i/29.97 DVCPRO 50");
     TempDirectory temp;
     DescriptionOptions options;

@@ -1,4 +1,4 @@
-#include "AmtFile.h"
+#include "ToolkitFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,6 +9,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "VideoEncoder.h"
@@ -42,13 +43,13 @@ struct CodecParameters {
 
 }  // namespace
 
-ToolkitStatus AmtFile::create(const char* directory, const char* compressed,
-                              const char* uncompressed, std::unique_ptr<AmtFile>& file) {
+ToolkitStatus ToolkitFile::create(const char* directory, const char* compressed,
+                                  const char* uncompressed, std::unique_ptr<ToolkitFile>& file) {
     file.reset();
     if (directory == nullptr || *directory == '\0') {
         return ToolkitStatus::failure(kBadArgument, "no output directory");
     }
-    std::unique_ptr<AmtFile> created(new AmtFile());
+    std::unique_ptr<ToolkitFile> created(new ToolkitFile());
     created->directory_ = directory;
     while (created->directory_.size() > 1 && created->directory_.back() == '/') {
         created->directory_.pop_back();
@@ -86,13 +87,13 @@ ToolkitStatus AmtFile::create(const char* directory, const char* compressed,
     return ToolkitStatus();
 }
 
-AmtFile::~AmtFile() {
+ToolkitFile::~ToolkitFile() {
     if (!closed_) {
         discardFiles();
     }
 }
 
-std::string AmtFile::trackPath(int32_t track) const {
+std::string ToolkitFile::trackPath(int32_t track) const {
     char suffix[16];
     if (track == 0) {
         snprintf(suffix, sizeof(suffix), "V01.mxf");
@@ -102,7 +103,7 @@ std::string AmtFile::trackPath(int32_t track) const {
     return directory_ + "/" + baseName_ + suffix;
 }
 
-ToolkitStatus AmtFile::createTrack(int32_t kind, int32_t index) {
+ToolkitStatus ToolkitFile::createTrack(int32_t kind, int32_t index) {
     if (failed_ || closed_) {
         return ToolkitStatus::failure(kBadArgument, "file is %s", failed_ ? "failed" : "closed");
     }
@@ -121,7 +122,7 @@ ToolkitStatus AmtFile::createTrack(int32_t kind, int32_t index) {
     return status.ok() || status.code() == kBadArgument ? status : discardAfter(status);
 }
 
-ToolkitStatus AmtFile::createVideoTrack() {
+ToolkitStatus ToolkitFile::createVideoTrack() {
     if (video_) {
         return ToolkitStatus::failure(kBadArgument, "video track exists");
     }
@@ -142,7 +143,7 @@ ToolkitStatus AmtFile::createVideoTrack() {
     return video_->open(trackPath(0), *parameters.value, videoEncoder_->timeBase(), metadata_);
 }
 
-ToolkitStatus AmtFile::createAudioTrack(int32_t index) {
+ToolkitStatus ToolkitFile::createAudioTrack(int32_t index) {
     audio_.resize(size_t(description_.audioTracks));
     audioSamples_.resize(audio_.size());
     auto& track = audio_[size_t(index - 1)];
@@ -164,7 +165,7 @@ ToolkitStatus AmtFile::createAudioTrack(int32_t index) {
     return track->open(trackPath(index), audio, AVRational{1, description_.audioRate}, metadata_);
 }
 
-ToolkitStatus AmtFile::writeSample(int32_t track, const void* data, int64_t bytes) {
+ToolkitStatus ToolkitFile::writeSample(int32_t track, const void* data, int64_t bytes) {
     if (failed_ || closed_) {
         return ToolkitStatus::failure(kBadArgument, "file is %s; nothing written",
                                       failed_ ? "failed" : "closed");
@@ -181,7 +182,7 @@ ToolkitStatus AmtFile::writeSample(int32_t track, const void* data, int64_t byte
     return discardAfter(status);
 }
 
-ToolkitStatus AmtFile::writeVideo(const uint8_t* data, int64_t bytes) {
+ToolkitStatus ToolkitFile::writeVideo(const uint8_t* data, int64_t bytes) {
     if (!video_) {
         return ToolkitStatus::failure(kBadArgument, "no video track");
     }
@@ -197,7 +198,7 @@ ToolkitStatus AmtFile::writeVideo(const uint8_t* data, int64_t bytes) {
     return videoEncoder_->encode(data + pad, *video_);
 }
 
-ToolkitStatus AmtFile::writeAudio(int32_t track, const uint8_t* data, int64_t bytes) {
+ToolkitStatus ToolkitFile::writeAudio(int32_t track, const uint8_t* data, int64_t bytes) {
     if (track < 1 || size_t(track) > audio_.size() || !audio_[size_t(track - 1)]) {
         return ToolkitStatus::failure(kBadArgument, "no audio track %d", int(track));
     }
@@ -205,6 +206,10 @@ ToolkitStatus AmtFile::writeAudio(int32_t track, const uint8_t* data, int64_t by
     if (bytes % sampleBytes != 0) {
         return ToolkitStatus::failure(kBadSample, "audio chunk of %lld bytes, not %d-bit samples",
                                       static_cast<long long>(bytes), description_.audioBits);
+    }
+    if (bytes > INT32_MAX) {
+        return ToolkitStatus::failure(kBadSample, "audio chunk of %lld bytes is too large",
+                                      static_cast<long long>(bytes));
     }
     writing_ = true;
     if (bytes == 0) {
@@ -226,7 +231,7 @@ ToolkitStatus AmtFile::writeAudio(int32_t track, const uint8_t* data, int64_t by
     return status;
 }
 
-ToolkitStatus AmtFile::close() {
+ToolkitStatus ToolkitFile::close() {
     if (closed_) {
         return ToolkitStatus();
     }
@@ -260,13 +265,13 @@ ToolkitStatus AmtFile::close() {
     return status;
 }
 
-ToolkitStatus AmtFile::discardAfter(const ToolkitStatus& failure) {
+ToolkitStatus ToolkitFile::discardAfter(const ToolkitStatus& failure) {
     discardFiles();
     failed_ = true;
     return failure.withSuffix(kFilesRemoved);
 }
 
-void AmtFile::discardFiles() {
+void ToolkitFile::discardFiles() {
     videoEncoder_.reset();
     if (video_) {
         video_->discard();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AmtFile.h"
+#include "ToolkitFile.h"
 #include "ExportRows.h"
 #include "TestSignals.h"
 
@@ -32,11 +32,11 @@ void writeFramesToFile(benchmark::State& state, const char* rowName) {
         return;
     }
     const auto texts = amt_test::describe(row);
-    std::unique_ptr<amt::AmtFile> file;
-    amt::ToolkitStatus status = amt::AmtFile::create(
+    std::unique_ptr<amt::ToolkitFile> file;
+    amt::ToolkitStatus status = amt::ToolkitFile::create(
         (temporary + "/Clip").c_str(), texts.first.c_str(), texts.second.c_str(), file);
     if (status.ok()) {
-        status = file->createTrack(amt::AmtFile::kVideoKind, 0);
+        status = file->createTrack(amt::ToolkitFile::kVideoKind, 0);
     }
     size_t next = 0;
     for (auto _ : state) {

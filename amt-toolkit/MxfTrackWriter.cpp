@@ -113,12 +113,14 @@ ToolkitStatus MxfTrackWriter::finish() {
     return ToolkitStatus();
 }
 
-void MxfTrackWriter::discard() {
+bool MxfTrackWriter::discard() {
     closeContext();
-    if (fileCreated_) {
-        unlink(path_.c_str());
-        fileCreated_ = false;
+    if (!fileCreated_) {
+        return false;
     }
+    unlink(path_.c_str());
+    fileCreated_ = false;
+    return true;
 }
 
 void MxfTrackWriter::closeContext() {

@@ -47,8 +47,9 @@ class MxfTrackWriter : public PacketSink {
     ToolkitStatus write(AVPacket& packet) override;
     // Writes the footer and closes the file; an empty stream is a failure.
     ToolkitStatus finish();
-    // Closes without finishing and removes the file when it was created.
-    void discard();
+    // Closes without finishing and removes the file when it was created;
+    // true when there was a file to remove.
+    bool discard();
 
     const std::string& path() const { return path_; }
     int64_t packetsWritten() const { return packets_; }

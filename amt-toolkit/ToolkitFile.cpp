@@ -266,25 +266,22 @@ ToolkitStatus ToolkitFile::close() {
 }
 
 ToolkitStatus ToolkitFile::discardAfter(const ToolkitStatus& failure) {
-    discardFiles();
+    const bool removed = discardFiles();
     failed_ = true;
-    return failure.withSuffix(kFilesRemoved);
+    return removed ? failure.withSuffix(kFilesRemoved) : failure;
 }
 
-void ToolkitFile::discardFiles() {
+bool ToolkitFile::discardFiles() {
     videoEncoder_.reset();
-    if (video_) {
-        video_->discard();
-    }
+    bool removed = video_ && video_->discard();
     for (auto& track : audio_) {
-        if (track) {
-            track->discard();
-        }
+        removed = (track && track->discard()) || removed;
     }
     if (directoryCreated_) {
         rmdir(directory_.c_str());  // only when empty: nothing else is touched
         directoryCreated_ = false;
     }
+    return removed;
 }
 
 }  // namespace amt

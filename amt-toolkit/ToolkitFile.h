@@ -50,7 +50,8 @@ class ToolkitFile {
     ToolkitStatus writeAudio(int32_t track, const uint8_t* data, int64_t bytes);
     // Removes every file of the clip and says so in the text.
     ToolkitStatus discardAfter(const ToolkitStatus& failure);
-    void discardFiles();
+    // True when there were files to remove.
+    bool discardFiles();
 
     std::string directory_;
     std::string baseName_;

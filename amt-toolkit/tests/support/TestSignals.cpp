@@ -28,7 +28,8 @@ int64_t samplePosition(const ExportRow& row, int64_t frame) {
 Ycc frameColour(const ExportRow& row, int frameNumber, int x, int y) {
     const int scale = sampleBits(row) == 10 ? 4 : 1;
     if (y < row.height * 2 / 3) {
-        const Ycc& bar = (row.height >= 600 ? kBars709 : kBars601)[x * 8 / row.width];
+        const Ycc* bars = row.height >= 600 ? kBars709 : kBars601;
+        const Ycc& bar = bars[x * 8 / row.width];
         return {bar.y * scale, bar.cb * scale, bar.cr * scale};
     }
     const int position = (x + 8 * frameNumber) % row.width;

@@ -97,8 +97,14 @@ bool qvrv_set_key(const char* key, const char* value) {
     }
     Lock lock(globals().mutex);
     load_keys();
-    globals().keys[key] = value;
-    return save_keys();
+    auto& keys = globals().keys;
+    const auto before = keys;
+    keys[key] = value;
+    if (!save_keys()) {
+        keys = before;  // what is not in the file is not stored
+        return false;
+    }
+    return true;
 }
 
 namespace standin {

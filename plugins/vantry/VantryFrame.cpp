@@ -50,6 +50,22 @@ void clear(_image_str* image) {
     std::memset(image->pixels, 0, img_size(image));
 }
 
+// Where a scaled extent goes on the target: centred, and a picture larger than
+// the target by any amount is cut to it.
+struct Placement {
+    int offset;
+    int source;
+    int extent;
+};
+
+Placement centre(int scaled, int room) {
+    const int offset = (room - scaled) / 2;
+    if (offset < 0 || scaled > room) {
+        return {0, -offset, room};
+    }
+    return {offset, 0, scaled};
+}
+
 }  // namespace
 
 struct FXVantryNode::Frame {
@@ -148,32 +164,17 @@ void FXVantryNode::scale_into_target(Frame& frame) {
         msgerror("Vantry: Failed copy image %dx%d", width, height);
         return;
     }
-    // Centred on the target; a picture wider or taller than the target by any
-    // amount is cut to it.
-    int dx = (target->width - width) / 2;
-    int sx = 0;
-    int copied_width = width;
-    if (dx < 0 || width > target->width) {
-        sx = -dx;
-        dx = 0;
-        copied_width = target->width;
-    }
-    int dy = (target->height - height) / 2;
-    int sy = 0;
-    int copied_height = height;
-    if (dy < 0 || height > target->height) {
-        sy = -dy;
-        dy = 0;
-        copied_height = target->height;
-    }
-    if (dx > 0 || dy > 0 || dx + copied_width < target->width ||
-        dy + copied_height < target->height) {
+    const Placement across = centre(width, target->width);
+    Placement down = centre(height, target->height);
+    if (across.offset > 0 || down.offset > 0 || across.offset + across.extent < target->width ||
+        down.offset + down.extent < target->height) {
         fill_background(frame, target);
     }
     if (scaled->flags & rows_reversed) {
-        sy = scaled->height - copied_height - sy;
+        down.source = scaled->height - down.extent - down.source;
     }
-    context_->copy_region(target, dx, dy, scaled, sx, sy, copied_width, copied_height);
+    context_->copy_region(target, across.offset, down.offset, scaled, across.source, down.source,
+                          across.extent, down.extent);
     copy_bits(target, scaled, colour_bits);
     copy_bits(target, scaled, order_bits);
     mem_free_image(scaled);

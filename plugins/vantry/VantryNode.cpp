@@ -180,27 +180,25 @@ void FXVantryNode::update_limits() {
     Size in{0, 0};
     if (input_size(in)) {
         input_size_cache_ = in;
-        number(crop_left).set_limits(0, in.width - 1, 1);
-        number(crop_bottom).set_limits(0, in.height - 1, 1);
-        number(crop_width).set_limits(1, in.width, 1);
-        number(crop_width).default_value = in.width;
-        number(crop_height).set_limits(1, in.height, 1);
-        number(crop_height).default_value = in.height;
+        set_window_limits(crop_left, in);
         number(scale_x).set_limits(scale_min_[0], std::max(100.0, 65535.0 / in.width * 100),
                                    scale_min_[0]);
         number(scale_y).set_limits(scale_min_[1], std::max(100.0, 65535.0 / in.height * 100),
                                    scale_min_[1]);
     }
-    update_blanking_limits(output_size());
+    set_window_limits(blanking_left, output_size());
 }
 
-void FXVantryNode::update_blanking_limits(const Size& out) {
-    number(blanking_left).set_limits(0, out.width - 1, 1);
-    number(blanking_bottom).set_limits(0, out.height - 1, 1);
-    number(blanking_width).set_limits(1, out.width, 1);
-    number(blanking_width).default_value = out.width;
-    number(blanking_height).set_limits(1, out.height, 1);
-    number(blanking_height).default_value = out.height;
+// A window lies within the picture; its extent starts out as the whole picture.
+void FXVantryNode::set_window_limits(ControlId first, const Size& picture) {
+    number(first).set_limits(0, picture.width - 1, 1);
+    number(ControlId(first + 1)).set_limits(0, picture.height - 1, 1);
+    CNumeric& width = number(ControlId(first + 2));
+    width.set_limits(1, picture.width, 1);
+    width.default_value = picture.width;
+    CNumeric& height = number(ControlId(first + 3));
+    height.set_limits(1, picture.height, 1);
+    height.default_value = picture.height;
 }
 
 void FXVantryNode::sync_aspect(double aspect) {
@@ -240,7 +238,7 @@ void FXVantryNode::notify_output_changed() {
     FXNode::notify_output_changed();
     const Size shown{whole(format_width), whole(format_height)};
     const Size out = output_size();
-    update_blanking_limits(out);
+    set_window_limits(blanking_left, out);
     number(format_width) = out.width;
     number(format_height) = out.height;
     if (out.width != shown.width || out.height != shown.height) {

@@ -120,7 +120,7 @@ class FXVantryNode : public FXNode {
     // Sizes and pixel aspects of input 0 and the output; false without an input.
     bool geometry(vantry::Geometry& geometry);
     void update_limits();
-    void update_blanking_limits(const Size& out);
+    void set_window_limits(ControlId first, const Size& picture);
     void sync_aspect(double aspect);
     bool formats_file_path();
 

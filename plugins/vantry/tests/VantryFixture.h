@@ -8,25 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "driver/HostTest.h"
 #include "driver/PluginDriver.h"
-#include "driver/TempDirectory.h"
 #include "host/FXNode.h"
 #include "standin/StandinHost.h"
 
 // Loads Vantry.node for each test, over a stand-in host rooted in a fresh directory.
-class VantryTest : public ::testing::Test {
+class VantryTest : public StandinHostTest {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(home_.path().empty());
-        standin::reset();
-        standin::set_host_directory(home_.path());
+        StandinHostTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(driver_.open(VANTRY_NODE_PATH)) << driver_.error();
     }
 
     void TearDown() override {
         nodes_.clear();
         sources_.clear();
-        standin::reset();
+        StandinHostTest::TearDown();
     }
 
     FXNode* create() { return keep(driver_.create()); }
@@ -91,7 +92,6 @@ class VantryTest : public ::testing::Test {
         return text.str();
     }
 
-    TempDirectory home_;
     NodePluginDriver driver_;
     std::vector<std::unique_ptr<FXNode>> sources_;
     std::vector<std::unique_ptr<FXNode>> nodes_;

@@ -7,22 +7,15 @@
 #include <sstream>
 #include <string>
 
-#include "driver/TempDirectory.h"
+#include "driver/HostTest.h"
 #include "standin/StandinHost.h"
 
 namespace {
 
 using Format = VantryFormats::format_str;
 
-class VantryFormatsTest : public ::testing::Test {
+class VantryFormatsTest : public StandinHostTest {
   protected:
-    void SetUp() override {
-        ASSERT_FALSE(home_.path().empty());
-        standin::reset();
-        standin::set_host_directory(home_.path());
-    }
-    void TearDown() override { standin::reset(); }
-
     std::string file(const std::string& text) const {
         const std::string path = home_.path() + "/formats.cfg";
         std::ofstream(path) << text;
@@ -34,8 +27,6 @@ class VantryFormatsTest : public ::testing::Test {
         text << in.rdbuf();
         return text.str();
     }
-
-    TempDirectory home_;
 };
 
 TEST_F(VantryFormatsTest, LinesOfTheFile) {

@@ -22,6 +22,13 @@ class VantryFrameTest : public VantryTest {
         return result;
     }
 
+    // A node that does not scale.
+    FXNode* unscaled(int in_width, int in_height, int out_width, int out_height) {
+        FXNode* node = reframing(in_width, in_height, out_width, out_height);
+        standin::change(node, "scale", 0, 3);
+        return node;
+    }
+
     static standin::Image image(int width, int height, const Samples& samples, int depth = 4,
                                 unsigned flags = 0) {
         standin::Image made = standin::make_image(width, height, depth, flags);
@@ -134,8 +141,7 @@ TEST_F(VantryFrameTest, PicturesOfAlmostTheTargetSizeFillItWhole) {
         {722, true, picture},
     };
     for (const Case& c : cases) {
-        FXNode* node = reframing(c.input_width, 576, 720, 576);
-        standin::change(node, "scale", 0, 3);
+        FXNode* node = unscaled(c.input_width, 576, 720, 576);
         standin::Image input = image(c.input_width, 576, picture);
         standin::Image background = image(720, 576, backdrop);
         standin::Image output = standin::make_image(720, 576, 4);
@@ -194,8 +200,7 @@ TEST_F(VantryFrameTest, ProxyFramesAreBroughtBackToFullSize) {
 TEST_F(VantryFrameTest, CropRowsFollowTheStoredRowOrder) {
     for (unsigned flags : {0u, 0x800u}) {
         standin::reset();
-        FXNode* node = reframing(1920, 1080, 1920, 1080);
-        standin::change(node, "scale", 0, 3);
+        FXNode* node = unscaled(1920, 1080, 1920, 1080);
         set(node, "cropBottom", 100);
         set(node, "cropHeight", 200);
         standin::Image input = image(1920, 1080, picture, 4, flags);
@@ -211,8 +216,7 @@ TEST_F(VantryFrameTest, CropRowsFollowTheStoredRowOrder) {
 TEST_F(VantryFrameTest, BlankingKeepsItsWindowInEitherRowOrder) {
     for (unsigned flags : {0u, 0x800u}) {
         standin::reset();
-        FXNode* node = reframing(720, 576, 720, 576);
-        standin::change(node, "scale", 0, 3);
+        FXNode* node = unscaled(720, 576, 720, 576);
         set(node, "blankingBottom", 100);
         set(node, "blankingHeight", 300);
         standin::Image input = image(720, 576, picture);
@@ -241,8 +245,7 @@ TEST_F(VantryFrameTest, ResultBits) {
         {4, 0, true, 0x100, false, 1},  {3, 0, true, 0x100, true, 1},
     };
     for (const Case& c : cases) {
-        FXNode* node = reframing(720, 576, 720, 576);
-        standin::change(node, "scale", 0, 3);
+        FXNode* node = unscaled(720, 576, 720, 576);
         if (c.blanked) {
             set(node, "blankingLeft", 10);
         }
@@ -352,8 +355,7 @@ TEST_F(VantryFrameTest, ALargerFrameKeepsTheCropExtentCentred) {
 }
 
 TEST_F(VantryFrameTest, OutputLutAndColourSettings) {
-    FXNode* node = reframing(720, 576, 720, 576);
-    standin::change(node, "scale", 0, 3);
+    FXNode* node = unscaled(720, 576, 720, 576);
     standin::Image input = image(720, 576, {32768, 32768, 32768, 65535});
     standin::Image output = standin::make_image(720, 576, 4, 0xE0);
 
@@ -388,8 +390,7 @@ TEST_F(VantryFrameTest, OutputLutAndColourSettings) {
 }
 
 TEST_F(VantryFrameTest, CustomLutFiles) {
-    FXNode* node = reframing(720, 576, 720, 576);
-    standin::change(node, "scale", 0, 3);
+    FXNode* node = unscaled(720, 576, 720, 576);
     const std::string first = home_.path() + "/first.lut";
     const std::string second = home_.path() + "/second.lut";
     const std::string broken = home_.path() + "/broken.lut";

@@ -101,7 +101,7 @@ class NORVO_API CText : public CWidget {
     CText(FXNode* owner, const char* name, const char* label, const char* hint);
 
     void set_text(const char* text);
-    // Part 0 is the text itself; there are no other parts here.
+    // Index 0 is the text itself; the stand-in has no others.
     const char* get_text(int part) const;
     const char* get_hint() const { return hint_.c_str(); }
 

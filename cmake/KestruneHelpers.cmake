@@ -19,7 +19,8 @@ endfunction()
 #
 # Every *_test.cpp in DIR becomes part of the executable <name>; files named
 # *_concurrency_test.cpp go into <name>_concurrency instead, labelled
-# "concurrency", which is the only executable the ThreadSanitizer tree builds.
+# "concurrency", which is the only executable the ThreadSanitizer tree builds;
+# files named *_gpu_test.cpp go into <name>_gpu, labelled "gpu".
 function(kestrune_add_tests)
   cmake_parse_arguments(T "" "NAME;DIR" "LIBS;LABELS;DEFINITIONS" ${ARGN})
   kestrune_tests_enabled(enabled)
@@ -28,9 +29,10 @@ function(kestrune_add_tests)
   endif()
   file(GLOB all_sources CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   file(GLOB concurrency_sources CONFIGURE_DEPENDS ${T_DIR}/*_concurrency_test.cpp)
+  file(GLOB gpu_sources CONFIGURE_DEPENDS ${T_DIR}/*_gpu_test.cpp)
   set(plain_sources ${all_sources})
-  if(concurrency_sources)
-    list(REMOVE_ITEM plain_sources ${concurrency_sources})
+  if(concurrency_sources OR gpu_sources)
+    list(REMOVE_ITEM plain_sources ${concurrency_sources} ${gpu_sources})
   endif()
 
   set(targets)
@@ -38,6 +40,11 @@ function(kestrune_add_tests)
     add_executable(${T_NAME} ${plain_sources})
     list(APPEND targets ${T_NAME})
     set(labels_${T_NAME} ${T_LABELS})
+  endif()
+  if(gpu_sources AND NOT KESTRUNE_TEST_SCOPE STREQUAL "concurrency")
+    add_executable(${T_NAME}_gpu ${gpu_sources})
+    list(APPEND targets ${T_NAME}_gpu)
+    set(labels_${T_NAME}_gpu ${T_LABELS} gpu)
   endif()
   if(concurrency_sources)
     add_executable(${T_NAME}_concurrency ${concurrency_sources})

@@ -1,0 +1,77 @@
+#include "driver/HeadlessGl.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+
+// The context stays current until the next one replaces it: Mesa loses its
+// thread's dispatch state when the last context is released, which leak
+// checkers report.
+HeadlessGl::~HeadlessGl() {
+    if (display_) {
+        if (context_) {
+            eglDestroyContext(display_, context_);
+        }
+        if (surface_) {
+            eglDestroySurface(display_, surface_);
+        }
+        eglTerminate(display_);
+    }
+}
+
+bool HeadlessGl::open(int width, int height) {
+    auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!get_display) {
+        error_ = "EGL has no eglGetPlatformDisplayEXT";
+        return false;
+    }
+    display_ = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (!display_ || !eglInitialize(display_, &major, &minor)) {
+        error_ = "no surfaceless EGL display";
+        return false;
+    }
+    const EGLint config_attributes[] = {EGL_SURFACE_TYPE,
+                                        EGL_PBUFFER_BIT,
+                                        EGL_RED_SIZE,
+                                        8,
+                                        EGL_GREEN_SIZE,
+                                        8,
+                                        EGL_BLUE_SIZE,
+                                        8,
+                                        EGL_ALPHA_SIZE,
+                                        8,
+                                        EGL_RENDERABLE_TYPE,
+                                        EGL_OPENGL_BIT,
+                                        EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display_, config_attributes, &config, 1, &configs) || configs < 1) {
+        error_ = "no EGL config for OpenGL with pbuffers";
+        return false;
+    }
+    const EGLint surface_attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    surface_ = eglCreatePbufferSurface(display_, config, surface_attributes);
+    if (!eglBindAPI(EGL_OPENGL_API) || surface_ == EGL_NO_SURFACE) {
+        error_ = "cannot make a pbuffer surface";
+        return false;
+    }
+    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, nullptr);
+    if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(display_, surface_, surface_, context_)) {
+        error_ = "cannot make an OpenGL context current";
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    glViewport(0, 0, width, height);
+    return true;
+}
+
+std::vector<uint8_t> HeadlessGl::read_rgba() const {
+    std::vector<uint8_t> pixels(size_t(width_) * height_ * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}

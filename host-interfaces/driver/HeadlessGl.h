@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An OpenGL context without a window: EGL on Mesa's surfaceless platform with
+// a pbuffer of the given size as the frame buffer, current in the calling thread.
+class HeadlessGl {
+  public:
+    HeadlessGl() = default;
+    ~HeadlessGl();
+    HeadlessGl(const HeadlessGl&) = delete;
+    HeadlessGl& operator=(const HeadlessGl&) = delete;
+
+    // False with error() set when no context can be made.
+    bool open(int width, int height);
+    const std::string& error() const { return error_; }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // The frame buffer as RGBA bytes, bottom row first.
+    std::vector<uint8_t> read_rgba() const;
+
+  private:
+    void* display_ = nullptr;
+    void* surface_ = nullptr;
+    void* context_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    std::string error_;
+};

@@ -1,0 +1,278 @@
+#include "VantryFormats.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/Files.h"
+
+VantryFormats* VantryFormats::instance = nullptr;
+int VantryFormats::users = 0;
+
+namespace {
+
+// The single-precision value of 1e-9, the tolerance of stored doubles.
+constexpr double tolerance = double(1e-9f);
+
+bool near(double a, double b) {
+    return std::fabs(a - b) < tolerance;
+}
+
+// A name as the list keeps it: no double quote, comma or control character
+// (they would break the file's lines or the option items), at most 31 characters.
+void copy_name(char (&to)[32], const char* from, size_t length) {
+    size_t kept = 0;
+    for (size_t i = 0; i < length && from[i] && kept < sizeof to - 1; ++i) {
+        const unsigned char c = static_cast<unsigned char>(from[i]);
+        if (c != '"' && c != ',' && c >= 0x20 && c != 0x7F) {
+            to[kept++] = char(c);
+        }
+    }
+    to[kept] = '\0';
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Reads numbers separated by commas as "%d,%d,%lf,..." does, in the C locale;
+// answers how many were read.
+class FieldScanner {
+  public:
+    explicit FieldScanner(const char* text) : at_(text), end_(text + std::strlen(text)) {}
+
+    template <class Number>
+    bool next(Number& value) {
+        if (fields_ > 0) {
+            if (at_ == end_ || *at_ != ',') {
+                return false;
+            }
+            ++at_;
+        }
+        while (at_ != end_ && std::isspace(static_cast<unsigned char>(*at_))) {
+            ++at_;
+        }
+        const char* start = at_ != end_ && *at_ == '+' ? at_ + 1 : at_;
+        const auto read = std::from_chars(start, end_, value);
+        if (read.ec != std::errc()) {
+            return false;
+        }
+        at_ = read.ptr;
+        ++fields_;
+        return true;
+    }
+    int fields() const { return fields_; }
+
+  private:
+    const char* at_;
+    const char* end_;
+    int fields_ = 0;
+};
+
+std::string fixed6(double value) {
+    char text[400];
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    return written.ec == std::errc() ? std::string(text, written.ptr) : std::string("0.000000");
+}
+
+}  // namespace
+
+VantryFormats::~VantryFormats() {
+    drop_option_text();
+}
+
+void VantryFormats::drop_option_text() {
+    std::free(option_text_);
+    option_text_ = nullptr;
+}
+
+bool VantryFormats::parse_line(const char* line, format_str& record) {
+    record = format_str{};
+    while (is_blank(*line)) {
+        ++line;
+    }
+    if (*line != '"') {
+        return false;  // empty, a comment or not a format
+    }
+    const char* name = line + 1;
+    const char* name_end = std::strchr(name, '"');
+    if (!name_end) {
+        return false;
+    }
+    copy_name(record.name, name, size_t(name_end - name));
+    const char* comma = std::strchr(name_end, ',');
+    if (!comma) {
+        return false;
+    }
+    FieldScanner scanner(comma + 1);
+    // The fields up to the first one missing are kept.
+    (void)(scanner.next(record.width) && scanner.next(record.height) &&
+           scanner.next(record.aspect) && scanner.next(record.x0) && scanner.next(record.y0) &&
+           scanner.next(record.x1) && scanner.next(record.y1) && scanner.next(record.scaleX) &&
+           scanner.next(record.scaleY));
+    if (scanner.fields() < 7) {
+        return false;
+    }
+    const bool size_ok = record.width >= minimum_size && record.width <= maximum_size &&
+                         record.height >= minimum_size && record.height <= maximum_size;
+    const bool aspect_ok =
+        record.aspect != 0.0 && record.aspect >= -maximum_aspect && record.aspect <= maximum_aspect;
+    if (!size_ok || !aspect_ok || !std::isfinite(record.scaleX) || !std::isfinite(record.scaleY)) {
+        return false;
+    }
+    if (record.scaleX == 0.0) {
+        record.scaleX = 1.0;
+    }
+    if (record.scaleY == 0.0) {
+        record.scaleY = 1.0;
+    }
+    return true;
+}
+
+bool VantryFormats::read_file(const char* path) {
+    char found[FILE_PATH_MAX];
+    if (file_find(path, found) == 0) {
+        return false;
+    }
+    FILE* file = std::fopen(found, "r");
+    if (!file) {
+        return false;
+    }
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        format_str record;
+        if (parse_line(line, record)) {
+            add_unique(record);
+        }
+    }
+    std::fclose(file);
+    return count() > 0;
+}
+
+bool VantryFormats::write_file(const char* path) const {
+    FILE* file = std::fopen(path, "w+");
+    if (!file) {
+        return false;
+    }
+    bool written = true;
+    for (int i = 0; i < count(); ++i) {
+        const format_str& r = at(i);
+        written = std::fprintf(file, "\"%s\",%d,%d,%s,%d,%d,%d,%d,%s,%s\n", r.name, r.width,
+                               r.height, fixed6(r.aspect).c_str(), r.x0, r.y0, r.x1, r.y1,
+                               fixed6(r.scaleX).c_str(), fixed6(r.scaleY).c_str()) > 0 &&
+                  written;
+    }
+    return std::fclose(file) == 0 && written;
+}
+
+bool VantryFormats::equal(const format_str& a, const format_str& b) {
+    return a.width == b.width && a.height == b.height && a.x0 == b.x0 && a.y0 == b.y0 &&
+           a.x1 == b.x1 && a.y1 == b.y1 && near(a.aspect, b.aspect) && near(a.scaleX, b.scaleX) &&
+           near(a.scaleY, b.scaleY);
+}
+
+bool VantryFormats::fixes_scale(const format_str& record) {
+    return !(near(record.scaleX, 1.0) && near(record.scaleY, 1.0));
+}
+
+bool VantryFormats::add_unique(const format_str& record) {
+    for (int i = count() - 1; i >= 0; --i) {
+        if (equal(at(i), record)) {
+            return false;
+        }
+    }
+    drop_option_text();
+    format_str copy = record;
+    copy.name[sizeof copy.name - 1] = '\0';
+    return formats_.append(copy);
+}
+
+bool VantryFormats::add(const char* name, int width, int height, double aspect, int x0, int y0,
+                        int x1, int y1, double scaleX, double scaleY) {
+    format_str record{};
+    copy_name(record.name, name ? name : "", name ? std::strlen(name) : 0);
+    record.width = width;
+    record.height = height;
+    record.aspect = aspect;
+    record.x0 = x0;
+    record.y0 = y0;
+    record.x1 = x1;
+    record.y1 = y1;
+    record.scaleX = scaleX;
+    record.scaleY = scaleY;
+    if (!formats_.append(record)) {
+        return false;
+    }
+    drop_option_text();
+    return true;
+}
+
+void VantryFormats::add_builtins() {
+    const double four_by_three = 1.33333;
+    const double sixteen_by_nine = 1.77778;
+    add("2K-Film", 2048, 1556, 1.0, 0, 0, 2047, 1555, 1.0, 1.0);
+    add("1K-Film", 1024, 778, 1.0, 0, 0, 1023, 777, 1.0, 1.0);
+    add("HD", 1920, 1080, 1.0, 0, 0, 1919, 1079, 1.0, 1.0);
+    add("PAL", 720, 576, four_by_three, 0, 0, 719, 575, 1.0, 1.0);
+    add("PAL Letterbox", 720, 576, four_by_three, 0, 85, 719, 490, 1.0, 1.0);
+    add("PAL Anamorphic", 720, 576, sixteen_by_nine, 0, 0, 719, 575, 1.0, 1.0);
+    add("NTSC", 720, 486, four_by_three, 0, 0, 719, 485, 1.0, 1.0);
+    add("NTSC Letterbox", 720, 486, four_by_three, 0, 72, 719, 413, 1.0, 1.0);
+    add("NTSC Anamorphic", 720, 486, sixteen_by_nine, 0, 0, 719, 485, 1.0, 1.0);
+}
+
+bool VantryFormats::remove(int index) {
+    if (index < 0 || index >= count() || !formats_.remove(uint32_t(index))) {
+        return false;
+    }
+    drop_option_text();
+    return true;
+}
+
+const char* VantryFormats::option_list() {
+    if (option_text_) {
+        return option_text_;
+    }
+    if (count() == 0) {
+        add_builtins();
+    }
+    static const char custom[] = "Custom";
+    static const char unknown[] = "Unknown";
+    size_t length = sizeof custom;
+    for (int i = 0; i < count(); ++i) {
+        length += std::strlen(at(i).name[0] ? at(i).name : unknown) + 1;
+    }
+    char* text = static_cast<char*>(std::malloc(length));
+    if (!text) {
+        return nullptr;
+    }
+    char* end = text;
+    for (int i = 0; i < count(); ++i) {
+        const char* name = at(i).name[0] ? at(i).name : unknown;
+        const size_t size = std::strlen(name);
+        std::memcpy(end, name, size);
+        end += size;
+        *end++ = ',';
+    }
+    std::memcpy(end, custom, sizeof custom);
+    option_text_ = text;
+    return option_text_;
+}
+
+int VantryFormats::find(int width, int height, double aspect, int x0, int y0, int x1, int y1,
+                        double scaleX, double scaleY) const {
+    for (int i = count() - 1; i >= 0; --i) {
+        const format_str& r = at(i);
+        const bool scale_matches =
+            !fixes_scale(r) || (near(r.scaleX, scaleX) && near(r.scaleY, scaleY));
+        if (r.width == width && r.height == height && r.x0 == x0 && r.y0 == y0 && r.x1 == x1 &&
+            r.y1 == y1 && near(r.aspect, aspect) && scale_matches) {
+            return i;
+        }
+    }
+    return count();
+}

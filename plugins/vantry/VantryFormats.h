@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/qv_vector.h"
+
+// The named target formats every reframing node of the process offers, kept
+// in the formats file one format a line.
+class VantryFormats {
+  public:
+    struct format_str {
+        char name[32];
+        int32_t width;
+        int32_t height;
+        double aspect;
+        int32_t x0;
+        int32_t y0;
+        int32_t x1;
+        int32_t y1;
+        double scaleX;
+        double scaleY;
+    };
+
+    // Accepted sizes: those the node's size controls allow.
+    static constexpr int32_t minimum_size = 1;
+    static constexpr int32_t maximum_size = 16384;
+    static constexpr double maximum_aspect = 5.0;
+
+    // The list of the process and its user count; the first node creates it,
+    // the last one deletes it.
+    static VantryFormats* instance;
+    static int users;
+
+    VantryFormats() = default;
+    ~VantryFormats();
+    VantryFormats(const VantryFormats&) = delete;
+    VantryFormats& operator=(const VantryFormats&) = delete;
+
+    // True when the list holds at least one format afterwards.
+    bool read_file(const char* path);
+    // Rewrites the file from the list (an empty list empties the file).
+    bool write_file(const char* path) const;
+
+    bool add_unique(const format_str& record);
+    bool add(const char* name, int width, int height, double aspect, int x0, int y0, int x1, int y1,
+             double scaleX, double scaleY);
+    void add_builtins();
+    bool remove(int index);
+
+    // The "fmt" items: every name and "Custom"; null when no memory can be had.
+    const char* option_list();
+    // The highest index of a format matching the values, else the count (the
+    // "Custom" item).
+    int find(int width, int height, double aspect, int x0, int y0, int x1, int y1, double scaleX,
+             double scaleY) const;
+
+    int count() const { return int(formats_.count); }
+    const format_str& at(int index) const { return formats_[uint32_t(index)]; }
+
+    // One line of the file (at most 255 characters); false when the line is a
+    // comment or not a valid format.
+    static bool parse_line(const char* line, format_str& record);
+    static bool equal(const format_str& a, const format_str& b);
+    // Scale factors of 1.0 mean the node's scale mode decides.
+    static bool fixes_scale(const format_str& record);
+
+  private:
+    void drop_option_text();
+
+    qv_vector<format_str> formats_;
+    char* option_text_ = nullptr;
+};

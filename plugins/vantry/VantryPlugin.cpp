@@ -1,0 +1,41 @@
+#include <cstring>
+
+#include "VantryNode.h"
+#include "host/FXNodePlugin.h"
+
+namespace {
+
+// Nothing may be thrown into the host.
+template <class Load>
+FXNode* make_node(Load load) {
+    FXVantryNode* node = nullptr;
+    try {
+        node = new FXVantryNode;
+        load(node);
+        return node;
+    } catch (...) {
+        delete node;
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+const char* FXNode_info(char* uuid) {
+    if (uuid) {
+        std::memcpy(uuid, FXVantryNode::type_id, FXNODE_UUID_BYTES);
+    }
+    return FXVantryNode::display_name;
+}
+
+FXNode* FXNode_create() {
+    return make_node([](FXVantryNode* node) { FXNode_register(node); });
+}
+
+FXNode* FXNode_loadV2(RegV* record) {
+    return make_node([record](FXVantryNode* node) { node->load_reg(record); });
+}
+
+FXNode* FXNode_loadV3(DbDataset* dataset) {
+    return make_node([dataset](FXVantryNode* node) { node->load_db(dataset); });
+}

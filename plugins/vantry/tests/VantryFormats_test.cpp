@@ -1,0 +1,178 @@
+#include "VantryFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "driver/HostTest.h"
+#include "standin/StandinHost.h"
+
+namespace {
+
+using Format = VantryFormats::format_str;
+
+class VantryFormatsTest : public StandinHostTest {
+  protected:
+    std::string file(const std::string& text) const {
+        const std::string path = home_.path() + "/formats.cfg";
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::string contents() const {
+        std::ifstream in(home_.path() + "/formats.cfg");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(VantryFormatsTest, LinesOfTheFile) {
+    struct Case {
+        const char* line;
+        const char* name;
+        int width;
+        double aspect;
+        double scale_x;
+        double scale_y;
+    } cases[] = {
+        {"\"HD\",1920,1080,1.0,0,0,1919,1079\n", "HD", 1920, 1.0, 1.0, 1.0},
+        {" \t\n\"HD\",1920,1080,1.0,0,0,1919,1079,0,0\n", "HD", 1920, 1.0, 1.0, 1.0},
+        {"\"Zoom\",720,576,1.33333,0,0,719,575,37.5,40\n", "Zoom", 720, 1.33333, 37.5, 40},
+        {"\"Wide\",1920, 1080, -1.5,0,0,1919,1079\n", "Wide", 1920, -1.5, 1.0, 1.0},
+        // Every size the node's size controls allow.
+        {"\"8K\",8192,4320,1.0,0,0,8191,4319\n", "8K", 8192, 1.0, 1.0, 1.0},
+        {"\"Tiny\",1,1,1.0,0,0,0,0\n", "Tiny", 1, 1.0, 1.0, 1.0},
+        {"\"Huge\",16384,16384,1.0,0,0,0,0\n", "Huge", 16384, 1.0, 1.0, 1.0},
+        {"\"0123456789012345678901234567890123456789\",720,576,1,0,0,719,575\n",
+         "0123456789012345678901234567890", 720, 1.0, 1.0, 1.0},
+        {"\"\",720,576,1,0,0,719,575\n", "", 720, 1.0, 1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        Format record;
+        ASSERT_TRUE(VantryFormats::parse_line(c.line, record)) << c.line;
+        EXPECT_STREQ(record.name, c.name) << c.line;
+        EXPECT_EQ(record.width, c.width) << c.line;
+        EXPECT_EQ(record.aspect, c.aspect) << c.line;
+        EXPECT_EQ(record.scaleX, c.scale_x) << c.line;
+        EXPECT_EQ(record.scaleY, c.scale_y) << c.line;
+    }
+    const char* rejected[] = {
+        "\"Over\",16385,1080,1.0,0,0,1919,1079\n",
+        "\"Zero\",0,1080,1.0,0,0,1919,1079\n",
+        "\"Flat\",1920,0,1.0,0,0,1919,1079\n",
+        "\"NoAspect\",1920,1080,0,0,0,1919,1079\n",
+        "\"Steep\",1920,1080,6,0,0,1919,1079\n",
+        "\"Steep\",1920,1080,-5.5,0,0,1919,1079\n",
+        "\"NaN\",1920,1080,nan,0,0,1919,1079\n",
+        "\"NaNScale\",1920,1080,1,0,0,1919,1079,nan,1\n",
+        "\"Short\",1920,1080,1.0,0,0,1919\n",
+        "\"Gap\",1920 ,1080,1.0,0,0,1919,1079\n",
+        "# \"HD\",1920,1080,1.0,0,0,1919,1079\n",
+        "HD,1920,1080,1.0,0,0,1919,1079\n",
+        "\"HD\" 1920 1080\n",
+        "\"HD,1920,1080,1.0,0,0,1919,1079\n",
+        "\n",
+        "",
+    };
+    for (const char* line : rejected) {
+        Format record;
+        EXPECT_FALSE(VantryFormats::parse_line(line, record)) << line;
+    }
+    Format record;
+    ASSERT_TRUE(VantryFormats::parse_line("\"Box\",720,576,1,-3,85,719,490", record));
+    EXPECT_EQ(record.height, 576);
+    EXPECT_EQ(record.x0, -3);
+    EXPECT_EQ(record.y0, 85);
+    EXPECT_EQ(record.x1, 719);
+    EXPECT_EQ(record.y1, 490);
+}
+
+TEST_F(VantryFormatsTest, ReadingKeepsTheFirstOfEqualFormats) {
+    VantryFormats formats;
+    EXPECT_FALSE(formats.read_file((home_.path() + "/missing.cfg").c_str()));
+    EXPECT_TRUE(formats.read_file(file("# my formats\n"
+                                       "\"One\",720,576,1.0,0,0,719,575\n"
+                                       "\"Two\",720,576,1.0,0,0,719,575,1,1\n"
+                                       "\"Three\",720,576,1.0,0,0,719,575,50,50\n"
+                                       "\"Bad\",720,576,0,0,0,719,575\n")
+                                      .c_str()));
+    ASSERT_EQ(formats.count(), 2);
+    EXPECT_STREQ(formats.at(0).name, "One");
+    EXPECT_STREQ(formats.at(1).name, "Three");
+    EXPECT_STREQ(formats.option_list(), "One,Three,Custom");
+}
+
+TEST_F(VantryFormatsTest, CommentsOnlyGiveTheBuiltInFormats) {
+    VantryFormats formats;
+    const std::string text = "# nothing here\n   # nor here\n\n";
+    EXPECT_FALSE(formats.read_file(file(text).c_str()));
+    EXPECT_EQ(formats.count(), 0);
+    EXPECT_STREQ(formats.option_list(),
+                 "2K-Film,1K-Film,HD,PAL,PAL Letterbox,PAL Anamorphic,NTSC,NTSC Letterbox,NTSC "
+                 "Anamorphic,Custom");
+    EXPECT_EQ(formats.count(), 9);
+    EXPECT_EQ(contents(), text);
+}
+
+TEST_F(VantryFormatsTest, WritingAndReadingBack) {
+    VantryFormats formats;
+    formats.add_builtins();
+    formats.add("Bad \"name\"\nwith, breaks\t", 8192, 4320, -1.25, 0, 10, 8191, 4309, 37.5, 40);
+    const std::string path = home_.path() + "/formats.cfg";
+    ASSERT_TRUE(formats.write_file(path.c_str()));
+    const std::string text = contents();
+    EXPECT_NE(text.find("\"2K-Film\",2048,1556,1.000000,0,0,2047,1555,1.000000,1.000000\n"
+                        "\"1K-Film\",1024,778,1.000000,0,0,1023,777,1.000000,1.000000\n"
+                        "\"HD\",1920,1080,1.000000,0,0,1919,1079,1.000000,1.000000\n"
+                        "\"PAL\",720,576,1.333330,0,0,719,575,1.000000,1.000000\n"
+                        "\"PAL Letterbox\",720,576,1.333330,0,85,719,490,1.000000,1.000000\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\"NTSC Anamorphic\",720,486,1.777780,0,0,719,485,1.000000,1.000000\n"
+                        "\"Bad namewith breaks\",8192,4320,-1.250000,0,10,8191,4309,37.500000,"
+                        "40.000000\n"),
+              std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10);
+
+    VantryFormats read;
+    ASSERT_TRUE(read.read_file(path.c_str()));
+    ASSERT_EQ(read.count(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(VantryFormats::equal(read.at(i), formats.at(i))) << i;
+        EXPECT_STREQ(read.at(i).name, formats.at(i).name);
+    }
+}
+
+TEST_F(VantryFormatsTest, AnEmptyListEmptiesTheFile) {
+    const std::string path = file("\"Old\",720,576,1,0,0,719,575\n");
+    VantryFormats formats;
+    ASSERT_TRUE(formats.read_file(path.c_str()));
+    EXPECT_FALSE(formats.remove(1));
+    EXPECT_FALSE(formats.remove(-1));
+    ASSERT_TRUE(formats.remove(0));
+    EXPECT_TRUE(formats.write_file(path.c_str()));
+    EXPECT_EQ(contents(), "");
+}
+
+TEST_F(VantryFormatsTest, FindingFormats) {
+    VantryFormats formats;
+    formats.add_builtins();
+    // A built-in format fixes no scale, so it matches whatever the scale is.
+    EXPECT_EQ(formats.find(1920, 1080, 1.0, 0, 0, 1919, 1079, 37.5, 37.5), 2);
+    EXPECT_EQ(formats.find(720, 576, 1.33333, 0, 85, 719, 490, 100, 100), 4);
+    EXPECT_EQ(formats.find(720, 576, 1.33333 + 1e-6, 0, 85, 719, 490, 100, 100), 9);
+    EXPECT_EQ(formats.find(720, 577, 1.33333, 0, 85, 719, 490, 100, 100), 9);
+    // A format with its own scale matches only that scale; the last match wins.
+    formats.add("HD 50", 1920, 1080, 1.0, 0, 0, 1919, 1079, 50, 50);
+    formats.add("HD 50 again", 1920, 1080, 1.0, 0, 0, 1919, 1079, 50, 50);
+    EXPECT_EQ(formats.find(1920, 1080, 1.0, 0, 0, 1919, 1079, 50, 50), 10);
+    EXPECT_EQ(formats.find(1920, 1080, 1.0, 0, 0, 1919, 1079, 50, 50.1), 2);
+
+    formats.add("", 640, 480, 1.0, 0, 0, 639, 479, 1, 1);
+    const std::string items = formats.option_list();
+    EXPECT_EQ(items.substr(items.size() - 15), ",Unknown,Custom");
+}
+
+}  // namespace

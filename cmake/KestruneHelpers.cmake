@@ -86,3 +86,13 @@ function(kestrune_add_fuzzer)
   endif()
   add_dependencies(fuzzers ${F_NAME})
 endfunction()
+
+# Adds every sub-folder of the current source folder that has a CMakeLists.txt.
+function(kestrune_add_child_directories)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

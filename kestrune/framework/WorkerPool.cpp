@@ -1,0 +1,251 @@
+#include "framework/WorkerPool.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/BasicLogger.h"
+#include "core/ErrorValue.h"
+
+namespace {
+
+// The pool's queue: new tasks at the back, workers take from the front.
+class fifo_scheduler {
+  public:
+    void push(WorkerPool::Task task) { tasks_.push_back(std::move(task)); }
+    WorkerPool::Task pop() {
+        WorkerPool::Task task = std::move(tasks_.front());
+        tasks_.pop_front();
+        return task;
+    }
+    bool empty() const { return tasks_.empty(); }
+    std::deque<WorkerPool::Task> takeAll() { return std::exchange(tasks_, {}); }
+
+  private:
+    std::deque<WorkerPool::Task> tasks_;
+};
+
+std::string exceptionText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ErrorValue& error) {
+        return error.getMsg();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+}  // namespace
+
+// One worker: its thread runs the worker loop with a shared reference to this
+// object, so the worker and its core stay alive while the thread runs.
+class worker_thread {
+  public:
+    explicit worker_thread(std::shared_ptr<pool_core> core) : core_(std::move(core)) {}
+    static void run(std::shared_ptr<worker_thread> self);
+    void join() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    std::shared_ptr<pool_core> core_;
+    std::thread thread_;
+};
+
+class pool_core : public std::enable_shared_from_this<pool_core> {
+  public:
+    bool schedule(WorkerPool::Task task) {
+        {
+            std::lock_guard<std::mutex> lock(monitor_);
+            tasks_.push(std::move(task));
+        }
+        taskOrTerminate_.notify_one();
+        return true;
+    }
+
+    void wait() {
+        std::unique_lock<std::mutex> lock(monitor_);
+        idleOrTerminated_.wait(lock, [this] { return idleLocked(); });
+    }
+
+    size_t size() {
+        std::lock_guard<std::mutex> lock(monitor_);
+        return workerCount_;
+    }
+
+    bool resize(size_t workers) {
+        std::vector<std::shared_ptr<worker_thread>> ended;
+        bool started = true;
+        {
+            std::lock_guard<std::mutex> lock(monitor_);
+            if (terminateAll_) {
+                return false;
+            }
+            targetWorkerCount_ = workers;
+            ended.swap(terminatedWorkers_);
+            if (workerCount_ > targetWorkerCount_) {
+                taskOrTerminate_.notify_all();
+            } else {
+                started = startWorkersLocked();
+            }
+        }
+        joinAll(ended);
+        return started;
+    }
+
+    // Lets every queued task run, then ends and joins every worker. Tasks that
+    // no worker can take any more (none left, or queued after the wait) run in
+    // the calling thread, so nothing queued is lost.
+    void shutdown() {
+        std::vector<std::shared_ptr<worker_thread>> ended;
+        std::deque<WorkerPool::Task> leftover;
+        {
+            std::unique_lock<std::mutex> lock(monitor_);
+            idleOrTerminated_.wait(lock, [this] { return idleLocked() || workerCount_ == 0; });
+            terminateAll_ = true;
+            targetWorkerCount_ = 0;
+            taskOrTerminate_.notify_all();
+            idleOrTerminated_.wait(lock, [this] { return workerCount_ == 0; });
+            ended.swap(terminatedWorkers_);
+            leftover = tasks_.takeAll();
+        }
+        joinAll(ended);
+        for (WorkerPool::Task& task : leftover) {
+            if (task) {
+                task();
+            }
+        }
+    }
+
+    // Run-the-next-task: false when this worker is surplus. The decision and
+    // the worker's end happen under one lock, so a shrink ends exactly the
+    // surplus workers and no more.
+    bool executeTask(const std::shared_ptr<worker_thread>& self) {
+        WorkerPool::Task task;
+        {
+            std::unique_lock<std::mutex> lock(monitor_);
+            for (;;) {
+                if (workerCount_ > targetWorkerCount_) {
+                    endWorkerLocked(self);
+                    return false;
+                }
+                if (!tasks_.empty()) {
+                    break;
+                }
+                if (--activeWorkerCount_ == 0) {
+                    idleOrTerminated_.notify_all();
+                }
+                taskOrTerminate_.wait(lock);
+                ++activeWorkerCount_;
+            }
+            task = tasks_.pop();
+        }
+        if (task) {
+            task();
+        }
+        return true;
+    }
+
+    // A task's exception ended the worker: it is reported and, unless the pool
+    // is shutting down, replaced so that the pool keeps its size.
+    void workerFailed(const std::shared_ptr<worker_thread>& self, const std::string& reason) {
+        logError(
+            "WorkerPool: a task ended its worker with an exception (%s); the worker is "
+            "replaced.",
+            reason.c_str());
+        std::lock_guard<std::mutex> lock(monitor_);
+        endWorkerLocked(self);
+        if (!terminateAll_ && !startWorkersLocked()) {
+            logError("WorkerPool: the replacement worker could not be started.");
+        }
+    }
+
+  private:
+    bool idleLocked() const { return activeWorkerCount_ == 0 && tasks_.empty(); }
+
+    // Ended workers are joined by the next resize or by shutdown, never by
+    // their own thread.
+    void endWorkerLocked(const std::shared_ptr<worker_thread>& self) {
+        --workerCount_;
+        --activeWorkerCount_;
+        terminatedWorkers_.push_back(self);
+        idleOrTerminated_.notify_all();
+        if (!tasks_.empty()) {
+            // The wake-up this worker took is handed on.
+            taskOrTerminate_.notify_one();
+        }
+    }
+
+    bool startWorkersLocked() {
+        while (workerCount_ < targetWorkerCount_) {
+            try {
+                auto worker = std::make_shared<worker_thread>(shared_from_this());
+                worker->thread_ = std::thread(&worker_thread::run, worker);
+            } catch (const std::exception&) {
+                return false;
+            }
+            // A new worker counts as active until it first waits.
+            ++workerCount_;
+            ++activeWorkerCount_;
+        }
+        return true;
+    }
+
+    static void joinAll(std::vector<std::shared_ptr<worker_thread>>& workers) {
+        for (const std::shared_ptr<worker_thread>& worker : workers) {
+            worker->join();
+        }
+        workers.clear();
+    }
+
+    size_t workerCount_ = 0;
+    size_t targetWorkerCount_ = 0;
+    size_t activeWorkerCount_ = 0;
+    fifo_scheduler tasks_;
+    bool terminateAll_ = false;
+    std::vector<std::shared_ptr<worker_thread>> terminatedWorkers_;
+    std::mutex monitor_;
+    std::condition_variable idleOrTerminated_;
+    std::condition_variable taskOrTerminate_;
+};
+
+void worker_thread::run(std::shared_ptr<worker_thread> self) {
+    pool_core& core = *self->core_;
+    try {
+        while (core.executeTask(self)) {
+        }
+    } catch (...) {
+        core.workerFailed(self, exceptionText(std::current_exception()));
+    }
+}
+
+WorkerPool::WorkerPool(size_t workers) : core_(std::make_shared<pool_core>()) {
+    core_->resize(workers);
+}
+
+WorkerPool::~WorkerPool() {
+    core_->shutdown();
+}
+
+bool WorkerPool::schedule(Task task) {
+    return core_->schedule(std::move(task));
+}
+
+void WorkerPool::wait() {
+    core_->wait();
+}
+
+size_t WorkerPool::size() const {
+    return core_->size();
+}
+
+bool WorkerPool::resize(size_t workers) {
+    return core_->resize(workers);
+}

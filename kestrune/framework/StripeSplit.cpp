@@ -1,6 +1,7 @@
 #include "framework/StripeSplit.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -104,4 +105,9 @@ void computeStripes(StripeLayout& layout) {
             ++layout.nonEmptyStripes;
         }
     }
+}
+
+int32_t stripeRowCount(uint32_t requestedRows) {
+    constexpr uint32_t kLargest = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(requestedRows < kLargest ? requestedRows : kLargest);
 }

@@ -37,3 +37,7 @@ std::vector<Stripe> splitPlain(int32_t threads, int32_t rows);
 std::vector<Stripe> splitOverlap(int32_t threads, int32_t rows, int32_t overlap);
 // Stripe heights in multiples of the alignment, the remainder on one stripe.
 std::vector<Stripe> splitAligned(int32_t threads, int32_t rows, int32_t overlap, int32_t alignment);
+
+// Row counts are requested unsigned and kept signed in the layout; counts
+// beyond the signed range are cut to it.
+int32_t stripeRowCount(uint32_t requestedRows);

@@ -1,12 +1,5 @@
 #include "framework/StripedParallelProcessor.h"
 
-#include <limits>
-
-int32_t stripeRowCount(uint32_t requestedRows) {
-    constexpr uint32_t kLargest = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
-    return static_cast<int32_t>(requestedRows < kLargest ? requestedRows : kLargest);
-}
-
 ErrorValue StripedParallelProcessor::run() {
     if (getNumThreads() < 1) {
         return ErrorValue("Invalid number of threads %d", getNumThreads());

@@ -26,6 +26,3 @@ class StripedParallelProcessor : public GenericParallelProcessor {
     uint32_t requestedRows_ = 0;
     int32_t requestedAlignment_ = 1;
 };
-
-// Row counts are unsigned where they are requested and signed in the layout.
-int32_t stripeRowCount(uint32_t requestedRows);

@@ -103,12 +103,17 @@ TEST(WorkerPoolTest, ZeroWorkersKeepTasksQueuedUntilResize) {
 TEST(WorkerPoolTest, ShrinkLetsRunningTasksFinishAndEndsExactlyTheSurplus) {
     WorkerPool pool(4);
     Gate gate;
+    std::atomic<int> started{0};
     std::atomic<int> finished{0};
     for (int i = 0; i < 4; ++i) {
         pool.schedule([&] {
+            ++started;
             gate.pass();
             ++finished;
         });
+    }
+    while (started.load() < 4) {
+        std::this_thread::yield();
     }
     ASSERT_TRUE(pool.resize(1));
     EXPECT_EQ(pool.size(), 4u);  // all busy: nobody has looked for a task yet
@@ -117,7 +122,7 @@ TEST(WorkerPoolTest, ShrinkLetsRunningTasksFinishAndEndsExactlyTheSurplus) {
     pool.wait();
     EXPECT_EQ(finished.load(), 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(pool.size(), 1u);
+    ASSERT_EQ(pool.size(), 1u);  // not fewer: the queue below needs a worker
 
     std::atomic<int> later{0};
     for (int i = 0; i < 10; ++i) {

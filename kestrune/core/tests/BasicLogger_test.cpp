@@ -17,14 +17,7 @@ using kestrune_test::CaptureOutput;
 
 class LoggerTest : public ::testing::Test {
 protected:
-    static CaptureOutput& capture() {
-        static CaptureOutput* output = [] {
-            auto* created = new CaptureOutput();
-            BasicLogger::instance()->addOutput(created);
-            return created;
-        }();
-        return *output;
-    }
+    static CaptureOutput& capture() { return kestrune_test::sharedCapture(); }
     void SetUp() override {
         BasicLogger::instance()->setAllLevels(true);
         capture().take();

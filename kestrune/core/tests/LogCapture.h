@@ -34,6 +34,16 @@ private:
     std::vector<std::string> lines_;
 };
 
+// One capture output on the process-wide logger, added on first use.
+inline CaptureOutput& sharedCapture() {
+    static CaptureOutput* output = [] {
+        auto* created = new CaptureOutput();
+        BasicLogger::instance()->addOutput(created);
+        return created;
+    }();
+    return *output;
+}
+
 // Text of a line after its time stamp and level tag.
 inline std::string body(const std::string& line) {
     const std::string::size_type colon = line.find(": ", 20);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/ErrorObject.h"
+#include "core/ErrorValue.h"
+
+namespace Oxel {
+namespace Memory {
+
+// Process-wide pool of heap blocks. Released blocks stay in the pool and are
+// handed out again to requests of exactly the same size on the same node, so
+// frame after frame the same image sizes cause no heap traffic.
+class MemoryManager : public ErrorObject {
+public:
+    // Node of memory that is bound to no NUMA node.
+    static constexpr int32_t kNoNumaNode = -1;
+
+    // The process-wide manager, created on first use.
+    static MemoryManager& instance();
+    // False once the process-wide manager has been destroyed at unload.
+    static bool instanceAlive();
+
+    MemoryManager();
+    MemoryManager(const MemoryManager&) = delete;
+    MemoryManager& operator=(const MemoryManager&) = delete;
+    ~MemoryManager() override;
+
+    ErrorValue requestMemory(void*& block, uint64_t size, int32_t node);
+    // A block the pool did not hand out for this size and node is refused
+    // with a warning; the caller's pointer is left as it was.
+    ErrorValue releaseMemory(void*& block, uint64_t size, int32_t node);
+    // Frees the free blocks, or every block when `all` is set. `all` is only
+    // for the moment the last user of the process goes: it frees blocks that
+    // are still in use.
+    void freePool(bool all);
+    uint64_t countBlocks();
+    uint64_t totalBytes();
+    std::string report();
+
+private:
+    using BlockTable = std::map<void*, bool>;
+    using SizeTable = std::map<uint64_t, std::unique_ptr<BlockTable>>;
+
+    void* allocMemory(uint64_t size);
+    void freeBlock(void* block, uint64_t size);
+
+    std::map<int32_t, SizeTable> pool_;
+    uint64_t total_ = 0;
+    std::mutex mutex_;
+};
+
+}  // namespace Memory
+}  // namespace Oxel

@@ -1,0 +1,52 @@
+#include "core/MemDescriptor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/tests/TestAllocators.h"
+
+namespace {
+
+using kestrune_test::AllocationRecord;
+using kestrune_test::RecordingAllocator;
+using Oxel::Memory::MemDescriptor;
+
+TEST(MemDescriptorTest, OwnsBlockAndFreesItThroughItsOwnClone) {
+    auto record = std::make_shared<AllocationRecord>();
+    {
+        const RecordingAllocator prototype(record);
+        const MemDescriptor descriptor(300, prototype);
+        EXPECT_NE(descriptor.data(), nullptr);
+        EXPECT_EQ(descriptor.size(), 300u);
+        EXPECT_NE(descriptor.allocator(), &prototype);
+        EXPECT_EQ(record->clones, 1);
+        EXPECT_EQ(record->releases, 0);
+    }
+    EXPECT_EQ(record->releases, 1);
+    EXPECT_EQ(record->lastRelease, 300u);
+}
+
+TEST(MemDescriptorTest, FailuresThrow) {
+    const struct {
+        bool noClone;
+        const char* expected;
+    } cases[] = {
+        {false, "failed to allocate memory: refused 64 bytes"},
+        {true, "failed to create allocator"},
+    };
+    for (const auto& c : cases) {
+        auto record = std::make_shared<AllocationRecord>();
+        record->refuse = true;
+        record->noClone = c.noClone;
+        try {
+            MemDescriptor descriptor(64, RecordingAllocator(record));
+            ADD_FAILURE() << "no exception";
+        } catch (const ErrorValue& failure) {
+            EXPECT_EQ(failure.getMsg(), c.expected);
+        }
+        EXPECT_EQ(record->releases, 0);
+    }
+}
+
+}  // namespace

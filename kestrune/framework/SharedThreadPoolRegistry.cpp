@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "core/MemoryManager.h"
+
 SharedThreadPoolRegistry& SharedThreadPoolRegistry::instance() {
     static SharedThreadPoolRegistry* const registry = new SharedThreadPoolRegistry();
     return *registry;
@@ -30,6 +32,11 @@ void SharedThreadPoolRegistry::removeUser() {
     // Each pool deletion waits for the pool's queued tasks and joins its workers.
     std::map<std::string, GroupEntry> groups = std::exchange(registry.groups_, {});
     groups.clear();
+    // No image handler is left, so no image can still use a pooled block. The
+    // registry mutex stays held so that a new handler cannot allocate meanwhile.
+    if (Oxel::Memory::MemoryManager::instanceAlive()) {
+        Oxel::Memory::MemoryManager::instance().freePool(true);
+    }
 }
 
 std::shared_ptr<WorkerPool> SharedThreadPoolRegistry::acquire(const std::string& group) {

@@ -1,5 +1,7 @@
 #include "framework/SharedThreadPoolRegistry.h"
 
+#include "core/MemoryManager.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -47,6 +49,11 @@ TEST(SharedThreadPoolRegistryTest, GroupPoolLivesWhileItHasUsers) {
 TEST(SharedThreadPoolRegistryTest, LastRemovedUserTearsEveryGroupDown) {
     SharedThreadPoolRegistry::addUser();
     SharedThreadPoolRegistry::addUser();
+    // A pooled block still in use: only the last user's teardown may free it.
+    Oxel::Memory::MemoryManager& memory = Oxel::Memory::MemoryManager::instance();
+    void* block = nullptr;
+    ASSERT_FALSE(
+        memory.requestMemory(block, 4096, Oxel::Memory::MemoryManager::kNoNumaNode).isError());
     std::shared_ptr<WorkerPool> pool = registry().acquire("handler");
     ASSERT_TRUE(pool->resize(4));
     std::atomic<int> ran{0};
@@ -56,6 +63,7 @@ TEST(SharedThreadPoolRegistryTest, LastRemovedUserTearsEveryGroupDown) {
     pool.reset();
 
     SharedThreadPoolRegistry::removeUser();
+    EXPECT_GE(memory.countBlocks(), 1u);
     std::shared_ptr<WorkerPool> same = registry().acquire("handler");
     EXPECT_EQ(same->size(), 4u);
     registry().release("handler");
@@ -63,6 +71,7 @@ TEST(SharedThreadPoolRegistryTest, LastRemovedUserTearsEveryGroupDown) {
 
     SharedThreadPoolRegistry::removeUser();
     EXPECT_EQ(ran.load(), 50);  // the teardown waited for the queued tasks
+    EXPECT_EQ(memory.countBlocks(), 0u);
     std::shared_ptr<WorkerPool> rebuilt = registry().acquire("handler");
     EXPECT_EQ(rebuilt->size(), 1u);
     registry().release("handler");

@@ -74,6 +74,7 @@ class PlaneMultiplyAdd : public StripedParallelProcessor {
     std::vector<uint16_t> output_[kPlanes];
 };
 
+// One frame per iteration; the argument is the thread count.
 void runFrames(benchmark::State& state, Kernel kernel, const char* model) {
     PlaneMultiplyAdd processor(kernel);
     processor.setThreadingModel(model);
@@ -88,33 +89,19 @@ void runFrames(benchmark::State& state, Kernel kernel, const char* model) {
     state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight * kPlanes);
 }
 
-void BM_DispatchSharedPool(benchmark::State& state) {
-    runFrames(state, kEmpty, "shared-pthread-pool");
-}
-void BM_DispatchFreshThreads(benchmark::State& state) {
-    runFrames(state, kEmpty, "native");
-}
-void BM_MultiplyAddSharedPool(benchmark::State& state) {
-    runFrames(state, kMultiplyAdd, "shared-pthread-pool");
-}
-void BM_MultiplyAddFreshThreads(benchmark::State& state) {
-    runFrames(state, kMultiplyAdd, "native");
-}
-void BM_MultiplyAdd16SharedPool(benchmark::State& state) {
-    runFrames(state, kMultiplyAdd16, "shared-pthread-pool");
-}
-void BM_MultiplyAdd16FreshThreads(benchmark::State& state) {
-    runFrames(state, kMultiplyAdd16, "native");
-}
+#define KESTRUNE_FRAME_BENCHMARK(name, kernel, model) \
+    BENCHMARK_CAPTURE(runFrames, name, kernel, model)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()
 
-#define KESTRUNE_THREAD_COUNTS ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()
-
-BENCHMARK(BM_DispatchSharedPool) KESTRUNE_THREAD_COUNTS;
-BENCHMARK(BM_DispatchFreshThreads) KESTRUNE_THREAD_COUNTS;
-BENCHMARK(BM_MultiplyAddSharedPool) KESTRUNE_THREAD_COUNTS->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MultiplyAddFreshThreads) KESTRUNE_THREAD_COUNTS->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MultiplyAdd16SharedPool) KESTRUNE_THREAD_COUNTS->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MultiplyAdd16FreshThreads) KESTRUNE_THREAD_COUNTS->Unit(benchmark::kMillisecond);
+KESTRUNE_FRAME_BENCHMARK(DispatchSharedPool, kEmpty, "shared-pthread-pool");
+KESTRUNE_FRAME_BENCHMARK(DispatchFreshThreads, kEmpty, "native");
+KESTRUNE_FRAME_BENCHMARK(MultiplyAddSharedPool, kMultiplyAdd, "shared-pthread-pool")
+    ->Unit(benchmark::kMillisecond);
+KESTRUNE_FRAME_BENCHMARK(MultiplyAddFreshThreads, kMultiplyAdd, "native")
+    ->Unit(benchmark::kMillisecond);
+KESTRUNE_FRAME_BENCHMARK(MultiplyAdd16SharedPool, kMultiplyAdd16, "shared-pthread-pool")
+    ->Unit(benchmark::kMillisecond);
+KESTRUNE_FRAME_BENCHMARK(MultiplyAdd16FreshThreads, kMultiplyAdd16, "native")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

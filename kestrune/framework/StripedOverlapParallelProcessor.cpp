@@ -22,36 +22,30 @@ const Stripe* StripedOverlapParallelProcessor::stripeOf(int32_t threadIndex) con
     return &layout_.stripes[static_cast<size_t>(threadIndex)];
 }
 
-ErrorValue StripedOverlapParallelProcessor::runThread(int32_t threadIndex) {
+ErrorValue StripedOverlapParallelProcessor::callHook(StripeHook hook, int32_t threadIndex) {
     const Stripe* stripe = stripeOf(threadIndex);
     if (stripe == nullptr) {
         return ErrorValue("internal error: no stripe for thread %d", threadIndex);
     }
-    // An unprepared stripe would be computed from a stale or missing window.
-    if (static_cast<size_t>(threadIndex) < loadResults_.size() &&
-        loadResults_[static_cast<size_t>(threadIndex)].isError()) {
-        return loadResults_[static_cast<size_t>(threadIndex)];
-    }
-    return processStripe(stripe->firstRow, stripe->rows, stripe->overlapBefore,
+    return (this->*hook)(stripe->firstRow, stripe->rows, stripe->overlapBefore,
                          stripe->overlapAfter, threadIndex);
 }
 
-ErrorValue StripedOverlapParallelProcessor::loadThreadStripe(int32_t threadIndex) {
-    const Stripe* stripe = stripeOf(threadIndex);
-    if (stripe == nullptr) {
-        return ErrorValue("internal error: no stripe for thread %d", threadIndex);
+ErrorValue StripedOverlapParallelProcessor::runThread(int32_t threadIndex) {
+    // An unprepared stripe would be computed from a stale or missing window.
+    if (threadIndex >= 0 && static_cast<size_t>(threadIndex) < loadResults_.size() &&
+        loadResults_[static_cast<size_t>(threadIndex)].isError()) {
+        return loadResults_[static_cast<size_t>(threadIndex)];
     }
-    return loadStripe(stripe->firstRow, stripe->rows, stripe->overlapBefore, stripe->overlapAfter,
-                      threadIndex);
+    return callHook(&StripedOverlapParallelProcessor::processStripe, threadIndex);
+}
+
+ErrorValue StripedOverlapParallelProcessor::loadThreadStripe(int32_t threadIndex) {
+    return callHook(&StripedOverlapParallelProcessor::loadStripe, threadIndex);
 }
 
 ErrorValue StripedOverlapParallelProcessor::storeThreadStripe(int32_t threadIndex) {
-    const Stripe* stripe = stripeOf(threadIndex);
-    if (stripe == nullptr) {
-        return ErrorValue("internal error: no stripe for thread %d", threadIndex);
-    }
-    return storeStripe(stripe->firstRow, stripe->rows, stripe->overlapBefore, stripe->overlapAfter,
-                       threadIndex);
+    return callHook(&StripedOverlapParallelProcessor::storeStripe, threadIndex);
 }
 
 void StripedOverlapParallelProcessor::updateStripes() {

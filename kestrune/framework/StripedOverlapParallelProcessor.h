@@ -44,7 +44,11 @@ class StripedOverlapParallelProcessor : public GenericParallelProcessor {
     std::vector<Brovik::img<unsigned short>> threadImages_;
 
   private:
+    using StripeHook = ErrorValue (StripedOverlapParallelProcessor::*)(int32_t, int32_t, int32_t,
+                                                                       int32_t, int32_t);
     const Stripe* stripeOf(int32_t threadIndex) const;
+    // The hook with the four numbers of the index's stripe and the index.
+    ErrorValue callHook(StripeHook hook, int32_t threadIndex);
 
     std::vector<ErrorValue> loadResults_;
 };

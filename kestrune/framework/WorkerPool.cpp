@@ -1,5 +1,7 @@
 #include "framework/WorkerPool.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -13,20 +15,58 @@
 
 namespace {
 
+// How long an idle worker, and a caller in wait, keep looking before they
+// sleep. Runs of one frame follow each other closely, so most hand-overs then
+// need no wake-up at all.
+constexpr std::chrono::microseconds kSpinTime(50);
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Spins until the condition holds or the spin time is over; true when it holds.
+template <typename Condition>
+bool spinUntil(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+    for (unsigned i = 1;; ++i) {
+        if (condition()) {
+            return true;
+        }
+        cpuRelax();
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+    }
+}
+
 // The pool's queue: new tasks at the back, workers take from the front.
 class fifo_scheduler {
   public:
-    void push(WorkerPool::Task task) { tasks_.push_back(std::move(task)); }
+    // Changed under the pool's monitor; `queued` may be read without it.
+    void push(WorkerPool::Task task) {
+        tasks_.push_back(std::move(task));
+        queued_.store(tasks_.size(), std::memory_order_release);
+    }
     WorkerPool::Task pop() {
         WorkerPool::Task task = std::move(tasks_.front());
         tasks_.pop_front();
+        queued_.store(tasks_.size(), std::memory_order_release);
         return task;
     }
     bool empty() const { return tasks_.empty(); }
-    std::deque<WorkerPool::Task> takeAll() { return std::exchange(tasks_, {}); }
+    size_t queued() const { return queued_.load(std::memory_order_acquire); }
+    std::deque<WorkerPool::Task> takeAll() {
+        queued_.store(0, std::memory_order_release);
+        return std::exchange(tasks_, {});
+    }
 
   private:
     std::deque<WorkerPool::Task> tasks_;
+    std::atomic<size_t> queued_{0};
 };
 
 std::string exceptionText(std::exception_ptr failure) {
@@ -71,6 +111,10 @@ class pool_core : public std::enable_shared_from_this<pool_core> {
     }
 
     void wait() {
+        spinUntil([this] {
+            return activeWorkerCount_.load(std::memory_order_acquire) == 0 && tasks_.queued() == 0;
+        });
+        // The monitor also orders the tasks' writes before the caller's reads.
         std::unique_lock<std::mutex> lock(monitor_);
         idleOrTerminated_.wait(lock, [this] { return idleLocked(); });
     }
@@ -142,7 +186,13 @@ class pool_core : public std::enable_shared_from_this<pool_core> {
                 if (--activeWorkerCount_ == 0) {
                     idleOrTerminated_.notify_all();
                 }
-                taskOrTerminate_.wait(lock);
+                // Idle while it looks, so a caller's wait is not held up by it.
+                lock.unlock();
+                spinUntil([this] { return tasks_.queued() != 0; });
+                lock.lock();
+                if (tasks_.empty() && workerCount_ <= targetWorkerCount_) {
+                    taskOrTerminate_.wait(lock);
+                }
                 ++activeWorkerCount_;
             }
             task = tasks_.pop();
@@ -207,7 +257,8 @@ class pool_core : public std::enable_shared_from_this<pool_core> {
 
     size_t workerCount_ = 0;
     size_t targetWorkerCount_ = 0;
-    size_t activeWorkerCount_ = 0;
+    // Changed under the monitor; read without it only while spinning.
+    std::atomic<size_t> activeWorkerCount_{0};
     fifo_scheduler tasks_;
     bool terminateAll_ = false;
     std::vector<std::shared_ptr<worker_thread>> terminatedWorkers_;

@@ -28,10 +28,9 @@ inline void cpuRelax() {
 #endif
 }
 
-// Spins until the condition holds or the spin time is over; true when it holds.
+// Spins until the condition holds or the deadline passes; true when it holds.
 template <typename Condition>
-bool spinUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+bool spinUntil(std::chrono::steady_clock::time_point deadline, Condition condition) {
     for (unsigned i = 1;; ++i) {
         if (condition()) {
             return true;
@@ -103,7 +102,7 @@ class pool_core : public std::enable_shared_from_this<pool_core> {
   public:
     bool schedule(WorkerPool::Task task) {
         {
-            std::lock_guard<std::mutex> lock(monitor_);
+            std::unique_lock<std::mutex> lock = lockMonitor();
             tasks_.push(std::move(task));
         }
         taskOrTerminate_.notify_one();
@@ -111,16 +110,16 @@ class pool_core : public std::enable_shared_from_this<pool_core> {
     }
 
     void wait() {
-        spinUntil([this] {
+        spinUntil(std::chrono::steady_clock::now() + kSpinTime, [this] {
             return activeWorkerCount_.load(std::memory_order_acquire) == 0 && tasks_.queued() == 0;
         });
         // The monitor also orders the tasks' writes before the caller's reads.
-        std::unique_lock<std::mutex> lock(monitor_);
+        std::unique_lock<std::mutex> lock = lockMonitor();
         idleOrTerminated_.wait(lock, [this] { return idleLocked(); });
     }
 
     size_t size() {
-        std::lock_guard<std::mutex> lock(monitor_);
+        std::unique_lock<std::mutex> lock = lockMonitor();
         return workerCount_;
     }
 
@@ -128,7 +127,7 @@ class pool_core : public std::enable_shared_from_this<pool_core> {
         std::vector<std::shared_ptr<worker_thread>> ended;
         bool started = true;
         {
-            std::lock_guard<std::mutex> lock(monitor_);
+            std::unique_lock<std::mutex> lock = lockMonitor();
             if (terminateAll_) {
                 return false;
             }
@@ -151,7 +150,7 @@ class pool_core : public std::enable_shared_from_this<pool_core> {
         std::vector<std::shared_ptr<worker_thread>> ended;
         std::deque<WorkerPool::Task> leftover;
         {
-            std::unique_lock<std::mutex> lock(monitor_);
+            std::unique_lock<std::mutex> lock = lockMonitor();
             idleOrTerminated_.wait(lock, [this] { return idleLocked() || workerCount_ == 0; });
             terminateAll_ = true;
             targetWorkerCount_ = 0;
@@ -174,7 +173,7 @@ class pool_core : public std::enable_shared_from_this<pool_core> {
     bool executeTask(const std::shared_ptr<worker_thread>& self) {
         WorkerPool::Task task;
         {
-            std::unique_lock<std::mutex> lock(monitor_);
+            std::unique_lock<std::mutex> lock = lockMonitor();
             for (;;) {
                 if (workerCount_ > targetWorkerCount_) {
                     endWorkerLocked(self);
@@ -186,13 +185,7 @@ class pool_core : public std::enable_shared_from_this<pool_core> {
                 if (--activeWorkerCount_ == 0) {
                     idleOrTerminated_.notify_all();
                 }
-                // Idle while it looks, so a caller's wait is not held up by it.
-                lock.unlock();
-                spinUntil([this] { return tasks_.queued() != 0; });
-                lock.lock();
-                if (tasks_.empty() && workerCount_ <= targetWorkerCount_) {
-                    taskOrTerminate_.wait(lock);
-                }
+                waitForTask(lock);
                 ++activeWorkerCount_;
             }
             task = tasks_.pop();
@@ -210,7 +203,7 @@ class pool_core : public std::enable_shared_from_this<pool_core> {
             "WorkerPool: a task ended its worker with an exception (%s); the worker is "
             "replaced.",
             reason.c_str());
-        std::lock_guard<std::mutex> lock(monitor_);
+        std::unique_lock<std::mutex> lock = lockMonitor();
         endWorkerLocked(self);
         if (!terminateAll_ && !startWorkersLocked()) {
             logError("WorkerPool: the replacement worker could not be started.");
@@ -218,6 +211,46 @@ class pool_core : public std::enable_shared_from_this<pool_core> {
     }
 
   private:
+    // Every hold of the monitor is a few instructions long, so a short spin
+    // gets it far sooner than sleeping in the kernel would.
+    std::unique_lock<std::mutex> lockMonitor() {
+        std::unique_lock<std::mutex> lock(monitor_, std::try_to_lock);
+        for (int i = 0; !lock.owns_lock() && i < 256; ++i) {
+            cpuRelax();
+            lock.try_lock();
+        }
+        if (!lock.owns_lock()) {
+            lock.lock();
+        }
+        return lock;
+    }
+
+    // Idle while it looks, so a caller's wait is not held up by it. The lock is
+    // held on entry and on return. While looking, a worker only tries the lock
+    // once per look, so the crowd does not keep the scheduling caller out; a
+    // task that another worker took first sends it back to looking, and only
+    // when the spin time is over does it sleep.
+    void waitForTask(std::unique_lock<std::mutex>& lock) {
+        const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+        lock.unlock();
+        for (;;) {
+            if (!spinUntil(deadline, [this] { return tasks_.queued() != 0; })) {
+                lock = lockMonitor();
+                if (tasks_.empty() && workerCount_ <= targetWorkerCount_) {
+                    taskOrTerminate_.wait(lock);
+                }
+                return;
+            }
+            if (lock.try_lock()) {
+                if (!tasks_.empty() || workerCount_ > targetWorkerCount_) {
+                    return;
+                }
+                lock.unlock();
+            }
+            cpuRelax();
+        }
+    }
+
     bool idleLocked() const { return activeWorkerCount_ == 0 && tasks_.empty(); }
 
     // Ended workers are joined by the next resize or by shutdown, never by

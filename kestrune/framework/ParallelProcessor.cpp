@@ -1,0 +1,239 @@
+#include "framework/ParallelProcessor.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include <boost/thread/thread.hpp>
+
+#include "framework/SharedThreadPoolRegistry.h"
+#include "framework/WorkerPool.h"
+
+GenericParallelProcessor::~GenericParallelProcessor() {
+    privatePool_.reset();
+    if (mode_ == THREADING_SHARED_PTHREAD_POOL) {
+        leaveThreadGroup();
+    }
+}
+
+ErrorValue GenericParallelProcessor::setThreadingModel(const std::string& name) {
+    ThreadingMode mode = THREADING_DEFAULT;
+    ErrorValue parsed = parseThreadingModel(name, &mode);
+    if (parsed.isError()) {
+        return parsed;
+    }
+    return setThreadingMode(mode);
+}
+
+ErrorValue GenericParallelProcessor::setThreadingMode(int32_t mode) {
+    if (mode == mode_) {
+        return ErrorValue();
+    }
+    if (mode == THREADING_PTHREAD_POOL && !privatePool_) {
+        try {
+            privatePool_ = std::make_unique<WorkerPool>(static_cast<size_t>(numThreads_));
+        } catch (const std::exception&) {
+            return ErrorValue("Failed to create boost thread pool");
+        }
+    }
+    if (mode == THREADING_SHARED_PTHREAD_POOL) {
+        joinThreadGroup();
+    }
+    if (mode_ == THREADING_SHARED_PTHREAD_POOL) {
+        leaveThreadGroup();
+    }
+    mode_ = mode;
+    return ErrorValue();
+}
+
+ErrorValue GenericParallelProcessor::setNumThreads(int32_t threads) {
+    threads = std::max(threads, 1);
+    if (threads > kMaxThreads) {
+        return ErrorValue("Invalid number of threads %d (at most %d)", threads, kMaxThreads);
+    }
+    if (mode_ == THREADING_PTHREAD_POOL && (threads != numThreads_ || !privatePool_)) {
+        // The new pool is built before the old one goes, so a failure keeps the old one.
+        try {
+            privatePool_ = std::make_unique<WorkerPool>(static_cast<size_t>(threads));
+        } catch (const std::exception&) {
+            return ErrorValue("Failed to create boost thread pool");
+        }
+    }
+    if (mode_ == THREADING_SHARED_PTHREAD_POOL && !threadGroupId_.empty()) {
+        SharedThreadPoolRegistry& registry = SharedThreadPoolRegistry::instance();
+        std::shared_ptr<WorkerPool> pool = registry.acquire(threadGroupId_);
+        const bool grown = !pool || pool->size() >= static_cast<size_t>(threads) ||
+                           pool->resize(static_cast<size_t>(threads));
+        registry.release(threadGroupId_);
+        if (!grown) {
+            return ErrorValue("Failed to resize boost thread pool to %d workers.", threads);
+        }
+    }
+    numThreads_ = threads;
+    return ErrorValue();
+}
+
+ErrorValue GenericParallelProcessor::setThreadGroupId(const std::string& group) {
+    if (mode_ != THREADING_SHARED_PTHREAD_POOL || group == threadGroupId_) {
+        return ErrorValue();
+    }
+    leaveThreadGroup();
+    threadGroupId_ = group;
+    joinThreadGroup();
+    return ErrorValue();
+}
+
+void GenericParallelProcessor::joinThreadGroup() {
+    if (threadGroupId_.empty()) {
+        return;
+    }
+    std::shared_ptr<WorkerPool> pool = SharedThreadPoolRegistry::instance().acquire(threadGroupId_);
+    // A processor that joins with its count already set still gets its threads;
+    // a failure here shows at the next setNumThreads.
+    const size_t wanted = static_cast<size_t>(std::max(numThreads_, 1));
+    if (pool && pool->size() < wanted) {
+        pool->resize(wanted);
+    }
+}
+
+void GenericParallelProcessor::leaveThreadGroup() {
+    if (!threadGroupId_.empty()) {
+        SharedThreadPoolRegistry::instance().release(threadGroupId_);
+    }
+}
+
+void GenericParallelProcessor::joinResult(ErrorValue& joined, const ErrorValue& part) {
+    if (!part.isError()) {
+        return;
+    }
+    if (!joined.isError()) {
+        joined = part;
+    } else {
+        joined.addMessage("%s", part.getMsg().c_str());
+    }
+}
+
+ErrorValue GenericParallelProcessor::run() {
+    if (singleThreadShortcut_ && numThreads_ < 2) {
+        return runThreadGuarded(0);
+    }
+    switch (mode_) {
+        case THREADING_DEFAULT:
+        case THREADING_NATIVE:
+            return runOnFreshThreads<std::thread>(numThreads_);
+        case THREADING_PTHREAD_POOL:
+            return runOnPrivatePool(numThreads_);
+        case THREADING_SHARED_PTHREAD_POOL:
+            return runOnSharedPool(numThreads_);
+        case THREADING_BOOST:
+            return runOnFreshThreads<boost::thread>(numThreads_);
+        case THREADING_OPENMP:
+            return runOpenMp(numThreads_);
+        case THREADING_NONE:
+            return runSequential(numThreads_);
+        default:
+            return ErrorValue("internal error: invalid threading mode %d", mode_);
+    }
+}
+
+ErrorValue GenericParallelProcessor::runThreadGuarded(int32_t threadIndex) {
+    try {
+        return runThread(threadIndex);
+    } catch (const ErrorValue& error) {
+        return error;
+    } catch (const std::exception& error) {
+        return ErrorValue("Exception in thread %d: %s", threadIndex, error.what());
+    } catch (...) {
+        return ErrorValue("Unknown exception in thread %d", threadIndex);
+    }
+}
+
+std::vector<ParallelThreadRecord> GenericParallelProcessor::makeRecords(int32_t threads) {
+    std::vector<ParallelThreadRecord> records(static_cast<size_t>(std::max(threads, 0)));
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i].processor = this;
+        records[i].threadIndex = static_cast<int32_t>(i);
+        records[i].threadCount = threads;
+    }
+    return records;
+}
+
+ErrorValue GenericParallelProcessor::joinRecords(const std::vector<ParallelThreadRecord>& records) {
+    ErrorValue joined;
+    for (const ParallelThreadRecord& record : records) {
+        joinResult(joined, record.result);
+    }
+    return joined;
+}
+
+template <typename Thread>
+ErrorValue GenericParallelProcessor::runOnFreshThreads(int32_t threads) {
+    std::vector<ParallelThreadRecord> records = makeRecords(threads);
+    std::vector<Thread> started;
+    started.reserve(records.size());
+    for (ParallelThreadRecord& record : records) {
+        try {
+            started.emplace_back(
+                [this, &record] { record.result = runThreadGuarded(record.threadIndex); });
+        } catch (const std::exception&) {
+            // No thread to spare: this index runs in the calling thread instead.
+            record.result = runThreadGuarded(record.threadIndex);
+        }
+    }
+    for (Thread& thread : started) {
+        thread.join();
+    }
+    return joinRecords(records);
+}
+
+ErrorValue GenericParallelProcessor::runOnPool(WorkerPool& pool, int32_t threads) {
+    std::vector<ParallelThreadRecord> records = makeRecords(threads);
+    for (ParallelThreadRecord& record : records) {
+        if (!pool.schedule(
+                [this, &record] { record.result = runThreadGuarded(record.threadIndex); })) {
+            record.result = ErrorValue("schedule failed for thread %d", record.threadIndex);
+        }
+    }
+    pool.wait();
+    return joinRecords(records);
+}
+
+ErrorValue GenericParallelProcessor::runOnPrivatePool(int32_t threads) {
+    if (!privatePool_) {
+        return ErrorValue("Error processing, private threadpool is NULL!");
+    }
+    return runOnPool(*privatePool_, threads);
+}
+
+ErrorValue GenericParallelProcessor::runOnSharedPool(int32_t threads) {
+    SharedThreadPoolRegistry& registry = SharedThreadPoolRegistry::instance();
+    std::shared_ptr<WorkerPool> pool = registry.acquire(threadGroupId_);
+    if (!pool) {
+        return ErrorValue("Error processing, shared threadpool for group '%s' is NULL!",
+                          threadGroupId_.c_str());
+    }
+    ErrorValue result = runOnPool(*pool, threads);
+    registry.release(threadGroupId_);
+    return result;
+}
+
+ErrorValue GenericParallelProcessor::runOpenMp(int32_t threads) {
+    std::vector<ParallelThreadRecord> records = makeRecords(threads);
+    if (threads < 1) {
+        return ErrorValue();
+    }
+    // Index i goes to team member i; runThreadGuarded lets no exception out.
+#pragma omp parallel for num_threads(threads) schedule(static, 1)
+    for (int32_t i = 0; i < threads; ++i) {
+        records[static_cast<size_t>(i)].result = runThreadGuarded(i);
+    }
+    return joinRecords(records);
+}
+
+ErrorValue GenericParallelProcessor::runSequential(int32_t threads) {
+    ErrorValue joined;
+    for (int32_t i = 0; i < threads; ++i) {
+        joinResult(joined, runThreadGuarded(i));
+    }
+    return joined;
+}

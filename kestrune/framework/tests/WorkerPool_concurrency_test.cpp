@@ -1,0 +1,190 @@
+#include "framework/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/BasicLogger.h"
+#include "core/tests/LogCapture.h"
+
+namespace {
+
+// A gate that tasks block on until the test opens it.
+class Gate {
+  public:
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    void pass() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// Polls until the pool reports the size; workers end asynchronously.
+bool reachesSize(const WorkerPool& pool, size_t expected) {
+    for (int i = 0; i < 5000; ++i) {
+        if (pool.size() == expected) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST(WorkerPoolTest, OneWorkerRunsTasksInScheduleOrder) {
+    WorkerPool pool(1);
+    std::vector<int> order;
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(pool.schedule([&order, i] { order.push_back(i); }));
+    }
+    EXPECT_TRUE(pool.schedule(WorkerPool::Task()));
+    pool.wait();
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(order[static_cast<size_t>(i)], i);
+    }
+}
+
+TEST(WorkerPoolTest, ScheduleSucceedsWhileEveryWorkerIsBusyAndWaitCoversAllCallers) {
+    WorkerPool pool(2);
+    Gate gate;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pool.schedule([&] {
+            gate.pass();
+            ++done;
+        }));
+    }
+    // Another caller's tasks on the same pool.
+    std::thread other([&] {
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_TRUE(pool.schedule([&done] { ++done; }));
+        }
+    });
+    other.join();
+    gate.open();
+    pool.wait();
+    EXPECT_EQ(done.load(), 22);
+}
+
+TEST(WorkerPoolTest, ZeroWorkersKeepTasksQueuedUntilResize) {
+    WorkerPool pool(0);
+    EXPECT_EQ(pool.size(), 0u);
+    pool.wait();  // nothing queued yet: returns at once
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 5; ++i) {
+        pool.schedule([&ran] { ++ran; });
+    }
+    EXPECT_EQ(ran.load(), 0);
+    ASSERT_TRUE(pool.resize(2));
+    EXPECT_EQ(pool.size(), 2u);
+    pool.wait();
+    EXPECT_EQ(ran.load(), 5);
+}
+
+TEST(WorkerPoolTest, ShrinkLetsRunningTasksFinishAndEndsExactlyTheSurplus) {
+    WorkerPool pool(4);
+    Gate gate;
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 4; ++i) {
+        pool.schedule([&] {
+            ++started;
+            gate.pass();
+            ++finished;
+        });
+    }
+    while (started.load() < 4) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(pool.resize(1));
+    EXPECT_EQ(pool.size(), 4u);  // all busy: nobody has looked for a task yet
+    gate.open();
+    EXPECT_TRUE(reachesSize(pool, 1));
+    pool.wait();
+    EXPECT_EQ(finished.load(), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(pool.size(), 1u);  // not fewer: the queue below needs a worker
+
+    std::atomic<int> later{0};
+    for (int i = 0; i < 10; ++i) {
+        pool.schedule([&later] { ++later; });
+    }
+    pool.wait();
+    EXPECT_EQ(later.load(), 10);
+    ASSERT_TRUE(pool.resize(3));
+    EXPECT_EQ(pool.size(), 3u);
+}
+
+TEST(WorkerPoolTest, DeletingThePoolRunsEveryQueuedTask) {
+    std::atomic<int> ran{0};
+    {
+        WorkerPool pool(1);
+        for (int i = 0; i < 100; ++i) {
+            pool.schedule([&ran] {
+                std::this_thread::yield();
+                ++ran;
+            });
+        }
+    }
+    EXPECT_EQ(ran.load(), 100);
+}
+
+TEST(WorkerPoolTest, PoolWithoutWorkersRunsItsQueueWhenDeletedAndRefusesResizeThen) {
+    std::atomic<int> ran{0};
+    bool resized = true;
+    {
+        auto pool = std::make_unique<WorkerPool>(0);
+        WorkerPool* raw = pool.get();
+        pool->schedule([&] {
+            resized = raw->resize(2);
+            ++ran;
+        });
+        pool->schedule([&ran] { ++ran; });
+        pool.reset();
+    }
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_FALSE(resized);
+}
+
+TEST(WorkerPoolTest, ThrowingTaskIsReportedAndItsWorkerReplaced) {
+    auto* capture = new kestrune_test::CaptureOutput();
+    BasicLogger::instance()->addOutput(capture);
+    WorkerPool pool(2);
+    for (int i = 0; i < 6; ++i) {
+        pool.schedule([] { throw std::runtime_error("stripe exploded"); });
+    }
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 20; ++i) {
+        pool.schedule([&ran] { ++ran; });
+    }
+    pool.wait();
+    EXPECT_EQ(ran.load(), 20);
+    EXPECT_TRUE(reachesSize(pool, 2));
+
+    int reports = 0;
+    for (const std::string& line : capture->take()) {
+        reports += line.find("stripe exploded") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(reports, 6);
+}
+
+}  // namespace

@@ -23,7 +23,7 @@ struct PlanarPicture {
 // already skipped) into the planar layout an encoder takes: 4:2:2 at 8 or
 // 10 bits, 4:1:1, or 4:2:0 with chroma taken per field when interlaced.
 class FrameUnpacker {
-  public:
+public:
     FrameUnpacker();
     ~FrameUnpacker();
     FrameUnpacker(const FrameUnpacker&) = delete;
@@ -33,7 +33,7 @@ class FrameUnpacker {
                             AVPixelFormat target);
     void unpack(const uint8_t* picture, const PlanarPicture& destination) const;
 
-  private:
+private:
     enum class Layout { None, Planar422, Planar422Words, Planar411, Planar420 };
 
     void unpack422(const uint8_t* picture, const PlanarPicture& destination) const;

@@ -83,7 +83,7 @@ bool parseCount(const char* text, int& value) {
 
 // One AmtMediaAttributes text; every failure names the text it is about.
 class DescriptionText {
-  public:
+public:
     explicit DescriptionText(const char* label) : label_(label) {}
 
     ToolkitStatus load(const char* text) {
@@ -141,7 +141,7 @@ class DescriptionText {
         return ToolkitStatus::failure(kBadDescription, "%s XML: %s", label_, detail);
     }
 
-  private:
+private:
     const char* label_;
     TiXmlDocument document_;
     const TiXmlElement* root_ = nullptr;

@@ -27,7 +27,7 @@ struct MxfMetadata {
 
 // Where coded packets go.
 class PacketSink {
-  public:
+public:
     virtual ~PacketSink() = default;
     virtual ToolkitStatus write(AVPacket& packet) = 0;
 };
@@ -35,7 +35,7 @@ class PacketSink {
 // One OP-Atom MXF file with a single stream (a video track or one mono
 // audio track).
 class MxfTrackWriter : public PacketSink {
-  public:
+public:
     MxfTrackWriter() = default;
     ~MxfTrackWriter() override;
     MxfTrackWriter(const MxfTrackWriter&) = delete;
@@ -54,7 +54,7 @@ class MxfTrackWriter : public PacketSink {
     const std::string& path() const { return path_; }
     int64_t packetsWritten() const { return packets_; }
 
-  private:
+private:
     ToolkitStatus failure(const char* what, int error) const;
     void closeContext();
 

@@ -19,7 +19,7 @@ class VideoEncoder;
 // own name. A failure that leaves a file unfinished removes every file of
 // the clip (and the directory when it was made here).
 class ToolkitFile {
-  public:
+public:
     static constexpr int32_t kVideoKind = 0;
     static constexpr int32_t kAudioKind = 1;
 
@@ -42,7 +42,7 @@ class ToolkitFile {
     const MediaDescription& description() const { return description_; }
     std::string trackPath(int32_t track) const;
 
-  private:
+private:
     ToolkitFile() = default;
     ToolkitStatus createVideoTrack();
     ToolkitStatus createAudioTrack(int32_t index);

@@ -27,7 +27,7 @@ constexpr size_t kMaxStatusText = 63;
 // Outcome of one toolkit operation: a code and, on failure, a text of at
 // most kMaxStatusText characters.
 class ToolkitStatus {
-  public:
+public:
     ToolkitStatus() = default;
     static ToolkitStatus failure(int32_t code, const char* format, ...) AMT_PRINTF(2, 3);
 
@@ -39,7 +39,7 @@ class ToolkitStatus {
     // is cut where both would not fit.
     ToolkitStatus withSuffix(const char* suffix) const;
 
-  private:
+private:
     int32_t code_ = kOk;
     std::string text_;
 };

@@ -18,7 +18,7 @@ class PacketSink;
 // Encodes packed frames as DNxHD or DV with the library's own threads and
 // hands the coded packets to a sink.
 class VideoEncoder {
-  public:
+public:
     VideoEncoder() = default;
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
@@ -34,7 +34,7 @@ class VideoEncoder {
     // Drains the frames still inside the encoder.
     ToolkitStatus flush(PacketSink& sink);
 
-  private:
+private:
     ToolkitStatus send(const AVFrame* frame, PacketSink& sink);
     ToolkitStatus failure(const char* what, int error) const;
 

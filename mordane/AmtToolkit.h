@@ -21,7 +21,7 @@ struct AmtEntryPointTable {
 // The media toolkit library "<directory>/AMT_DLL.so", bound by name at run time. The library
 // finds its own dependencies through its run path.
 class AmtToolkit {
-  public:
+public:
     static constexpr const char* kLibraryName = "AMT_DLL.so";
 
     // Binds the toolkit once: true when it is, or already was, loaded. A missing library, a
@@ -40,7 +40,7 @@ class AmtToolkit {
         return report_error("WriteAmtTrackSample", code, text, length);
     }
 
-  private:
+private:
     AmtEntryPointTable entryPoints_;
     bool loaded_ = false;
 };

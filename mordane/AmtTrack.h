@@ -9,7 +9,7 @@ class AmtToolkit;
 
 // One open output file of the toolkit: one video track and its audio tracks.
 class AmtTrack {
-  public:
+public:
     explicit AmtTrack(const AmtToolkit& toolkit) : toolkit_(toolkit) {}
     // Closes the file when the toolkit created one.
     virtual ~AmtTrack();
@@ -29,7 +29,7 @@ class AmtTrack {
     AmtFileHandle* file_handle() { return &file_; }
     uint32_t audio_track_count() const { return audioTrackCount_; }
 
-  private:
+private:
     const AmtToolkit& toolkit_;
     AmtFileHandle file_ = nullptr;
     uint32_t audioTrackCount_ = 0;

@@ -10,7 +10,7 @@
 // The table of open output files. A track id is the index of an entry; a closed entry stays in
 // the table and is given to the next file opened.
 class AmtTrackManager {
-  public:
+public:
     explicit AmtTrackManager(const AmtToolkit& toolkit) : toolkit_(toolkit) {}
     // Closes every file still open.
     virtual ~AmtTrackManager();
@@ -27,7 +27,7 @@ class AmtTrackManager {
     // Closes the file of an id; an id outside the table is ignored.
     void close_track(int32_t id);
 
-  private:
+private:
     struct Entry {
         std::string path;
         std::unique_ptr<AmtTrack> track;

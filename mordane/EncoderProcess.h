@@ -7,7 +7,7 @@ class ShMem;
 
 // The encoder process: a single instance per channel that serves requests until ENCODE_QUIT.
 class EncoderProcess {
-  public:
+public:
     // The whole life of the process; the exit code: 0 after ENCODE_QUIT, 1 when it cannot serve.
     int run();
 
@@ -15,7 +15,7 @@ class EncoderProcess {
     // running server holds it for good.
     static constexpr unsigned kInstanceLockWaitMs = 500;
 
-  private:
+private:
     bool serve(ShMem& channel, RequestHandler& handler);
 
     AmtToolkit toolkit_;

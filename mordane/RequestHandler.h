@@ -15,14 +15,14 @@ class AmtTrackManager;
 // track counts are checked against the data area, and requests that need the toolkit are refused
 // until it is loaded.
 class RequestHandler {
-  public:
+public:
     RequestHandler(AmtToolkit& toolkit, AmtTrackManager& tracks)
         : toolkit_(toolkit), tracks_(tracks) {}
 
     // Executes one request and writes its answer into the record; true for ENCODE_QUIT.
     bool execute(EncodeRequest& request, const uint8_t* data, size_t dataSize);
 
-  private:
+private:
     void init(EncodeRequest& request);
     void open_track(EncodeRequest& request, const uint8_t* data, size_t dataSize);
     bool open_checked(EncodeRequest& request, const std::string& path, const uint8_t* data,

@@ -19,7 +19,7 @@ using Names = std::set<std::string>;
 
 // The library as the encoder process sees it: loaded at run time, bound by name.
 class EntryPointsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         library_ = dlopen(AMT_TOOLKIT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library_, nullptr) << dlerror();

@@ -22,7 +22,7 @@ using Entries = std::vector<std::string>;
 constexpr int kExitWaitMs = 60000;
 
 class MordaneEndToEndTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         channel_ = MordaneShMem::GetInstance();
         ASSERT_NE(channel_, nullptr);

@@ -19,7 +19,7 @@ constexpr int kPlanes = 3;
 enum Kernel { kEmpty, kMultiplyAdd, kMultiplyAdd16 };
 
 class PlaneMultiplyAdd : public StripedParallelProcessor {
-  public:
+public:
     explicit PlaneMultiplyAdd(Kernel kernel) : kernel_(kernel) {
         for (int p = 0; p < kPlanes; ++p) {
             input_[p].resize(static_cast<size_t>(kWidth) * kHeight);
@@ -47,7 +47,7 @@ class PlaneMultiplyAdd : public StripedParallelProcessor {
 
     const uint16_t* result() const { return output_[0].data(); }
 
-  private:
+private:
     template <int kRepeats>
     void multiplyAdd(int32_t firstRow, int32_t rows) {
         const uint32_t gain = gain_;

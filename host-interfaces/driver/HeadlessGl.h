@@ -7,7 +7,7 @@
 // An OpenGL context without a window: EGL on Mesa's surfaceless platform with
 // a pbuffer of the given size as the frame buffer, current in the calling thread.
 class HeadlessGl {
-  public:
+public:
     HeadlessGl() = default;
     ~HeadlessGl();
     HeadlessGl(const HeadlessGl&) = delete;
@@ -22,7 +22,7 @@ class HeadlessGl {
     // The frame buffer as RGBA bytes, bottom row first.
     std::vector<uint8_t> read_rgba() const;
 
-  private:
+private:
     void* display_ = nullptr;
     void* surface_ = nullptr;
     void* context_ = nullptr;

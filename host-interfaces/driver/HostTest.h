@@ -8,7 +8,7 @@
 // A test over the stand-in host, rooted in a fresh directory and with no
 // records or hooks left from other tests.
 class StandinHostTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_FALSE(home_.path().empty());
         standin::reset();

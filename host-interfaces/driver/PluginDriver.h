@@ -8,7 +8,7 @@
 
 // Loads an effect-node plug-in the way the host does and calls its entry points.
 class NodePluginDriver {
-  public:
+public:
     NodePluginDriver() = default;
     ~NodePluginDriver();
     NodePluginDriver(const NodePluginDriver&) = delete;
@@ -30,7 +30,7 @@ class NodePluginDriver {
     FXNode* load_v2(RegV* record) const { return load_v2_ ? load_v2_(record) : nullptr; }
     FXNode* load_v3(DbDataset* dataset) const { return load_v3_ ? load_v3_(dataset) : nullptr; }
 
-  private:
+private:
     void* library_ = nullptr;
     std::string error_;
     FXNodeInfoFunction info_ = nullptr;

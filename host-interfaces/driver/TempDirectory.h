@@ -7,7 +7,7 @@
 
 // A fresh directory for one test, removed with everything in it.
 class TempDirectory {
-  public:
+public:
     TempDirectory() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrune-host-XXXXXX";
@@ -27,6 +27,6 @@ class TempDirectory {
     // "" when no directory could be made.
     const std::string& path() const { return path_; }
 
-  private:
+private:
     std::string path_;
 };

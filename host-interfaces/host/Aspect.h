@@ -12,7 +12,7 @@ NORVO_API double aspect_correction(double aspect, int width, int height);
 
 // The host's list of named aspects.
 class NORVO_API ImgAspects {
-  public:
+public:
     static ImgAspects* get_img_aspect_instance();
     // Option items; the entry whose value is 0 stands for a free pixel aspect.
     const char* get_aspect_list() const;

@@ -10,7 +10,7 @@ struct qvColorSettings;
 
 // A colour-space curve description from which a 3-D LUT is generated.
 class NORVO_API csLut {
-  public:
+public:
     csLut(int kind, int size, double value) : kind(kind), size(size), value(value) {}
     int kind;
     int size;
@@ -18,7 +18,7 @@ class NORVO_API csLut {
 };
 
 class NORVO_API qv3DLut {
-  public:
+public:
     qv3DLut();
     ~qv3DLut();
     qv3DLut(const qv3DLut&) = delete;
@@ -34,7 +34,7 @@ class NORVO_API qv3DLut {
     // The stand-in's curve: every colour sample s becomes 65535 * (s / 65535)^gamma.
     double gamma() const { return gamma_; }
 
-  private:
+private:
     double gamma_ = 1.0;
 };
 

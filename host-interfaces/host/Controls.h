@@ -29,7 +29,7 @@ constexpr int NUMERIC_NORMAL = 0;
 // A control of a node's panel. The host owns every control; a node keeps
 // pointers that stay valid until the node is destroyed.
 class NORVO_API CWidget {
-  public:
+public:
     CWidget(FXNode* owner, WidgetKind kind, const char* name, const char* label);
     virtual ~CWidget();
     CWidget(const CWidget&) = delete;
@@ -48,7 +48,7 @@ class NORVO_API CWidget {
     unsigned flags = 0;
     WidgetRect rect{0, 0, 0, 0};
 
-  private:
+private:
     FXNode* owner_;
     WidgetKind kind_;
     std::string name_;
@@ -57,7 +57,7 @@ class NORVO_API CWidget {
 };
 
 class NORVO_API CNumeric : public CWidget {
-  public:
+public:
     CNumeric(FXNode* owner, const char* name, const char* label, double value, double minimum,
              double maximum, double step, bool flag, int mode);
 
@@ -79,7 +79,7 @@ class NORVO_API CNumeric : public CWidget {
 // A choice among comma-separated items (blanks after a comma are not part of
 // the next item); the format shows the chosen item in place of %s.
 class NORVO_API COption : public CWidget {
-  public:
+public:
     COption(FXNode* owner, const char* name, const char* format, const char* items, int index);
 
     void set_options(const char* items);
@@ -91,13 +91,13 @@ class NORVO_API COption : public CWidget {
 
     int index;
 
-  private:
+private:
     std::string format_;
     std::string items_;
 };
 
 class NORVO_API CText : public CWidget {
-  public:
+public:
     CText(FXNode* owner, const char* name, const char* label, const char* hint);
 
     void set_text(const char* text);
@@ -105,13 +105,13 @@ class NORVO_API CText : public CWidget {
     const char* get_text(int part) const;
     const char* get_hint() const { return hint_.c_str(); }
 
-  private:
+private:
     std::string text_;
     std::string hint_;
 };
 
 class NORVO_API CBoolean : public CWidget {
-  public:
+public:
     CBoolean(FXNode* owner, const char* name, const char* label, bool value, bool flag);
     CBoolean& operator=(bool value);
 

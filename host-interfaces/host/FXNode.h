@@ -10,7 +10,7 @@ struct FXNodeHostState;
 // Named texts the host keeps for a node (registry records and project
 // datasets have the same shape).
 class NORVO_API HostRecord {
-  public:
+public:
     HostRecord();
     virtual ~HostRecord();
     HostRecord(const HostRecord&) = delete;
@@ -20,7 +20,7 @@ class NORVO_API HostRecord {
     const char* get_string(const char* key, const char* fallback = nullptr) const;
     void set_string(const char* key, const char* value);
 
-  private:
+private:
     struct Entries;
     Entries* entries_;
 };
@@ -29,28 +29,28 @@ class NORVO_API RegV : public HostRecord {};
 class NORVO_API DbDataset : public HostRecord {};
 
 class NORVO_API MediaDescriptor {
-  public:
+public:
     virtual ~MediaDescriptor();
 };
 
 class NORVO_API DbChangeFlag {
-  public:
+public:
     virtual ~DbChangeFlag();
     void set_db_changed(bool changed) { db_changed_ = changed; }
     bool is_db_changed() const { return db_changed_; }
 
-  private:
+private:
     bool db_changed_ = false;
 };
 
 class NORVO_API DbIO {
-  public:
+public:
     virtual ~DbIO();
     virtual bool load_db(DbDataset* dataset);
 };
 
 class NORVO_API RegIO {
-  public:
+public:
     virtual ~RegIO();
     virtual bool read_reg(RegV* record);
     virtual bool write_reg(RegV* record);
@@ -60,7 +60,7 @@ class NORVO_API RegIO {
 // An effect node of the host. The host owns the node's controls and stores
 // and restores their values itself.
 class NORVO_API FXNode : public MediaDescriptor, public DbChangeFlag, public DbIO, public RegIO {
-  public:
+public:
     FXNode();
     ~FXNode() override;
     FXNode(const FXNode&) = delete;
@@ -128,7 +128,7 @@ class NORVO_API FXNode : public MediaDescriptor, public DbChangeFlag, public DbI
 
     FXNodeHostState* host_state() const { return host_; }
 
-  private:
+private:
     FXNodeHostState* host_;
 };
 

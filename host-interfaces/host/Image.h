@@ -24,7 +24,7 @@ NORVO_API void mem_free_image(_image_str* image);
 
 // Resampling state and the pixel copies of one user.
 class NORVO_API QvIContext {
-  public:
+public:
     explicit QvIContext(const char* name);
     ~QvIContext();
     QvIContext(const QvIContext&) = delete;
@@ -44,7 +44,7 @@ class NORVO_API QvIContext {
     // Makes an image ready for reading by the host's converters.
     bool prepare_image(_image_str* image);
 
-  private:
+private:
     char name_[64];
     int filter_ = 0;
 };

@@ -10,14 +10,14 @@ struct track;
 
 // A frame the host hands to an output node.
 class NORVO_API IBuffer {
-  public:
+public:
     virtual ~IBuffer();
     virtual _image_str* get_image() = 0;
 };
 
 // An output node that the host drives through an export run frame by frame.
 class NORVO_API SequentialOutputNode : public FXNode {
-  public:
+public:
     SequentialOutputNode();
     ~SequentialOutputNode() override;
 
@@ -44,6 +44,6 @@ class NORVO_API SequentialOutputNode : public FXNode {
     // The node whose audio goes out with the frames, or null.
     FXNode* audio_source = nullptr;
 
-  private:
+private:
     bool media_generated_ = false;
 };

@@ -11,7 +11,7 @@
 namespace {
 
 class ConfigTest : public StandinHostTest {
-  protected:
+protected:
     std::string key_file() const {
         std::ifstream file(standin::key_file_path());
         std::stringstream text;

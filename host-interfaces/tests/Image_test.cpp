@@ -9,7 +9,7 @@
 namespace {
 
 class ImageTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { standin::reset(); }
     void TearDown() override { standin::reset(); }
 };

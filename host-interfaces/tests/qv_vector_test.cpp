@@ -14,7 +14,7 @@ struct Record {
 };
 
 class QvVectorTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { standin::reset(); }
     void TearDown() override { standin::reset(); }
 };

@@ -20,7 +20,7 @@ std::string formatLocalTime(time_t when);
 // One destination of log lines. The switches are atomic so that a host may
 // change levels while decoders log in other threads.
 class BasicLoggerOutput {
-  public:
+public:
     explicit BasicLoggerOutput(std::string name);
     virtual ~BasicLoggerOutput();
     virtual void write(const char* text) = 0;
@@ -32,21 +32,21 @@ class BasicLoggerOutput {
     bool levelOn(int level) const;
     const std::string& name() const { return name_; }
 
-  private:
+private:
     std::atomic<bool> levels_[kLogLevelCount];
     std::string name_;
 };
 
 // Writes to the standard output stream, flushing on a line end.
 class BasicLoggerConsole : public BasicLoggerOutput {
-  public:
+public:
     BasicLoggerConsole();
     void write(const char* text) override;
 };
 
 // The process-wide logger.
 class KESTRUNE_API BasicLogger {
-  public:
+public:
     // Longest text of one dispatched line.
     static constexpr size_t kMaxLineLength = 511;
 
@@ -74,7 +74,7 @@ class KESTRUNE_API BasicLogger {
     // "OXEL_LOGGER_LINELEN": a leading decimal number; unset or below 1 gives 512.
     static int32_t parseLineLength(const char* value);
 
-  private:
+private:
     BasicLogger();
 
     std::atomic<bool> levels_[kLogLevelCount];

@@ -7,7 +7,7 @@
 // The library's 48 x 48 bitmap font for the codes 32 to 90, one byte of ink
 // coverage (0 to 255) a pixel, rows top first. Built when the library loads.
 class BuiltinGlyphFont {
-  public:
+public:
     static constexpr uint32_t kCellWidth = 48;
     static constexpr uint32_t kCellHeight = 48;
     static constexpr uint32_t kFirstCode = 32;
@@ -28,7 +28,7 @@ class BuiltinGlyphFont {
     // Codes outside 32 to 90 give the blank; small letters give their capitals.
     const unsigned char* glyph(unsigned char code) const { return glyphs_[code]; }
 
-  private:
+private:
     uint32_t cellWidth_ = kCellWidth;
     uint32_t cellHeight_ = kCellHeight;
     uint32_t firstCode_ = kFirstCode;

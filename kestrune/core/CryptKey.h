@@ -8,7 +8,7 @@
 
 // The 128-bit key of the decipher routine, word 0 first.
 class CryptKey {
-  public:
+public:
     CryptKey() = default;
 
     // 32 hexadecimal digits, optionally after "0x"; 8 digits a word.
@@ -21,7 +21,7 @@ class CryptKey {
     // The four words, or null when the key is not valid.
     const uint32_t* words() const { return valid_ ? words_ : nullptr; }
 
-  private:
+private:
     void clear();
 
     uint32_t words_[4] = {};

@@ -5,7 +5,7 @@
 
 // Identity of a graph element.
 class ElementId {
-  public:
+public:
     virtual ~ElementId() = default;
     virtual std::string toString() const = 0;
 };
@@ -13,7 +13,7 @@ class ElementId {
 // Type name, instance name and the djb2 hash of both joined without a
 // separator; identities compare by the hash alone.
 class ElementIdHashedString : public ElementId {
-  public:
+public:
     ElementIdHashedString() = default;
     ElementIdHashedString(std::string typeName, std::string instanceName);
 
@@ -29,7 +29,7 @@ class ElementIdHashedString : public ElementId {
     // h = 5381, then h * 33 + c over the text, each byte taken as a signed char.
     static uint32_t hashText(uint32_t seed, const std::string& text);
 
-  private:
+private:
     uint32_t hash_ = 0;
     std::string typeName_;
     std::string instanceName_;

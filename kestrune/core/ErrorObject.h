@@ -9,7 +9,7 @@
 // A named log source. Lines read <kind prefix><name>::<text>, where the prefix
 // and the name are always literal text.
 class ErrorObject {
-  public:
+public:
     enum Kind : int32_t { PLAIN = 0, DEVICE = 1 };
 
     ErrorObject(int32_t kind, const std::string& name);
@@ -28,12 +28,12 @@ class ErrorObject {
     const std::string& getName() const { return name_; }
     int32_t getKind() const { return kind_; }
 
-  protected:
+protected:
     void setName(const std::string& name) { name_ = name; }
     void emitV(int level, const char* format, va_list arguments) const KESTRUNE_PRINTF(3, 0);
     void emit(int level, const std::string& text) const;
 
-  private:
+private:
     std::string name_;
     int32_t kind_;
 };
@@ -42,7 +42,7 @@ namespace Oxel {
 
 // The unnamed log source of free functions and catch handlers.
 class DummyLogReplacement : public ErrorObject {
-  public:
+public:
     DummyLogReplacement() : ErrorObject(PLAIN, std::string()) {}
     // Emits the text at ERR and empties it.
     void log(std::string& text) const;

@@ -22,7 +22,7 @@ enum class ErrorCategory : int32_t {
 // Result and failure value used throughout the library. Returned by value,
 // thrown by value for failures deep inside, caught by reference.
 class ErrorValue {
-  public:
+public:
     // Longest text one formatting step produces.
     static constexpr size_t kMaxMessageLength = 2047;
     // Separator put between a new context and the older text.
@@ -55,7 +55,7 @@ class ErrorValue {
     // One formatting step: printf-style, cut at kMaxMessageLength; null format gives "".
     static std::string formatLimited(const char* format, va_list arguments) KESTRUNE_PRINTF(1, 0);
 
-  private:
+private:
     void prependContext(const std::string& context);
 
     std::string message_;

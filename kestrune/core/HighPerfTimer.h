@@ -7,7 +7,7 @@ namespace Oxel {
 
 // Platform timer behind HighPerfTimer.
 class HighPerfTimerImpl {
-  public:
+public:
     virtual ~HighPerfTimerImpl() = default;
     virtual void start() = 0;
     // Microseconds since start, cut to 32 bits.
@@ -16,7 +16,7 @@ class HighPerfTimerImpl {
 
 // The monotonic clock read as a counter of nanoseconds.
 class HighPerfTimerMonotonic : public HighPerfTimerImpl {
-  public:
+public:
     HighPerfTimerMonotonic();
     void start() override;
     uint32_t stop() override;
@@ -24,7 +24,7 @@ class HighPerfTimerMonotonic : public HighPerfTimerImpl {
     // (stop - start) * 1,000,000 / frequency without intermediate overflow.
     static uint32_t microsecondsBetween(int64_t start, int64_t stop, int64_t frequency);
 
-  private:
+private:
     bool read(int64_t& reading);
 
     int64_t frequency_ = 0;
@@ -39,7 +39,7 @@ using HighPerfTimerWindows = HighPerfTimerMonotonic;
 
 // Timer behind the "BENCH" timing lines.
 class HighPerfTimer {
-  public:
+public:
     HighPerfTimer();
     explicit HighPerfTimer(std::unique_ptr<Oxel::HighPerfTimerImpl> implementation);
     ~HighPerfTimer();
@@ -50,7 +50,7 @@ class HighPerfTimer {
     // Seconds since start; -1.0 before the first start.
     double elapsed();
 
-  private:
+private:
     bool running_ = false;
     std::unique_ptr<Oxel::HighPerfTimerImpl> implementation_;
 };

@@ -39,7 +39,7 @@ struct ImageLuMaLu {
 // Named colour maps, offsets, LUT sets and scalings, and the sets that combine
 // them. One thread at a time uses it.
 class ImageLuMaLuFactory {
-  public:
+public:
     ImageLuMaLuFactory() = default;
     ImageLuMaLuFactory(const ImageLuMaLuFactory&) = delete;
     ImageLuMaLuFactory& operator=(const ImageLuMaLuFactory&) = delete;
@@ -59,7 +59,7 @@ class ImageLuMaLuFactory {
     // Fills target from the set; an undefined set gives the identity LUTs.
     ErrorValue create(const std::string& setName, ImageLuMaLu& target);
 
-  private:
+private:
     // Ordered maps keep the records in place, so slot pointers stay valid.
     std::map<std::string, std::string> setColormaps_;
     std::map<std::string, std::string> setPreLuts_;

@@ -8,7 +8,7 @@ namespace OxelCryptography {
 
 // A provider of a key text.
 class KeyStore {
-  public:
+public:
     virtual ~KeyStore() = default;
     // Length of the key text in characters.
     virtual int32_t length() const = 0;
@@ -20,7 +20,7 @@ class KeyStore {
 // start + i * step within its class (lower-case, upper-case, digits).
 // This only keeps the text out of plain sight in the binary; it protects nothing.
 class IncRot13KeyStore : public KeyStore {
-  public:
+public:
     IncRot13KeyStore(uint32_t rotationStart, uint32_t rotationStep, const char* scrambled,
                      int32_t length);
 
@@ -28,7 +28,7 @@ class IncRot13KeyStore : public KeyStore {
     // Unscrambles once, also when several threads ask at the same time.
     const char* text() const override;
 
-  private:
+private:
     int32_t length_ = 0;
     std::string stored_;
     uint32_t rotationStart_;

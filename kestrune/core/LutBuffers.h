@@ -11,7 +11,7 @@
 // allocation leaves it empty, without a report.
 template <typename T>
 class LutBuffer {
-  public:
+public:
     static constexpr uint32_t kDefaultCount = 65536;
 
     // 65536 zero entries.
@@ -35,7 +35,7 @@ class LutBuffer {
     const T* data() const { return data_; }
     bool owns() const { return owns_; }
 
-  private:
+private:
     uint32_t count_ = 0;
     T* data_ = nullptr;
     bool owns_ = false;

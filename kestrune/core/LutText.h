@@ -15,7 +15,7 @@ constexpr size_t kMaxLineLength = 2047;
 
 // Splits bytes into lines at "\n" (a "\r\n" pair counts as one line break).
 class LineReader {
-  public:
+public:
     LineReader(const char* data, size_t size) : end_(data + size), next_(data) {}
 
     // The next line without its line break; false at the end of the bytes.
@@ -23,7 +23,7 @@ class LineReader {
     bool next(const char*& line, size_t& length, bool& terminated);
     uint64_t lineNumber() const { return lineNumber_; }
 
-  private:
+private:
     const char* end_;
     const char* next_;
     uint64_t lineNumber_ = 0;
@@ -52,7 +52,7 @@ void log(int level, const char* format, ...) KESTRUNE_PRINTF(2, 3);
 
 // A read-only stream buffer over bytes in memory.
 class SpanStreamBuf : public std::streambuf {
-  public:
+public:
     SpanStreamBuf(const char* data, size_t size) {
         char* begin = const_cast<char*>(data);
         setg(begin, begin, begin + size);

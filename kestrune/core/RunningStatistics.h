@@ -4,7 +4,7 @@
 
 // Running statistic with an exponential moving average.
 class RunningStatistics {
-  public:
+public:
     explicit RunningStatistics(double smoothingFactor);
     void add(double value);
     // Average, last value, sum and count return to 0; minimum, maximum and the factor stay.
@@ -17,7 +17,7 @@ class RunningStatistics {
     double sum() const { return sum_; }
     int32_t count() const { return count_; }
 
-  private:
+private:
     double average_ = 0;
     double last_ = 0;
     double maximum_ = 0;

@@ -21,13 +21,13 @@ void sleepMs(int32_t milliseconds);
 
 // Wall-clock stopwatch.
 class Stopwatch {
-  public:
+public:
     explicit Stopwatch(bool dontStart = false);
     void start();
     // Seconds since start; -1.0 when not running.
     double elapsed() const;
 
-  private:
+private:
     int64_t startSeconds_ = 0;
     int32_t startMicroseconds_ = 0;
     bool running_ = false;

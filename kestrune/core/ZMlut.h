@@ -29,7 +29,7 @@ struct ZMlutEntry<unsigned long> {
 // depth afterwards, so code that walks channels uses channel(c) for each.
 template <typename T>
 class ZMlut {
-  public:
+public:
     using Entry = typename ZMlutEntry<T>::type;
     static_assert(sizeof(Entry) == (std::is_same<T, unsigned short>::value ? 2 : 4),
                   "LUT entries are 2 bytes (unsigned short) or 4 bytes (unsigned long, float)");
@@ -110,7 +110,7 @@ class ZMlut {
     // Binary form for ".rawlut" and ".binlut" names, in any case.
     static bool hasBinarySuffix(const std::string& name);
 
-  private:
+private:
     void release();
     ErrorValue readIndexed(const char* data, size_t size);
     ErrorValue readValueList(const char* data, size_t size);

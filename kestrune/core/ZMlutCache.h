@@ -13,7 +13,7 @@
 // library switches one on; reads then go to disk.
 template <typename T>
 class ZMlutCache {
-  public:
+public:
     static constexpr size_t kCapacity = 16;
 
     static ZMlutCache& instance();
@@ -28,7 +28,7 @@ class ZMlutCache {
     // Logs the entries at debug level, most recently used first.
     void dump();
 
-  private:
+private:
     struct CacheEntry {
         std::unique_ptr<ZMlut<T>> lut;
         std::string name;

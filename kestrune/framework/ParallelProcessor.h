@@ -24,7 +24,7 @@ struct ParallelThreadRecord {
 // joins their results: the lowest failing index gives the code, and each later
 // failure is put in front of the text gathered so far.
 class GenericParallelProcessor {
-  public:
+public:
     // Thread counts arrive in node messages; this bounds the threads and
     // records one run may start.
     static constexpr int32_t kMaxThreads = 1024;
@@ -54,11 +54,11 @@ class GenericParallelProcessor {
     // The joining rule, for derived classes that gather results themselves.
     static void joinResult(ErrorValue& joined, const ErrorValue& part);
 
-  protected:
+protected:
     // At most one thread wanted: index 0 runs in the calling thread, in every mode.
     bool singleThreadShortcut_ = true;
 
-  private:
+private:
     ErrorValue runThreadGuarded(int32_t threadIndex);
     std::vector<ParallelThreadRecord> makeRecords(int32_t threads);
     static ErrorValue joinRecords(const std::vector<ParallelThreadRecord>& records);

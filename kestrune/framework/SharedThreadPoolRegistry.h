@@ -11,7 +11,7 @@
 // The process-wide table of named thread groups: every processor of one group
 // shares the group's worker pool. The empty name and "default" never get a pool.
 class SharedThreadPoolRegistry {
-  public:
+public:
     // The registry; it is never destroyed, so a caller can never hold a freed one.
     static SharedThreadPoolRegistry& instance();
 
@@ -30,7 +30,7 @@ class SharedThreadPoolRegistry {
     // Gives one reference back; the last one deletes the group's pool.
     void release(const std::string& group);
 
-  private:
+private:
     struct GroupEntry {
         std::shared_ptr<WorkerPool> pool;
         int32_t users = 0;

@@ -11,7 +11,7 @@
 // neighbourhood filter needs, and one working image per thread. The stripe
 // hooks take (first row, rows, overlap before, overlap after, thread index).
 class StripedOverlapParallelProcessor : public GenericParallelProcessor {
-  public:
+public:
     ~StripedOverlapParallelProcessor() override;
 
     // Prepares every stripe in the calling thread, one after the other, before
@@ -36,14 +36,14 @@ class StripedOverlapParallelProcessor : public GenericParallelProcessor {
     // thread count; the thread images follow the thread count.
     virtual void updateStripes();
 
-  protected:
+protected:
     StripeLayout layout_;
     uint32_t requestedRows_ = 0;
     int32_t requestedOverlap_ = 0;
     int32_t requestedAlignment_ = 1;
     std::vector<Brovik::img<unsigned short>> threadImages_;
 
-  private:
+private:
     using StripeHook = ErrorValue (StripedOverlapParallelProcessor::*)(int32_t, int32_t, int32_t,
                                                                        int32_t, int32_t);
     const Stripe* stripeOf(int32_t threadIndex) const;

@@ -8,7 +8,7 @@
 // Cuts the rows of an image into one horizontal stripe per thread; each thread
 // processes its stripe.
 class StripedParallelProcessor : public GenericParallelProcessor {
-  public:
+public:
     ErrorValue run() override;
     ErrorValue runThread(int32_t threadIndex) override;
     // Rows [firstRow, firstRow + rows) of the derived class's image; an empty
@@ -21,7 +21,7 @@ class StripedParallelProcessor : public GenericParallelProcessor {
     // Takes effect at the next run.
     void setNumRows(uint32_t rows) { requestedRows_ = rows; }
 
-  protected:
+protected:
     StripeLayout layout_;
     uint32_t requestedRows_ = 0;
     int32_t requestedAlignment_ = 1;

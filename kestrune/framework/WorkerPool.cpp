@@ -44,7 +44,7 @@ bool spinUntil(std::chrono::steady_clock::time_point deadline, Condition conditi
 
 // The pool's queue: new tasks at the back, workers take from the front.
 class fifo_scheduler {
-  public:
+public:
     // Changed under the pool's monitor; `queued` may be read without it.
     void push(WorkerPool::Task task) {
         tasks_.push_back(std::move(task));
@@ -63,7 +63,7 @@ class fifo_scheduler {
         return std::exchange(tasks_, {});
     }
 
-  private:
+private:
     std::deque<WorkerPool::Task> tasks_;
     std::atomic<size_t> queued_{0};
 };
@@ -85,7 +85,7 @@ std::string exceptionText(std::exception_ptr failure) {
 // One worker: its thread runs the worker loop with a shared reference to this
 // object, so the worker and its core stay alive while the thread runs.
 class worker_thread {
-  public:
+public:
     explicit worker_thread(std::shared_ptr<pool_core> core) : core_(std::move(core)) {}
     static void run(std::shared_ptr<worker_thread> self);
     void join() {
@@ -99,7 +99,7 @@ class worker_thread {
 };
 
 class pool_core : public std::enable_shared_from_this<pool_core> {
-  public:
+public:
     bool schedule(WorkerPool::Task task) {
         {
             std::unique_lock<std::mutex> lock = lockMonitor();
@@ -210,7 +210,7 @@ class pool_core : public std::enable_shared_from_this<pool_core> {
         }
     }
 
-  private:
+private:
     // Every hold of the monitor is a few instructions long, so a short spin
     // gets it far sooner than sleeping in the kernel would.
     std::unique_lock<std::mutex> lockMonitor() {

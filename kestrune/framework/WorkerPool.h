@@ -10,7 +10,7 @@ class pool_core;
 // queue. The size changes only through resize; a worker whose task throws is
 // replaced. Deleting the pool runs every queued task and joins every worker.
 class WorkerPool {
-  public:
+public:
     using Task = std::function<void()>;
 
     // A thread that cannot be started leaves the pool with fewer workers.
@@ -31,6 +31,6 @@ class WorkerPool {
     // a thread cannot be started (the workers started so far stay).
     bool resize(size_t workers);
 
-  private:
+private:
     std::shared_ptr<pool_core> core_;
 };

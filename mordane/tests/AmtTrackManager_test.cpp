@@ -16,7 +16,7 @@ namespace {
 using Calls = std::vector<std::string>;
 
 class AmtTrackManagerTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(toolkit_.load_amt_dll(RECORDING_TOOLKIT_DIR));
         tracks_ = std::make_unique<AmtTrackManager>(toolkit_);

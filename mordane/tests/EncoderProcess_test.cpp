@@ -26,7 +26,7 @@ constexpr int kExitWaitMs = 20000;
 // The test plays the export node: it creates the channel and sends requests to a real `mordane`
 // that binds the recording toolkit.
 class EncoderProcessTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         client_ = MordaneShMem::GetInstance();
         ASSERT_NE(client_, nullptr);

@@ -20,7 +20,7 @@ using Fill = std::function<void(EncodeRequest&, uint8_t*)>;
 
 // The handler over a mapping-sized buffer, as the process runs it on the channel.
 class RequestHandlerTest : public ::testing::Test {
-  protected:
+protected:
     // Runs `command` with the record's parameters and the data area set by `fill`.
     int32_t run(int32_t command, const Fill& fill = {}) {
         std::memset(&request(), 0, ENCODE_REQUEST_SIZE);

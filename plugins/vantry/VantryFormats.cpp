@@ -41,7 +41,7 @@ bool is_blank(char c) {
 // Reads numbers separated by commas as "%d,%d,%lf,..." does, in the C locale;
 // answers how many were read.
 class FieldScanner {
-  public:
+public:
     explicit FieldScanner(const char* text) : at_(text), end_(text + std::strlen(text)) {}
 
     template <class Number>
@@ -66,7 +66,7 @@ class FieldScanner {
     }
     int fields() const { return fields_; }
 
-  private:
+private:
     const char* at_;
     const char* end_;
     int fields_ = 0;

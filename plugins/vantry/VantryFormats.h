@@ -7,7 +7,7 @@
 // The named target formats every reframing node of the process offers, kept
 // in the formats file one format a line.
 class VantryFormats {
-  public:
+public:
     struct format_str {
         char name[32];
         int32_t width;
@@ -64,7 +64,7 @@ class VantryFormats {
     // Scale factors of 1.0 mean the node's scale mode decides.
     static bool fixes_scale(const format_str& record);
 
-  private:
+private:
     void drop_option_text();
 
     qv_vector<format_str> formats_;

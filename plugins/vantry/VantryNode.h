@@ -17,7 +17,7 @@ struct Geometry;
 // of it over a background (input 1, or black) and can pass it through an
 // output LUT.
 class FXVantryNode : public FXNode {
-  public:
+public:
     static constexpr const char* type_id = "00000000-0000-0000-0000-000000000002";
     static constexpr const char* display_name = "Vantry";
     static constexpr int node_kind = 6;
@@ -46,7 +46,7 @@ class FXVantryNode : public FXNode {
     // Prepares the node LUT for an output LUT kind.
     void load_lut(int kind);
 
-  private:
+private:
     enum ControlId {
         format_option,
         format_name,

@@ -8,7 +8,7 @@
 // next one. Holding it also proves that no server has the channel's names open, which is what
 // makes removing stale names safe.
 class InstanceLock {
-  public:
+public:
     enum class State {
         Acquired,       // this object holds the lock
         HeldElsewhere,  // another open of the file holds it: a server runs
@@ -27,7 +27,7 @@ class InstanceLock {
 
     const std::string& Path() const { return path_; }
 
-  private:
+private:
     std::string path_;
     int fd_ = -1;
     bool held_ = false;

@@ -6,7 +6,7 @@
 
 // The channel between the export node and the encoder process, one per process.
 class MordaneShMem : public ShMem {
-  public:
+public:
     // The process's channel, made on the first call; null when it cannot be made or its events
     // cannot be opened (a later call tries again). Safe to call from any thread.
     static ShMem* GetInstance();
@@ -15,6 +15,6 @@ class MordaneShMem : public ShMem {
     // "Mordane", or the value of MORDANE_TEST_CHANNEL, which lets tests run channels side by side.
     static std::string ChannelName();
 
-  private:
+private:
     explicit MordaneShMem(const std::string& name) : ShMem(name) {}
 };

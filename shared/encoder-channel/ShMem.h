@@ -13,13 +13,13 @@
 
 // Mutual exclusion of whole requests among the threads of the client process.
 class ShMemLockPool {
-  public:
+public:
     // False when the calling thread holds the lock already: taking it again would never return.
     bool Lock();
     // False when the calling thread does not hold the lock.
     bool Unlock();
 
-  private:
+private:
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
 };
@@ -38,7 +38,7 @@ class ShMemLockPool {
 // the abandoned request, so the record is never rewritten under a server that still reads it and a
 // late answer is never taken for the next request's.
 class ShMem {
-  public:
+public:
     explicit ShMem(const std::string& name);
     virtual ~ShMem();
     ShMem(const ShMem&) = delete;
@@ -86,7 +86,7 @@ class ShMem {
     }
     static std::string DoneEventName(const std::string& name) { return "/ShMem_" + name + "_Done"; }
 
-  private:
+private:
     bool OpenEvents();
     void CloseEvents();
     void DrainEvents();

@@ -5,7 +5,7 @@ class ShMem;
 // Holds the channel lock for a scope. After an early Unlock the destructor touches nothing, so
 // the channel object may be destroyed in between.
 class ShMemAutoLock {
-  public:
+public:
     explicit ShMemAutoLock(ShMem* channel);
     ~ShMemAutoLock();
     ShMemAutoLock(const ShMemAutoLock&) = delete;
@@ -14,7 +14,7 @@ class ShMemAutoLock {
     bool IsLocked() const { return locked_; }
     bool Unlock();
 
-  private:
+private:
     ShMem* channel_;
     bool locked_;
 };

@@ -11,7 +11,7 @@ namespace amt_test {
 
 // The export node's side of the encoder channel, one request at a time.
 class ExportClient {
-  public:
+public:
     struct Answer {
         bool answered = false;
         int32_t status = -1;
@@ -31,7 +31,7 @@ class ExportClient {
     Answer closeTrack(int32_t trackId);
     Answer quit();
 
-  private:
+private:
     template <typename Fill>
     Answer send(int32_t command, Fill fill);
 

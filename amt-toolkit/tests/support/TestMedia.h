@@ -12,7 +12,7 @@ namespace amt_test {
 // A fresh directory below the test temporary directory, removed with its
 // contents at the end.
 class TempDirectory {
-  public:
+public:
     TempDirectory();
     ~TempDirectory();
     TempDirectory(const TempDirectory&) = delete;
@@ -22,7 +22,7 @@ class TempDirectory {
     // Names of the entries below `path()` (recursively), sorted.
     std::vector<std::string> entries() const;
 
-  private:
+private:
     std::string path_;
 };
 

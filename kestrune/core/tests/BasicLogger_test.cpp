@@ -16,7 +16,7 @@ using kestrune_test::body;
 using kestrune_test::CaptureOutput;
 
 class LoggerTest : public ::testing::Test {
-  protected:
+protected:
     static CaptureOutput& capture() { return kestrune_test::sharedCapture(); }
     void SetUp() override {
         BasicLogger::instance()->setAllLevels(true);

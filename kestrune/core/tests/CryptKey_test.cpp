@@ -10,12 +10,12 @@ const char kDigits[] = "0123456789abcdefFEDCBA9876543210";
 
 // A store that answers a fixed text of a given length, NUL bytes included.
 class FixedKeyStore : public OxelCryptography::KeyStore {
-  public:
+public:
     FixedKeyStore(const char* text, int32_t length) : text_(text), length_(length) {}
     int32_t length() const override { return length_; }
     const char* text() const override { return text_; }
 
-  private:
+private:
     const char* text_;
     int32_t length_;
 };
@@ -50,8 +50,7 @@ TEST(CryptKeyTest, FromTextRejectsAndClears) {
         {"", "incorrect key string size 0, must be 32 or 34"},
         {"0123456789abcdeg" + std::string(16, '0'),
          "incorrect key string: contains invalid number"},
-        {"0x0123 567" + std::string(24, '0'),
-         "incorrect key string: contains invalid number"},
+        {"0x0123 567" + std::string(24, '0'), "incorrect key string: contains invalid number"},
     };
     for (const Case& c : cases) {
         CryptKey key;

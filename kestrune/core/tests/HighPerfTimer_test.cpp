@@ -8,13 +8,13 @@ namespace {
 
 // Hands out scripted microsecond counts.
 class ScriptedTimer : public Oxel::HighPerfTimerImpl {
-  public:
+public:
     explicit ScriptedTimer(uint32_t microseconds) : microseconds_(microseconds) {}
     void start() override { ++starts; }
     uint32_t stop() override { return microseconds_; }
     int starts = 0;
 
-  private:
+private:
     uint32_t microseconds_;
 };
 

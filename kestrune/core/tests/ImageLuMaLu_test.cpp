@@ -34,7 +34,7 @@ std::array<PreLutRecord, 5> preLuts(float entry0, uint16_t shortValue) {
 }
 
 class ImageLuMaLuTest : public ::testing::Test {
-  protected:
+protected:
     static kestrune_test::CaptureOutput& capture() { return kestrune_test::sharedCapture(); }
 
     ImageLuMaLuFactory factory_;

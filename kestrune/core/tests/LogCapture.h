@@ -10,7 +10,7 @@ namespace kestrune_test {
 
 // Collects whole lines as the logger writes them.
 class CaptureOutput : public BasicLoggerOutput {
-  public:
+public:
     CaptureOutput() : BasicLoggerOutput("capture") {}
     void beginLine(const char*) override { current_.clear(); }
     void write(const char* text) override {
@@ -28,7 +28,7 @@ class CaptureOutput : public BasicLoggerOutput {
         return lines;
     }
 
-  private:
+private:
     std::string current_;
     std::mutex mutex_;
     std::vector<std::string> lines_;

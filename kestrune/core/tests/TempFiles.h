@@ -12,7 +12,7 @@ namespace kestrune_test {
 
 // A fresh folder for the files of one test, removed with its contents.
 class TempFolder {
-  public:
+public:
     TempFolder() {
         std::string pattern = ::testing::TempDir() + "kestrune-XXXXXX";
         if (mkdtemp(&pattern[0]) != nullptr) {
@@ -41,7 +41,7 @@ class TempFolder {
         return path;
     }
 
-  private:
+private:
     std::string path_;
 };
 

@@ -15,7 +15,7 @@ using Cache16 = ZMlutCache<unsigned short>;
 using kestrune_test::TempFolder;
 
 class ZMlutCacheTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { Cache16::setEnabled(true); }
     void TearDown() override { Cache16::setEnabled(false); }
 

@@ -72,7 +72,7 @@ TEST(ParallelProcessorConcurrencyTest, FailuresJoinInIndexOrderUnderEveryModel) 
 }
 
 class ThrowingProbe : public GenericParallelProcessor {
-  public:
+public:
     ErrorValue runThread(int32_t threadIndex) override {
         if (threadIndex % 2 == 1) {
             throw std::runtime_error("bad stripe");

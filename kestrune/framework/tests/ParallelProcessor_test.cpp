@@ -125,7 +125,7 @@ TEST(ParallelProcessorTest, FailuresJoinLatestFirstWithTheLowestIndexCode) {
 }
 
 class ThrowingProbe : public GenericParallelProcessor {
-  public:
+public:
     ErrorValue runThread(int32_t threadIndex) override {
         switch (threadIndex) {
             case 0:

@@ -8,7 +8,7 @@
 namespace {
 
 class PlaneRecorder : public PlanesParallelProcessor {
-  public:
+public:
     ErrorValue processPlane(int32_t plane) override {
         planes.push_back(plane);
         EXPECT_EQ(std::this_thread::get_id(), caller);

@@ -17,7 +17,7 @@ namespace kestrune_test {
 // Records which thread ran each index, in call order, and answers with the
 // failure set for an index.
 class ThreadProbe : public GenericParallelProcessor {
-  public:
+public:
     struct Call {
         int32_t index;
         std::thread::id thread;
@@ -42,7 +42,7 @@ class ThreadProbe : public GenericParallelProcessor {
         return calls;
     }
 
-  private:
+private:
     std::map<int32_t, ErrorValue> failures_;
     std::mutex mutex_;
     std::vector<Call> calls_;
@@ -52,7 +52,7 @@ class ThreadProbe : public GenericParallelProcessor {
 // only when the model gives it as many concurrent threads as indices. The
 // deadline only turns a missing worker into a failure instead of a hang.
 class ConcurrencyProbe : public GenericParallelProcessor {
-  public:
+public:
     ErrorValue runThread(int32_t threadIndex) override {
         std::unique_lock<std::mutex> lock(mutex_);
         if (++arrived_ == getNumThreads()) {
@@ -67,7 +67,7 @@ class ConcurrencyProbe : public GenericParallelProcessor {
         return together ? ErrorValue() : ErrorValue("index %d ran alone", threadIndex);
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::condition_variable everyoneArrived_;
     int32_t arrived_ = 0;

@@ -46,7 +46,7 @@ std::vector<unsigned short> samples(const Image& image) {
 // whole-image result only when every window holds the context that the image
 // has and starts on the image's row phase.
 class MosaicFilter : public StripedOverlapParallelProcessor {
-  public:
+public:
     MosaicFilter(Image& image, int32_t overlap) : image_(image) {
         requestedRows_ = static_cast<uint32_t>(image.rows());
         requestedOverlap_ = overlap;
@@ -93,7 +93,7 @@ class MosaicFilter : public StripedOverlapParallelProcessor {
         return ErrorValue();
     }
 
-  private:
+private:
     Image& image_;
 };
 
@@ -127,7 +127,7 @@ TEST(StripedOverlapParallelProcessorConcurrencyTest, StripedRunsEqualTheSingleTh
 
 // Preparation runs in the calling thread and ends before any stripe starts.
 class OrderProbe : public StripedOverlapParallelProcessor {
-  public:
+public:
     OrderProbe() { requestedRows_ = 64; }
     ErrorValue loadStripe(int32_t, int32_t, int32_t, int32_t, int32_t thread) override {
         loads_[static_cast<size_t>(thread)] = ++clock_;
@@ -147,7 +147,7 @@ class OrderProbe : public StripedOverlapParallelProcessor {
                *std::min_element(processes_.begin(), processes_.end());
     }
 
-  private:
+private:
     std::thread::id caller_ = std::this_thread::get_id();
     std::atomic<int> clock_{0};
     std::vector<int> loads_ = std::vector<int>(6);

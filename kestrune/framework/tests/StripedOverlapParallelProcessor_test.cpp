@@ -28,7 +28,7 @@ using Calls = std::vector<HookCall>;
 
 // Records every hook in call order; runs in the calling thread only.
 class HookRecorder : public StripedOverlapParallelProcessor {
-  public:
+public:
     HookRecorder(uint32_t rows, int32_t overlap, int32_t alignment) {
         requestedRows_ = rows;
         requestedOverlap_ = overlap;
@@ -54,7 +54,7 @@ class HookRecorder : public StripedOverlapParallelProcessor {
     void clearFailures() { failures_.clear(); }
     Calls take() { return std::exchange(calls_, {}); }
 
-  private:
+private:
     ErrorValue record(const char* hook, int32_t f, int32_t n, int32_t a, int32_t b, int32_t i) {
         calls_.push_back({hook, f, n, a, b, i});
         EXPECT_EQ(std::this_thread::get_id(), caller_);

@@ -24,7 +24,7 @@ std::vector<uint16_t> testImage(int32_t rows) {
 // A vertical filter that reads the rows next to its stripe from the shared
 // input and writes only its own rows; unwritten rows keep a marker.
 class VerticalFilter : public StripedParallelProcessor {
-  public:
+public:
     VerticalFilter(const std::vector<uint16_t>& input, int32_t rows)
         : input_(input), output_(input.size(), 0xDEAD), rows_(rows) {
         setNumRows(static_cast<uint32_t>(rows));
@@ -45,7 +45,7 @@ class VerticalFilter : public StripedParallelProcessor {
 
     const std::vector<uint16_t>& output() const { return output_; }
 
-  private:
+private:
     const uint16_t* row(int32_t r) const { return &input_[static_cast<size_t>(r) * kColumns]; }
 
     const std::vector<uint16_t>& input_;

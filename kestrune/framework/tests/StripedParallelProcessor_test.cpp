@@ -10,7 +10,7 @@ namespace {
 using Rows = std::vector<std::pair<int32_t, int32_t>>;
 
 class StripeRecorder : public StripedParallelProcessor {
-  public:
+public:
     ErrorValue processStripe(int32_t firstRow, int32_t rows) override {
         calls.emplace_back(firstRow, rows);
         return ErrorValue();

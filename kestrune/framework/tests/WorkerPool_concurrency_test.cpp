@@ -19,7 +19,7 @@ namespace {
 
 // A gate that tasks block on until the test opens it.
 class Gate {
-  public:
+public:
     void open() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -32,7 +32,7 @@ class Gate {
         opened_.wait(lock, [this] { return open_; });
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::condition_variable opened_;
     bool open_ = false;

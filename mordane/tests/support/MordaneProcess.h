@@ -7,7 +7,7 @@
 // A `mordane` started by a test, with the test's environment and its console output going to a
 // file. A process still running when the object goes is killed and reaped.
 class MordaneProcess {
-  public:
+public:
     explicit MordaneProcess(std::string outputPath);
     ~MordaneProcess();
     MordaneProcess(const MordaneProcess&) = delete;
@@ -23,7 +23,7 @@ class MordaneProcess {
     // Waits until the output holds `text`; false when it did not come in time.
     bool WaitForOutput(const std::string& text, int milliseconds) const;
 
-  private:
+private:
     std::string outputPath_;
     pid_t pid_ = -1;
     int exitCode_ = -1;

@@ -6,7 +6,7 @@
 // The recording toolkit's log and script for one test, kept in the test's directory and named to
 // the toolkit through the environment, which processes the test starts inherit.
 class ToolkitRecording {
-  public:
+public:
     explicit ToolkitRecording(const std::string& directory);
     ~ToolkitRecording();
     ToolkitRecording(const ToolkitRecording&) = delete;
@@ -21,7 +21,7 @@ class ToolkitRecording {
     // Waits until a call starting with `prefix` is logged; false when none came in time.
     bool WaitForCall(const std::string& prefix, int milliseconds) const;
 
-  private:
+private:
     std::vector<std::string> Lines() const;
 
     std::string logPath_;

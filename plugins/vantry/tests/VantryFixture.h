@@ -15,7 +15,7 @@
 
 // Loads Vantry.node for each test, over a stand-in host rooted in a fresh directory.
 class VantryTest : public StandinHostTest {
-  protected:
+protected:
     void SetUp() override {
         StandinHostTest::SetUp();
         if (HasFatalFailure()) {

@@ -15,7 +15,7 @@ namespace {
 using Format = VantryFormats::format_str;
 
 class VantryFormatsTest : public StandinHostTest {
-  protected:
+protected:
     std::string file(const std::string& text) const {
         const std::string path = home_.path() + "/formats.cfg";
         std::ofstream(path) << text;

@@ -11,7 +11,7 @@ const Samples backdrop = {7, 8, 9, 65535};
 const Samples black = {0, 0, 0, 0};
 
 class VantryFrameTest : public VantryTest {
-  protected:
+protected:
     // Runs one frame and checks that every image the node made is gone again.
     int run(FXNode* node, _image_str* input, _image_str* background, _image_str* output,
             double time = 0.0) {

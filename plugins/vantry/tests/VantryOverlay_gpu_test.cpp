@@ -9,7 +9,7 @@ constexpr int view_width = 80;
 constexpr int view_height = 60;
 
 class VantryOverlayTest : public VantryTest {
-  protected:
+protected:
     void SetUp() override {
         VantryTest::SetUp();
         ASSERT_TRUE(gl_.open(view_width, view_height)) << gl_.error();

@@ -26,7 +26,7 @@ constexpr uint32_t kShortWaitMs = 150;
 // The server end of a channel on a thread of its own; `answer` handles every request it can read
 // and returns false to leave the loop, as ENCODE_QUIT does.
 class FakeServer {
-  public:
+public:
     FakeServer(const std::string& name, std::function<bool(EncodeRequest&)> answer)
         : channel_(name), answer_(std::move(answer)), thread_([this] { serve(); }) {}
 
@@ -40,7 +40,7 @@ class FakeServer {
         thread_.join();
     }
 
-  private:
+private:
     void serve() {
         while (channel_.WaitForStart() && !stopping_) {
             if (!channel_.Open()) {

@@ -6,7 +6,7 @@
 // runtime directory for the single-instance lock (XDG_RUNTIME_DIR). Processes the test starts
 // inherit both. The destructor removes the channel's names and the directory.
 class ChannelTestEnvironment {
-  public:
+public:
     ChannelTestEnvironment();
     ~ChannelTestEnvironment();
     ChannelTestEnvironment(const ChannelTestEnvironment&) = delete;
@@ -16,7 +16,7 @@ class ChannelTestEnvironment {
     const std::string& Directory() const { return directory_; }
     std::string PathOf(const std::string& fileName) const { return directory_ + "/" + fileName; }
 
-  private:
+private:
     std::string channelName_;
     std::string directory_;
 };

@@ -96,3 +96,16 @@ function(kestrune_add_child_directories)
     endif()
   endforeach()
 endfunction()
+
+# kestrune_add_benchmark(NAME <name> SOURCES ... [LIBS ...] [OWN_MAIN])
+# A Google Benchmark program (release tree only). Sources end in _bench.cpp.
+# Without OWN_MAIN it links benchmark_main.
+function(kestrune_add_benchmark)
+  cmake_parse_arguments(B "OWN_MAIN" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  set(main benchmark::benchmark_main)
+  if(B_OWN_MAIN)
+    set(main)
+  endif()
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark ${main})
+endfunction()

@@ -19,3 +19,15 @@ endif()
 if(KESTRUNE_BENCH AND NOT KESTRUNE_SANITIZE AND NOT KESTRUNE_FUZZ)
   find_package(benchmark REQUIRED)
 endif()
+
+# OpenCV is a baseline for the benchmarks only. Debian's packages ship no CMake
+# or pkg-config file for it, so the headers and the two libraries are found by
+# hand; kestrune_opencv is the target a benchmark links.
+if(KESTRUNE_BENCH AND NOT KESTRUNE_SANITIZE AND NOT KESTRUNE_FUZZ)
+  find_path(OPENCV_INCLUDE_DIR opencv2/imgproc.hpp PATH_SUFFIXES opencv4 REQUIRED)
+  find_library(OPENCV_CORE_LIBRARY opencv_core REQUIRED)
+  find_library(OPENCV_IMGPROC_LIBRARY opencv_imgproc REQUIRED)
+  add_library(kestrune_opencv INTERFACE)
+  target_include_directories(kestrune_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
+  target_link_libraries(kestrune_opencv INTERFACE ${OPENCV_IMGPROC_LIBRARY} ${OPENCV_CORE_LIBRARY})
+endif()

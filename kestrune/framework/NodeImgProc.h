@@ -14,21 +14,28 @@
 //         NodeParameter<int> rows{parameters, "rows", "4", notNegative};
 //     The base answers the message (wrong value type, refused value, unknown
 //     name), stores a changed value, marks the outputs dirty and sets
-//     outputsDirty; an unchanged value marks nothing. NodeTypeInterface<Node>
-//     reads the same members for the plug-in's declarations and defaults;
+//     outputsDirty; an unchanged value marks nothing. gain.whenChanged(...)
+//     rebuilds what derives from a value; a message the node takes apart
+//     itself is a NodeCustomParameter. NodeTypeInterface<Node> reads the same
+//     members for the plug-in's declarations, defaults and allowed values;
 //   - when it splits its work, calls useParallelProcessor(processor) in its
 //     constructor: the base then answers "setNumCpuThreads",
 //     "setThreadingModel" and "setThreadingGroupId" and hands the settings to
 //     the processor before the next compute;
 //   - overrides compute() with its pixel work and writes its output through
-//     produceImage(outPort, colours, rows, cols) (or produceLikeInput() on a
-//     monadic node), which gives the port fresh planes of its own and marks
-//     it clean.
+//     produceImage(outPort, colours, rows, cols), or on a monadic node
+//     produceLikeInput() / produceInPlaceOrLikeInput(): the port gets planes
+//     of its own (or, in place, the input's when nobody else reads them) and
+//     is marked clean;
+//   - overrides init for its first-frame work, if it has any.
 // The base's process passes a disabled monadic node's input through, runs init
 // once, applies pending threading settings, then calls compute; when compute
-// throws, the outputs are dirty again. A node type overrides init for its
-// first-frame work, and receiveMsg only for messages of its own kind (call the
-// base for the rest).
+// throws, the outputs are dirty again.
+// Its plug-in registers it with
+//     addNodeInterface(std::make_unique<NodeTypeInterface<GainNode>>(
+//         GainNode::kType, NodeVersion{1, 0, 0, 0}));
+// which builds one node to read the ports and parameters, so a node type's
+// constructor does nothing else.
 
 #include <memory>
 #include <string>

@@ -50,6 +50,15 @@ NodeImgProcMonadic::Image& NodeImgProcMonadic::produceLikeInput() {
     return out;
 }
 
+NodeImgProcMonadic::Image& NodeImgProcMonadic::produceInPlaceOrLikeInput() {
+    if (inPort.sharedInput || getDataAccessPolicy() != DataAccessInPlace) {
+        return produceLikeInput();
+    }
+    outPort.setImage(inPort.getData());
+    outPort.setMetaData(inPort.getMetaData());
+    return outPort.image;
+}
+
 bool NodeImgProcMonadic::passThroughIfDisabled() {
     if (!disabled) {
         return false;

@@ -44,6 +44,10 @@ protected:
     void setEnabledPolicy(DataAccessPolicy policy);
     // The output sized like the input, marked produced, with the input's metadata.
     Image& produceLikeInput();
+    // As produceLikeInput, but the output is the input's own planes when the
+    // node may write them: its policy is in place and no other consumer reads
+    // them (sharedInput clear).
+    Image& produceInPlaceOrLikeInput();
 
     bool passThroughIfDisabled() override;
 

@@ -119,6 +119,29 @@ private:
     T value_{};
 };
 
+// A declared message that the node takes apart itself (a table, a LUT, a
+// custom value): declared once like the others, so the plug-in reports it and
+// the base dispatches it. The handler applies the value, sets its own request
+// flags and failures in the result, and returns whether anything changed; a
+// value of the wrong type may simply fail its any_cast.
+class NodeCustomParameter : public NodeParameterBase {
+public:
+    using Handler = std::function<bool(const NamedValue& message, Node::MsgResult& result)>;
+
+    NodeCustomParameter(ParameterList& list, std::string name, uint32_t type,
+                        std::string defaultText, Handler handler, bool affectsOutput = true)
+        : NodeParameterBase(list, std::move(name), type, std::move(defaultText), {}, affectsOutput),
+          handler_(std::move(handler)) {}
+
+protected:
+    bool store(const NamedValue& message, Node::MsgResult& result) override {
+        return handler_(message, result);
+    }
+
+private:
+    Handler handler_;
+};
+
 // The parameters of one node, in declaration order; names are unique.
 class ParameterList {
 public:

@@ -58,6 +58,29 @@ public:
     }
 };
 
+// Doubles every sample, in place when it may.
+class InPlaceDouble : public NodeImgProcMonadic {
+public:
+    InPlaceDouble(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
+                  Oxel::Memory::MemAllocator* allocator)
+        : NodeImgProcMonadic(id, alignment, allocator, DataAccessInPlace, false) {}
+
+protected:
+    void compute(NodePortOut*, const NodeProcessInfo*) override {
+        const Image& in = inPort.getData();
+        Image& out = produceInPlaceOrLikeInput();
+        for (int32_t c = 0; c < in.colors(); ++c) {
+            for (int32_t r = 0; r < in.rows(); ++r) {
+                const unsigned short* from = in.color(c).row(r);
+                unsigned short* to = out.color(c).row(r);
+                for (int32_t x = 0; x < in.cols(); ++x) {
+                    to[x] = static_cast<unsigned short>(from[x] * 2);
+                }
+            }
+        }
+    }
+};
+
 class NodeProtocolTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -146,6 +169,29 @@ TEST_F(NodeProtocolTest, ASubclassPolicyHoldsFromConstructionOn) {
     EXPECT_EQ(inPlace.inPort.dataAccessPolicy, DataAccessPropagate);
     ASSERT_EQ(inPlace.receiveMsg(NamedValue("disable", false)).returnType, Node::Handled);
     EXPECT_EQ(inPlace.inPort.dataAccessPolicy, DataAccessInPlace);
+}
+
+TEST_F(NodeProtocolTest, InPlaceOnlyWhileNoOtherConsumerReadsTheInput) {
+    InPlaceDouble node{ElementIdHashedString("Double", "d"), Brovik::ImgAlignment(), nullptr};
+    node.inPort.connect(&source.outPort);
+    node.inPort.sharedInput = true;
+    node.process(nullptr, nullptr);
+    EXPECT_NE(node.outPort.image.color(0).data(), source.outPort.image.color(0).data());
+    EXPECT_TRUE(allSamplesAre(node.outPort.image, 200));
+    EXPECT_TRUE(allSamplesAre(source.outPort.image, 100));
+    EXPECT_FALSE(node.outPort.dirty);
+
+    node.inPort.sharedInput = false;
+    node.process(nullptr, nullptr);
+    EXPECT_EQ(node.outPort.image.color(0).data(), source.outPort.image.color(0).data());
+    EXPECT_TRUE(allSamplesAre(source.outPort.image, 200));
+
+    // Shared again: the planes the port still maps are the source's, so it gets its own.
+    node.inPort.sharedInput = true;
+    node.process(nullptr, nullptr);
+    EXPECT_NE(node.outPort.image.color(0).data(), source.outPort.image.color(0).data());
+    EXPECT_TRUE(allSamplesAre(source.outPort.image, 200));
+    EXPECT_TRUE(allSamplesAre(node.outPort.image, 400));
 }
 
 class ThreadingTest : public NodeProtocolTest {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/tests/ThrownMessage.h"
 
@@ -95,6 +96,30 @@ TEST(NodeParameterTest, AFailingChangeActionIsAnswered) {
     // The value is kept, so the node still learns that it changed.
     EXPECT_TRUE(changed);
     EXPECT_EQ(mode, "b");
+}
+
+TEST(NodeParameterTest, ACustomMessageIsDeclaredAndDispatchedLikeTheOthers) {
+    ParameterList list;
+    std::vector<int> table;
+    NodeCustomParameter lut(
+        list, "setLut", MessageTypeLut16Int, "", [&](const NamedValue& message, Node::MsgResult&) {
+            const auto& values = boost::any_cast<const std::vector<int>&>(message.value);
+            const bool changed = values != table;
+            table = values;
+            return changed;
+        });
+    MessageDeclarationMap declarations;
+    list.declare(declarations);
+    EXPECT_EQ(declarations["setLut"].type, MessageTypeLut16Int);
+
+    bool changed = false;
+    const std::vector<int> values{1, 2, 3};
+    EXPECT_EQ(lut.receive(kNode, NamedValue("setLut", values), changed).returnType, Node::Handled);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(table, values);
+    EXPECT_EQ(lut.receive(kNode, NamedValue("setLut", 1.0), changed).returnType, Node::Failed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(table, values);
 }
 
 }  // namespace

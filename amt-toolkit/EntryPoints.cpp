@@ -1,13 +1,13 @@
 // The nine entry points the encoder process binds by name. Nothing is thrown
 // across them: every failure becomes a result code whose text
 // GetAmtErrorString gives.
-#include "AmtEntryPoints.h"
+#include "amt-entry-points/AmtEntryPoints.h"
 
 #include <exception>
 #include <memory>
 #include <new>
 
-#include "ToolkitFile.h"
+#include "amt-toolkit/ToolkitFile.h"
 
 struct AmtFile {
     std::unique_ptr<amt::ToolkitFile> file;

@@ -1,4 +1,4 @@
-#include "MediaDescription.h"
+#include "amt-toolkit/MediaDescription.h"
 
 #include <tinyxml.h>
 

@@ -1,4 +1,4 @@
-#include "MxfTrackWriter.h"
+#include "amt-toolkit/MxfTrackWriter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

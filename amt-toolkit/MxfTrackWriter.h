@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-#include "ToolkitStatus.h"
+#include "amt-toolkit/ToolkitStatus.h"
 
 struct AVCodecParameters;
 struct AVFormatContext;

@@ -1,4 +1,4 @@
-#include "ToolkitFile.h"
+#include "amt-toolkit/ToolkitFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,7 +12,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 
-#include "VideoEncoder.h"
+#include "amt-toolkit/VideoEncoder.h"
 #include "video-packing/VideoPacking.h"
 
 namespace amt {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "MediaDescription.h"
-#include "MxfTrackWriter.h"
-#include "VideoCodecSettings.h"
+#include "amt-toolkit/MediaDescription.h"
+#include "amt-toolkit/MxfTrackWriter.h"
+#include "amt-toolkit/VideoCodecSettings.h"
 
 namespace amt {
 

@@ -1,11 +1,11 @@
-#include "AmtToolkit.h"
+#include "mordane/AmtToolkit.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
 
-#include "Console.h"
-#include "EncodeRequest.h"
+#include "mordane/Console.h"
+#include "encoder-channel/EncodeRequest.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "AmtEntryPoints.h"
+#include "amt-entry-points/AmtEntryPoints.h"
 
 // The toolkit's entry points once bound.
 struct AmtEntryPointTable {

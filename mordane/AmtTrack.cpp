@@ -1,6 +1,6 @@
-#include "AmtTrack.h"
+#include "mordane/AmtTrack.h"
 
-#include "AmtToolkit.h"
+#include "mordane/AmtToolkit.h"
 
 AmtTrack::~AmtTrack() {
     if (file_ != nullptr) {

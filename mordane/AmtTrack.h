@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "AmtEntryPoints.h"
-#include "EncodeRequest.h"
+#include "amt-entry-points/AmtEntryPoints.h"
+#include "encoder-channel/EncodeRequest.h"
 
 class AmtToolkit;
 

@@ -1,4 +1,4 @@
-#include "AmtTrackManager.h"
+#include "mordane/AmtTrackManager.h"
 
 #include <new>
 

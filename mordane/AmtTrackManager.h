@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AmtTrack.h"
+#include "mordane/AmtTrack.h"
 
 // The table of open output files. A track id is the index of an entry; a closed entry stays in
 // the table and is given to the next file opened.

@@ -1,13 +1,13 @@
-#include "EncoderProcess.h"
+#include "mordane/EncoderProcess.h"
 
 #include <cstdio>
 #include <memory>
 #include <new>
 
-#include "AmtTrackManager.h"
-#include "InstanceLock.h"
-#include "MordaneShMem.h"
-#include "RequestHandler.h"
+#include "mordane/AmtTrackManager.h"
+#include "encoder-channel/InstanceLock.h"
+#include "encoder-channel/MordaneShMem.h"
+#include "mordane/RequestHandler.h"
 
 int EncoderProcess::run() {
     std::fputs("Mordane\n", stdout);

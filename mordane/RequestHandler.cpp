@@ -1,12 +1,12 @@
-#include "RequestHandler.h"
+#include "mordane/RequestHandler.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "AmtToolkit.h"
-#include "AmtTrackManager.h"
-#include "Console.h"
+#include "mordane/AmtToolkit.h"
+#include "mordane/AmtTrackManager.h"
+#include "mordane/Console.h"
 
 namespace {
 

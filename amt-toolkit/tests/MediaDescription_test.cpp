@@ -1,10 +1,10 @@
-#include "MediaDescription.h"
+#include "amt-toolkit/MediaDescription.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "ExportRows.h"
+#include "amt-toolkit/tests/support/ExportRows.h"
 
 namespace {
 

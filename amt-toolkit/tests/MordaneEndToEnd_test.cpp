@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "ChannelTestEnvironment.h"
-#include "ExportClient.h"
-#include "ExportRows.h"
-#include "MordaneProcess.h"
-#include "MordaneShMem.h"
-#include "TestMedia.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "amt-toolkit/tests/support/ExportClient.h"
+#include "amt-toolkit/tests/support/ExportRows.h"
+#include "mordane/tests/support/MordaneProcess.h"
+#include "encoder-channel/MordaneShMem.h"
+#include "amt-toolkit/tests/support/TestMedia.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ToolkitFile.h"
+#include "amt-toolkit/ToolkitFile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "ExportRows.h"
-#include "TestMedia.h"
+#include "amt-toolkit/tests/support/ExportRows.h"
+#include "amt-toolkit/tests/support/TestMedia.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "AmtToolkit.h"
+#include "mordane/AmtToolkit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ChannelTestEnvironment.h"
-#include "ToolkitRecording.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "mordane/tests/support/ToolkitRecording.h"
 
 namespace {
 

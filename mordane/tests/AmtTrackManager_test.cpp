@@ -1,4 +1,4 @@
-#include "AmtTrackManager.h"
+#include "mordane/AmtTrackManager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "AmtToolkit.h"
-#include "ChannelTestEnvironment.h"
-#include "ToolkitRecording.h"
+#include "mordane/AmtToolkit.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "mordane/tests/support/ToolkitRecording.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "EncoderProcess.h"
+#include "mordane/EncoderProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 
 #include <sys/mman.h>
 
-#include "ChannelTestEnvironment.h"
-#include "MordaneProcess.h"
-#include "MordaneShMem.h"
-#include "ToolkitRecording.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "mordane/tests/support/MordaneProcess.h"
+#include "encoder-channel/MordaneShMem.h"
+#include "mordane/tests/support/ToolkitRecording.h"
 
 namespace {
 

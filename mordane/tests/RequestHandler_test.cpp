@@ -1,4 +1,4 @@
-#include "RequestHandler.h"
+#include "mordane/RequestHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "AmtToolkit.h"
-#include "AmtTrackManager.h"
-#include "ChannelTestEnvironment.h"
-#include "ToolkitRecording.h"
+#include "mordane/AmtToolkit.h"
+#include "mordane/AmtTrackManager.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "mordane/tests/support/ToolkitRecording.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "VantryFormats.h"
-#include "VantryNode.h"
+#include "vantry/VantryFormats.h"
+#include "vantry/VantryNode.h"
 
 namespace {
 

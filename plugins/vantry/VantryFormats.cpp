@@ -1,4 +1,4 @@
-#include "VantryFormats.h"
+#include "vantry/VantryFormats.h"
 
 #include <charconv>
 #include <cmath>

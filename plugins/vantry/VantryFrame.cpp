@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "VantryNode.h"
+#include "vantry/VantryNode.h"
 #include "host/Aspect.h"
 #include "host/ColorLut.h"
 #include "host/Config.h"

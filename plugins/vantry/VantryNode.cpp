@@ -1,11 +1,11 @@
-#include "VantryNode.h"
+#include "vantry/VantryNode.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "VantryFormats.h"
+#include "vantry/VantryFormats.h"
 #include "host/Aspect.h"
 #include "host/ColorLut.h"
 #include "host/Controls.h"

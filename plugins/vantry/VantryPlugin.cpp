@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "VantryNode.h"
+#include "vantry/VantryNode.h"
 #include "host/FXNodePlugin.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "InstanceLock.h"
+#include "encoder-channel/InstanceLock.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "MordaneShMem.h"
+#include "encoder-channel/MordaneShMem.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ShMem.h"
+#include "encoder-channel/ShMem.h"
 
 // The channel between the export node and the encoder process, one per process.
 class MordaneShMem : public ShMem {

@@ -1,4 +1,4 @@
-#include "ShMem.h"
+#include "encoder-channel/ShMem.h"
 
 #include <cerrno>
 #include <ctime>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "InstanceLock.h"
+#include "encoder-channel/InstanceLock.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "EncodeRequest.h"
+#include "encoder-channel/EncodeRequest.h"
 
 // Mutual exclusion of whole requests among the threads of the client process.
 class ShMemLockPool {

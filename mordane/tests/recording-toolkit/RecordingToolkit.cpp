@@ -1,4 +1,4 @@
-#include "RecordingToolkit.h"
+#include "mordane/tests/recording-toolkit/RecordingToolkit.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "AmtEntryPoints.h"
+#include "amt-entry-points/AmtEntryPoints.h"
 
 struct AmtFile {
     int number;

@@ -1,4 +1,4 @@
-#include "MordaneProcess.h"
+#include "mordane/tests/support/MordaneProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "InstanceLock.h"
+#include "encoder-channel/InstanceLock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ChannelTestEnvironment.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
 
 namespace {
 

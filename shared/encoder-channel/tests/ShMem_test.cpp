@@ -1,4 +1,4 @@
-#include "ShMem.h"
+#include "encoder-channel/ShMem.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ChannelTestEnvironment.h"
-#include "InstanceLock.h"
-#include "ShMemAutoLock.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "encoder-channel/InstanceLock.h"
+#include "encoder-channel/ShMemAutoLock.h"
 
 namespace {
 

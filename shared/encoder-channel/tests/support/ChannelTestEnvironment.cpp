@@ -1,4 +1,4 @@
-#include "ChannelTestEnvironment.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "ShMem.h"
+#include "encoder-channel/ShMem.h"
 
 namespace {
 

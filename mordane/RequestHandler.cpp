@@ -120,7 +120,10 @@ bool RequestHandler::open_checked(EncodeRequest& request, const std::string& pat
 void RequestHandler::close_track(EncodeRequest& request) {
     const int32_t id = request.closeTrack.trackId;
     log_message("Close track id: %d\n", id);
-    tracks_.close_track(id);
+    // A file the toolkit could not finish is not on disk: that is no success.
+    if (!tracks_.close_track(id, request.errorText)) {
+        request.status = ENCODE_STATUS_FAILED;
+    }
 }
 
 // The open file a write names; null, with the answer written, when there is none.

@@ -121,7 +121,7 @@ TEST_F(EncoderProcessTest, ServesAnExportAndClosesItsFilesOnQuit) {
                      "CreateAmtTrack file=2 kind=1 index=1 -> 0",
                      "CreateAmtTrack file=2 kind=1 index=2 -> 0",
                      "CreateAmtTrack file=2 kind=1 index=3 -> 0",
-                     "CreateAmtTrack file=2 kind=1 index=4 -> 0", "CloseAmtFile file=1",
+                     "CreateAmtTrack file=2 kind=1 index=4 -> 0", "CloseAmtFile file=1 -> 0",
                      created(3, "c"), "CreateAmtTrack file=3 kind=0 index=0 -> 0"}));
 
     EXPECT_EQ(writeFrame(0, 5, "frame"), ENCODE_STATUS_OK);
@@ -144,7 +144,7 @@ TEST_F(EncoderProcessTest, ServesAnExportAndClosesItsFilesOnQuit) {
     EXPECT_EQ(status(ENCODE_QUIT), ENCODE_STATUS_OK);
     EXPECT_EQ(mordane.WaitForExit(kExitWaitMs), 0);
     EXPECT_EQ(recording_.Take(),
-              (Calls{"CloseAmtFile file=3", "CloseAmtFile file=2", "UnloadAmtPlugins"}));
+              (Calls{"CloseAmtFile file=3 -> 0", "CloseAmtFile file=2 -> 0", "UnloadAmtPlugins"}));
     EXPECT_EQ(mordane.Output(), "Mordane\nOpening shared memory\n");
 }
 

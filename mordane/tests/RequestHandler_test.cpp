@@ -183,4 +183,18 @@ TEST_F(RequestHandlerTest, ToolkitFailuresAnswerWithTheirText) {
     EXPECT_EQ(errorText(), "Recorded error 4");
 }
 
+TEST_F(RequestHandlerTest, AFileTheToolkitCouldNotFinishIsNoSuccess) {
+    load();
+    ASSERT_EQ(open(0), 0);
+    const auto id = [](int32_t track) {
+        return [track](EncodeRequest& r, uint8_t*) { r.closeTrack.trackId = track; };
+    };
+    recording_.Script("CloseAmtFile 3\n");
+    EXPECT_EQ(run(ENCODE_CLOSE_TRACK, id(0)), ENCODE_STATUS_FAILED);
+    EXPECT_EQ(errorText(), "Recorded error 3");
+    // The id is closed all the same; ids that name nothing stay answered OK.
+    EXPECT_EQ(run(ENCODE_CLOSE_TRACK, id(0)), ENCODE_STATUS_OK);
+    EXPECT_EQ(run(ENCODE_CLOSE_TRACK, id(99)), ENCODE_STATUS_OK);
+}
+
 }  // namespace

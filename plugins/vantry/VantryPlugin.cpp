@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 
 #include "vantry/VantryNode.h"
 #include "host/FXNodePlugin.h"
@@ -8,13 +9,11 @@ namespace {
 // Nothing may be thrown into the host.
 template <class Load>
 FXNode* make_node(Load load) {
-    FXVantryNode* node = nullptr;
     try {
-        node = new FXVantryNode;
-        load(node);
-        return node;
+        auto node = std::make_unique<FXVantryNode>();
+        load(node.get());
+        return node.release();
     } catch (...) {
-        delete node;
         return nullptr;
     }
 }

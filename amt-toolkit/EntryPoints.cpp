@@ -75,11 +75,12 @@ AmtResult CloseAmtTrack(AmtFileHandle*, int32_t) {
     return amt::kOk;
 }
 
+// The handle is gone afterwards whatever the result: a clip that could not be finished is removed.
 AmtResult CloseAmtFile(AmtFileHandle* file) {
     const AmtResult result =
         withFile(file, [](amt::ToolkitFile& toolkitFile) { return toolkitFile.close(); });
     if (file != nullptr) {
-        delete *file;
+        const std::unique_ptr<AmtFile> closed(*file);
         *file = nullptr;
     }
     return result;

@@ -16,7 +16,8 @@ bool AmtTrack::close(char (&errorText)[ENCODE_ERROR_TEXT_SIZE]) {
     const AmtResult result = toolkit_.entry_points().closeAmtFile(&file_);
     // A toolkit that left the handle set must not see it again.
     file_ = nullptr;
-    return result == 0 || toolkit_.report_error("CloseAmtFile", result, errorText, sizeof errorText);
+    return result == 0 ||
+           toolkit_.report_error("CloseAmtFile", result, errorText, sizeof errorText);
 }
 
 bool AmtTrack::open(const char* path, const char* compressedDescription,

@@ -65,6 +65,7 @@ void RequestHandler::init(EncodeRequest& request) {
     const std::string directory = fieldText(request.init.toolkitDirectory);
     log_message("Init AMT: %s\n", directory.c_str());
     if (!toolkit_.load_amt_dll(directory)) {
+        log_message("Error loading AMT dll: %s\n", toolkit_.load_error().c_str());
         fail_request(request, "Error loading AMT dll");
     }
 }

@@ -71,6 +71,16 @@ TEST_F(VantryTest, AFormatWithItsOwnScale) {
     EXPECT_EQ(index(node, "scale"), 1);
 }
 
+// A format's scale beyond what the scale controls allow for this input is
+// brought within their limits, as the controls would.
+TEST_F(VantryTest, AFormatsScaleStaysWithinTheControls) {
+    write_formats_file("\"Huge\",720,576,1.0,0,0,719,575,6000000,0.001\n");
+    FXNode* node = reframing(1920, 1080, 720, 576);
+    standin::change(node, "fmt", 0, 3);
+    EXPECT_DOUBLE_EQ(value(node, "scaleX"), 65535.0 / 1920 * 100);
+    EXPECT_DOUBLE_EQ(value(node, "scaleY"), 0.001);
+}
+
 TEST_F(VantryTest, AddedFormatsAreKeptInTheFile) {
     FXNode* node = reframing(1920, 1080, 720, 576);
     standin::change(node, "scale", 2, 3);

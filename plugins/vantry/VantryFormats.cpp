@@ -87,8 +87,8 @@ bool scale_ok(double scale) {
 
 // The formats of a list by their values, so that a new record's equal is
 // found without walking the list. The doubles are placed in cells of twice
-// the tolerance: values that compare equal lie in the same or neighbouring
-// cells, so 27 cells are looked at.
+// the tolerance: the values equal to one lie in its cell or a neighbour, and
+// only the cells that the span of equal values touches are looked at.
 class FormatIndex {
 public:
     explicit FormatIndex(const VantryFormats& formats) : formats_(formats) {
@@ -98,14 +98,18 @@ public:
     }
 
     bool has_equal(const VantryFormats::format_str& record) const {
+        const double values[3] = {record.aspect, record.scaleX, record.scaleY};
+        int64_t first[3];
+        int64_t last[3];
+        for (int i = 0; i < 3; ++i) {
+            // A margin beyond the tolerance covers the rounding of the bounds.
+            first[i] = cell_of(values[i] - 1.5 * tolerance);
+            last[i] = cell_of(values[i] + 1.5 * tolerance);
+        }
         Key key = key_of(record);
-        const Key centre = key;
-        for (int da = -1; da <= 1; ++da) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                for (int dy = -1; dy <= 1; ++dy) {
-                    key.cells[0] = centre.cells[0] + da;
-                    key.cells[1] = centre.cells[1] + dx;
-                    key.cells[2] = centre.cells[2] + dy;
+        for (key.cells[0] = first[0]; key.cells[0] <= last[0]; ++key.cells[0]) {
+            for (key.cells[1] = first[1]; key.cells[1] <= last[1]; ++key.cells[1]) {
+                for (key.cells[2] = first[2]; key.cells[2] <= last[2]; ++key.cells[2]) {
                     const auto found = cells_.find(key);
                     if (found == cells_.end()) {
                         continue;

@@ -19,16 +19,14 @@ public:
     using Task = std::function<void()>;
 
     // The completion of one caller's tasks, so that the caller waits for its
-    // own tasks only. It counts the tasks still to run; the caller sets the
-    // count before it schedules them and must not reset it while one is
-    // queued. A finished task no longer touches the latch, so the caller may
-    // let it go as soon as wait(latch) returns.
+    // own tasks only. It counts the tasks still to run, set before they are
+    // scheduled. A finished task no longer touches the latch, so the caller
+    // may let it go as soon as wait(latch) returns.
     class Latch {
     public:
-        explicit Latch(uint32_t tasks = 0) : state_(tasks) {}
+        explicit Latch(uint32_t tasks) : state_(tasks) {}
         Latch(const Latch&) = delete;
         Latch& operator=(const Latch&) = delete;
-        void reset(uint32_t tasks) { state_.store(tasks, std::memory_order_relaxed); }
 
     private:
         friend class pool_core;

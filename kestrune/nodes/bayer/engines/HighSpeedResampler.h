@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/ErrorValue.h"
+
+// What the two HighSpeed A engines share: the planes, sized to the mosaic,
+// the Q12 kernels per colour and phase, the phase and step tables, and the
+// pass that turns every 6 x 6 block of a GRBG mosaic into a 4 x 4 block of
+// RGB samples, each one kernel applied directly to the mosaic.
+class HighSpeedResampler {
+public:
+    static constexpr int32_t kBlock = 16;   // a kernel's taps live in a 16 x 16 block
+    static constexpr int32_t kPhases = 16;  // output position within its 4 x 4 block
+    using CoefficientBlocks = int16_t[kPhases][kBlock][kBlock];
+
+    HighSpeedResampler();
+    virtual ~HighSpeedResampler() = default;
+    HighSpeedResampler(const HighSpeedResampler&) = delete;
+    HighSpeedResampler& operator=(const HighSpeedResampler&) = delete;
+
+    // Sizes the planes to a width x height mosaic and its output of
+    // 4 * ceil(rows / 6) x 4 * ceil(columns / 6) samples. The memory is kept
+    // while it is large enough, so a reused record allocates nothing.
+    ErrorValue setSize(int32_t width, int32_t height);
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int32_t outputRows() const { return outputRows_; }
+    int32_t outputCols() const { return outputCols_; }
+
+    // Row r of the input mosaic (width() samples), filled by the caller.
+    uint16_t* inputRow(int32_t r) { return input_.data() + static_cast<size_t>(r) * width_; }
+    // Row r of output plane 1 (red), 2 (green) or 3 (blue), outputCols() samples.
+    const uint16_t* outputRow(int32_t plane, int32_t r) const;
+
+    CoefficientBlocks red_coef;
+    CoefficientBlocks green_coef;
+    CoefficientBlocks blue_coef;
+    uint8_t red_phase[kPhases];
+    uint8_t green_phase[kPhases];
+    uint8_t blue_phase[kPhases];
+    uint8_t red_col_step[4];
+    uint8_t red_row_step[4];
+    uint8_t green_col_step[4];
+    uint8_t green_row_step[4];
+    uint8_t blue_col_step[4];
+    uint8_t blue_row_step[4];
+    uint8_t odd_phase = 0;
+    // Taps whose sample is at or above dead_pixel_limit are skipped and the
+    // sum is divided by the coefficients used.
+    uint8_t ignore_dead_pixels = 0;
+    uint16_t dead_pixel_limit = 65535;
+
+protected:
+    // Where the taps of a colour sit for the prepared tap counts.
+    struct Geometry {
+        int32_t greenTaps;      // N x N green taps
+        int32_t redBlueTaps;    // h x h or M x M red/blue taps
+        int32_t greenShift;     // k = (N - 2) / 2
+        int32_t redBlueOffset;  // mosaic row/column of site 0 on the lower-bound-0 lattice
+    };
+
+    // Clears the coefficients and fills the phase and step tables from odd_phase.
+    void startPreparation();
+    // Records the geometry process() uses and the tap lists of each kernel.
+    void finishPreparation(const Geometry& geometry);
+    // Resampling pass over blocks of input rows; see processStripe.
+    void resample(int32_t skipRows, int32_t rows);
+    uint16_t* planeRow(int32_t plane, int32_t r);
+
+private:
+    struct Tap {
+        int32_t row;
+        int32_t column;
+        int32_t coefficient;
+    };
+    struct Kernel {
+        std::vector<Tap> taps;  // non-zero taps only
+        int64_t sum = 0;
+    };
+    struct Bounds {
+        int32_t low;
+        int32_t high;
+        int32_t size;
+        int32_t clamp(int32_t v) const { return v < low ? low : (v >= size ? high : v); }
+    };
+    struct ColourPass;
+
+    uint16_t applyKernel(const Kernel& kernel, const ColourPass& pass, int32_t y, int32_t x) const;
+    void resampleRow(const ColourPass& pass, int32_t phaseRow, int32_t y, uint16_t* out) const;
+
+    Geometry geometry_{4, 2, 1, -1};
+    Kernel redKernels_[kPhases];
+    Kernel greenKernels_[kPhases];
+    Kernel blueKernels_[kPhases];
+
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t outputRows_ = 0;
+    int32_t outputCols_ = 0;
+    std::vector<uint16_t> input_;
+    std::vector<uint16_t> output_[3];
+};
+
+namespace HighSpeedKernels {
+
+// Sub-sample offsets of the green and red/blue kernels of each phase.
+struct PhaseOffset {
+    double greenDx;
+    double greenDy;
+    bool diagonal;
+    double redBlueDx;
+    double redBlueDy;
+};
+extern const PhaseOffset kPhaseOffsets[HighSpeedResampler::kPhases];
+
+// sin(t) / t, 1 at 0.
+double sinc(double t);
+
+// Finds a gain g so that the rounded g * value[i] sum to 4096 (at most 1024
+// tries, starting at startGain with damping d) and writes the rounded values.
+// Returns their sum, 4096 or close to it when the tries ran out.
+int64_t normalise(const double* values, int32_t count, double startGain, double damping,
+                  int16_t* coefficients);
+
+// The green kernel of tap count n on the rotated lattice of green sites: cut to
+// a diamond, normalised and written into the 16 x 16 block.
+// Only the values that land in the block are normalised, so the block sums to
+// 4096 for odd tap counts too.
+void buildGreenKernel(int32_t n, const PhaseOffset& offset,
+                      const std::function<double(double)>& profile, double startGain,
+                      double damping, int16_t (*block)[HighSpeedResampler::kBlock]);
+
+}  // namespace HighSpeedKernels

@@ -158,7 +158,7 @@ uint16_t estimateQ50(int32_t gc, int32_t c1, int32_t c2, int32_t g1, int32_t g2)
 
 uint16_t estimateRatio(int32_t gc, int32_t c1, int32_t c2, int32_t g1, int32_t g2) {
     const bool first = absDiff(g1, gc) < absDiff(g2, gc);
-    const int64_t t = (static_cast<int64_t>(gc) + 1) * (first ? c1 : c2) / ((first ? g1 : g2) + 1);
+    const int64_t t = BayerEngines::ratioQuotient(gc, first ? c1 : c2, first ? g1 : g2);
     return clampSample((((c1 + c2) >> 1) + t) / 2);
 }
 

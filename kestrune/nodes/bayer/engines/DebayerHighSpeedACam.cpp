@@ -41,8 +41,14 @@ void Debayer_HighSpeed_A_Cam::prepare() {
                cosineWindow(t, 2 * m + 1, windowRB);
     };
     for (int32_t p = 0; p < kPhases; ++p) {
-        HighSpeedKernels::buildGreenKernel(n, kPhaseOffsets[p], greenProfile, kStartGain, kDamping,
-                                           green_coef[p]);
+        double profileX[kBlock];
+        double profileY[kBlock];
+        for (int32_t t = 0; t < n; ++t) {
+            profileX[t] = greenProfile(t - n / 2 + 1 - kPhaseOffsets[p].greenDx);
+            profileY[t] = greenProfile(t - n / 2 + 1 + kPhaseOffsets[p].greenDy);
+        }
+        HighSpeedKernels::buildGreenKernel(n, kPhaseOffsets[p].diagonal, profileX, profileY,
+                                           kStartGain, kDamping, green_coef[p]);
         double values[kBlock * kBlock];
         int16_t coefficients[kBlock * kBlock];
         for (int32_t j = 0; j < m; ++j) {

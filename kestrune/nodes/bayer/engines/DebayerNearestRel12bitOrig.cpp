@@ -21,11 +21,10 @@ int32_t average2(int32_t a, int32_t b) {
 }
 
 // The ratio estimate between a and b (before and after the position) with the
-// greens ga, g, gb; the products are 64-bit so 16-bit samples do not wrap.
+// greens ga, g, gb; the product is formed wide so 16-bit samples do not wrap.
 uint16_t ratioEstimate(int32_t a, int32_t b, int32_t ga, int32_t g, int32_t gb, int32_t limit) {
-    const int64_t q = absDiff(ga, g) < absDiff(gb, g)
-                          ? (static_cast<int64_t>(g) + 1) * a / (ga + 1)
-                          : (static_cast<int64_t>(g) + 1) * b / (gb + 1);
+    const bool before = absDiff(ga, g) < absDiff(gb, g);
+    const int64_t q = BayerEngines::ratioQuotient(g, before ? a : b, before ? ga : gb);
     return clampSample((((a + b) >> 1) + q) / 2, limit);
 }
 

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "nodes/bayer/engines/SampleRows.h"
 
 using BayerEngines::clampSample;
@@ -74,23 +78,21 @@ int64_t normalise(const double* values, int32_t count, double startGain, double 
     return sum;
 }
 
-void buildGreenKernel(int32_t n, const PhaseOffset& offset,
-                      const std::function<double(double)>& profile, double startGain,
-                      double damping, int16_t (*block)[HighSpeedResampler::kBlock]) {
+void buildGreenKernel(int32_t n, bool diagonal, const double* profileX, const double* profileY,
+                      double startGain, double damping,
+                      int16_t (*block)[HighSpeedResampler::kBlock]) {
     constexpr int32_t kMax = HighSpeedResampler::kBlock;
     const int32_t h = n / 2;
     double k[kMax][kMax] = {};
     for (int32_t j = 0; j < n; ++j) {
         for (int32_t i = 0; i < n; ++i) {
-            const double ty = j - h + 1 + offset.greenDy;
-            const double tx = i - h + 1 - offset.greenDx;
-            k[j][i] = profile(tx) * profile(ty);
+            k[j][i] = profileX[i] * profileY[j];
         }
     }
     // Diamond cut of the corners.
     for (int32_t a = 0; a <= h - 2; ++a) {
         for (int32_t b = 0; b <= h - a - 2; ++b) {
-            if (offset.diagonal) {
+            if (diagonal) {
                 k[a][b] = k[n - a - 1][b] = k[a][n - b - 2] = k[n - a - 1][n - b - 2] = 0.0;
             } else {
                 k[a][b] = k[n - a - 2][b] = k[a][n - b - 1] = k[n - a - 2][n - b - 1] = 0.0;
@@ -98,7 +100,7 @@ void buildGreenKernel(int32_t n, const PhaseOffset& offset,
         }
     }
     for (int32_t t = 0; t < n; ++t) {
-        (offset.diagonal ? k[t][n - 1] : k[n - 1][t]) = 0.0;
+        (diagonal ? k[t][n - 1] : k[n - 1][t]) = 0.0;
     }
     // The kernel lives on the rotated lattice of green sites; gather the values
     // that go into the block, normalise those and place them.
@@ -111,7 +113,7 @@ void buildGreenKernel(int32_t n, const PhaseOffset& offset,
     int32_t count = 0;
     for (int32_t a = 0; a < h; ++a) {
         for (int32_t b = 0; b < h; ++b) {
-            if (offset.diagonal) {
+            if (diagonal) {
                 placements[count++] = {2 * a, 2 * b, k[a + b][h - a + b - 1]};
                 placements[count++] = {2 * a + 1, 2 * b + 1, k[a + b + 1][h - a + b - 1]};
             } else {
@@ -218,11 +220,13 @@ void HighSpeedResampler::finishPreparation(const Geometry& geometry) {
     auto collect = [](const int16_t(*block)[kBlock], int32_t taps, Kernel& kernel) {
         kernel.taps.clear();
         kernel.sum = 0;
+        kernel.absoluteSum = 0;
         for (int32_t j = 0; j < taps; ++j) {
             for (int32_t i = 0; i < taps; ++i) {
                 if (block[j][i] != 0) {
                     kernel.taps.push_back({j, i, block[j][i]});
                     kernel.sum += block[j][i];
+                    kernel.absoluteSum += std::abs(block[j][i]);
                 }
             }
         }
@@ -267,15 +271,166 @@ uint16_t HighSpeedResampler::applyKernel(const Kernel& kernel, const ColourPass&
 
 void HighSpeedResampler::resampleRow(const ColourPass& pass, int32_t phaseRow, int32_t y,
                                      uint16_t* out) const {
+    int32_t first = 0;
+    int32_t last = 0;
+    if (!resampleInterior(pass, phaseRow, y, out, first, last)) {
+        first = last = 0;
+    }
+    // The border blocks (and everything the vector path does not take) tap by tap.
+    const int32_t blocks = outputCols_ / 4;
     int32_t x = 0;
-    int32_t column = 0;
-    for (int32_t blockColumn = 0; blockColumn < width_; blockColumn += 6) {
+    for (int32_t block = 0; block < blocks; ++block) {
         for (int32_t q = 0; q < 4; ++q) {
-            const Kernel& kernel = pass.kernels[pass.phase[4 * phaseRow + q]];
-            out[column++] = applyKernel(kernel, pass, y, x);
+            if (block < first || block >= last) {
+                const Kernel& kernel = pass.kernels[pass.phase[4 * phaseRow + q]];
+                out[4 * block + q] = applyKernel(kernel, pass, y, x);
+            }
             x += pass.columnStep[q];
         }
     }
+}
+
+void HighSpeedResampler::decimateInput() {
+    const int32_t blocks = outputCols_ / 4;
+    laneLength_ = blocks + 1;
+    decimated_.resize(static_cast<size_t>(height_) * 6 * laneLength_);
+    for (int32_t r = 0; r < height_; ++r) {
+        const uint16_t* in = input_.data() + static_cast<size_t>(r) * width_;
+        int16_t* lanes = decimated_.data() + static_cast<size_t>(r) * 6 * laneLength_;
+        for (int32_t m = 0; m < 6; ++m) {
+            int16_t* lane = lanes + m * laneLength_;
+            int32_t n = 0;
+            for (int32_t column = m; column < width_; column += 6) {
+                lane[n++] = static_cast<int16_t>(in[column] ^ 0x8000);
+            }
+            std::fill(lane + n, lane + laneLength_, int16_t(0));
+        }
+    }
+}
+
+bool HighSpeedResampler::resampleInterior(const ColourPass& pass, int32_t phaseRow, int32_t y,
+                                          uint16_t* out, int32_t& first, int32_t& last) const {
+#ifdef __SSE2__
+    constexpr int32_t kLanes = 8;
+    constexpr int32_t kMaxPairs = kBlock * kBlock / 2;
+    if (ignore_dead_pixels != 0 || decimated_.empty()) {
+        return false;
+    }
+    const int32_t blocks = outputCols_ / 4;
+    // Column of a tap for block n: 6n + offset; find the offsets and the
+    // blocks whose taps need no clamping.
+    int32_t prefix[4];
+    prefix[0] = 0;
+    for (int32_t q = 1; q < 4; ++q) {
+        prefix[q] = prefix[q - 1] + pass.columnStep[q - 1];
+    }
+    if (prefix[3] + pass.columnStep[3] != 6 / pass.scale) {
+        return false;
+    }
+    int32_t lowest = 1 << 30;
+    int32_t highest = -(1 << 30);
+    const Kernel* kernels[4];
+    for (int32_t q = 0; q < 4; ++q) {
+        kernels[q] = &pass.kernels[pass.phase[4 * phaseRow + q]];
+        if (kernels[q]->absoluteSum > 32767 || kernels[q]->taps.empty()) {
+            return false;
+        }
+        for (const Tap& tap : kernels[q]->taps) {
+            const int32_t offset = pass.scale * (prefix[q] + tap.column) + pass.columnOffset;
+            lowest = std::min(lowest, offset);
+            highest = std::max(highest, offset);
+        }
+    }
+    auto floorDiv = [](int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    first = std::max(0, -floorDiv(lowest - pass.columns.low, 6));
+    last = std::min(blocks, floorDiv(width_ - 1 - highest, 6) + 1);
+    if (last - first < kLanes) {
+        return false;
+    }
+    last = first + (last - first) / kLanes * kLanes;
+
+    struct Pair {
+        const int16_t* a;
+        const int16_t* b;
+        __m128i coefficients;
+    };
+    Pair pairs[4][kMaxPairs];
+    int32_t pairCount[4];
+    __m128i bias[4];
+    for (int32_t q = 0; q < 4; ++q) {
+        const std::vector<Tap>& taps = kernels[q]->taps;
+        const int32_t count = static_cast<int32_t>(taps.size());
+        auto lane = [&](const Tap& tap) {
+            const int32_t row = pass.rows.clamp(pass.scale * (y + tap.row) + pass.rowOffset);
+            const int32_t offset = pass.scale * (prefix[q] + tap.column) + pass.columnOffset;
+            const int32_t whole = floorDiv(offset, 6);
+            const int32_t residue = offset - 6 * whole;
+            return decimated_.data() + (static_cast<size_t>(row) * 6 + residue) * laneLength_ +
+                   whole;
+        };
+        pairCount[q] = 0;
+        for (int32_t t = 0; t < count; t += 2) {
+            const Tap& a = taps[t];
+            const bool single = t + 1 == count;
+            const Tap& b = single ? a : taps[t + 1];
+            const int32_t coefficientB = single ? 0 : b.coefficient;
+            pairs[q][pairCount[q]++] = {lane(a), lane(b),
+                                        _mm_set1_epi32(static_cast<int32_t>(
+                                            (static_cast<uint32_t>(coefficientB) << 16) |
+                                            (static_cast<uint32_t>(a.coefficient) & 0xffff)))};
+        }
+        // Samples are stored minus 32768: add 32768 times the kernel sum back.
+        bias[q] = _mm_set1_epi32(static_cast<int32_t>(32768 * kernels[q]->sum));
+    }
+
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i maximum = _mm_set1_epi32(65535);
+    const __m128i half = _mm_set1_epi32(32768);
+    const __m128i signBit = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    auto finish = [&](__m128i sum) {
+        sum = _mm_srai_epi32(sum, 12);
+        sum = _mm_and_si128(sum, _mm_cmpgt_epi32(sum, zero));
+        const __m128i above = _mm_cmpgt_epi32(sum, maximum);
+        sum = _mm_or_si128(_mm_andnot_si128(above, sum), _mm_and_si128(above, maximum));
+        return _mm_sub_epi32(sum, half);
+    };
+    for (int32_t n = first; n < last; n += kLanes) {
+        __m128i results[4];
+        for (int32_t q = 0; q < 4; ++q) {
+            __m128i low = bias[q];
+            __m128i high = bias[q];
+            for (int32_t p = 0; p < pairCount[q]; ++p) {
+                const Pair& pair = pairs[q][p];
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair.a + n));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair.b + n));
+                low =
+                    _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pair.coefficients));
+                high = _mm_add_epi32(high,
+                                     _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pair.coefficients));
+            }
+            results[q] = _mm_xor_si128(_mm_packs_epi32(finish(low), finish(high)), signBit);
+        }
+        // Interleave the four phases: block n's outputs q0..q3, then n + 1's ...
+        const __m128i a = _mm_unpacklo_epi16(results[0], results[1]);
+        const __m128i b = _mm_unpacklo_epi16(results[2], results[3]);
+        const __m128i c = _mm_unpackhi_epi16(results[0], results[1]);
+        const __m128i d = _mm_unpackhi_epi16(results[2], results[3]);
+        __m128i* target = reinterpret_cast<__m128i*>(out + 4 * n);
+        _mm_storeu_si128(target, _mm_unpacklo_epi32(a, b));
+        _mm_storeu_si128(target + 1, _mm_unpackhi_epi32(a, b));
+        _mm_storeu_si128(target + 2, _mm_unpacklo_epi32(c, d));
+        _mm_storeu_si128(target + 3, _mm_unpackhi_epi32(c, d));
+    }
+    return true;
+#else
+    (void)pass;
+    (void)phaseRow;
+    (void)y;
+    (void)out;
+    (void)first;
+    (void)last;
+    return false;
+#endif
 }
 
 void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
@@ -310,6 +465,11 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
     };
     const uint8_t* rowSteps[3] = {red_row_step, green_row_step, blue_row_step};
 
+    if (ignore_dead_pixels == 0) {
+        decimateInput();
+    } else {
+        decimated_.clear();
+    }
     int32_t y[3] = {0, 0, 0};
     for (int32_t offset = 0; offset < skipRows; offset += 6) {
         for (int32_t c = 0; c < 3; ++c) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "core/ErrorValue.h"
@@ -79,6 +78,7 @@ private:
     struct Kernel {
         std::vector<Tap> taps;  // non-zero taps only
         int64_t sum = 0;
+        int64_t absoluteSum = 0;  // at most 32767: 32-bit vector sums are exact
     };
     struct Bounds {
         int32_t low;
@@ -90,6 +90,11 @@ private:
 
     uint16_t applyKernel(const Kernel& kernel, const ColourPass& pass, int32_t y, int32_t x) const;
     void resampleRow(const ColourPass& pass, int32_t phaseRow, int32_t y, uint16_t* out) const;
+    // The outputs of blocks [first, last) of one row, four phases at once, from
+    // the decimated input; returns false when it cannot (nothing written).
+    bool resampleInterior(const ColourPass& pass, int32_t phaseRow, int32_t y, uint16_t* out,
+                          int32_t& first, int32_t& last) const;
+    void decimateInput();
 
     Geometry geometry_{4, 2, 1, -1};
     Kernel redKernels_[kPhases];
@@ -102,6 +107,10 @@ private:
     int32_t outputCols_ = 0;
     std::vector<uint16_t> input_;
     std::vector<uint16_t> output_[3];
+    // Input row r split by column modulo 6: lane m holds columns 6n + m, each
+    // sample stored as a signed 16-bit value (sample - 32768).
+    std::vector<int16_t> decimated_;
+    int32_t laneLength_ = 0;
 };
 
 namespace HighSpeedKernels {
@@ -127,10 +136,13 @@ int64_t normalise(const double* values, int32_t count, double startGain, double 
 
 // The green kernel of tap count n on the rotated lattice of green sites: cut to
 // a diamond, normalised and written into the 16 x 16 block.
-// Only the values that land in the block are normalised, so the block sums to
-// 4096 for odd tap counts too.
-void buildGreenKernel(int32_t n, const PhaseOffset& offset,
-                      const std::function<double(double)>& profile, double startGain,
-                      double damping, int16_t (*block)[HighSpeedResampler::kBlock]);
+// The green kernel of tap count n on the rotated lattice of green sites:
+// K(j, i) = profileX[i] * profileY[j], the profile taken at tx and ty of the
+// phase; cut to a diamond, normalised and written into the block. Only the
+// values that land in the block are normalised, so odd tap counts sum to 4096
+// too.
+void buildGreenKernel(int32_t n, bool diagonal, const double* profileX, const double* profileY,
+                      double startGain, double damping,
+                      int16_t (*block)[HighSpeedResampler::kBlock]);
 
 }  // namespace HighSpeedKernels

@@ -41,6 +41,14 @@ inline uint16_t clampSample(int64_t value, int64_t limit) {
     return static_cast<uint16_t>(value < 0 ? 0 : (value > limit ? limit : value));
 }
 
+// (g + 1) * c / (d + 1) for samples g, c, d of 0..65535, truncated. The
+// numerator stays below 2^32 and the divisor at most 2^16, so the quotient in
+// double precision never rounds across an integer: exact, and much cheaper
+// than a 64-bit integer division.
+inline int64_t ratioQuotient(int32_t g, int32_t c, int32_t d) {
+    return static_cast<int64_t>((static_cast<double>(g + 1) * c) / static_cast<double>(d + 1));
+}
+
 inline int32_t absDiff(int32_t a, int32_t b) {
     return a > b ? a - b : b - a;
 }

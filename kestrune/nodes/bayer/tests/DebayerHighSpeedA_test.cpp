@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "nodes/bayer/engines/DebayerHighSpeedACam.h"
@@ -283,6 +285,106 @@ TEST(DebayerHighSpeedATest, BorderTapsAreClampedToTheirBounds) {
     fillInput(six, 12, 12, numbered);
     six.process();
     EXPECT_EQ(six.outputRow(1, 0)[0], expected(six.red_coef[0], {0, 0, 2}, {1, 1, 3}));
+}
+
+// Output sample (row, column) of plane 1-3 straight from the documented
+// formulas: positions from the step tables, taps from the bounds table.
+struct TapGeometry {
+    int32_t greenTaps;
+    int32_t redBlueTaps;
+    int32_t greenShift;     // k
+    int32_t redBlueOffset;  // -k (A) or 1 - M (Cam), for the bounds 0 .. size - 2
+};
+
+uint16_t referenceSample(const HighSpeedResampler& e, const std::vector<uint16_t>& mosaic,
+                         const TapGeometry& g, int32_t plane, int32_t row, int32_t column) {
+    const int32_t width = e.width();
+    const int32_t height = e.height();
+    const uint8_t* phases[3] = {e.red_phase, e.green_phase, e.blue_phase};
+    const uint8_t* rowSteps[3] = {e.red_row_step, e.green_row_step, e.blue_row_step};
+    const uint8_t* colSteps[3] = {e.red_col_step, e.green_col_step, e.blue_col_step};
+    const HighSpeedResampler::CoefficientBlocks* blocks[3] = {&e.red_coef, &e.green_coef,
+                                                              &e.blue_coef};
+    const int32_t c = plane - 1;
+    auto position = [](const uint8_t* steps, int32_t index) {
+        int32_t p = (index / 4) * (steps[0] + steps[1] + steps[2] + steps[3]);
+        for (int32_t t = 0; t < index % 4; ++t) {
+            p += steps[t];
+        }
+        return p;
+    };
+    const int32_t y = position(rowSteps[c], row);
+    const int32_t x = position(colSteps[c], column);
+    const auto& block = (*blocks[c])[phases[c][4 * (row % 4) + column % 4]];
+    auto clamp = [](int32_t v, int32_t low, int32_t high, int32_t size) {
+        return v < low ? low : (v >= size ? high : v);
+    };
+    // Red with odd phase 0 and blue with odd phase 1 sit on rows 1 .. h-1.
+    const bool rowsFromOne = (c == 0) == (e.odd_phase == 0);
+    int64_t sum = 0;
+    const int32_t taps = c == 1 ? g.greenTaps : g.redBlueTaps;
+    for (int32_t j = 0; j < taps; ++j) {
+        for (int32_t i = 0; i < taps; ++i) {
+            int32_t r;
+            int32_t q;
+            if (c == 1) {
+                r = clamp(y + j - g.greenShift, 0, height - 1, height);
+                q = clamp(x + i - g.greenShift, 0, width - 1, width);
+            } else if (rowsFromOne) {
+                r = clamp(2 * (y + j) + g.redBlueOffset + 1, 1, height - 1, height);
+                q = clamp(2 * (x + i) + g.redBlueOffset, 0, width - 2, width);
+            } else {
+                r = clamp(2 * (y + j) + g.redBlueOffset, 0, height - 2, height);
+                q = clamp(2 * (x + i) + g.redBlueOffset + 1, 1, width - 1, width);
+            }
+            sum += block[j][i] * static_cast<int64_t>(mosaic[r * width + q]);
+        }
+    }
+    return static_cast<uint16_t>(std::clamp<int64_t>(sum >> 12, 0, 65535));
+}
+
+// Every sample of a wide random mosaic, interior and border, equals the
+// reference, for both odd phases and both engines.
+TEST(DebayerHighSpeedATest, EverySampleFollowsTheDocumentedTaps) {
+    constexpr int32_t kWidth = 150;
+    constexpr int32_t kHeight = 20;
+    std::vector<uint16_t> mosaic(kWidth * kHeight);
+    std::mt19937 generator(11);
+    for (uint16_t& sample : mosaic) {
+        sample = static_cast<uint16_t>(generator() & 0xffff);
+    }
+    const Mosaic values = [&](int32_t r, int32_t c) { return mosaic[r * kWidth + c]; };
+    auto check = [&](const HighSpeedResampler& engine, const TapGeometry& geometry,
+                     const char* name) {
+        for (int32_t plane = 1; plane <= 3; ++plane) {
+            for (int32_t r = 0; r < engine.outputRows(); ++r) {
+                for (int32_t c = 0; c < engine.outputCols(); ++c) {
+                    ASSERT_EQ(engine.outputRow(plane, r)[c],
+                              referenceSample(engine, mosaic, geometry, plane, r, c))
+                        << name << " plane " << plane << " at " << r << "," << c;
+                }
+            }
+        }
+    };
+    for (int32_t n : {4, 6, 8, 11, 16}) {
+        Debayer_HighSpeed_A engine;
+        engine.setTabs(n);
+        engine.sharpness_g = 1.3;
+        engine.prepare();
+        fillInput(engine, kWidth, kHeight, values);
+        engine.process();
+        check(engine, TapGeometry{n, n / 2, (n - 2) / 2, -((n - 2) / 2)},
+              ("A n=" + std::to_string(n)).c_str());
+    }
+    for (uint16_t m : {2, 3, 8}) {
+        Debayer_HighSpeed_A_Cam cam;
+        cam.tabs_rb = m;
+        cam.odd_phase = m & 1;
+        cam.prepare();
+        fillInput(cam, kWidth, kHeight, values);
+        cam.process();
+        check(cam, TapGeometry{6, m, 2, 1 - m}, ("Cam m=" + std::to_string(m)).c_str());
+    }
 }
 
 // A stripe with enough rows around it gives the rows of the whole-image run.

@@ -6,7 +6,7 @@
 #include <new>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "nodes/bayer/engines/SampleRows.h"
@@ -134,6 +134,118 @@ void buildGreenKernel(int32_t n, bool diagonal, const double* profileX, const do
 }
 
 }  // namespace HighSpeedKernels
+
+#ifdef __SSE2__
+namespace {
+
+int32_t floorDivide(int32_t a, int32_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The taps of the four phases of one output row, paired for 16-bit
+// multiply-adds: lane pointers into the decimated input and packed pairs of
+// coefficients (first tap in the low half).
+struct InteriorPlan {
+    static constexpr int32_t kMaxPairs =
+        HighSpeedResampler::kBlock * HighSpeedResampler::kBlock / 2;
+    const int16_t* a[4][kMaxPairs];
+    const int16_t* b[4][kMaxPairs];
+    int32_t coefficients[4][kMaxPairs];
+    int32_t pairs[4];
+    int32_t bias[4];
+};
+
+// Shift, clamp to 0..65535 and pack eight sums into biased 16-bit samples.
+inline __m128i finishSse2(__m128i low, __m128i high) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i maximum = _mm_set1_epi32(65535);
+    const __m128i half = _mm_set1_epi32(32768);
+    auto clamp = [&](__m128i sum) {
+        sum = _mm_srai_epi32(sum, 12);
+        sum = _mm_and_si128(sum, _mm_cmpgt_epi32(sum, zero));
+        const __m128i above = _mm_cmpgt_epi32(sum, maximum);
+        sum = _mm_or_si128(_mm_andnot_si128(above, sum), _mm_and_si128(above, maximum));
+        return _mm_sub_epi32(sum, half);
+    };
+    return _mm_xor_si128(_mm_packs_epi32(clamp(low), clamp(high)),
+                         _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+}
+
+// Eight blocks of four phases: block n's outputs q0..q3, then block n + 1's ...
+inline void storeInterleaved(uint16_t* out, const __m128i* phases) {
+    const __m128i a = _mm_unpacklo_epi16(phases[0], phases[1]);
+    const __m128i b = _mm_unpacklo_epi16(phases[2], phases[3]);
+    const __m128i c = _mm_unpackhi_epi16(phases[0], phases[1]);
+    const __m128i d = _mm_unpackhi_epi16(phases[2], phases[3]);
+    __m128i* target = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(target, _mm_unpacklo_epi32(a, b));
+    _mm_storeu_si128(target + 1, _mm_unpackhi_epi32(a, b));
+    _mm_storeu_si128(target + 2, _mm_unpacklo_epi32(c, d));
+    _mm_storeu_si128(target + 3, _mm_unpackhi_epi32(c, d));
+}
+
+// Blocks n, n + 8, ... while eight fit before end; returns the first block left.
+int32_t interiorSse2(const InteriorPlan& plan, int32_t n, int32_t end, uint16_t* out) {
+    for (; n + 8 <= end; n += 8) {
+        __m128i results[4];
+        for (int32_t q = 0; q < 4; ++q) {
+            __m128i low = _mm_set1_epi32(plan.bias[q]);
+            __m128i high = low;
+            for (int32_t p = 0; p < plan.pairs[q]; ++p) {
+                const __m128i a =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.a[q][p] + n));
+                const __m128i b =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.b[q][p] + n));
+                const __m128i c = _mm_set1_epi32(plan.coefficients[q][p]);
+                low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), c));
+                high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), c));
+            }
+            results[q] = finishSse2(low, high);
+        }
+        storeInterleaved(out + 4 * n, results);
+    }
+    return n;
+}
+
+__attribute__((target("avx2"))) inline __m256i shiftAndClampAvx2(__m256i sum) {
+    sum = _mm256_srai_epi32(sum, 12);
+    sum = _mm256_min_epi32(_mm256_max_epi32(sum, _mm256_setzero_si256()), _mm256_set1_epi32(65535));
+    return _mm256_sub_epi32(sum, _mm256_set1_epi32(32768));
+}
+
+// The same sixteen blocks at a time.
+__attribute__((target("avx2"))) int32_t interiorAvx2(const InteriorPlan& plan, int32_t n,
+                                                     int32_t end, uint16_t* out) {
+    const __m256i signBit = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; n + 16 <= end; n += 16) {
+        __m128i lower[4];
+        __m128i upper[4];
+        for (int32_t q = 0; q < 4; ++q) {
+            __m256i low = _mm256_set1_epi32(plan.bias[q]);
+            __m256i high = low;
+            for (int32_t p = 0; p < plan.pairs[q]; ++p) {
+                const __m256i a =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.a[q][p] + n));
+                const __m256i b =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.b[q][p] + n));
+                const __m256i c = _mm256_set1_epi32(plan.coefficients[q][p]);
+                low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), c));
+                high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), c));
+            }
+            // Within each 128-bit half, low holds blocks 0-3 and high 4-7 of it.
+            const __m256i packed = _mm256_xor_si256(
+                _mm256_packs_epi32(shiftAndClampAvx2(low), shiftAndClampAvx2(high)), signBit);
+            lower[q] = _mm256_castsi256_si128(packed);
+            upper[q] = _mm256_extracti128_si256(packed, 1);
+        }
+        storeInterleaved(out + 4 * n, lower);
+        storeInterleaved(out + 4 * (n + 8), upper);
+    }
+    return n;
+}
+
+}  // namespace
+#endif
 
 // One colour of the resampling pass: its kernels, tables and tap lattice.
 // Sample row of tap j at position y: scale * (y + j) + rowOffset, clamped;
@@ -276,18 +388,22 @@ void HighSpeedResampler::resampleRow(const ColourPass& pass, int32_t phaseRow, i
     if (!resampleInterior(pass, phaseRow, y, out, first, last)) {
         first = last = 0;
     }
-    // The border blocks (and everything the vector path does not take) tap by tap.
+    // The border blocks (all of them without the vector path) tap by tap.
     const int32_t blocks = outputCols_ / 4;
-    int32_t x = 0;
-    for (int32_t block = 0; block < blocks; ++block) {
-        for (int32_t q = 0; q < 4; ++q) {
-            if (block < first || block >= last) {
-                const Kernel& kernel = pass.kernels[pass.phase[4 * phaseRow + q]];
-                out[4 * block + q] = applyKernel(kernel, pass, y, x);
-            }
-            x += pass.columnStep[q];
-        }
+    int32_t prefix[5] = {0, 0, 0, 0, 0};
+    for (int32_t q = 0; q < 4; ++q) {
+        prefix[q + 1] = prefix[q] + pass.columnStep[q];
     }
+    auto border = [&](int32_t from, int32_t to) {
+        for (int32_t block = from; block < to; ++block) {
+            for (int32_t q = 0; q < 4; ++q) {
+                const Kernel& kernel = pass.kernels[pass.phase[4 * phaseRow + q]];
+                out[4 * block + q] = applyKernel(kernel, pass, y, block * prefix[4] + prefix[q]);
+            }
+        }
+    };
+    border(0, first);
+    border(last, blocks);
 }
 
 void HighSpeedResampler::decimateInput() {
@@ -311,8 +427,6 @@ void HighSpeedResampler::decimateInput() {
 bool HighSpeedResampler::resampleInterior(const ColourPass& pass, int32_t phaseRow, int32_t y,
                                           uint16_t* out, int32_t& first, int32_t& last) const {
 #ifdef __SSE2__
-    constexpr int32_t kLanes = 8;
-    constexpr int32_t kMaxPairs = kBlock * kBlock / 2;
     if (ignore_dead_pixels != 0 || decimated_.empty()) {
         return false;
     }
@@ -332,7 +446,8 @@ bool HighSpeedResampler::resampleInterior(const ColourPass& pass, int32_t phaseR
     const Kernel* kernels[4];
     for (int32_t q = 0; q < 4; ++q) {
         kernels[q] = &pass.kernels[pass.phase[4 * phaseRow + q]];
-        if (kernels[q]->absoluteSum > 32767 || kernels[q]->taps.empty()) {
+        if (kernels[q]->absoluteSum > 32767 || kernels[q]->taps.empty() ||
+            kernels[q]->taps.size() > 2 * InteriorPlan::kMaxPairs) {
             return false;
         }
         for (const Tap& tap : kernels[q]->taps) {
@@ -341,85 +456,49 @@ bool HighSpeedResampler::resampleInterior(const ColourPass& pass, int32_t phaseR
             highest = std::max(highest, offset);
         }
     }
-    auto floorDiv = [](int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-    first = std::max(0, -floorDiv(lowest - pass.columns.low, 6));
-    last = std::min(blocks, floorDiv(width_ - 1 - highest, 6) + 1);
-    if (last - first < kLanes) {
+    first = std::max(0, -floorDivide(lowest - pass.columns.low, 6));
+    last = std::min(blocks, floorDivide(width_ - 1 - highest, 6) + 1);
+    if (last - first < 8) {
         return false;
     }
-    last = first + (last - first) / kLanes * kLanes;
 
-    struct Pair {
-        const int16_t* a;
-        const int16_t* b;
-        __m128i coefficients;
-    };
-    Pair pairs[4][kMaxPairs];
-    int32_t pairCount[4];
-    __m128i bias[4];
+    InteriorPlan plan;
     for (int32_t q = 0; q < 4; ++q) {
         const std::vector<Tap>& taps = kernels[q]->taps;
         const int32_t count = static_cast<int32_t>(taps.size());
         auto lane = [&](const Tap& tap) {
             const int32_t row = pass.rows.clamp(pass.scale * (y + tap.row) + pass.rowOffset);
             const int32_t offset = pass.scale * (prefix[q] + tap.column) + pass.columnOffset;
-            const int32_t whole = floorDiv(offset, 6);
+            const int32_t whole = floorDivide(offset, 6);
             const int32_t residue = offset - 6 * whole;
             return decimated_.data() + (static_cast<size_t>(row) * 6 + residue) * laneLength_ +
                    whole;
         };
-        pairCount[q] = 0;
+        int32_t pairs = 0;
         for (int32_t t = 0; t < count; t += 2) {
-            const Tap& a = taps[t];
             const bool single = t + 1 == count;
+            const Tap& a = taps[t];
             const Tap& b = single ? a : taps[t + 1];
-            const int32_t coefficientB = single ? 0 : b.coefficient;
-            pairs[q][pairCount[q]++] = {lane(a), lane(b),
-                                        _mm_set1_epi32(static_cast<int32_t>(
-                                            (static_cast<uint32_t>(coefficientB) << 16) |
-                                            (static_cast<uint32_t>(a.coefficient) & 0xffff)))};
+            plan.a[q][pairs] = lane(a);
+            plan.b[q][pairs] = lane(b);
+            plan.coefficients[q][pairs] =
+                static_cast<int32_t>((static_cast<uint32_t>(single ? 0 : b.coefficient) << 16) |
+                                     (static_cast<uint32_t>(a.coefficient) & 0xffff));
+            ++pairs;
         }
+        plan.pairs[q] = pairs;
         // Samples are stored minus 32768: add 32768 times the kernel sum back.
-        bias[q] = _mm_set1_epi32(static_cast<int32_t>(32768 * kernels[q]->sum));
+        plan.bias[q] = static_cast<int32_t>(32768 * kernels[q]->sum);
     }
-
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i maximum = _mm_set1_epi32(65535);
-    const __m128i half = _mm_set1_epi32(32768);
-    const __m128i signBit = _mm_set1_epi16(static_cast<int16_t>(0x8000));
-    auto finish = [&](__m128i sum) {
-        sum = _mm_srai_epi32(sum, 12);
-        sum = _mm_and_si128(sum, _mm_cmpgt_epi32(sum, zero));
-        const __m128i above = _mm_cmpgt_epi32(sum, maximum);
-        sum = _mm_or_si128(_mm_andnot_si128(above, sum), _mm_and_si128(above, maximum));
-        return _mm_sub_epi32(sum, half);
-    };
-    for (int32_t n = first; n < last; n += kLanes) {
-        __m128i results[4];
-        for (int32_t q = 0; q < 4; ++q) {
-            __m128i low = bias[q];
-            __m128i high = bias[q];
-            for (int32_t p = 0; p < pairCount[q]; ++p) {
-                const Pair& pair = pairs[q][p];
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair.a + n));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair.b + n));
-                low =
-                    _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pair.coefficients));
-                high = _mm_add_epi32(high,
-                                     _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pair.coefficients));
-            }
-            results[q] = _mm_xor_si128(_mm_packs_epi32(finish(low), finish(high)), signBit);
-        }
-        // Interleave the four phases: block n's outputs q0..q3, then n + 1's ...
-        const __m128i a = _mm_unpacklo_epi16(results[0], results[1]);
-        const __m128i b = _mm_unpacklo_epi16(results[2], results[3]);
-        const __m128i c = _mm_unpackhi_epi16(results[0], results[1]);
-        const __m128i d = _mm_unpackhi_epi16(results[2], results[3]);
-        __m128i* target = reinterpret_cast<__m128i*>(out + 4 * n);
-        _mm_storeu_si128(target, _mm_unpacklo_epi32(a, b));
-        _mm_storeu_si128(target + 1, _mm_unpackhi_epi32(a, b));
-        _mm_storeu_si128(target + 2, _mm_unpacklo_epi32(c, d));
-        _mm_storeu_si128(target + 3, _mm_unpackhi_epi32(c, d));
+    int32_t n = first;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        n = interiorAvx2(plan, n, last, out);
+    }
+    n = interiorSse2(plan, n, last, out);
+    if (n < last) {
+        // The last eight blocks again, overlapping: the same values, no scalar tail.
+        interiorSse2(plan, last - 8, last, out);
     }
     return true;
 #else

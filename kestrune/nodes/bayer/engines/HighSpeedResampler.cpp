@@ -272,8 +272,8 @@ ErrorValue HighSpeedResampler::setSize(int32_t width, int32_t height) {
     if (width < 0 || height < 0) {
         return ErrorValue("invalid mosaic size %dx%d for the HighSpeed planes", width, height);
     }
-    const int32_t outputRows = 4 * ((height + 5) / 6);
-    const int32_t outputCols = 4 * ((width + 5) / 6);
+    const int32_t outputRows = static_cast<int32_t>(4 * ((static_cast<int64_t>(height) + 5) / 6));
+    const int32_t outputCols = static_cast<int32_t>(4 * ((static_cast<int64_t>(width) + 5) / 6));
     try {
         input_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
         for (std::vector<uint16_t>& plane : output_) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/TestAllocators.h"
 #include "core/tests/ThrownMessage.h"
 #include "nodes/bayer/engines/CrossTalkTable.h"
 #include "nodes/bayer/engines/DebayerNearestRel12bitOrig.h"
@@ -227,6 +228,11 @@ TEST(DeBayer16Test, CopyAndExpandReturnTheirFailuresWithTheirNameInFront) {
     Image target;
     EXPECT_EQ(engine.ExpandBorder4Pixel(none, target, bayer_test::heap()).getMsg(),
               "ExpandBorder4Pixel failed\n  - color 0 does not exist");
+    const Image source = makeImage(1, 6, 6);
+    kestrune_test::HeapFailure noMemory;
+    const ErrorValue failure = engine.ExpandBorder4Pixel(source, target, bayer_test::heap());
+    EXPECT_TRUE(failure.isError());
+    EXPECT_EQ(failure.getMsg().rfind("ExpandBorder4Pixel failed\n  - ", 0), 0u) << failure.getMsg();
 }
 
 TEST(DeBayer16Test, CopyBayerToRgbCopiesPlaneZeroIntoBoth) {

@@ -97,16 +97,19 @@ int32_t verticalActivity(const GreenWindow& w, int32_t x) {
            absDiff(w.up2[x + 1], w.centre[x + 1]) + absDiff(w.centre[x + 1], w.down2[x + 1]);
 }
 
-int32_t chooseNearestRel(const GreenWindow& w, int32_t x, int32_t horizontal, int32_t vertical,
-                         int threshold) {
-    if (horizontal < threshold && vertical < threshold) {
-        return w.average4(x);
-    }
-    return horizontal < vertical ? w.averageHorizontal(x) : w.averageVertical(x);
+// All three candidates are formed and one is selected without a branch: the
+// choice follows the image and would mispredict.
+[[gnu::always_inline]] inline int32_t chooseNearestRel(const GreenWindow& w, int32_t x,
+                                                       int32_t horizontal, int32_t vertical,
+                                                       int threshold) {
+    const int32_t directional =
+        horizontal < vertical ? w.averageHorizontal(x) : w.averageVertical(x);
+    const int32_t mean = w.average4(x);
+    return (horizontal < threshold && vertical < threshold) ? mean : directional;
 }
 
 // The three red and blue passes; estimate(Gc, C1, C2, G1, G2) gives the
-// sample between C1 and C2.
+// sample between C1 and C2 (a lambda, so it is inlined into the loops).
 template <typename Estimate>
 void redBluePasses(const RgbRows& rows, Estimate estimate) {
     const int32_t height = rows.red.rows();
@@ -149,20 +152,23 @@ void redBluePasses(const RgbRows& rows, Estimate estimate) {
     std::copy(rows.red.row(height - 2), rows.red.row(height - 2) + width, rows.red.row(height - 1));
 }
 
-uint16_t estimateQ50(int32_t gc, int32_t c1, int32_t c2, int32_t g1, int32_t g2) {
+[[gnu::always_inline]] inline uint16_t estimateQ50(int32_t gc, int32_t c1, int32_t c2, int32_t g1,
+                                                   int32_t g2) {
     const int64_t s = c1 + c2;
     const int64_t v =
         (static_cast<int64_t>(gc - ((g1 + g2 + 1) >> 1)) * (196608 - g1 - g2) * s) >> 37;
     return clampSample(v + ((s + 1) >> 1));
 }
 
-uint16_t estimateRatio(int32_t gc, int32_t c1, int32_t c2, int32_t g1, int32_t g2) {
+[[gnu::always_inline]] inline uint16_t estimateRatio(int32_t gc, int32_t c1, int32_t c2, int32_t g1,
+                                                     int32_t g2) {
     const bool first = absDiff(g1, gc) < absDiff(g2, gc);
     const int64_t t = BayerEngines::ratioQuotient(gc, first ? c1 : c2, first ? g1 : g2);
     return clampSample((((c1 + c2) >> 1) + t) / 2);
 }
 
-uint16_t estimateLaplace(int32_t gc, int32_t c1, int32_t c2, int32_t g1, int32_t g2) {
+[[gnu::always_inline]] inline uint16_t estimateLaplace(int32_t gc, int32_t c1, int32_t c2,
+                                                       int32_t g1, int32_t g2) {
     return clampSample(((c1 + c2) >> 1) - (g1 - 2 * gc + g2) / 2);
 }
 
@@ -424,15 +430,21 @@ void DeBayer<16>::GreenLaplace(Image& image, int threshold) {
 }
 
 void DeBayer<16>::RedBlueQ50(Image& image) {
-    redBluePasses(RgbRows(image), estimateQ50);
+    redBluePasses(RgbRows(image), [](int32_t gc, int32_t c1, int32_t c2, int32_t g1, int32_t g2) {
+        return estimateQ50(gc, c1, c2, g1, g2);
+    });
 }
 
 void DeBayer<16>::RedBlueRatio(Image& image) {
-    redBluePasses(RgbRows(image), estimateRatio);
+    redBluePasses(RgbRows(image), [](int32_t gc, int32_t c1, int32_t c2, int32_t g1, int32_t g2) {
+        return estimateRatio(gc, c1, c2, g1, g2);
+    });
 }
 
 void DeBayer<16>::RedBlueLaplace(Image& image) {
-    redBluePasses(RgbRows(image), estimateLaplace);
+    redBluePasses(RgbRows(image), [](int32_t gc, int32_t c1, int32_t c2, int32_t g1, int32_t g2) {
+        return estimateLaplace(gc, c1, c2, g1, g2);
+    });
 }
 
 void DeBayer<16>::CorrectCrossTalk12(Image& image) {

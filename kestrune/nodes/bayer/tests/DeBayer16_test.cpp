@@ -625,6 +625,13 @@ TEST(DeBayer16Test, ExtremeMosaicsAreClamped) {
         Image full = makeImage(3, 10, 12);
         EXPECT_FALSE(engine.DebayerVerySimple(full, mosaic).isError());
     }
+    // Odd sizes stay inside the planes.
+    for (const auto& [rows, cols] : std::vector<std::pair<int32_t, int32_t>>{{5, 7}, {3, 1}}) {
+        Image mosaic = workImage(rows, cols, [](int32_t r, int32_t c) { return uint16_t(r + c); });
+        Image full = makeImage(3, rows, cols);
+        EXPECT_FALSE(engine.DebayerVerySimple(full, mosaic).isError());
+        EXPECT_FALSE(engine.SeparateBayerColors(mosaic).isError());
+    }
 }
 
 }  // namespace

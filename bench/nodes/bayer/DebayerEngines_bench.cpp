@@ -197,7 +197,7 @@ void runHighSpeed(benchmark::State& state, Engine& record) {
         }
         for (int32_t r = 0; r < kHeight; ++r) {
             const unsigned short* row = in.color(0).row(r);
-            std::copy(row, row + kWidth, record.inputRow(r));
+            record.setInputRow(r, row);
         }
         record.prepare();
         record.process();

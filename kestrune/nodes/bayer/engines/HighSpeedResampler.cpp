@@ -244,6 +244,54 @@ __attribute__((target("avx2"))) int32_t interiorAvx2(const InteriorPlan& plan, i
     return n;
 }
 
+// Lane m of eight blocks (48 samples in six vectors) takes sample 6n + m of
+// each: byte masks picking, from source vector k, the samples that land in
+// lane m.
+struct LaneMasks {
+    alignas(16) uint8_t bytes[6][6][16];
+    LaneMasks() {
+        for (int32_t m = 0; m < 6; ++m) {
+            for (int32_t k = 0; k < 6; ++k) {
+                for (int32_t n = 0; n < 8; ++n) {
+                    const int32_t sample = 6 * n + m;
+                    const bool here = sample / 8 == k;
+                    bytes[m][k][2 * n] = here ? static_cast<uint8_t>(2 * (sample % 8)) : 0x80;
+                    bytes[m][k][2 * n + 1] =
+                        here ? static_cast<uint8_t>(2 * (sample % 8) + 1) : 0x80;
+                }
+            }
+        }
+    }
+};
+
+// Splits whole groups of eight blocks of a row into its six lanes (each
+// sample minus 32768); returns the first block left to do.
+__attribute__((target("ssse3"))) int32_t splitLanesSsse3(const uint16_t* samples, int32_t width,
+                                                         int16_t* lanes, int32_t laneLength) {
+    static const LaneMasks masks;
+    const __m128i signBit = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    int32_t n = 0;
+    for (; 6 * (n + 8) <= width; n += 8) {
+        __m128i source[6];
+        for (int32_t k = 0; k < 6; ++k) {
+            source[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 6 * n + 8 * k));
+        }
+        for (int32_t m = 0; m < 6; ++m) {
+            __m128i lane = _mm_shuffle_epi8(
+                source[0], _mm_load_si128(reinterpret_cast<const __m128i*>(masks.bytes[m][0])));
+            for (int32_t k = 1; k < 6; ++k) {
+                lane = _mm_or_si128(
+                    lane, _mm_shuffle_epi8(
+                              source[k],
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(masks.bytes[m][k]))));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + m * laneLength + n),
+                             _mm_xor_si128(lane, signBit));
+        }
+    }
+    return n;
+}
+
 }  // namespace
 #endif
 
@@ -275,16 +323,18 @@ ErrorValue HighSpeedResampler::setSize(int32_t width, int32_t height) {
     const int32_t outputRows = static_cast<int32_t>(4 * ((static_cast<int64_t>(height) + 5) / 6));
     const int32_t outputCols = static_cast<int32_t>(4 * ((static_cast<int64_t>(width) + 5) / 6));
     try {
-        input_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        decimated_.resize(static_cast<size_t>(height) * 6 *
+                          (static_cast<size_t>(outputCols) / 4 + 1));
         for (std::vector<uint16_t>& plane : output_) {
             plane.resize(static_cast<size_t>(outputRows) * static_cast<size_t>(outputCols));
         }
     } catch (const std::bad_alloc&) {
-        width_ = height_ = outputRows_ = outputCols_ = 0;
+        width_ = height_ = outputRows_ = outputCols_ = laneLength_ = 0;
         return ErrorValue("cannot allocate the HighSpeed planes for %dx%d samples", width, height);
     }
     width_ = width;
     height_ = height;
+    laneLength_ = outputCols / 4 + 1;
     outputRows_ = outputRows;
     outputCols_ = outputCols;
     return ErrorValue();
@@ -352,12 +402,11 @@ void HighSpeedResampler::finishPreparation(const Geometry& geometry) {
 
 uint16_t HighSpeedResampler::applyKernel(const Kernel& kernel, const ColourPass& pass, int32_t y,
                                          int32_t x) const {
-    const uint16_t* input = input_.data();
     auto sampleAt = [&](const Tap& tap) -> int64_t {
         const int32_t row = pass.rows.clamp(pass.scale * (y + tap.row) + pass.rowOffset);
         const int32_t column =
             pass.columns.clamp(pass.scale * (x + tap.column) + pass.columnOffset);
-        return input[static_cast<size_t>(row) * width_ + column];
+        return inputSample(row, column);
     };
     if (ignore_dead_pixels == 0) {
         int64_t sum = 0;
@@ -406,20 +455,20 @@ void HighSpeedResampler::resampleRow(const ColourPass& pass, int32_t phaseRow, i
     border(last, blocks);
 }
 
-void HighSpeedResampler::decimateInput() {
-    const int32_t blocks = outputCols_ / 4;
-    laneLength_ = blocks + 1;
-    decimated_.resize(static_cast<size_t>(height_) * 6 * laneLength_);
-    for (int32_t r = 0; r < height_; ++r) {
-        const uint16_t* in = input_.data() + static_cast<size_t>(r) * width_;
-        int16_t* lanes = decimated_.data() + static_cast<size_t>(r) * 6 * laneLength_;
-        for (int32_t m = 0; m < 6; ++m) {
-            int16_t* lane = lanes + m * laneLength_;
-            int32_t n = 0;
-            for (int32_t column = m; column < width_; column += 6) {
-                lane[n++] = static_cast<int16_t>(in[column] ^ 0x8000);
-            }
-            std::fill(lane + n, lane + laneLength_, int16_t(0));
+void HighSpeedResampler::setInputRow(int32_t r, const uint16_t* samples) {
+    int16_t* lanes = decimated_.data() + static_cast<size_t>(r) * 6 * laneLength_;
+    int32_t first = 0;
+#ifdef __SSE2__
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        first = splitLanesSsse3(samples, width_, lanes, laneLength_);
+    }
+#endif
+    // The rest (everything without the vector path) sample by sample.
+    for (int32_t m = 0; m < 6; ++m) {
+        int16_t* lane = lanes + static_cast<size_t>(m) * laneLength_;
+        for (int32_t c = 6 * first + m, n = first; c < width_; c += 6, ++n) {
+            lane[n] = static_cast<int16_t>(samples[c] ^ 0x8000);
         }
     }
 }
@@ -427,7 +476,7 @@ void HighSpeedResampler::decimateInput() {
 bool HighSpeedResampler::resampleInterior(const ColourPass& pass, int32_t phaseRow, int32_t y,
                                           uint16_t* out, int32_t& first, int32_t& last) const {
 #ifdef __SSE2__
-    if (ignore_dead_pixels != 0 || decimated_.empty()) {
+    if (ignore_dead_pixels != 0) {
         return false;
     }
     const int32_t blocks = outputCols_ / 4;
@@ -544,11 +593,6 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
     };
     const uint8_t* rowSteps[3] = {red_row_step, green_row_step, blue_row_step};
 
-    if (ignore_dead_pixels == 0) {
-        decimateInput();
-    } else {
-        decimated_.clear();
-    }
     int32_t y[3] = {0, 0, 0};
     for (int32_t offset = 0; offset < skipRows; offset += 6) {
         for (int32_t c = 0; c < 3; ++c) {

@@ -29,8 +29,15 @@ public:
     int32_t outputRows() const { return outputRows_; }
     int32_t outputCols() const { return outputCols_; }
 
-    // Row r of the input mosaic (width() samples), filled by the caller.
-    uint16_t* inputRow(int32_t r) { return input_.data() + static_cast<size_t>(r) * width_; }
+    // Copies row r of the input mosaic (width() samples) in.
+    void setInputRow(int32_t r, const uint16_t* samples);
+    // Sample (r, c) of the input mosaic.
+    uint16_t inputSample(int32_t r, int32_t c) const {
+        return static_cast<uint16_t>(
+            decimated_[(static_cast<size_t>(r) * 6 + c % 6) * laneLength_ + c / 6] ^ 0x8000);
+    }
+    // The memory the planes take (for a check that a reused record keeps it).
+    const void* planeMemory() const { return decimated_.data(); }
     // Row r of output plane 1 (red), 2 (green) or 3 (blue), outputCols() samples.
     const uint16_t* outputRow(int32_t plane, int32_t r) const;
 
@@ -91,10 +98,9 @@ private:
     uint16_t applyKernel(const Kernel& kernel, const ColourPass& pass, int32_t y, int32_t x) const;
     void resampleRow(const ColourPass& pass, int32_t phaseRow, int32_t y, uint16_t* out) const;
     // The outputs of blocks [first, last) of one row, four phases at once, from
-    // the decimated input; returns false when it cannot (nothing written).
+    // the input lanes; returns false when it cannot (nothing written).
     bool resampleInterior(const ColourPass& pass, int32_t phaseRow, int32_t y, uint16_t* out,
                           int32_t& first, int32_t& last) const;
-    void decimateInput();
 
     Geometry geometry_{4, 2, 1, -1};
     Kernel redKernels_[kPhases];
@@ -105,10 +111,10 @@ private:
     int32_t height_ = 0;
     int32_t outputRows_ = 0;
     int32_t outputCols_ = 0;
-    std::vector<uint16_t> input_;
     std::vector<uint16_t> output_[3];
-    // Input row r split by column modulo 6: lane m holds columns 6n + m, each
-    // sample stored as a signed 16-bit value (sample - 32768).
+    // The input mosaic: row r split by column modulo 6, lane m holding columns
+    // 6n + m, so the four phases of consecutive blocks read consecutive
+    // samples; each stored as a signed 16-bit value (sample - 32768).
     std::vector<int16_t> decimated_;
     int32_t laneLength_ = 0;
 };

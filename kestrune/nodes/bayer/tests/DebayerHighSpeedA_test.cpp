@@ -23,10 +23,14 @@ constexpr int64_t kNextTo4096 = 6;
 
 void fillInput(HighSpeedResampler& engine, int32_t width, int32_t height, const Mosaic& value) {
     ASSERT_FALSE(engine.setSize(width, height).isError());
+    std::vector<uint16_t> row(static_cast<size_t>(width));
     for (int32_t r = 0; r < height; ++r) {
-        uint16_t* row = engine.inputRow(r);
         for (int32_t c = 0; c < width; ++c) {
             row[c] = value(r, c);
+        }
+        engine.setInputRow(r, row.data());
+        for (int32_t c = 0; c < width; ++c) {
+            ASSERT_EQ(engine.inputSample(r, c), row[c]);
         }
     }
 }
@@ -211,11 +215,11 @@ TEST(DebayerHighSpeedATest, PlanesAreSizedToTheMosaic) {
     ASSERT_FALSE(engine.setSize(1920, 1080).isError());
     EXPECT_EQ(engine.outputRows(), 720);
     EXPECT_EQ(engine.outputCols(), 1280);
-    const uint16_t* input = engine.inputRow(0);
+    const void* input = engine.planeMemory();
     const uint16_t* red = engine.outputRow(1, 0);
     ASSERT_FALSE(engine.setSize(1920, 1080).isError());
     ASSERT_FALSE(engine.setSize(1918, 1079).isError());
-    EXPECT_EQ(engine.inputRow(0), input);
+    EXPECT_EQ(engine.planeMemory(), input);
     EXPECT_EQ(engine.outputRow(1, 0), red);
     EXPECT_EQ(engine.outputRows(), 720);
     EXPECT_EQ(engine.outputCols(), 1280);

@@ -36,7 +36,7 @@ public:
         return static_cast<uint16_t>(
             decimated_[(static_cast<size_t>(r) * 6 + c % 6) * laneLength_ + c / 6] ^ 0x8000);
     }
-    // The memory the planes take (for a check that a reused record keeps it).
+    // Where the input lanes live; a reused record keeps them.
     const void* planeMemory() const { return decimated_.data(); }
     // Row r of output plane 1 (red), 2 (green) or 3 (blue), outputCols() samples.
     const uint16_t* outputRow(int32_t plane, int32_t r) const;
@@ -55,7 +55,8 @@ public:
     uint8_t blue_row_step[4];
     uint8_t odd_phase = 0;
     // Taps whose sample is at or above dead_pixel_limit are skipped and the
-    // sum is divided by the coefficients used.
+    // sum is divided by the coefficients used; when those sum to 0 or less,
+    // the value of all taps stands.
     uint8_t ignore_dead_pixels = 0;
     uint16_t dead_pixel_limit = 65535;
 

@@ -400,13 +400,10 @@ void HighSpeedResampler::finishPreparation(const Geometry& geometry) {
     }
 }
 
-uint16_t HighSpeedResampler::applyKernel(const Kernel& kernel, const ColourPass& pass, int32_t y,
-                                         int32_t x) const {
+uint16_t HighSpeedResampler::applyKernel(const Kernel& kernel, const int16_t* const* rowLanes,
+                                         const int32_t* columnLanes) const {
     auto sampleAt = [&](const Tap& tap) -> int64_t {
-        const int32_t row = pass.rows.clamp(pass.scale * (y + tap.row) + pass.rowOffset);
-        const int32_t column =
-            pass.columns.clamp(pass.scale * (x + tap.column) + pass.columnOffset);
-        return inputSample(row, column);
+        return static_cast<uint16_t>(rowLanes[tap.row][columnLanes[tap.column]] ^ 0x8000);
     };
     if (ignore_dead_pixels == 0) {
         int64_t sum = 0;
@@ -430,12 +427,14 @@ uint16_t HighSpeedResampler::applyKernel(const Kernel& kernel, const ColourPass&
     return clampSample(usedCoefficients > 0 ? used / usedCoefficients : all >> 12);
 }
 
-void HighSpeedResampler::resampleRow(const ColourPass& pass, int32_t phaseRow, int32_t y,
-                                     uint16_t* out) const {
+void HighSpeedResampler::resampleRow(const ColourPass& pass, const InteriorLayout* layout,
+                                     int32_t phaseRow, int32_t y, uint16_t* out) const {
     int32_t first = 0;
     int32_t last = 0;
-    if (!resampleInterior(pass, phaseRow, y, out, first, last)) {
-        first = last = 0;
+    if (layout != nullptr && layout->usable) {
+        resampleInterior(pass, *layout, y, out);
+        first = layout->first;
+        last = layout->last;
     }
     // The border blocks (all of them without the vector path) tap by tap.
     const int32_t blocks = outputCols_ / 4;
@@ -443,11 +442,24 @@ void HighSpeedResampler::resampleRow(const ColourPass& pass, int32_t phaseRow, i
     for (int32_t q = 0; q < 4; ++q) {
         prefix[q + 1] = prefix[q] + pass.columnStep[q];
     }
+    // Clamped tap rows for this output row, clamped tap columns per output.
+    const int16_t* rowLanes[kBlock];
+    for (int32_t j = 0; j < kBlock; ++j) {
+        const int32_t row = pass.rows.clamp(pass.scale * (y + j) + pass.rowOffset);
+        rowLanes[j] = decimated_.data() + static_cast<size_t>(row) * 6 * laneLength_;
+    }
     auto border = [&](int32_t from, int32_t to) {
         for (int32_t block = from; block < to; ++block) {
             for (int32_t q = 0; q < 4; ++q) {
+                const int32_t x = block * prefix[4] + prefix[q];
+                int32_t columnLanes[kBlock];
+                for (int32_t i = 0; i < kBlock; ++i) {
+                    const int32_t column =
+                        pass.columns.clamp(pass.scale * (x + i) + pass.columnOffset);
+                    columnLanes[i] = (column % 6) * laneLength_ + column / 6;
+                }
                 const Kernel& kernel = pass.kernels[pass.phase[4 * phaseRow + q]];
-                out[4 * block + q] = applyKernel(kernel, pass, y, block * prefix[4] + prefix[q]);
+                out[4 * block + q] = applyKernel(kernel, rowLanes, columnLanes);
             }
         }
     };
@@ -473,12 +485,10 @@ void HighSpeedResampler::setInputRow(int32_t r, const uint16_t* samples) {
     }
 }
 
-bool HighSpeedResampler::resampleInterior(const ColourPass& pass, int32_t phaseRow, int32_t y,
-                                          uint16_t* out, int32_t& first, int32_t& last) const {
+void HighSpeedResampler::layOutInterior(const ColourPass& pass, int32_t phaseRow,
+                                        InteriorLayout& layout) const {
+    layout.usable = false;
 #ifdef __SSE2__
-    if (ignore_dead_pixels != 0) {
-        return false;
-    }
     const int32_t blocks = outputCols_ / 4;
     // Column of a tap for block n: 6n + offset; find the offsets and the
     // blocks whose taps need no clamping.
@@ -487,8 +497,8 @@ bool HighSpeedResampler::resampleInterior(const ColourPass& pass, int32_t phaseR
     for (int32_t q = 1; q < 4; ++q) {
         prefix[q] = prefix[q - 1] + pass.columnStep[q - 1];
     }
-    if (prefix[3] + pass.columnStep[3] != 6 / pass.scale) {
-        return false;
+    if (ignore_dead_pixels != 0 || prefix[3] + pass.columnStep[3] != 6 / pass.scale) {
+        return;
     }
     int32_t lowest = 1 << 30;
     int32_t highest = -(1 << 30);
@@ -496,8 +506,8 @@ bool HighSpeedResampler::resampleInterior(const ColourPass& pass, int32_t phaseR
     for (int32_t q = 0; q < 4; ++q) {
         kernels[q] = &pass.kernels[pass.phase[4 * phaseRow + q]];
         if (kernels[q]->absoluteSum > 32767 || kernels[q]->taps.empty() ||
-            kernels[q]->taps.size() > 2 * InteriorPlan::kMaxPairs) {
-            return false;
+            kernels[q]->taps.size() > 2 * kMaxPairs) {
+            return;
         }
         for (const Tap& tap : kernels[q]->taps) {
             const int32_t offset = pass.scale * (prefix[q] + tap.column) + pass.columnOffset;
@@ -505,59 +515,76 @@ bool HighSpeedResampler::resampleInterior(const ColourPass& pass, int32_t phaseR
             highest = std::max(highest, offset);
         }
     }
-    first = std::max(0, -floorDivide(lowest - pass.columns.low, 6));
-    last = std::min(blocks, floorDivide(width_ - 1 - highest, 6) + 1);
-    if (last - first < 8) {
-        return false;
+    layout.first = std::max(0, -floorDivide(lowest - pass.columns.low, 6));
+    layout.last = std::min(blocks, floorDivide(width_ - 1 - highest, 6) + 1);
+    if (layout.last - layout.first < 8) {
+        return;
     }
-
-    InteriorPlan plan;
     for (int32_t q = 0; q < 4; ++q) {
         const std::vector<Tap>& taps = kernels[q]->taps;
         const int32_t count = static_cast<int32_t>(taps.size());
         auto lane = [&](const Tap& tap) {
-            const int32_t row = pass.rows.clamp(pass.scale * (y + tap.row) + pass.rowOffset);
             const int32_t offset = pass.scale * (prefix[q] + tap.column) + pass.columnOffset;
             const int32_t whole = floorDivide(offset, 6);
-            const int32_t residue = offset - 6 * whole;
-            return decimated_.data() + (static_cast<size_t>(row) * 6 + residue) * laneLength_ +
-                   whole;
+            return LaneTap{tap.row, (offset - 6 * whole) * laneLength_ + whole};
         };
         int32_t pairs = 0;
         for (int32_t t = 0; t < count; t += 2) {
             const bool single = t + 1 == count;
             const Tap& a = taps[t];
             const Tap& b = single ? a : taps[t + 1];
-            plan.a[q][pairs] = lane(a);
-            plan.b[q][pairs] = lane(b);
-            plan.coefficients[q][pairs] =
+            layout.a[q][pairs] = lane(a);
+            layout.b[q][pairs] = lane(b);
+            layout.coefficients[q][pairs] =
                 static_cast<int32_t>((static_cast<uint32_t>(single ? 0 : b.coefficient) << 16) |
                                      (static_cast<uint32_t>(a.coefficient) & 0xffff));
             ++pairs;
         }
-        plan.pairs[q] = pairs;
+        layout.pairs[q] = pairs;
         // Samples are stored minus 32768: add 32768 times the kernel sum back.
-        plan.bias[q] = static_cast<int32_t>(32768 * kernels[q]->sum);
+        layout.bias[q] = static_cast<int32_t>(32768 * kernels[q]->sum);
     }
-    int32_t n = first;
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        n = interiorAvx2(plan, n, last, out);
-    }
-    n = interiorSse2(plan, n, last, out);
-    if (n < last) {
-        // The last eight blocks again, overlapping: the same values, no scalar tail.
-        interiorSse2(plan, last - 8, last, out);
-    }
-    return true;
+    layout.usable = true;
 #else
     (void)pass;
     (void)phaseRow;
+#endif
+}
+
+void HighSpeedResampler::resampleInterior(const ColourPass& pass, const InteriorLayout& layout,
+                                          int32_t y, uint16_t* out) const {
+#ifdef __SSE2__
+    // Lane rows of the tap rows for this output row (clamped like every tap).
+    const int16_t* rowLanes[kBlock];
+    for (int32_t j = 0; j < kBlock; ++j) {
+        const int32_t row = pass.rows.clamp(pass.scale * (y + j) + pass.rowOffset);
+        rowLanes[j] = decimated_.data() + static_cast<size_t>(row) * 6 * laneLength_;
+    }
+    InteriorPlan plan;
+    for (int32_t q = 0; q < 4; ++q) {
+        plan.pairs[q] = layout.pairs[q];
+        plan.bias[q] = layout.bias[q];
+        for (int32_t p = 0; p < layout.pairs[q]; ++p) {
+            plan.a[q][p] = rowLanes[layout.a[q][p].row] + layout.a[q][p].laneOffset;
+            plan.b[q][p] = rowLanes[layout.b[q][p].row] + layout.b[q][p].laneOffset;
+            plan.coefficients[q][p] = layout.coefficients[q][p];
+        }
+    }
+    int32_t n = layout.first;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        n = interiorAvx2(plan, n, layout.last, out);
+    }
+    n = interiorSse2(plan, n, layout.last, out);
+    if (n < layout.last) {
+        // The last eight blocks again, overlapping: the same values, no scalar tail.
+        interiorSse2(plan, layout.last - 8, layout.last, out);
+    }
+#else
+    (void)pass;
+    (void)layout;
     (void)y;
     (void)out;
-    (void)first;
-    (void)last;
-    return false;
 #endif
 }
 
@@ -593,6 +620,12 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
     };
     const uint8_t* rowSteps[3] = {red_row_step, green_row_step, blue_row_step};
 
+    layouts_.resize(12);
+    for (int32_t c = 0; c < 3; ++c) {
+        for (int32_t r = 0; r < 4; ++r) {
+            layOutInterior(passes[c], r, layouts_[4 * c + r]);
+        }
+    }
     int32_t y[3] = {0, 0, 0};
     for (int32_t offset = 0; offset < skipRows; offset += 6) {
         for (int32_t c = 0; c < 3; ++c) {
@@ -603,7 +636,8 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
     for (int32_t block = 0; block < blocks; ++block) {
         for (int32_t r = 0; r < 4; ++r) {
             for (int32_t c = 0; c < 3; ++c) {
-                resampleRow(passes[c], r, y[c], planeRow(c + 1, 4 * block + r));
+                resampleRow(passes[c], &layouts_[4 * c + r], r, y[c],
+                            planeRow(c + 1, 4 * block + r));
                 y[c] += rowSteps[c][r];
             }
         }

@@ -96,12 +96,36 @@ private:
     };
     struct ColourPass;
 
-    uint16_t applyKernel(const Kernel& kernel, const ColourPass& pass, int32_t y, int32_t x) const;
-    void resampleRow(const ColourPass& pass, int32_t phaseRow, int32_t y, uint16_t* out) const;
+    // The taps of the four phases of one colour and output row r mod 4, paired
+    // for the vector path: tap row and lane offset (column part) of each, and
+    // the blocks [first, last) whose taps need no clamping.
+    static constexpr int32_t kMaxPairs = kBlock * kBlock / 2;
+    struct LaneTap {
+        int32_t row;
+        int32_t laneOffset;
+    };
+    struct InteriorLayout {
+        bool usable = false;
+        int32_t first = 0;
+        int32_t last = 0;
+        int32_t pairs[4] = {0, 0, 0, 0};
+        int32_t bias[4] = {0, 0, 0, 0};
+        LaneTap a[4][kMaxPairs];
+        LaneTap b[4][kMaxPairs];
+        int32_t coefficients[4][kMaxPairs];
+    };
+
+    // One output sample from the lane rows of its tap rows and the lane
+    // positions of its tap columns, both clamped.
+    uint16_t applyKernel(const Kernel& kernel, const int16_t* const* rowLanes,
+                         const int32_t* columnLanes) const;
+    void resampleRow(const ColourPass& pass, const InteriorLayout* layout, int32_t phaseRow,
+                     int32_t y, uint16_t* out) const;
+    void layOutInterior(const ColourPass& pass, int32_t phaseRow, InteriorLayout& layout) const;
     // The outputs of blocks [first, last) of one row, four phases at once, from
-    // the input lanes; returns false when it cannot (nothing written).
-    bool resampleInterior(const ColourPass& pass, int32_t phaseRow, int32_t y, uint16_t* out,
-                          int32_t& first, int32_t& last) const;
+    // the input lanes.
+    void resampleInterior(const ColourPass& pass, const InteriorLayout& layout, int32_t y,
+                          uint16_t* out) const;
 
     Geometry geometry_{4, 2, 1, -1};
     Kernel redKernels_[kPhases];
@@ -118,6 +142,7 @@ private:
     // samples; each stored as a signed 16-bit value (sample - 32768).
     std::vector<int16_t> decimated_;
     int32_t laneLength_ = 0;
+    std::vector<InteriorLayout> layouts_;  // 3 colours x 4 output rows
 };
 
 namespace HighSpeedKernels {

@@ -291,8 +291,8 @@ TEST(DebayerHighSpeedATest, BorderTapsAreClampedToTheirBounds) {
     EXPECT_EQ(six.outputRow(1, 0)[0], expected(six.red_coef[0], {0, 0, 2}, {1, 1, 3}));
 }
 
-// Output sample (row, column) of plane 1-3 straight from the documented
-// formulas: positions from the step tables, taps from the bounds table.
+// Output sample (row, column) of plane 1-3 computed tap by tap: positions
+// from the step tables, tap rows and columns clamped to their bounds.
 struct TapGeometry {
     int32_t greenTaps;
     int32_t redBlueTaps;
@@ -349,7 +349,7 @@ uint16_t referenceSample(const HighSpeedResampler& e, const std::vector<uint16_t
 
 // Every sample of a wide random mosaic, interior and border, equals the
 // reference, for both odd phases and both engines.
-TEST(DebayerHighSpeedATest, EverySampleFollowsTheDocumentedTaps) {
+TEST(DebayerHighSpeedATest, EverySampleFollowsItsClampedTaps) {
     constexpr int32_t kWidth = 150;
     constexpr int32_t kHeight = 20;
     std::vector<uint16_t> mosaic(kWidth * kHeight);

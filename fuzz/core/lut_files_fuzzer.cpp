@@ -11,8 +11,8 @@
 //   byte 2            depth before reading: 0-249, or 256 ... 65536 for 250-255
 //
 // Besides the sanitizers it checks that the XML nesting measured before
-// parsing is never below what the parser then builds, and that written
-// tables read back unchanged.
+// parsing is what the parser then builds, and that written tables read back
+// unchanged.
 
 #include <tinyxml.h>
 
@@ -56,6 +56,7 @@ uint32_t treeDepth(const TiXmlNode& node) {
 
 // The reader refuses XML nested deeper than the parser's stack allows; that
 // bound holds only if the measure never falls below the parser's own depth.
+// It walks the text as the parser does, so any difference is a fault.
 void checkXmlDepth(const char* data, size_t size) {
     const LutText::PreparedXml xml = LutText::prepareXml(data, size);
     if (xml.depth > LutText::kMaxXmlDepth) {
@@ -63,7 +64,7 @@ void checkXmlDepth(const char* data, size_t size) {
     }
     TiXmlDocument document;
     document.Parse(xml.text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-    require(treeDepth(document) <= xml.depth);
+    require(treeDepth(document) == xml.depth);
 }
 
 template <typename T>

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "core/BasicLogger.h"
 
@@ -163,15 +164,14 @@ bool isNameChar(char c) {
 // byte-wise encoding: the same kinds of node, the same extent of comments,
 // quoted values and character entities, and the same points where it gives
 // up. So the element nesting counted here is the depth of the parser's tree
-// and of its recursion.
-// Every step answers false where the parser stops reading.
+// and of its recursion. Every step answers false where the parser stops.
 class XmlWalk {
 public:
     explicit XmlWalk(std::string& text) : text_(text), size_(text.size()) {}
 
     // Marks line breaks on the way and answers the deepest nesting.
     uint32_t run() {
-        while (depth_ == 0 ? skipSpace() && at('<') : characterData()) {
+        while (open_.empty() ? skipSpace() && at('<') : characterData()) {
             if (!node()) {
                 break;
             }
@@ -180,6 +180,16 @@ public:
     }
 
 private:
+    // A name where it stands in the text.
+    struct Name {
+        size_t start;
+        size_t length;
+    };
+
+    bool sameName(const Name& a, const Name& b) const {
+        return a.length == b.length &&
+               text_.compare(a.start, a.length, text_, b.start, b.length) == 0;
+    }
     bool at(char c) const { return pos_ < size_ && text_[pos_] == c; }
     bool startsWith(const char* prefix, bool ignoreCase) const {
         const size_t length = strlen(prefix);
@@ -271,8 +281,13 @@ private:
     }
 
     // name = "value", name = 'value' or name = value.
-    bool attribute() {
-        if (!name() || !skipSpace() || !at('=')) {
+    bool attribute(Name& attributeName) {
+        attributeName.start = pos_;
+        if (!name()) {
+            return false;
+        }
+        attributeName.length = pos_ - attributeName.start;
+        if (!skipSpace() || !at('=')) {
             return false;
         }
         ++pos_;
@@ -304,11 +319,13 @@ private:
     }
 
     // From the element name to the end of its start tag.
-    bool startTag(bool& empty) {
-        ++pos_;
+    bool startTag(size_t& nameLength, bool& empty) {
+        const size_t nameStart = ++pos_;
         if (!name()) {
             return false;
         }
+        nameLength = pos_ - nameStart;
+        attributes_.clear();
         for (;;) {
             if (!skipSpace()) {
                 return false;
@@ -327,9 +344,17 @@ private:
                 ++pos_;
                 return true;
             }
-            if (!attribute()) {
+            Name attributeName{};
+            if (!attribute(attributeName)) {
                 return false;
             }
+            // The parser refuses an attribute given twice.
+            for (const Name& earlier : attributes_) {
+                if (sameName(earlier, attributeName)) {
+                    return false;
+                }
+            }
+            attributes_.push_back(attributeName);
         }
     }
 
@@ -346,7 +371,8 @@ private:
             }
             if (startsWith("version", true) || startsWith("encoding", true) ||
                 startsWith("standalone", true)) {
-                if (!attribute()) {
+                Name ignored{};
+                if (!attribute(ignored)) {
                     return false;
                 }
             } else {
@@ -358,12 +384,27 @@ private:
         return false;
     }
 
+    // At "</" inside an element: its own name, blanks, ">".
+    bool endTag() {
+        const Name open = open_.back();
+        open_.pop_back();
+        pos_ += 2;
+        if (size_ - pos_ < open.length || !sameName(open, Name{pos_, open.length})) {
+            return false;
+        }
+        pos_ += open.length;
+        if (!skipSpace() || !at('>')) {
+            return false;
+        }
+        ++pos_;
+        return true;
+    }
+
     // At "<".
     bool node() {
         const char next = pos_ + 1 < size_ ? text_[pos_ + 1] : '\0';
-        if (depth_ > 0 && next == '/') {
-            --depth_;
-            return skipPast(">", pos_ + 2);
+        if (!open_.empty() && next == '/') {
+            return endTag();
         }
         if (startsWith("<?xml", true)) {
             pos_ += 5;
@@ -380,19 +421,24 @@ private:
         }
         // The element counts from its start, as the parser's tree holds it
         // even when its start tag fails.
-        deepest_ = std::max(deepest_, depth_ + 1);
+        const size_t start = pos_ + 1;
+        deepest_ = std::max(deepest_, static_cast<uint32_t>(open_.size() + 1));
+        size_t nameLength = 0;
         bool empty = false;
-        if (!startTag(empty)) {
+        if (!startTag(nameLength, empty)) {
             return false;
         }
-        depth_ += empty ? 0 : 1;
+        if (!empty) {
+            open_.push_back({start, nameLength});
+        }
         return true;
     }
 
     std::string& text_;
     const size_t size_;
     size_t pos_ = 0;
-    uint32_t depth_ = 0;
+    std::vector<Name> open_;
+    std::vector<Name> attributes_;
     uint32_t deepest_ = 0;
 };
 

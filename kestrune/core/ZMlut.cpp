@@ -63,8 +63,8 @@ void nextToken(const char* text, size_t size, size_t& pos, size_t& start) {
 
 // The index and `channels` values of an indexed line. `fields` counts them as
 // one formatted scan would, up to the first token that does not begin like a
-// number; a token that begins like one but is not wholly a number of its type
-// (an index below `depth`'s range, an entry the type holds) is refused.
+// number. A token that does, but is not wholly a number its type holds, is
+// refused with the line, instead of being cut or wrapped as a scan would.
 template <typename E>
 ErrorValue scanEntryLine(const char* line, size_t length, uint64_t lineNumber, uint32_t channels,
                          uint32_t depth, int& fields, uint64_t& index, E* values) {

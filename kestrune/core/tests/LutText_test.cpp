@@ -42,7 +42,12 @@ TEST(LutTextTest, XmlDepthIsTheParsersDepth) {
         // Other "<!" and "<" nodes end at the first ">", quotes or not.
         {"<!DOCTYPE x '><a><b>'>", 2},
         {"</x><a>< b><c>", 2},
+        // The parser gives up at an end tag of another name.
         {"<a></b><c>", 1},
+        {"<a><b></a><c><d>", 2},
+        {"<a><b></bc><c>", 2},
+        {"<a><b></b\n ><c><d>", 3},
+        {"<a><b x='1' y='2' x='3'><c>", 2},
         {"<\x7f><\x7f>", 2},
         {std::string("<a><b>\0<c>", 10), 2},
         {"\xEF\xBB\xBF<a><b>", 2},

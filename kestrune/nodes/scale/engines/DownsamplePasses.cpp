@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
+#include <vector>
+
+#include "nodes/scale/engines/SimdFilter.h"
 
 namespace {
 
@@ -70,6 +74,10 @@ inline int32_t interiorSample(const unsigned short* s, const int32_t* c) {
     return v;
 }
 
+// Phases with kernels laid out for SSE2; more phases than any downsampler has
+// are filtered by the plain loop.
+constexpr int32_t kMaxSimdPhases = 32;
+
 template <int Taps, typename Acc, bool Limit>
 void filterRow(const unsigned short* s, int32_t n, unsigned short* d, int32_t outputs,
                const DownsamplePassSetup& setup) {
@@ -102,12 +110,69 @@ void filterRow(const unsigned short* s, int32_t n, unsigned short* d, int32_t ou
     }
 }
 
+// Eight rows at once: their columns transposed into vectors, so that each
+// output position filters all eight rows in one go, borders included.
+template <int Taps, bool Limit>
+void filterEightRows(const unsigned short* const* in, int32_t n, unsigned short* const* out,
+                     int32_t outputs, const DownsamplePassSetup& setup,
+                     const simd_filter::ColumnKernel* kernels) {
+    using namespace simd_filter;
+    constexpr int32_t half = Taps / 2;
+    // Kept by each thread between frames: a warm frame allocates nothing.
+    thread_local std::vector<Lanes> columns;
+    thread_local std::vector<Lanes> results;
+    if (columns.size() < static_cast<size_t>(n)) {
+        columns.resize(static_cast<size_t>(n));
+    }
+    if (results.size() < static_cast<size_t>(outputs)) {
+        results.resize(static_cast<size_t>(outputs));
+    }
+    transposeRowsIn(in, n, &columns.data()->v);
+    const int32_t* steps = setup.kernels->steps();
+    const int32_t interiorEnd = n - half - 1;
+    int32_t x = 0;
+    int32_t p = 0;
+    for (int32_t k = 0; k < outputs; ++k) {
+        if (x >= half && x < interiorEnd) {
+            results[static_cast<size_t>(k)].v =
+                filterEight<Taps, Limit, 12>(&columns[static_cast<size_t>(x - half)].v, kernels[p]);
+        } else {
+            __m128i window[Taps];
+            for (int32_t t = 0; t < Taps; ++t) {
+                window[t] =
+                    columns[static_cast<size_t>(std::min(std::max(x - half + t, 0), n - 1))].v;
+            }
+            results[static_cast<size_t>(k)].v = filterEight<Taps, false, 12>(window, kernels[p]);
+        }
+        x += steps[p];
+        p = p + 1 == setup.y ? 0 : p + 1;
+    }
+    transposeRowsOut(&results.data()->v, outputs, out);
+}
+
 template <int Taps, typename Acc, bool Limit>
 void filterRows(const Brovik::matrix<unsigned short>& input, Brovik::matrix<unsigned short>& output,
                 int32_t firstRow, int32_t rows, const DownsamplePassSetup& setup) {
     const int32_t n = input.cols();
     const int32_t outputs = output.cols();
-    for (int32_t r = firstRow; r < firstRow + rows; ++r) {
+    const bool simd = std::is_same<Acc, int32_t>::value && setup.y <= kMaxSimdPhases;
+    int32_t r = firstRow;
+    if (simd && outputs > 0) {
+        simd_filter::ColumnKernel columnKernels[kMaxSimdPhases];
+        for (int32_t p = 0; p < setup.y; ++p) {
+            columnKernels[p] = simd_filter::makeColumnKernel(setup.kernels->kernel(p), Taps);
+        }
+        const unsigned short* in[8];
+        unsigned short* out[8];
+        for (; r + 8 <= firstRow + rows; r += 8) {
+            for (int32_t i = 0; i < 8; ++i) {
+                in[i] = input.row(r + i);
+                out[i] = output.row(r + i);
+            }
+            filterEightRows<Taps, Limit>(in, n, out, outputs, setup, columnKernels);
+        }
+    }
+    for (; r < firstRow + rows; ++r) {
         filterRow<Taps, Acc, Limit>(input.row(r), n, output.row(r), outputs, setup);
     }
 }
@@ -149,6 +214,24 @@ void filterColumns(const unsigned short* const* window, const int32_t* kernel, u
     }
 }
 
+// filterColumns eight columns at a time in SSE2, 32-bit sums only.
+template <int Taps, bool Limit>
+void filterColumnsSimd(const unsigned short* const* window, const int32_t* kernel,
+                       unsigned short* d, int32_t first, int32_t end) {
+    using namespace simd_filter;
+    const ColumnKernel columnKernel = makeColumnKernel(kernel, Taps);
+    int32_t x = first;
+    for (; x + 8 <= end; x += 8) {
+        __m128i u[Taps];
+        for (int32_t t = 0; t < Taps; ++t) {
+            u[t] = load8(window[t] + x);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                         filterEight<Taps, Limit, 12>(u, columnKernel));
+    }
+    filterColumns<Taps, int32_t, Limit>(window, kernel, d, x, end);
+}
+
 template <int Taps, typename Acc, bool Limit>
 void filterColumnRange(const Brovik::matrix<unsigned short>& input,
                        Brovik::matrix<unsigned short>& output, int32_t firstColumn, int32_t columns,
@@ -166,10 +249,17 @@ void filterColumnRange(const Brovik::matrix<unsigned short>& input,
             window[t] = input.row(std::min(std::max(y - half + t, 0), n - 1));
         }
         unsigned short* d = output.row(k);
-        if (y < half || y >= n - half) {
-            filterColumns<Taps, Acc, false>(window, kernels[p], d, firstColumn, end);
-        } else {
+        const bool interior = y >= half && y < n - half;
+        if (std::is_same<Acc, int32_t>::value) {
+            if (interior) {
+                filterColumnsSimd<Taps, Limit>(window, kernels[p], d, firstColumn, end);
+            } else {
+                filterColumnsSimd<Taps, false>(window, kernels[p], d, firstColumn, end);
+            }
+        } else if (interior) {
             filterColumns<Taps, Acc, Limit>(window, kernels[p], d, firstColumn, end);
+        } else {
+            filterColumns<Taps, Acc, false>(window, kernels[p], d, firstColumn, end);
         }
         p = p + 1 == setup.y ? 0 : p + 1;
     }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
+
+#include "nodes/scale/engines/SimdFilter.h"
 
 #include "framework/ThreadingModel.h"
 
@@ -57,16 +60,75 @@ void filterRow3to2(const int32_t* k, const unsigned short* s, int32_t n, unsigne
     }
 }
 
-// One output row from nine input rows, every column.
-void filterColumns3to2(const int32_t* k, const unsigned short* const* r, unsigned short* d,
-                       int32_t columns) {
-    const int32_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6],
-                  k7 = k[7], k8 = k[8];
-    const unsigned short *r0 = r[0], *r1 = r[1], *r2 = r[2], *r3 = r[3], *r4 = r[4], *r5 = r[5],
-                         *r6 = r[6], *r7 = r[7], *r8 = r[8];
-    for (int32_t x = 0; x < columns; ++x) {
-        const int32_t sum = k0 * r0[x] + k1 * r1[x] + k2 * r2[x] + k3 * r3[x] + k4 * r4[x] +
-                            k5 * r5[x] + k6 * r6[x] + k7 * r7[x] + k8 * r8[x];
+// The first output of a pair filters the window at 3j - 4 with the kernel,
+// the second the window at 3j - 2 with the kernel reversed.
+struct PairKernels {
+    int32_t forward[9];
+    int32_t reversed[9];
+    simd_filter::ColumnKernel forwardColumns;
+    simd_filter::ColumnKernel reversedColumns;
+};
+
+PairKernels makePairKernels(const int32_t* k) {
+    PairKernels kernels;
+    for (int32_t t = 0; t < 9; ++t) {
+        kernels.forward[t] = k[t];
+        kernels.reversed[t] = k[8 - t];
+    }
+    kernels.forwardColumns = simd_filter::makeColumnKernel(kernels.forward, 9);
+    kernels.reversedColumns = simd_filter::makeColumnKernel(kernels.reversed, 9);
+    return kernels;
+}
+
+// Eight rows a vector, as the fixed-ratio passes do; borders read clamped columns.
+void filterEightRows3to2(const PairKernels& kernels, const unsigned short* const* in, int32_t n,
+                         unsigned short* const* out, int32_t outputs) {
+    using namespace simd_filter;
+    // Kept by each thread between frames: a warm frame allocates nothing.
+    thread_local std::vector<Lanes> columns;
+    thread_local std::vector<Lanes> results;
+    if (columns.size() < static_cast<size_t>(n)) {
+        columns.resize(static_cast<size_t>(n));
+    }
+    if (results.size() < static_cast<size_t>(outputs)) {
+        results.resize(static_cast<size_t>(outputs));
+    }
+    transposeRowsIn(in, n, &columns.data()->v);
+    const auto windowAt = [&](int32_t start, __m128i* window) -> const __m128i* {
+        if (start >= 0 && start + 8 < n) {
+            return &columns[static_cast<size_t>(start)].v;
+        }
+        for (int32_t t = 0; t < 9; ++t) {
+            window[t] = columns[static_cast<size_t>(std::min(std::max(start + t, 0), n - 1))].v;
+        }
+        return window;
+    };
+    __m128i window[9];
+    for (int32_t j = 0; 2 * j < outputs; ++j) {
+        results[static_cast<size_t>(2 * j)].v =
+            filterEight<9, false, 9>(windowAt(3 * j - 4, window), kernels.forwardColumns);
+        results[static_cast<size_t>(2 * j + 1)].v =
+            filterEight<9, false, 9>(windowAt(3 * j - 2, window), kernels.reversedColumns);
+    }
+    transposeRowsOut(&results.data()->v, outputs, out);
+}
+
+void filterColumnsSimd3to2(const int32_t* k, const simd_filter::ColumnKernel& kernel,
+                           const unsigned short* const* r, unsigned short* d, int32_t columns) {
+    int32_t x = 0;
+    for (; x + 8 <= columns; x += 8) {
+        __m128i u[9];
+        for (int32_t t = 0; t < 9; ++t) {
+            u[t] = simd_filter::load8(r[t] + x);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                         simd_filter::filterEight<9, false, 9>(u, kernel));
+    }
+    for (; x < columns; ++x) {
+        int32_t sum = 0;
+        for (int32_t t = 0; t < 9; ++t) {
+            sum += k[t] * r[t][x];
+        }
         d[x] = clamp16(sum);
     }
 }
@@ -225,20 +287,33 @@ ErrorValue DownScale3to2<T>::ParallelProcessor::processPlane(int32_t plane) {
     Brovik::matrix<T>& out = mOutput->planes()[p];
     const int32_t height = in.rows();
     const int32_t width = in.cols();
-    for (int32_t r = 0; r < height; ++r) {
-        filterRow3to2(mKernel, in.row(r), width, between.row(r), between.cols());
-    }
     const int32_t columns = between.cols();
+    const PairKernels kernels = makePairKernels(mKernel);
+    int32_t r = 0;
+    const unsigned short* rowsIn[8];
+    unsigned short* rowsOut[8];
+    for (; r + 8 <= height; r += 8) {
+        for (int32_t i = 0; i < 8; ++i) {
+            rowsIn[i] = in.row(r + i);
+            rowsOut[i] = between.row(r + i);
+        }
+        filterEightRows3to2(kernels, rowsIn, width, rowsOut, columns);
+    }
+    for (; r < height; ++r) {
+        filterRow3to2(mKernel, in.row(r), width, between.row(r), columns);
+    }
     const unsigned short* window[9];
     for (int32_t j = 0; 2 * j < out.rows(); ++j) {
         for (int32_t t = 0; t < 9; ++t) {
             window[t] = between.row(std::min(std::max(3 * j - 4 + t, 0), height - 1));
         }
-        filterColumns3to2(mKernel, window, out.row(2 * j), columns);
+        filterColumnsSimd3to2(kernels.forward, kernels.forwardColumns, window, out.row(2 * j),
+                              columns);
         for (int32_t t = 0; t < 9; ++t) {
-            window[t] = between.row(std::min(std::max(3 * j + 6 - t, 0), height - 1));
+            window[t] = between.row(std::min(std::max(3 * j - 2 + t, 0), height - 1));
         }
-        filterColumns3to2(mKernel, window, out.row(2 * j + 1), columns);
+        filterColumnsSimd3to2(kernels.reversed, kernels.reversedColumns, window, out.row(2 * j + 1),
+                              columns);
     }
     (void)mOwner;
     return ErrorValue();

@@ -321,11 +321,9 @@ ErrorValue DownSampleXtoY<T, X, Y>::ParallelProcessor::processPlane(int32_t plan
         return ErrorValue("internal error: no plane %d to downsample", plane);
     }
     const DownsamplePassSetup setup = mOwner->passSetup(mSettings);
-    const Brovik::matrix<T>& in = mInput->planes()[static_cast<size_t>(plane)];
-    Brovik::matrix<T>& between = mIntermediate->planes()[static_cast<size_t>(plane)];
-    downsampleRowsHorizontal(in, between, 0, in.rows(), setup);
-    downsampleColumnsVertical(between, mOutput->planes()[static_cast<size_t>(plane)], 0,
-                              between.cols(), setup);
+    downsamplePlaneBoth(mInput->planes()[static_cast<size_t>(plane)],
+                        mIntermediate->planes()[static_cast<size_t>(plane)],
+                        mOutput->planes()[static_cast<size_t>(plane)], setup);
     return ErrorValue();
 }
 

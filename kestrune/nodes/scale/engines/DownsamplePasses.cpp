@@ -235,15 +235,15 @@ void filterColumnsSimd(const unsigned short* const* window, const int32_t* kerne
 template <int Taps, typename Acc, bool Limit>
 void filterColumnRange(const Brovik::matrix<unsigned short>& input,
                        Brovik::matrix<unsigned short>& output, int32_t firstColumn, int32_t columns,
-                       const DownsamplePassSetup& setup) {
+                       const DownsamplePassSetup& setup, int32_t firstOutput, int32_t outputs) {
     constexpr int32_t half = Taps / 2;
     const int32_t n = input.rows();
-    const int32_t outputs = output.rows();
     const int32_t end = firstColumn + columns;
     const int32_t* const* kernels = setup.kernels->kernels();
-    int32_t p = 0;
+    // The phase advances with every output row from row 0 on.
+    int32_t p = firstOutput % setup.y;
     const unsigned short* window[Taps];
-    for (int32_t k = 0; k < outputs; ++k) {
+    for (int32_t k = firstOutput; k < firstOutput + outputs; ++k) {
         const int32_t y = static_cast<int32_t>(static_cast<int64_t>(k) * setup.x / setup.y);
         for (int32_t t = 0; t < Taps; ++t) {
             window[t] = input.row(std::min(std::max(y - half + t, 0), n - 1));
@@ -308,8 +308,9 @@ template <int Taps, typename Acc, bool Limit>
 struct VerticalPass {
     static void run(const Brovik::matrix<unsigned short>& input,
                     Brovik::matrix<unsigned short>& output, int32_t first, int32_t count,
-                    const DownsamplePassSetup& setup) {
-        filterColumnRange<Taps, Acc, Limit>(input, output, first, count, setup);
+                    const DownsamplePassSetup& setup, int32_t firstOutput, int32_t outputs) {
+        filterColumnRange<Taps, Acc, Limit>(input, output, first, count, setup, firstOutput,
+                                            outputs);
     }
 };
 
@@ -339,15 +340,46 @@ void downsampleRowsHorizontal(const Brovik::matrix<unsigned short>& input,
 
 void downsampleColumnsVertical(const Brovik::matrix<unsigned short>& input,
                                Brovik::matrix<unsigned short>& output, int32_t firstColumn,
-                               int32_t columns, const DownsamplePassSetup& setup) {
+                               int32_t columns, const DownsamplePassSetup& setup,
+                               int32_t firstOutputRow, int32_t outputRows) {
     if (!usable(input, setup)) {
         return;
     }
     const int32_t end = std::min<int64_t>(static_cast<int64_t>(firstColumn) + std::max(columns, 0),
                                           std::min(input.cols(), output.cols()));
     firstColumn = std::max(firstColumn, 0);
-    if (firstColumn >= end) {
+    firstOutputRow = std::max(firstOutputRow, 0);
+    const int32_t lastOutputRow =
+        outputRows < 0
+            ? output.rows()
+            : std::min<int64_t>(static_cast<int64_t>(firstOutputRow) + outputRows, output.rows());
+    if (firstColumn >= end || firstOutputRow >= lastOutputRow) {
         return;
     }
-    dispatch<VerticalPass>(setup, input, output, firstColumn, end - firstColumn, setup);
+    dispatch<VerticalPass>(setup, input, output, firstColumn, end - firstColumn, setup,
+                           firstOutputRow, lastOutputRow - firstOutputRow);
+}
+
+void downsamplePlaneBoth(const Brovik::matrix<unsigned short>& input,
+                         Brovik::matrix<unsigned short>& intermediate,
+                         Brovik::matrix<unsigned short>& output, const DownsamplePassSetup& setup) {
+    // Filtering the columns soon after their rows keeps the intermediate rows
+    // in the cache; every sample is the same as with two whole passes.
+    constexpr int32_t kChunkRows = 64;
+    const int32_t rows = std::min(input.rows(), intermediate.rows());
+    const int32_t half = setup.filterSize / 2;
+    int32_t done = 0;
+    for (int32_t first = 0; first < rows; first += kChunkRows) {
+        const int32_t available = std::min(first + kChunkRows, rows);
+        downsampleRowsHorizontal(input, intermediate, first, available - first, setup);
+        int32_t ready = done;
+        while (ready < output.rows() &&
+               (available == rows ||
+                static_cast<int64_t>(ready) * setup.x / setup.y + half < available)) {
+            ++ready;
+        }
+        downsampleColumnsVertical(intermediate, output, 0, intermediate.cols(), setup, done,
+                                  ready - done);
+        done = ready;
+    }
 }

@@ -23,7 +23,15 @@ void downsampleRowsHorizontal(const Brovik::matrix<unsigned short>& input,
                               int32_t rows, const DownsamplePassSetup& setup);
 
 // Filters columns [firstColumn, firstColumn + columns) of `input` down the
-// column into every row of `output`, whose rows give the output length.
+// column into output rows [firstOutputRow, firstOutputRow + outputRows) of
+// `output` (every row for a negative count); its rows give the output length.
 void downsampleColumnsVertical(const Brovik::matrix<unsigned short>& input,
                                Brovik::matrix<unsigned short>& output, int32_t firstColumn,
-                               int32_t columns, const DownsamplePassSetup& setup);
+                               int32_t columns, const DownsamplePassSetup& setup,
+                               int32_t firstOutputRow = 0, int32_t outputRows = -1);
+
+// Both passes of one plane: the rows into `intermediate`, its columns into
+// `output`, interleaved in chunks of rows.
+void downsamplePlaneBoth(const Brovik::matrix<unsigned short>& input,
+                         Brovik::matrix<unsigned short>& intermediate,
+                         Brovik::matrix<unsigned short>& output, const DownsamplePassSetup& setup);

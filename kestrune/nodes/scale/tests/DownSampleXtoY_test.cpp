@@ -30,6 +30,16 @@ void* operator new(size_t size) {
 void* operator new[](size_t size) {
     return ::operator new(size);
 }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    return ::operator new(size, std::nothrow);
+}
 void operator delete(void* block) noexcept {
     std::free(block);
 }
@@ -40,6 +50,12 @@ void operator delete(void* block, size_t) noexcept {
     std::free(block);
 }
 void operator delete[](void* block, size_t) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
     std::free(block);
 }
 

@@ -289,21 +289,23 @@ ErrorValue DownScale3to2<T>::ParallelProcessor::processPlane(int32_t plane) {
     const int32_t width = in.cols();
     const int32_t columns = between.cols();
     const PairKernels kernels = makePairKernels(mKernel);
-    int32_t r = 0;
-    const unsigned short* rowsIn[8];
-    unsigned short* rowsOut[8];
-    for (; r + 8 <= height; r += 8) {
-        for (int32_t i = 0; i < 8; ++i) {
-            rowsIn[i] = in.row(r + i);
-            rowsOut[i] = between.row(r + i);
+    const auto filterRows = [&](int32_t first, int32_t end) {
+        int32_t r = first;
+        const unsigned short* rowsIn[8];
+        unsigned short* rowsOut[8];
+        for (; r + 8 <= end; r += 8) {
+            for (int32_t i = 0; i < 8; ++i) {
+                rowsIn[i] = in.row(r + i);
+                rowsOut[i] = between.row(r + i);
+            }
+            filterEightRows3to2(kernels, rowsIn, width, rowsOut, columns);
         }
-        filterEightRows3to2(kernels, rowsIn, width, rowsOut, columns);
-    }
-    for (; r < height; ++r) {
-        filterRow3to2(mKernel, in.row(r), width, between.row(r), columns);
-    }
-    const unsigned short* window[9];
-    for (int32_t j = 0; 2 * j < out.rows(); ++j) {
+        for (; r < end; ++r) {
+            filterRow3to2(mKernel, in.row(r), width, between.row(r), columns);
+        }
+    };
+    const auto filterPair = [&](int32_t j) {
+        const unsigned short* window[9];
         for (int32_t t = 0; t < 9; ++t) {
             window[t] = between.row(std::min(std::max(3 * j - 4 + t, 0), height - 1));
         }
@@ -314,8 +316,18 @@ ErrorValue DownScale3to2<T>::ParallelProcessor::processPlane(int32_t plane) {
         }
         filterColumnsSimd3to2(kernels.reversed, kernels.reversedColumns, window, out.row(2 * j + 1),
                               columns);
+    };
+    // Output rows follow soon after the rows they need, while those are cached.
+    constexpr int32_t kChunkRows = 64;
+    const int32_t pairs = out.rows() / 2;
+    int32_t j = 0;
+    for (int32_t first = 0; first < height; first += kChunkRows) {
+        const int32_t available = std::min(first + kChunkRows, height);
+        filterRows(first, available);
+        for (; j < pairs && (available == height || 3 * j + 6 < available); ++j) {
+            filterPair(j);
+        }
     }
-    (void)mOwner;
     return ErrorValue();
 }
 

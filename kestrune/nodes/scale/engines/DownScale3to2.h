@@ -25,7 +25,7 @@ public:
                      Brovik::img<T>* intermediate, const int32_t* kernel);
 
     private:
-        DownScale3to2* mOwner;
+        [[maybe_unused]] DownScale3to2* mOwner;
         const Brovik::img<T>* mInput = nullptr;
         Brovik::img<T>* mOutput = nullptr;
         Brovik::img<T>* mIntermediate = nullptr;

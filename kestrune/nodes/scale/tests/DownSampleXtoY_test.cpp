@@ -253,7 +253,8 @@ TEST(DownSampleXtoYTest, ConstantPlanesStayConstant) {
 
 // Every pass, border and interior, limiter on and off, against the restatement.
 TEST(DownSampleXtoYTest, PassesMatchTheRestatedFilter) {
-    const Image input = noiseImage(2, 41, 53);
+    // Tall enough for several chunks of rows, wide enough for every column block.
+    const Image input = noiseImage(2, 150, 61);
     for (auto& engine : allEngines()) {
         for (int32_t taps : {7, 9}) {
             for (int32_t limit : {100, 101}) {

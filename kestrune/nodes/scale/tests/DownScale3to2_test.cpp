@@ -120,7 +120,7 @@ TEST(DownScale3to2Test, OutputSizes) {
 // Noise with full-scale spikes and a hard edge: borders, interior and the
 // clamping of overshoot on both sides of the edge.
 TEST(DownScale3to2Test, MatchesTheRestatedFilter) {
-    const Image noise = noiseImage(3, 37, 50);
+    const Image noise = noiseImage(3, 151, 50);
     const Image edge = makeImage(3, 20, 31, [](int32_t, int32_t r, int32_t c) {
         return static_cast<unsigned short>(c >= 16 || r >= 10 ? 65535 : 0);
     });

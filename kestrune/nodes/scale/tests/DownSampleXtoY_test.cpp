@@ -276,6 +276,43 @@ TEST(DownSampleXtoYTest, PassesMatchTheRestatedFilter) {
     }
 }
 
+// Small sizes reach every border case: rows narrower than the window, fewer
+// rows than a block of eight, outputs that start past the interior.
+TEST(DownSampleXtoYTest, SmallSizesMatchTheRestatedFilter) {
+    for (auto& engine : allEngines()) {
+        for (int32_t rows : {1, 2, 3, 5, 8, 9, 17}) {
+            for (int32_t cols : {1, 2, 3, 4, 7, 8, 9, 12, 17}) {
+                const Image input = noiseImage(1, rows, cols, static_cast<uint32_t>(rows * cols));
+                for (int32_t taps : {7, 9}) {
+                    for (int32_t direction : {0, 1, 2}) {
+                        SCOPED_TRACE(testing::Message() << engine->getX() << ":" << engine->getY()
+                                                        << " " << cols << "x" << rows << " taps "
+                                                        << taps << " direction " << direction);
+                        const int32_t x = engine->getX(), y = engine->getY();
+                        const int32_t outCols = direction == 2 ? cols : cols * y / x;
+                        const int32_t outRows = direction == 1 ? rows : rows * y / x;
+                        Image output;
+                        const ErrorValue result =
+                            engine->process(input, output, 100, 100, taps, direction, &heap());
+                        ASSERT_EQ(result.isError(), outCols < 1 || outRows < 1) << result.getMsg();
+                        if (result.isError()) {
+                            continue;
+                        }
+                        Image expected = input;
+                        if (direction != 2) {
+                            expected = referenceHorizontal(expected, outCols, *engine, true);
+                        }
+                        if (direction != 1) {
+                            expected = referenceVertical(expected, outRows, *engine, true);
+                        }
+                        EXPECT_EQ(samples(output), samples(expected));
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Kernels whose positive taps add up past 32767 overflow a 32-bit sum over
 // full-scale samples; such designs are filtered in 64 bits.
 TEST(DownSampleXtoYTest, VerySharpKernelsDoNotOverflow) {

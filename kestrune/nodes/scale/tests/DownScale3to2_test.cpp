@@ -154,6 +154,17 @@ TEST(DownScale3to2Test, MatchesTheRestatedFilter) {
     EXPECT_GT(unclampedAbove, 0);
 }
 
+TEST(DownScale3to2Test, SmallSizesMatchTheRestatedFilter) {
+    DownScale3to2<unsigned short> engine(heap());
+    for (int32_t rows : {3, 4, 5, 8, 9, 12, 17, 25}) {
+        for (int32_t cols : {3, 4, 5, 7, 8, 9, 11, 12, 13, 17, 25}) {
+            SCOPED_TRACE(testing::Message() << cols << "x" << rows);
+            const Image input = noiseImage(3, rows, cols, static_cast<uint32_t>(rows + 31 * cols));
+            EXPECT_EQ(samples(runEngine(engine, input, 300)), samples(reference(input, 300)));
+        }
+    }
+}
+
 TEST(DownScale3to2Test, ThreadSettings) {
     DownScale3to2<unsigned short> engine(heap());
     EXPECT_FALSE(engine.setNumThreads(8).isError());

@@ -320,8 +320,16 @@ TEST(DownSampleXtoYTest, VerySharpKernelsDoNotOverflow) {
     ASSERT_FALSE(engine.setSharpness(410, 7).isError());
     ASSERT_TRUE(engine.getKernelSet()->needsWideSums());
     const Image input = noiseImage(1, 30, 40, 7);
-    const Image output = runEngine(engine, input, 1, 410, 500, 7);
-    EXPECT_EQ(samples(output), samples(referenceHorizontal(input, output.cols(), engine, false)));
+    for (int32_t limit : {500, 400}) {
+        SCOPED_TRACE(limit);
+        const bool limiter = limit <= 410;
+        const Image horizontal = runEngine(engine, input, 1, 410, limit, 7);
+        EXPECT_EQ(samples(horizontal),
+                  samples(referenceHorizontal(input, horizontal.cols(), engine, limiter)));
+        const Image both = runEngine(engine, input, 0, 410, limit, 7);
+        EXPECT_EQ(samples(both),
+                  samples(referenceVertical(horizontal, both.rows(), engine, limiter)));
+    }
     // Full scale under the positive taps of phase 0, zero under the negative ones.
     const int32_t* c = engine.getKernelSet()->kernel(0);
     const Image worst = makeImage(1, 1, 20, [c](int32_t, int32_t, int32_t col) {

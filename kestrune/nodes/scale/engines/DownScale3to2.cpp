@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "nodes/scale/engines/ColumnFilterAvx2.h"
 #include "nodes/scale/engines/SimdFilter.h"
 
 #include "framework/ThreadingModel.h"
@@ -116,6 +117,9 @@ void filterEightRows3to2(const PairKernels& kernels, const unsigned short* const
 void filterColumnsSimd3to2(const int32_t* k, const simd_filter::ColumnKernel& kernel,
                            const unsigned short* const* r, unsigned short* d, int32_t columns) {
     int32_t x = 0;
+    if (column_filter_avx2::available()) {
+        x = column_filter_avx2::filterColumns(r, k, 9, 9, false, d, 0, columns);
+    }
     for (; x + 8 <= columns; x += 8) {
         __m128i u[9];
         for (int32_t t = 0; t < 9; ++t) {

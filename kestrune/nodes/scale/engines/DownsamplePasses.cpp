@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "nodes/scale/engines/ColumnFilterAvx2.h"
 #include "nodes/scale/engines/SimdFilter.h"
 
 namespace {
@@ -221,6 +222,9 @@ void filterColumnsSimd(const unsigned short* const* window, const int32_t* kerne
     using namespace simd_filter;
     const ColumnKernel columnKernel = makeColumnKernel(kernel, Taps);
     int32_t x = first;
+    if (column_filter_avx2::available()) {
+        x = column_filter_avx2::filterColumns(window, kernel, Taps, 12, Limit, d, first, end);
+    }
     for (; x + 8 <= end; x += 8) {
         __m128i u[Taps];
         for (int32_t t = 0; t < Taps; ++t) {

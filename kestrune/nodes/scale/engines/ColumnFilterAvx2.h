@@ -15,4 +15,23 @@ bool available();
 int32_t filterColumns(const unsigned short* const* window, const int32_t* kernel, int32_t taps,
                       int32_t shift, bool limit, unsigned short* d, int32_t first, int32_t end);
 
+// How a row is walked: output k has phase k mod phases; after it the window
+// centre advances by steps[phase]. The limiter acts on interior outputs only,
+// those whose window ends before the row's last sample.
+struct RowWalk {
+    const int32_t* const* kernels = nullptr;
+    const int32_t* steps = nullptr;
+    int32_t phases = 0;
+    int32_t taps = 0;
+    int32_t shift = 12;
+    bool limit = false;
+};
+
+constexpr int32_t kMaxPhases = 32;
+
+// Sixteen rows of n samples into sixteen rows of `outputs` samples, borders
+// replicated. False, writing nothing, for what it does not handle.
+bool filterRows(const unsigned short* const* in, int32_t n, unsigned short* const* out,
+                int32_t outputs, const RowWalk& walk);
+
 }  // namespace column_filter_avx2

@@ -295,8 +295,28 @@ ErrorValue DownScale3to2<T>::ParallelProcessor::processPlane(int32_t plane) {
     const PairKernels kernels = makePairKernels(mKernel);
     const auto filterRows = [&](int32_t first, int32_t end) {
         int32_t r = first;
-        const unsigned short* rowsIn[8];
-        unsigned short* rowsOut[8];
+        const unsigned short* rowsIn[16];
+        unsigned short* rowsOut[16];
+        if (column_filter_avx2::available()) {
+            // The pair's two kernels as two phases, centred at 3j and 3j + 2.
+            const int32_t* const pairKernels[2] = {kernels.forward, kernels.reversed};
+            const int32_t steps[2] = {2, 1};
+            column_filter_avx2::RowWalk walk;
+            walk.kernels = pairKernels;
+            walk.steps = steps;
+            walk.phases = 2;
+            walk.taps = 9;
+            walk.shift = 9;
+            for (; r + 16 <= end; r += 16) {
+                for (int32_t i = 0; i < 16; ++i) {
+                    rowsIn[i] = in.row(r + i);
+                    rowsOut[i] = between.row(r + i);
+                }
+                if (!column_filter_avx2::filterRows(rowsIn, width, rowsOut, columns, walk)) {
+                    break;
+                }
+            }
+        }
         for (; r + 8 <= end; r += 8) {
             for (int32_t i = 0; i < 8; ++i) {
                 rowsIn[i] = in.row(r + i);

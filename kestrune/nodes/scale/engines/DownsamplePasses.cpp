@@ -163,8 +163,25 @@ void filterRows(const Brovik::matrix<unsigned short>& input, Brovik::matrix<unsi
         for (int32_t p = 0; p < setup.y; ++p) {
             columnKernels[p] = simd_filter::makeColumnKernel(setup.kernels->kernel(p), Taps);
         }
-        const unsigned short* in[8];
-        unsigned short* out[8];
+        const unsigned short* in[16];
+        unsigned short* out[16];
+        if (column_filter_avx2::available()) {
+            column_filter_avx2::RowWalk walk;
+            walk.kernels = setup.kernels->kernels();
+            walk.steps = setup.kernels->steps();
+            walk.phases = setup.y;
+            walk.taps = Taps;
+            walk.limit = Limit;
+            for (; r + 16 <= firstRow + rows; r += 16) {
+                for (int32_t i = 0; i < 16; ++i) {
+                    in[i] = input.row(r + i);
+                    out[i] = output.row(r + i);
+                }
+                if (!column_filter_avx2::filterRows(in, n, out, outputs, walk)) {
+                    break;
+                }
+            }
+        }
         for (; r + 8 <= firstRow + rows; r += 8) {
             for (int32_t i = 0; i < 8; ++i) {
                 in[i] = input.row(r + i);

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "nodes/scale/engines/ColumnFilterAvx2.h"
+#include "nodes/scale/engines/FilterAvx2.h"
 #include "nodes/scale/engines/SimdFilter.h"
 
 #include "framework/ThreadingModel.h"
@@ -117,8 +117,8 @@ void filterEightRows3to2(const PairKernels& kernels, const unsigned short* const
 void filterColumnsSimd3to2(const int32_t* k, const simd_filter::ColumnKernel& kernel,
                            const unsigned short* const* r, unsigned short* d, int32_t columns) {
     int32_t x = 0;
-    if (column_filter_avx2::available()) {
-        x = column_filter_avx2::filterColumns(r, k, 9, 9, false, d, 0, columns);
+    if (filter_avx2::available()) {
+        x = filter_avx2::filterColumns(r, k, 9, 9, false, d, 0, columns);
     }
     for (; x + 8 <= columns; x += 8) {
         __m128i u[9];
@@ -297,11 +297,11 @@ ErrorValue DownScale3to2<T>::ParallelProcessor::processPlane(int32_t plane) {
         int32_t r = first;
         const unsigned short* rowsIn[16];
         unsigned short* rowsOut[16];
-        if (column_filter_avx2::available()) {
+        if (filter_avx2::available()) {
             // The pair's two kernels as two phases, centred at 3j and 3j + 2.
             const int32_t* const pairKernels[2] = {kernels.forward, kernels.reversed};
             const int32_t steps[2] = {2, 1};
-            column_filter_avx2::RowWalk walk;
+            filter_avx2::RowWalk walk;
             walk.kernels = pairKernels;
             walk.steps = steps;
             walk.phases = 2;
@@ -312,7 +312,7 @@ ErrorValue DownScale3to2<T>::ParallelProcessor::processPlane(int32_t plane) {
                     rowsIn[i] = in.row(r + i);
                     rowsOut[i] = between.row(r + i);
                 }
-                if (!column_filter_avx2::filterRows(rowsIn, width, rowsOut, columns, walk)) {
+                if (!filter_avx2::filterRows(rowsIn, width, rowsOut, columns, walk)) {
                     break;
                 }
             }

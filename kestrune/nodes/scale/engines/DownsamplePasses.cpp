@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "nodes/scale/engines/ColumnFilterAvx2.h"
+#include "nodes/scale/engines/FilterAvx2.h"
 #include "nodes/scale/engines/SimdFilter.h"
 
 namespace {
@@ -165,8 +165,8 @@ void filterRows(const Brovik::matrix<unsigned short>& input, Brovik::matrix<unsi
         }
         const unsigned short* in[16];
         unsigned short* out[16];
-        if (column_filter_avx2::available()) {
-            column_filter_avx2::RowWalk walk;
+        if (filter_avx2::available()) {
+            filter_avx2::RowWalk walk;
             walk.kernels = setup.kernels->kernels();
             walk.steps = setup.kernels->steps();
             walk.phases = setup.y;
@@ -177,7 +177,7 @@ void filterRows(const Brovik::matrix<unsigned short>& input, Brovik::matrix<unsi
                     in[i] = input.row(r + i);
                     out[i] = output.row(r + i);
                 }
-                if (!column_filter_avx2::filterRows(in, n, out, outputs, walk)) {
+                if (!filter_avx2::filterRows(in, n, out, outputs, walk)) {
                     break;
                 }
             }
@@ -239,8 +239,8 @@ void filterColumnsSimd(const unsigned short* const* window, const int32_t* kerne
     using namespace simd_filter;
     const ColumnKernel columnKernel = makeColumnKernel(kernel, Taps);
     int32_t x = first;
-    if (column_filter_avx2::available()) {
-        x = column_filter_avx2::filterColumns(window, kernel, Taps, 12, Limit, d, first, end);
+    if (filter_avx2::available()) {
+        x = filter_avx2::filterColumns(window, kernel, Taps, 12, Limit, d, first, end);
     }
     for (; x + 8 <= end; x += 8) {
         __m128i u[Taps];

@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-// The column filter of the downscaling passes sixteen columns at a time, for
-// processors with AVX2; the caller finishes the columns it leaves.
-namespace column_filter_avx2 {
+// The downscaling passes sixteen rows or columns at a time, for processors
+// with AVX2; the caller finishes what they leave. Same results as the SSE2
+// and plain forms.
+namespace filter_avx2 {
 
 bool available();
 
@@ -34,4 +35,4 @@ constexpr int32_t kMaxPhases = 32;
 bool filterRows(const unsigned short* const* in, int32_t n, unsigned short* const* out,
                 int32_t outputs, const RowWalk& walk);
 
-}  // namespace column_filter_avx2
+}  // namespace filter_avx2

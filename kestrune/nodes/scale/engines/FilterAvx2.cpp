@@ -1,4 +1,4 @@
-#include "nodes/scale/engines/ColumnFilterAvx2.h"
+#include "nodes/scale/engines/FilterAvx2.h"
 
 #include <immintrin.h>
 
@@ -10,7 +10,7 @@
 // said it has it; nothing inline is shared with the other passes.
 #define KESTRUNE_AVX2 __attribute__((target("avx2")))
 
-namespace column_filter_avx2 {
+namespace filter_avx2 {
 namespace {
 
 KESTRUNE_AVX2 inline __m256i offsetSamples(__m256i v) {
@@ -298,4 +298,4 @@ bool filterRows(const unsigned short* const* in, int32_t n, unsigned short* cons
     return false;
 }
 
-}  // namespace column_filter_avx2
+}  // namespace filter_avx2

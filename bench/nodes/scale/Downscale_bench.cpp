@@ -1,7 +1,10 @@
 // The downscaling engines on a 2880x1620 frame of three 16-bit planes, each
 // beside cv::resize of the same planes to the same size with the same thread
-// count. The counter allocs/frame counts heap requests (malloc and operator new)
-// per warm frame.
+// count: one thread with the planes strategy, eight with stripes (three for
+// the 3:2 engine), on the shared pool of a thread group as the decoder runs
+// them. At 1:1 INTER_AREA is a plain copy, the engine still filters. The
+// counter allocs/frame counts heap requests (malloc and operator new) per warm
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>

@@ -68,8 +68,9 @@ const std::string& Graph::nodeText(Node* node) {
     return book(node).text;
 }
 
-std::string Graph::portText(Node* node, const std::string& portName) {
-    return nodeText(node) + portName;
+std::string Graph::portText(Node* node, const std::string& portName) const {
+    const auto found = books_.find(node);
+    return (found != books_.end() ? found->second.text : node->getId().toString()) + portName;
 }
 
 void Graph::addUsedPort(std::vector<ElementIdHashedString>& list, const ElementIdHashedString& id) {
@@ -192,6 +193,9 @@ void Graph::rememberUsedSizes(ConnectUndo& undo, Node* node) {
         return;
     }
     const auto found = books_.find(node);
+    if (found == books_.end()) {
+        undo.newBooks.push_back(node);
+    }
     undo.usedSizes[node] = found == books_.end() ? std::make_pair(size_t(0), size_t(0))
                                                  : std::make_pair(found->second.usedOutPorts.size(),
                                                                   found->second.usedInPorts.size());
@@ -306,6 +310,10 @@ void Graph::rollBack(ConnectUndo& undo) {
     }
     for (const ElementIdHashedString& id : undo.nodes) {
         nodes_.erase(id);
+    }
+    // A refused node may be freed by its owner; a later node at its address starts afresh.
+    for (Node* node : undo.newBooks) {
+        books_.erase(node);
     }
     for (const auto& sizes : undo.usedSizes) {
         const auto found = books_.find(sizes.first);

@@ -122,6 +122,8 @@ private:
         std::vector<std::pair<int32_t, int32_t>> edges;
         std::vector<ElementIdHashedString> nodes;
         std::map<Node*, std::pair<size_t, size_t>> usedSizes;
+        // Nodes the graph knew nothing of before.
+        std::vector<Node*> newBooks;
         NodePortIn* linkedPort = nullptr;
     };
     // An out port whose data are freed once every port in its list was computed.
@@ -149,7 +151,7 @@ private:
     void addUsedPort(std::vector<ElementIdHashedString>& list, const ElementIdHashedString& id);
     NodeBook& book(Node* node);
     const std::string& nodeText(Node* node);
-    std::string portText(Node* node, const std::string& portName);
+    std::string portText(Node* node, const std::string& portName) const;
 
     const std::vector<int32_t>& cachedPortOrder(int32_t start);
     void rebuildInternalEdges(Node* node, const NamedValue& message);

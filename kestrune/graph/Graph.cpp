@@ -341,7 +341,7 @@ void Graph::disconnect(Node* fromNode, const std::string& portOut, Node* toNode,
                                               : (in == nullptr ? portIn : in->id.toString());
             throw ErrorValue("node port %s not found in the graph", missing.c_str());
         }
-        if (logOn(LOG_DBG)) {
+        if (graphLogLevelOn(LOG_DBG)) {
             debug("Removing edge from %s (%d) to %s (%d)", portText(fromNode, portOut).c_str(), u,
                   portText(toNode, portIn).c_str(), v);
         }
@@ -424,8 +424,9 @@ ErrorValue Graph::deleteNode(Node* node) {
                     }
                 }
             }
-            if (logOn(LOG_DBG)) {
-                debug("deleteNode: Deleting from internal lists: port %s",
+            if (graphLogLevelOn(LOG_DBG)) {
+                const bool isOut = v < boostVertices && graph_[v].isOutPort;
+                debug("deleteNode: Deleting from internal lists: %s port %s", isOut ? "out" : "in",
                       record.portId.toString().c_str());
             }
             portVertices_.erase(record.portId);
@@ -444,7 +445,7 @@ ErrorValue Graph::deleteNode(Node* node) {
 }
 
 void Graph::clear() {
-    if (logOn(LOG_DBG)) {
+    if (graphLogLevelOn(LOG_DBG)) {
         debug("clear: deleting graph with %d nodes", static_cast<int>(nodes_.size()));
     }
     vertexIds_.clear();

@@ -5,7 +5,7 @@
 // Whether lines of the level reach the logger's outputs; the frame walk asks
 // before it builds the texts of its debug and message lines, so that a frame
 // with those levels switched off formats nothing.
-inline bool logOn(int level) {
+inline bool graphLogLevelOn(int level) {
     const BasicLogger* logger = BasicLogger::instance();
     return logger != nullptr && logger->levelOn(level);
 }

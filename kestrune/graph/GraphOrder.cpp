@@ -217,7 +217,7 @@ void Graph::sendMsg(ElementIdHashedString target, const NamedValue& message, boo
         Node* node = candidate.node;
         Node::MsgResult answer = node->receiveMsg(message);
         if (answer.returnType == Node::UnknownMessage) {
-            if (logOn(LOG_DBG)) {
+            if (graphLogLevelOn(LOG_DBG)) {
                 debug("sendMsg: Node '%s' does not know message '%s' (node says '%s')",
                       nodeText(node).c_str(), message.name.c_str(), answer.getMsg().c_str());
             }

@@ -73,7 +73,7 @@ void Graph::releaseFinishedReaders(NodePortOut* computed) {
             ++i;
             continue;
         }
-        if (logOn(LOG_DBG)) {
+        if (graphLogLevelOn(LOG_DBG)) {
             debug("process: Freeing memory of node outport '%s'",
                   pending.port->id.toString().c_str());
         }
@@ -97,7 +97,7 @@ void Graph::handOverNewData(int32_t o, int32_t position, NodePortOut* visited) {
         for (auto z = fed.first; z != fed.second; ++z) {
             NodePortOut* waiting = getOutPort(static_cast<int32_t>(boost::target(*z, graph_)));
             pendingFor(visited).waiting.push_back(waiting);
-            if (logOn(LOG_DBG)) {
+            if (graphLogLevelOn(LOG_DBG)) {
                 debug(
                     "process: Adding outport '%s' to dependencies for freeing data of outport "
                     "'%s'",
@@ -163,7 +163,7 @@ void Graph::visitRoot(int32_t v, int32_t position, const NodeProcessInfo* info) 
     }
     if (!port->dirty) {
         ++cleanCount;
-        if (logOn(LOG_MSG)) {
+        if (graphLogLevelOn(LOG_MSG)) {
             const ElementIdHashedString& id = vertexIds_[static_cast<size_t>(v)].portId;
             message("process: Data of node %s, port %s is clean, nothing to do.",
                     id.getTypeName().c_str(), id.getInstanceName().c_str());
@@ -197,7 +197,7 @@ void Graph::visitRoot(int32_t v, int32_t position, const NodeProcessInfo* info) 
     }
     if (anyClean) {
         ++skippedCount;
-        if (logOn(LOG_DBG)) {
+        if (graphLogLevelOn(LOG_DBG)) {
             debug("process: Skipping node port %s",
                   vertexIds_[static_cast<size_t>(v)].portId.toString().c_str());
         }
@@ -209,7 +209,7 @@ void Graph::visitRoot(int32_t v, int32_t position, const NodeProcessInfo* info) 
         pendingFor(port);
     }
     Node* node = port->owner;
-    if (logOn(LOG_DBG)) {
+    if (graphLogLevelOn(LOG_DBG)) {
         debug("process: calling process for root node %s", nodeText(node).c_str());
     }
     runNode(node, port, info);
@@ -235,7 +235,7 @@ void Graph::visitNode(int32_t v, int32_t position, const NodeProcessInfo* info) 
     }
     if (!port->dirty) {
         ++cleanCount;
-        if (logOn(LOG_MSG)) {
+        if (graphLogLevelOn(LOG_MSG)) {
             message("process: Data of node %s, port %s is clean, nothing to do.",
                     nodeText(node).c_str(), port->id.toString().c_str());
         }
@@ -243,7 +243,7 @@ void Graph::visitNode(int32_t v, int32_t position, const NodeProcessInfo* info) 
     }
     if (skipPorts_[static_cast<size_t>(v)]) {
         ++skippedCount;
-        if (logOn(LOG_DBG)) {
+        if (graphLogLevelOn(LOG_DBG)) {
             debug("process: Skipping node port %s",
                   vertexIds_[static_cast<size_t>(v)].portId.toString().c_str());
         }
@@ -273,7 +273,7 @@ void Graph::visitNode(int32_t v, int32_t position, const NodeProcessInfo* info) 
     if (memoryMode == 1 && boost::out_degree(static_cast<size_t>(v), graph_) > 0) {
         pendingFor(port);
     }
-    if (logOn(LOG_DBG)) {
+    if (graphLogLevelOn(LOG_DBG)) {
         debug("process: calling process for %s", nodeText(node).c_str());
     }
     runNode(node, port, info);
@@ -310,7 +310,7 @@ void Graph::process(Node* target, const std::string& portName, const NodeProcess
     }
     if (!targetPort->dirty) {
         ++cleanCount;
-        if (logOn(LOG_MSG)) {
+        if (graphLogLevelOn(LOG_MSG)) {
             message("process: Data of node %s is clean, no processing required.",
                     targetPort->id.toString().c_str());
         }
@@ -318,7 +318,7 @@ void Graph::process(Node* target, const std::string& portName, const NodeProcess
     }
     const int32_t start = vertexOf(targetPort->id);
     if (start < 0 || static_cast<size_t>(start) >= boost::num_vertices(graph_)) {
-        if (logOn(LOG_DBG)) {
+        if (graphLogLevelOn(LOG_DBG)) {
             debug("process: calling process for %s", target->getId().toString().c_str());
         }
         ++processedCount;

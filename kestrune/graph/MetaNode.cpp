@@ -38,7 +38,7 @@ std::vector<NodeConnection> MetaNode::getInternalEdges() {
 
 void MetaNode::process(NodePortOut* requestedPort, const NodeProcessInfo* info) {
     // Asked first: a frame with debug lines off builds no text.
-    if (logOn(LOG_DBG)) {
+    if (graphLogLevelOn(LOG_DBG)) {
         debug(renderMode_ == RenderCpu ? "process: processing on CPU"
                                        : "process: processing on GPU");
     }

@@ -160,6 +160,17 @@ TEST_F(WalkTest, InPlaceReaderDirtiesItsProducerUnlessShared) {
     EXPECT_THAT(events, ElementsAre("run changer"));
 }
 
+TEST_F(WalkTest, InPlaceReaderBehindAPassThroughDirtiesTheProducer) {
+    root = probe("root", {});
+    ProbeNode* pass = probe("pass", {{"in", DataAccessPropagate}});
+    ProbeNode* changer = probe("changer", {{"in", DataAccessInPlace}});
+    graph.connect(root, "out", pass, "in");
+    graph.connect(pass, "out", changer, "in");
+    run(changer);
+    EXPECT_THAT(events, ElementsAre("run root", "run pass", "run changer"));
+    EXPECT_TRUE(root->out().dirty);
+}
+
 TEST_F(WalkTest, NodeFillingTwoNeededPortsRunsOnce) {
     root = probe("root", {});
     ProbeNode* split = probe("split", {{"in", DataAccessRead}}, {"out0", "out1"});

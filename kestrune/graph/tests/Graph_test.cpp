@@ -337,6 +337,26 @@ TEST_F(GraphTest, SendMsgActsOnTheAnswers) {
               "Sending message bad to ElementID(Probe:a) failed\n  - a refuses");
 }
 
+TEST_F(GraphTest, PolicyChangeIsCheckedAgain) {
+    ProbeNode* source = probe("source", {});
+    ProbeNode* reader = probe("reader");
+    ProbeNode* changer = probe("changer", {{"in", DataAccessInPlace}});
+    graph.connect(source, "out", reader, "in");
+    graph.connect(source, "out", changer, "in");
+    EXPECT_TRUE(changer->in().sharedInput);
+    EXPECT_FALSE(reader->in().sharedInput);
+
+    reader->in().dataAccessPolicy = DataAccessInPlace;
+    Node::MsgResult changed;
+    changed.policyChanged = true;
+    reader->answers["inplace"] = changed;
+    bool graphChanged = true;
+    graph.sendMsg(ElementIdHashedString("Probe", "reader"), NamedValue("inplace", true),
+                  &graphChanged);
+    EXPECT_FALSE(graphChanged);
+    EXPECT_TRUE(reader->in().sharedInput);
+}
+
 TEST_F(GraphTest, SetGraphDirtyMarksDownstream) {
     ProbeNode* lonely = probe("lonely");
     lonely->out().dirty = false;

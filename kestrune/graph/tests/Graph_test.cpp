@@ -9,13 +9,11 @@
 
 #include "core/tests/ThrownMessage.h"
 #include "framework/tests/support/CapturedLog.h"
-#include "framework/tests/support/FixtureNodes.h"
 #include "framework/tests/support/FixturePlugin.h"
 #include "graph/tests/support/ProbeNode.h"
 
 namespace {
 
-using kestrune_test::GainNode;
 using kestrune_test::ProbeEvents;
 using kestrune_test::ProbeNode;
 using kestrune_test::thrownMessage;
@@ -271,8 +269,10 @@ TEST_F(GraphTest, DisconnectUnlinksAndDirtiesTheReader) {
 TEST_F(GraphTest, SendMsgMatchesNamesWithOnePlaceholder) {
     Node* source = fixture("Source", "source");
     const std::vector<std::string> gains = {"gain", "gain2", "gainX", "gai"};
+    std::vector<ProbeNode*> probes;
     for (const std::string& name : gains) {
-        graph.connect(source, "out", fixture("Gain", name), "in");
+        probes.push_back(probe(name, kReadIn, {"out"}, "Gain"));
+        graph.connect(source, "out", probes.back(), "in");
     }
     const struct {
         const char* type;
@@ -283,21 +283,18 @@ TEST_F(GraphTest, SendMsgMatchesNamesWithOnePlaceholder) {
         {"Gain", "ga*n", {"gain", "gain2", "gainX", "gai"}}, {"G*", "gai", {"gai"}},
         {"*", "*", {"gain", "gain2", "gainX", "gai"}},       {"Gain", "nobody", {}},
     };
-    double value = 1.0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.instance);
-        value += 1.0;
+        for (ProbeNode* node : probes) {
+            node->received.clear();
+        }
         bool changed = true;
-        graph.sendMsg(ElementIdHashedString(c.type, c.instance), NamedValue("gain", value),
-                      &changed);
+        graph.sendMsg(ElementIdHashedString(c.type, c.instance), NamedValue("gain", 2.0), &changed);
         EXPECT_FALSE(changed);
         std::vector<std::string> reached;
-        for (const std::string& name : gains) {
-            auto* gain =
-                dynamic_cast<GainNode*>(graph.findNode(ElementIdHashedString("Gain", name)));
-            ASSERT_NE(gain, nullptr);
-            if (gain->gain == value) {
-                reached.push_back(name);
+        for (ProbeNode* node : probes) {
+            if (!node->received.empty()) {
+                reached.push_back(node->getId().getInstanceName());
             }
         }
         EXPECT_EQ(reached, c.reached);

@@ -182,10 +182,7 @@ ErrorValue Graph::checkConsistency() const {
             result = ErrorValue("There are cycles in the graph");
         }
     }
-    if (result.isError()) {
-        result.addMessage("Graph consistency check failed");
-    }
-    return result;
+    return result.isError() ? result.addMessage("Graph consistency check failed") : result;
 }
 
 void Graph::rememberUsedSizes(ConnectUndo& undo, Node* node) {
@@ -218,8 +215,7 @@ void Graph::connect(Node* fromNode, const std::string& portOut, Node* toNode,
         const std::string to = portText(toNode, portIn);
         error("connect: Connecting %s with %s failed: %s", from.c_str(), to.c_str(),
               failure.getMsg().c_str());
-        failure.addMessage("Connecting %s with %s failed", from.c_str(), to.c_str());
-        throw;
+        throw failure.addMessage("Connecting %s with %s failed", from.c_str(), to.c_str());
     }
 }
 
@@ -366,11 +362,10 @@ void Graph::disconnect(Node* fromNode, const std::string& portOut, Node* toNode,
         const std::string to = portText(toNode, portIn);
         error("disconnect: Disconnecting %s with %s failed: %s", from.c_str(), to.c_str(),
               failure.getMsg().c_str());
-        failure.addMessage(
+        throw failure.addMessage(
             "Disconnecting port '%s' of node '%s' from port '%s' of node '%s' failed",
             portOut.c_str(), fromNode->getId().getTypeName().c_str(), portIn.c_str(),
             toNode->getId().getTypeName().c_str());
-        throw;
     }
 }
 

@@ -11,7 +11,6 @@ void runGuarded(const Node& node, Step&& step) {
         step();
     } catch (ErrorValue& failure) {
         node.error("process failed: %s", failure.getMsg().c_str());
-        failure.addMessage("Processing failed in node %s", node.getId().toString().c_str());
-        throw;
+        throw failure.addMessage("Processing failed in node %s", node.getId().toString().c_str());
     }
 }

@@ -38,6 +38,11 @@ public:
 
     // No planes, 0 colours, area 0, alignment (1,1,0,1,0); keeps the vector's capacity.
     void clear();
+    // As clear, then the image records the given alignment (an emptied port's image).
+    void clear(const ImgAlignment& alignment) {
+        clear();
+        alignment_ = alignment;
+    }
     // Nothing happens when colours, rows, cols and alignment already match.
     void resize(int32_t colors, int32_t rows, int32_t cols, const ImgAlignment& alignment,
                 const Oxel::Memory::MemAllocator& allocator);

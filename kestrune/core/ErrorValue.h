@@ -21,7 +21,7 @@ enum class ErrorCategory : int32_t {
 
 // Result and failure value used throughout the library. Returned by value,
 // thrown by value for failures deep inside, caught by reference.
-class ErrorValue {
+class [[nodiscard]] ErrorValue {
 public:
     // Longest text one formatting step produces.
     static constexpr size_t kMaxMessageLength = 2047;

@@ -14,7 +14,7 @@ public:
     ErrorValueTyped(ReturnType type, const char* format, ...) KESTRUNE_PRINTF(3, 4) {
         va_list arguments;
         va_start(arguments, format);
-        setErrorV(0, format, arguments);
+        static_cast<void>(setErrorV(0, format, arguments));
         va_end(arguments);
         returnType = type;
     }
@@ -23,7 +23,7 @@ public:
     ErrorValueTyped setError(ReturnType type, const char* format, ...) KESTRUNE_PRINTF(3, 4) {
         va_list arguments;
         va_start(arguments, format);
-        setErrorV(0, format, arguments);
+        static_cast<void>(setErrorV(0, format, arguments));
         va_end(arguments);
         returnType = type;
         return *this;

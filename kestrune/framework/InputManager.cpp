@@ -31,14 +31,24 @@ void InputManager::releaseInputs() {
     for (auto& root : registry_) {
         for (auto& input : root.second) {
             InputBinding& binding = input.second;
-            if (binding.firstHandle) {
-                binding.firstHandle->release();
-            }
+            releaseHandle(root.first, input.first, binding);
             binding.firstHandle.reset();
             binding.secondHandle.reset();
         }
     }
     registry_.clear();
+}
+
+void InputManager::releaseHandle(const ElementIdHashedString& root, const std::string& inputName,
+                                 InputBinding& binding) const {
+    if (!binding.firstHandle) {
+        return;
+    }
+    const ErrorValue released = binding.firstHandle->release();
+    if (released.isError()) {
+        warning("Releasing input '%s' of %s failed: %s", inputName.c_str(), root.toString().c_str(),
+                released.getMsg().c_str());
+    }
 }
 
 bool InputManager::hasRootNode(const ElementIdHashedString& id) const {
@@ -74,9 +84,7 @@ void InputManager::addInput(const ElementIdHashedString& root, const std::string
                             std::unique_ptr<InputHandle> secondHandle) {
     std::lock_guard<std::recursive_mutex> lock(registryLock_);
     InputBinding& binding = registry_[root][inputName];
-    if (binding.firstHandle) {
-        binding.firstHandle->release();
-    }
+    releaseHandle(root, inputName, binding);
     binding.active = false;
     binding.portName = portName;
     binding.firstHandle = std::move(firstHandle);

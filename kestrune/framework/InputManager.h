@@ -90,6 +90,9 @@ private:
 
     void activate(const std::vector<ElementIdHashedString>& roots);
     void releaseInputs();
+    // Gives up the binding's first handle; a failure is logged, the binding goes anyway.
+    void releaseHandle(const ElementIdHashedString& root, const std::string& inputName,
+                       InputBinding& binding) const;
 
     PerformanceMonitor* monitor_;
     mutable std::recursive_mutex registryLock_;

@@ -6,19 +6,13 @@
 #include "framework/NodeImgProc.h"
 #include "framework/NodePortImg.h"
 
-// Two images in ("in0", "in1"), one image out ("out").
+// Two images in ("in0", "in1"), one image out ("out"); see NodeImgProc.h.
 class NodeImgProcDyadic : public NodeImgProc {
 public:
     NodeImgProcDyadic(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                       Oxel::Memory::MemAllocator* allocator);
 
     std::vector<NodeConnection> getInternalEdges() override;
-    NodePortOut* getOutPort(const std::string& portName) override;
-    NodePortIn* getInPort(const std::string& portName) override;
-    void setDirty() override;
-    // Knows no message.
-    MsgResult receiveMsg(const NamedValue& message) override;
-    void reparentPorts(Node* newOwner) override;
 
     NodePortInImg inPort0;
     NodePortInImg inPort1;

@@ -1,51 +1,62 @@
 #include "framework/NodeImgProcMonadic.h"
 
-#include "framework/PortLookup.h"
-
 NodeImgProcMonadic::NodeImgProcMonadic(const ElementIdHashedString& id,
                                        const Brovik::ImgAlignment& alignment,
                                        Oxel::Memory::MemAllocator* allocator)
-    : NodeImgProc(id, alignment, allocator), inPort(this, "in"), outPort(this, "out") {}
+    : NodeImgProc(id, alignment, allocator), inPort(this, "in"), outPort(this, "out") {
+    ports().add(inPort);
+    ports().add(outPort);
+    nameNodeInOutPortFailure();
+}
+
+NodeImgProcMonadic::NodeImgProcMonadic(const ElementIdHashedString& id,
+                                       const Brovik::ImgAlignment& alignment,
+                                       Oxel::Memory::MemAllocator* allocator,
+                                       DataAccessPolicy enabledPolicy, bool canDisable)
+    : NodeImgProcMonadic(id, alignment, allocator) {
+    this->canDisable = canDisable;
+    setEnabledPolicy(enabledPolicy);
+}
 
 std::vector<NodeConnection> NodeImgProcMonadic::getInternalEdges() {
-    return {NodeConnection(inPort.getId(), outPort.getId())};
-}
-
-NodePortOut* NodeImgProcMonadic::getOutPort(const std::string& portName) {
-    if (portName == outPort.getName()) {
-        return &outPort;
-    }
-    failOutPortInNode(*this, portName);
-}
-
-NodePortIn* NodeImgProcMonadic::getInPort(const std::string& portName) {
-    if (portName == inPort.getName()) {
-        return &inPort;
-    }
-    failInPort(*this, portName);
-}
-
-void NodeImgProcMonadic::setDirty() {
-    outPort.dirty = true;
+    return ports().everyPath();
 }
 
 Node::MsgResult NodeImgProcMonadic::receiveMsg(const NamedValue& message) {
     if (message.name != DisableSwitch::kMessageName) {
-        return unknownMessage(message);
+        return NodeImgProc::receiveMsg(message);
     }
     return DisableSwitch::receive(*this, message, canDisable, disabled, inPort, outPort,
                                   getDataAccessPolicy());
-}
-
-void NodeImgProcMonadic::reparentPorts(Node* newOwner) {
-    inPort.owner = newOwner;
-    outPort.owner = newOwner;
 }
 
 void NodeImgProcMonadic::processIfDisabled() {
     DisableSwitch::checkPassThrough("NodeImgProcMonadic", disabled, inPort);
     outPort.setImage(inPort.getData());
     outPort.setMetaData(inPort.getMetaData());
+}
+
+void NodeImgProcMonadic::setEnabledPolicy(DataAccessPolicy policy) {
+    enabledPolicy_ = policy;
+    if (!disabled) {
+        inPort.dataAccessPolicy = policy;
+    }
+}
+
+NodeImgProcMonadic::Image& NodeImgProcMonadic::produceLikeInput() {
+    const Image& in = inPort.getData();
+    Image& out = produceImage(outPort, in.colors(), in.rows(), in.cols());
+    outPort.setMetaData(inPort.getMetaData());
+    return out;
+}
+
+NodeImgProcMonadic::Image& NodeImgProcMonadic::produceInPlaceOrLikeInput() {
+    if (inPort.sharedInput || getDataAccessPolicy() != DataAccessInPlace) {
+        return produceLikeInput();
+    }
+    outPort.setImage(inPort.getData());
+    outPort.setMetaData(inPort.getMetaData());
+    return outPort.image;
 }
 
 bool NodeImgProcMonadic::passThroughIfDisabled() {

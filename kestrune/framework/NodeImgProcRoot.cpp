@@ -16,7 +16,7 @@ NodePortIn* NodeImgProcRoot::getInPort(const std::string&) {
 
 Node::MsgResult NodeImgProcRoot::receiveMsg(const NamedValue& message) {
     if (message.name != kModeMessageName) {
-        return unknownMessage(message);
+        return NodeImgProcKadic::receiveMsg(message);
     }
     return receiveMode(*this, message);
 }

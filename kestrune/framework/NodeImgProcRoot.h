@@ -7,7 +7,8 @@
 #include "framework/NodeImgProcKadic.h"
 #include "framework/RootNode.h"
 
-// A CPU source node: no in ports, the out port "out", the "mode" message.
+// A CPU source node: no in ports, the out port "out", the "mode" message; see
+// NodeImgProc.h. A node type defines inputManagerAttached and wantsRun too.
 class NodeImgProcRoot : public NodeImgProcKadic, public RootNode {
 public:
     // Always one out port, whatever the count.
@@ -19,7 +20,7 @@ public:
     void init() override;
     // Always throws: a source has no inputs.
     NodePortIn* getInPort(const std::string& portName) override;
-    // Knows "mode" only.
+    // Knows "mode" and the node's parameters.
     MsgResult receiveMsg(const NamedValue& message) override;
 };
 

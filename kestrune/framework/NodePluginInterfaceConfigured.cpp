@@ -1,10 +1,15 @@
 #include "framework/NodePluginInterfaceConfigured.h"
 
 void NodePluginInterfaceConfigured::addNodeInterface(std::unique_ptr<NodeInterface> nodeInterface) {
-    if (nodeInterface) {
-        const std::string type = nodeInterface->getNodeType();
-        nodeInterfaces[type] = std::move(nodeInterface);
+    if (!nodeInterface) {
+        return;
     }
+    const std::string type = nodeInterface->getNodeType();
+    if (type.empty()) {
+        // A forgotten getNodeType would register a type that no graph can name.
+        throw ErrorValue("Plugin %s: a node interface has no node type name", name.c_str());
+    }
+    nodeInterfaces[type] = std::move(nodeInterface);
 }
 
 const NodeInterface* NodePluginInterfaceConfigured::find(const std::string& type) const {

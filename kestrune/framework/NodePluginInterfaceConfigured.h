@@ -44,7 +44,8 @@ public:
     bool canBeDisabled(const std::string& type) const override;
 
 protected:
-    // Takes the object and answers its type through it (replacing an earlier one).
+    // Takes the object and answers its type through it (replacing an earlier
+    // one); throws ErrorValue when the object names no type.
     void addNodeInterface(std::unique_ptr<NodeInterface> nodeInterface);
 
     std::map<std::string, std::unique_ptr<NodeInterface>> nodeInterfaces;

@@ -4,7 +4,8 @@ NodePortOutImg::NodePortOutImg(Node* owner, const std::string& name)
     : NodePortOut(owner, name, DataType(DataType::Image, 0)) {}
 
 bool NodePortOutImg::freeData() {
-    image.clear();
+    image.clear(Brovik::ImgAlignment());
+    ownPlanes_.clear();
     return true;
 }
 
@@ -13,6 +14,35 @@ void NodePortOutImg::setImage(const Image& newImage) {
         image.map(newImage);
     }
     dirty = false;
+}
+
+NodePortOutImg::Image& NodePortOutImg::produce(int32_t colors, int32_t rows, int32_t cols,
+                                               const Brovik::ImgAlignment& alignment,
+                                               const Oxel::Memory::MemAllocator& allocator) {
+    if (!holdsOwnPlanes()) {
+        image.clear();
+    }
+    ownPlanes_.clear();
+    image.resize(colors, rows, cols, alignment, allocator);
+    for (const Brovik::matrix<unsigned short>& plane : image.planes()) {
+        ownPlanes_.emplace_back(plane.memory().get(), plane.data());
+    }
+    dirty = false;
+    return image;
+}
+
+bool NodePortOutImg::holdsOwnPlanes() const {
+    const std::vector<Brovik::matrix<unsigned short>>& planes = image.planes();
+    if (planes.size() != ownPlanes_.size()) {
+        return false;
+    }
+    for (size_t c = 0; c < planes.size(); ++c) {
+        if (planes[c].memory().get() != ownPlanes_[c].first ||
+            planes[c].data() != ownPlanes_[c].second) {
+            return false;
+        }
+    }
+    return true;
 }
 
 NodePortInImg::NodePortInImg(Node* owner, const std::string& name)

@@ -4,27 +4,36 @@
 
 #include "core/BasicLogger.h"
 
+void PluginManager::PluginDeleter::operator()(NodePluginInterface* plugin) const {
+    if (destroy != nullptr) {
+        destroy(plugin);
+    } else {
+        delete plugin;
+    }
+}
+
 PluginManager::PluginManager() : ErrorObject(PLAIN, "PluginManager") {}
 
 PluginManager::~PluginManager() {
-    unloadPlugins();
+    releaseAll();
 }
 
 ErrorValue PluginManager::loadPlugins(NodePluginInterface* plugin) {
     if (plugin == nullptr) {
         return ErrorValue("No plugin given").addMessage("Error loading static linked plugin.");
     }
+    // A plug-in handed over twice keeps its first owner.
+    OwnedPlugin taken(owned_.count(plugin) == 0 ? plugin : nullptr);
     const int level = plugin->getFeatureLevel();
     if (level < kRequiredFeatureLevel) {
-        if (owned_.count(plugin) == 0) {
-            delete plugin;
-        }
         return ErrorValue(
                    "Plugin has incompatible feature level %d. Required level is %d or higher",
                    level, kRequiredFeatureLevel)
             .addMessage("Error loading static linked plugin.");
     }
-    owned_.insert(plugin);
+    if (taken) {
+        owned_.emplace(plugin, std::move(taken));
+    }
     int32_t counter = 0;
     for (const char* type : plugin->getNodeTypes()) {
         const std::string name = type != nullptr ? type : "";
@@ -52,11 +61,11 @@ void PluginManager::freePlugin(PluginEntry& entry) {
     if (entry.count >= 1) {
         return;
     }
-    if (entry.plugin != nullptr && owned_.erase(entry.plugin) > 0) {
-        if (entry.destroy != nullptr) {
-            entry.destroy(entry.plugin);
-        } else {
-            delete entry.plugin;
+    if (entry.plugin != nullptr) {
+        const auto owner = owned_.find(entry.plugin);
+        if (owner != owned_.end()) {
+            owner->second.get_deleter().destroy = entry.destroy;
+            owned_.erase(owner);
         }
     }
     if (entry.module != nullptr && dlclose(entry.module) != 0) {
@@ -73,6 +82,11 @@ void PluginManager::freePlugin(PluginEntry& entry) {
 }
 
 ErrorValue PluginManager::unloadPlugins() {
+    releaseAll();
+    return ErrorValue();
+}
+
+void PluginManager::releaseAll() {
     for (auto& entry : registry_) {
         freePlugin(entry.second);
     }
@@ -80,9 +94,5 @@ ErrorValue PluginManager::unloadPlugins() {
         debug("unloadPlugins: %s => %d", entry.second.moduleName.c_str(), entry.second.count);
     }
     registry_.clear();
-    for (NodePluginInterface* plugin : owned_) {
-        delete plugin;
-    }
     owned_.clear();
-    return ErrorValue();
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 
 #include "core/ErrorObject.h"
@@ -45,8 +45,17 @@ public:
     void freePlugin(PluginEntry& entry);
 
 private:
+    // Deletes a plug-in, or hands it to the release function of its entry.
+    struct PluginDeleter {
+        void (*destroy)(NodePluginInterface*) = nullptr;
+        void operator()(NodePluginInterface* plugin) const;
+    };
+    using OwnedPlugin = std::unique_ptr<NodePluginInterface, PluginDeleter>;
+
+    void releaseAll();
+
     std::map<std::string, PluginEntry> registry_;
-    // Plug-ins handed over and not yet released; whatever the counters leave
-    // behind goes with unloadPlugins.
-    std::set<NodePluginInterface*> owned_;
+    // The one owner of each plug-in handed over and not yet released; whatever
+    // the counters leave behind goes with unloadPlugins.
+    std::map<NodePluginInterface*, OwnedPlugin> owned_;
 };

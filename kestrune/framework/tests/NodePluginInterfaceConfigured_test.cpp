@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/NodeTypeInterface.h"
 #include "framework/tests/support/FixtureNodes.h"
 #include "framework/tests/support/FixturePlugin.h"
 
 namespace {
 
 using kestrune_test::FixturePlugin;
+using kestrune_test::GainNode;
 
 TEST(NodePluginInterfaceConfiguredTest, TypesInByteOrder) {
     const FixturePlugin plugin;
@@ -21,6 +23,31 @@ TEST(NodePluginInterfaceConfiguredTest, TypesInByteOrder) {
     EXPECT_STREQ(types[0], "Gain");
     EXPECT_STREQ(types[1], "Source");
     EXPECT_STREQ(types[2], "Sum");
+}
+
+// A plug-in that adds "alpha" before "Zeta".
+class MixedCasePlugin : public NodePluginInterfaceConfigured {
+public:
+    MixedCasePlugin() {
+        addNodeInterface(std::make_unique<NodeTypeInterface<GainNode>>("alpha"));
+        addNodeInterface(std::make_unique<NodeTypeInterface<GainNode>>("Zeta"));
+    }
+    void addUnnamed() { addNodeInterface(std::make_unique<NodeInterfaceConfigured>()); }
+};
+
+TEST(NodePluginInterfaceConfiguredTest, MixedCaseTypesInByteOrder) {
+    const MixedCasePlugin plugin;
+    const std::vector<const char*> types = plugin.getNodeTypes();
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_STREQ(types[0], "Zeta");
+    EXPECT_STREQ(types[1], "alpha");
+}
+
+TEST(NodePluginInterfaceConfiguredTest, AnInterfaceWithoutATypeNameIsRefused) {
+    MixedCasePlugin plugin;
+    EXPECT_THROW(plugin.addUnnamed(), ErrorValue);
+    EXPECT_EQ(plugin.getNodeTypes().size(), 2u);
+    EXPECT_FALSE(plugin.hasCpu(""));
 }
 
 TEST(NodePluginInterfaceConfiguredTest, ForwardsToTheTypesObject) {

@@ -45,6 +45,41 @@ TEST_F(NodePortImgTest, FreeDataDropsTheImage) {
     EXPECT_EQ(out.image.colors(), 0);
     EXPECT_EQ(out.image.rows(), 0);
     EXPECT_EQ(out.image.cols(), 0);
+    EXPECT_EQ(out.image.alignment(), Brovik::ImgAlignment(64, 16, 0, 8, 1));
+}
+
+TEST_F(NodePortImgTest, ProduceNeverWritesIntoSharedPlanes) {
+    const Brovik::ImgAlignment alignment;
+    const Oxel::Memory::StandardMemAllocator heap;
+    const kestrune_test::Image upstream = makeImage(2, 3, 7);
+    const struct {
+        const char* how;
+        void (*share)(NodePortOutImg& port, const kestrune_test::Image& image);
+    } cases[] = {
+        {"setImage",
+         [](NodePortOutImg& port, const kestrune_test::Image& image) { port.setImage(image); }},
+        {"map",
+         [](NodePortOutImg& port, const kestrune_test::Image& image) { port.image.map(image); }},
+    };
+    for (const auto& c : cases) {
+        c.share(out, upstream);
+        out.dirty = true;
+        kestrune_test::Image& produced = out.produce(3, 2, 3, alignment, heap);
+        EXPECT_FALSE(out.dirty) << c.how;
+        EXPECT_NE(produced.color(0).data(), upstream.color(0).data()) << c.how;
+        produced.color(0).fill(9);
+        EXPECT_TRUE(kestrune_test::allSamplesAre(upstream, 7)) << c.how;
+    }
+}
+
+TEST_F(NodePortImgTest, ProduceKeepsItsOwnPlanesWhileTheSizeStays) {
+    const Brovik::ImgAlignment alignment;
+    const Oxel::Memory::StandardMemAllocator heap;
+    const unsigned short* first = out.produce(3, 2, 3, alignment, heap).color(2).data();
+    EXPECT_EQ(out.produce(3, 2, 3, alignment, heap).color(2).data(), first);
+    kestrune_test::Image& larger = out.produce(3, 4, 3, alignment, heap);
+    EXPECT_EQ(larger.rows(), 4);
+    EXPECT_EQ(larger.alignment(), alignment);
 }
 
 }  // namespace

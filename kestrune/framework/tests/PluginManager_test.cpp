@@ -23,6 +23,13 @@ public:
     std::vector<const char*> getNodeTypes() const override { return {"Sum", "Blend"}; }
 };
 
+// Offers "alpha" and "Zeta", in that order.
+class RegistrationOrderPlugin : public FixturePlugin {
+public:
+    explicit RegistrationOrderPlugin(int* deletions) : FixturePlugin(7, deletions) {}
+    std::vector<const char*> getNodeTypes() const override { return {"alpha", "Zeta"}; }
+};
+
 class PluginManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { kestrune_test::startLogCapture(); }
@@ -88,15 +95,42 @@ TEST_F(PluginManagerTest, FirstPluginKeepsADuplicateTypeAndNeitherLeaks) {
 TEST_F(PluginManagerTest, FreePluginDeletesOnlyAtCountOne) {
     PluginManager manager;
     int deleted = 0;
+    const auto plugin = std::make_unique<FixturePlugin>(7, &deleted);
     PluginEntry entry;
     entry.valid = 1;
     entry.count = 2;
-    entry.plugin = new FixturePlugin(7, &deleted);
+    entry.plugin = plugin.get();
     manager.freePlugin(entry);
     EXPECT_EQ(entry.count, 1);
     EXPECT_EQ(entry.valid, 1u);
     EXPECT_EQ(deleted, 0);
-    delete entry.plugin;
+}
+
+TEST_F(PluginManagerTest, UnloadsInByteOrderOfTheTypeNames) {
+    // Registered "alpha" first (count 1), then "Zeta" (count 2); byte order puts
+    // "Zeta" first, unlike registration order or an order that ignores case.
+    PluginManager manager;
+    ASSERT_FALSE(manager.loadPlugins(new RegistrationOrderPlugin(&deletions)).isError());
+    EXPECT_THAT(takeLoggedTexts(), ElementsAre("PluginManager::loadPlugins: alpha",
+                                               "PluginManager::loadPlugins: Zeta"));
+    EXPECT_FALSE(manager.unloadPlugins().isError());
+    EXPECT_THAT(takeLoggedTexts(), ElementsAre("PluginManager::unloadPlugins:  => 1",
+                                               "PluginManager::unloadPlugins:  => 0"));
+    EXPECT_EQ(deletions, 1);
+}
+
+TEST_F(PluginManagerTest, APluginHandedOverTwiceHasOneOwner) {
+    int deleted = 0;
+    {
+        PluginManager manager;
+        NodePluginInterface* plugin = new FixturePlugin(7, &deleted);
+        ASSERT_FALSE(manager.loadPlugins(plugin).isError());
+        // Handing the same plug-in over again keeps one owner.
+        ASSERT_FALSE(manager.loadPlugins(plugin).isError());
+        EXPECT_FALSE(manager.unloadPlugins().isError());
+        EXPECT_EQ(deleted, 1);
+    }
+    EXPECT_EQ(deleted, 1);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "framework/NodeImgProcDyadic.h"
 #include "framework/NodeImgProcMonadic.h"
 #include "framework/NodeImgProcRoot.h"
-#include "framework/NodeMessage.h"
 
 // Small CPU nodes for the tests of the framework and of the graph runtime.
 namespace kestrune_test {
@@ -18,42 +17,41 @@ using Image = Brovik::img<unsigned short>;
 class GainNode : public NodeImgProcMonadic {
 public:
     static const char* const kType;
-    static const NodeMessage kGain;
 
     GainNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-             Oxel::Memory::MemAllocator* allocator);
+             Oxel::Memory::MemAllocator* allocator)
+        : NodeImgProcMonadic(id, alignment, allocator, DataAccessRead, true) {}
 
-    void process(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
-    MsgResult receiveMsg(const NamedValue& message) override;
-    DataAccessPolicy getDataAccessPolicy() const override { return DataAccessRead; }
-
-    double gain = 1.0;
+    NodeParameter<double> gain{parameters, "gain", "1.0"};
     int processCount = 0;
+
+protected:
+    void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
 };
 
 // Type "Source": a source of "rows" x "columns" (ints, default 4 x 4) in three
-// colours, every sample "value" (int, default 0).
+// colours, every sample "value" (int, default 0); none may be negative.
 class SourceNode : public NodeImgProcRootMonadic {
 public:
     static const char* const kType;
-    static const NodeMessage kRows;
-    static const NodeMessage kColumns;
-    static const NodeMessage kValue;
 
-    SourceNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-               Oxel::Memory::MemAllocator* allocator);
+    using NodeImgProcRootMonadic::NodeImgProcRootMonadic;
 
-    void process(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
-    MsgResult receiveMsg(const NamedValue& message) override;
     void inputManagerAttached() override { ++attachments; }
     bool wantsRun() override { return wantsToRun; }
 
-    int rows = 4;
-    int columns = 4;
-    int value = 0;
+    NodeParameter<int> rows{parameters, "rows", "4", notNegative("rows")};
+    NodeParameter<int> columns{parameters, "columns", "4", notNegative("columns")};
+    NodeParameter<int> value{parameters, "value", "0", notNegative("value")};
     bool wantsToRun = false;
     int attachments = 0;
     int processCount = 0;
+
+protected:
+    void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
+
+private:
+    static NodeParameter<int>::Check notNegative(const char* name);
 };
 
 // Type "Sum": the sum of "in0" and "in1", limited to 16 bits; the inputs must
@@ -64,9 +62,10 @@ public:
 
     using NodeImgProcDyadic::NodeImgProcDyadic;
 
-    void process(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
-
     int processCount = 0;
+
+protected:
+    void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
 };
 
 // A 3-colour image of rows x columns, every sample `value`.

@@ -60,8 +60,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Wraps a node so that its runs are timed and their allocations not counted:
-// what remains of a frame is the graph's own work.
+// Wraps a node so that its runs and its message handling are timed, and the
+// allocations of its runs not counted: what remains of a frame is the graph's
+// own work.
 class MeasuredNode : public Node {
 public:
     explicit MeasuredNode(Node* inner) : Node(inner->getId()), inner_(inner) {
@@ -79,7 +80,13 @@ public:
     NodePortOut* getOutPort(const std::string& name) override { return inner_->getOutPort(name); }
     NodePortIn* getInPort(const std::string& name) override { return inner_->getInPort(name); }
     void setDirty() override { inner_->setDirty(); }
-    MsgResult receiveMsg(const NamedValue& message) override { return inner_->receiveMsg(message); }
+    // Taking the message apart is the node's work too.
+    MsgResult receiveMsg(const NamedValue& message) override {
+        const Clock::time_point start = Clock::now();
+        MsgResult answer = inner_->receiveMsg(message);
+        nodeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        return answer;
+    }
     void reparentPorts(Node*) override {}
 
     static double nodeSeconds;

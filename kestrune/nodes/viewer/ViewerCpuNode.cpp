@@ -4,11 +4,9 @@
 
 ViewerCpuNode::ViewerCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                              Oxel::Memory::MemAllocator* allocator)
-    : NodeImgProcMonadic(id, alignment, allocator) {
-    inPort.dataAccessPolicy = getDataAccessPolicy();
-}
+    : NodeImgProcMonadic(id, alignment, allocator, DataAccessPropagate, false) {}
 
-void ViewerCpuNode::process(NodePortOut*, const NodeProcessInfo*) {
+void ViewerCpuNode::compute(NodePortOut*, const NodeProcessInfo*) {
     runGuarded(*this, [this] {
         outPort.setImage(inPort.getData());
         outPort.setMetaData(inPort.getMetaData());

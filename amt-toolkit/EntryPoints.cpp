@@ -1,13 +1,13 @@
 // The nine entry points the encoder process binds by name. Nothing is thrown
 // across them: every failure becomes a result code whose text
 // GetAmtErrorString gives.
-#include "AmtEntryPoints.h"
+#include "amt-entry-points/AmtEntryPoints.h"
 
 #include <exception>
 #include <memory>
 #include <new>
 
-#include "ToolkitFile.h"
+#include "amt-toolkit/ToolkitFile.h"
 
 struct AmtFile {
     std::unique_ptr<amt::ToolkitFile> file;
@@ -75,11 +75,12 @@ AmtResult CloseAmtTrack(AmtFileHandle*, int32_t) {
     return amt::kOk;
 }
 
+// The handle is gone afterwards whatever the result: a clip that could not be finished is removed.
 AmtResult CloseAmtFile(AmtFileHandle* file) {
     const AmtResult result =
         withFile(file, [](amt::ToolkitFile& toolkitFile) { return toolkitFile.close(); });
     if (file != nullptr) {
-        delete *file;
+        const std::unique_ptr<AmtFile> closed(*file);
         *file = nullptr;
     }
     return result;

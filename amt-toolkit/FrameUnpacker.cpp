@@ -1,4 +1,4 @@
-#include "FrameUnpacker.h"
+#include "amt-toolkit/FrameUnpacker.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-#include "ToolkitStatus.h"
+#include "amt-toolkit/ToolkitStatus.h"
 
 struct SwsContext;
 

@@ -1,7 +1,8 @@
-#include "MediaDescription.h"
+#include "amt-toolkit/MediaDescription.h"
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,69 @@ const RequiredValue kSampleLayout[] = {
     {"bufferLineOrientation", "BLO_Top_Bot"},
 };
 
+// A real description is a few kilobytes, a few elements deep, with hardly any
+// attributes. The parser recurses once per level and compares every new
+// attribute with the element's others, so text far beyond that is refused
+// before it is parsed.
+constexpr size_t kMaxDescriptionBytes = 64 * 1024;
+constexpr int kMaxNesting = 32;
+constexpr int kMaxAttributes = 64;
+
+struct XmlShape {
+    int nesting = 0;     // deepest element nesting
+    int attributes = 0;  // most '=' in one start tag
+};
+
+// The shape of a text as the parser will see it, found in one pass. Each
+// count is at least what the parser meets: a comment or CDATA section ends
+// where the parser ends it, anything else after "<!" or "<?" at its first
+// '>', every end tag closes a level, and an attribute needs a '='.
+XmlShape xmlShape(const std::string& text) {
+    XmlShape shape;
+    int depth = 0;
+    size_t at = 0;
+    const auto skipPast = [&](const char* end, size_t from) {
+        const size_t found = text.find(end, from);
+        return found == std::string::npos ? text.size() : found + strlen(end);
+    };
+    while ((at = text.find('<', at)) != std::string::npos) {
+        if (text.compare(at, 4, "<!--") == 0) {
+            at = skipPast("-->", at + 4);
+        } else if (text.compare(at, 9, "<![CDATA[") == 0) {
+            at = skipPast("]]>", at + 9);
+        } else if (text.compare(at, 2, "<!") == 0 || text.compare(at, 2, "<?") == 0) {
+            at = skipPast(">", at + 2);
+        } else if (text.compare(at, 2, "</") == 0) {
+            depth = depth > 0 ? depth - 1 : 0;
+            at = skipPast(">", at + 2);
+        } else {
+            int attributes = 0;
+            bool empty = false;
+            size_t i = at + 1;
+            while (i < text.size() && text[i] != '>') {
+                if (text[i] == '=') {
+                    ++attributes;
+                    i = text.find_first_not_of(" \t\r\n", i + 1);
+                    if (i != std::string::npos && (text[i] == '"' || text[i] == '\'')) {
+                        const size_t close = text.find(text[i], i + 1);
+                        i = close == std::string::npos ? text.size() : close + 1;
+                    }
+                    i = i == std::string::npos ? text.size() : i;
+                    continue;
+                }
+                empty = text[i] == '/' && i + 1 < text.size() && text[i + 1] == '>';
+                ++i;
+            }
+            shape.attributes = std::max(shape.attributes, attributes);
+            if (!empty) {
+                shape.nesting = std::max(shape.nesting, ++depth);
+            }
+            at = i;
+        }
+    }
+    return shape;
+}
+
 bool parseCount(const char* text, int& value) {
     if (text == nullptr || *text == '\0' || strlen(text) > 9) {
         return false;
@@ -90,9 +154,20 @@ public:
         if (text == nullptr) {
             return failure("no text");
         }
+        if (strnlen(text, kMaxDescriptionBytes + 1) > kMaxDescriptionBytes) {
+            return failure("longer than %zu bytes", kMaxDescriptionBytes);
+        }
+        const std::string whole(text);
+        const XmlShape shape = xmlShape(whole);
+        if (shape.nesting > kMaxNesting) {
+            return failure("nested deeper than %d elements", kMaxNesting);
+        }
+        if (shape.attributes > kMaxAttributes) {
+            return failure("an element with more than %d attributes", kMaxAttributes);
+        }
         // Names such as the tape name are kept as written.
         TiXmlBase::SetCondenseWhiteSpace(false);
-        document_.Parse(text, nullptr, TIXML_ENCODING_UNKNOWN);
+        document_.Parse(whole.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
         if (document_.Error()) {
             return failure("not XML (%s, line %d)", document_.ErrorDesc(), document_.ErrorRow());
         }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ToolkitStatus.h"
+#include "amt-toolkit/ToolkitStatus.h"
 
 namespace amt {
 

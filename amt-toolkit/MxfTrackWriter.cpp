@@ -1,4 +1,4 @@
-#include "MxfTrackWriter.h"
+#include "amt-toolkit/MxfTrackWriter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -6,12 +6,20 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace amt {
 
 namespace {
+
+constexpr int kIoBufferBytes = 1 << 16;
 
 std::string rationalText(AVRational rate) {
     return std::to_string(rate.num) + "/" + std::to_string(rate.den);
@@ -40,6 +48,53 @@ ToolkitStatus MxfTrackWriter::failure(const char* what, int error) const {
                                   errorReason(error).c_str());
 }
 
+// A fresh name of our own, made with O_EXCL so that nothing already there is
+// opened, and with the usual permissions of new files.
+ToolkitStatus MxfTrackWriter::createTemporaryFile() {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryPath_ =
+            path_ + kTemporaryMark + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        fd_ = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                     0666);
+        if (fd_ >= 0) {
+            fileCreated_ = true;
+            return ToolkitStatus();
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return ToolkitStatus::failure(kFileError, "cannot create %s: %s", fileName(path_),
+                                  strerror(errno));
+}
+
+int MxfTrackWriter::writeToFile(void* writer, uint8_t* data, int size) {
+    const int fd = static_cast<MxfTrackWriter*>(writer)->fd_;
+    int written = 0;
+    while (written < size) {
+        const ssize_t result = ::write(fd, data + written, size_t(size - written));
+        if (result < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return AVERROR(errno);
+        }
+        written += int(result);
+    }
+    return size;
+}
+
+int64_t MxfTrackWriter::seekInFile(void* writer, int64_t offset, int whence) {
+    const int fd = static_cast<MxfTrackWriter*>(writer)->fd_;
+    if (whence & AVSEEK_SIZE) {
+        struct stat status {};
+        return fstat(fd, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
+    }
+    const off_t position = lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return position >= 0 ? int64_t(position) : AVERROR(errno);
+}
+
 ToolkitStatus MxfTrackWriter::open(const std::string& path, const AVCodecParameters& parameters,
                                    AVRational timeBase, const MxfMetadata& metadata) {
     path_ = path;
@@ -62,18 +117,25 @@ ToolkitStatus MxfTrackWriter::open(const std::string& path, const AVCodecParamet
     if (!metadata.reelName.empty()) {
         av_dict_set(&context_->metadata, "reel_name", metadata.reelName.c_str(), 0);
     }
+    ToolkitStatus status = createTemporaryFile();
+    if (!status.ok()) {
+        return status;
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    io_ = buffer != nullptr ? avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr,
+                                                 &writeToFile, &seekInFile)
+                            : nullptr;
+    if (io_ == nullptr) {
+        av_free(buffer);
+        return ToolkitStatus::failure(kOutOfMemory, "no memory to write %s", fileName(path_));
+    }
+    context_->pb = io_;
+    context_->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* options = nullptr;
     if (parameters.codec_type == AVMEDIA_TYPE_AUDIO) {
         // Audio edit units are the video frames, so the timecodes agree.
         av_dict_set(&options, "mxf_audio_edit_rate", rationalText(metadata.editRate).c_str(), 0);
     }
-    result = avio_open(&context_->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (result < 0) {
-        av_dict_free(&options);
-        return ToolkitStatus::failure(kFileError, "cannot create %s: %s", fileName(path_),
-                                      errorReason(result).c_str());
-    }
-    fileCreated_ = true;
     result = avformat_write_header(context_, &options);
     av_dict_free(&options);
     if (result < 0) {
@@ -98,18 +160,49 @@ ToolkitStatus MxfTrackWriter::finish() {
         return ToolkitStatus::failure(kBadSample, "nothing written to %s", fileName(path_));
     }
     int result = av_write_trailer(context_);
+    if (result >= 0) {
+        avio_flush(io_);
+        result = io_->error;
+    }
     if (result < 0) {
         return failure("cannot finish", result);
     }
-    result = avio_closep(&context_->pb);
-    if (result < 0) {
-        return failure("cannot close", result);
-    }
+    return closeFile();
+}
+
+// The data reach the disk before the file can take its final name, so that a
+// crash leaves either nothing or the whole file under that name.
+ToolkitStatus MxfTrackWriter::closeFile() {
+    const int synced = fsync(fd_) == 0 ? 0 : errno;
+    const int closed = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
     closeContext();
-    struct stat status {};
-    if (stat(path_.c_str(), &status) != 0 || status.st_size == 0) {
-        return ToolkitStatus::failure(kFileError, "%s came out empty", fileName(path_));
+    if (synced != 0 || closed != 0) {
+        return ToolkitStatus::failure(kFileError, "cannot finish %s: %s", fileName(path_),
+                                      strerror(synced != 0 ? synced : closed));
     }
+    return ToolkitStatus();
+}
+
+ToolkitStatus MxfTrackWriter::commit() {
+    if (!fileCreated_ || fd_ >= 0 || committed_) {
+        return ToolkitStatus::failure(kBadArgument, "%s is not finished", fileName(path_));
+    }
+    if (renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) !=
+        0) {
+        // Where the file system cannot rename without replacing, a link
+        // cannot replace either.
+        if (errno != EINVAL || link(temporaryPath_.c_str(), path_.c_str()) != 0) {
+            const int error = errno;
+            if (error == EEXIST) {
+                return ToolkitStatus::failure(kFileError, "%s exists already", fileName(path_));
+            }
+            return ToolkitStatus::failure(kFileError, "cannot name %s: %s", fileName(path_),
+                                          strerror(error));
+        }
+        unlink(temporaryPath_.c_str());
+    }
+    committed_ = true;
     return ToolkitStatus();
 }
 
@@ -118,18 +211,24 @@ bool MxfTrackWriter::discard() {
     if (!fileCreated_) {
         return false;
     }
-    unlink(path_.c_str());
+    unlink((committed_ ? path_ : temporaryPath_).c_str());
     fileCreated_ = false;
+    committed_ = false;
     return true;
 }
 
 void MxfTrackWriter::closeContext() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     if (context_ != nullptr) {
-        if (context_->pb != nullptr) {
-            avio_closep(&context_->pb);
-        }
         avformat_free_context(context_);
         context_ = nullptr;
+    }
+    if (io_ != nullptr) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
     }
 }
 

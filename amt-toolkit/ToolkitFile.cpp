@@ -1,4 +1,4 @@
-#include "ToolkitFile.h"
+#include "amt-toolkit/ToolkitFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,7 +12,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 
-#include "VideoEncoder.h"
+#include "amt-toolkit/VideoEncoder.h"
 #include "video-packing/VideoPacking.h"
 
 namespace amt {
@@ -81,6 +81,16 @@ ToolkitStatus ToolkitFile::create(const char* directory, const char* compressed,
             !S_ISDIR(existing.st_mode)) {
             return ToolkitStatus::failure(kFileError, "cannot make directory %s: %s",
                                           created->baseName_.c_str(), strerror(error));
+        }
+    }
+    // The host decides about replacing a clip; the toolkit never does.
+    for (int32_t track = 0; track <= description.audioTracks; ++track) {
+        struct stat existing {};
+        const std::string path = created->trackPath(track);
+        if (lstat(path.c_str(), &existing) == 0) {
+            created->discardFiles();
+            return ToolkitStatus::failure(kFileError, "%s exists already",
+                                          path.c_str() + path.rfind('/') + 1);
         }
     }
     file = std::move(created);
@@ -235,34 +245,40 @@ ToolkitStatus ToolkitFile::close() {
     if (closed_) {
         return ToolkitStatus();
     }
+    closed_ = true;
     if (failed_) {
-        closed_ = true;
-        return ToolkitStatus();
+        return ToolkitStatus::failure(kFileError, "%s was removed after a failure",
+                                      baseName_.c_str());
     }
-    ToolkitStatus status;
-    bool anyTrack = video_ != nullptr;
-    for (const auto& track : audio_) {
-        anyTrack = anyTrack || track != nullptr;
-    }
-    if (!anyTrack) {
-        discardFiles();  // only the directory, when it was made here
-    }
+    std::vector<MxfTrackWriter*> tracks;
     if (video_) {
-        status = videoEncoder_->flush(*video_);
-        if (status.ok()) {
-            status = video_->finish();
-        }
+        tracks.push_back(video_.get());
     }
     for (auto& track : audio_) {
-        if (status.ok() && track) {
+        if (track) {
+            tracks.push_back(track.get());
+        }
+    }
+    if (tracks.empty()) {
+        return discardAfter(ToolkitStatus::failure(kBadArgument, "no tracks; nothing written"));
+    }
+    ToolkitStatus status;
+    if (video_) {
+        status = videoEncoder_->flush(*video_);
+    }
+    for (MxfTrackWriter* track : tracks) {
+        if (status.ok()) {
             status = track->finish();
         }
     }
-    if (!status.ok()) {
-        status = discardAfter(status);
+    // Every file is finished before the first takes its final name, so a
+    // clip shows under its names whole or not at all.
+    for (MxfTrackWriter* track : tracks) {
+        if (status.ok()) {
+            status = track->commit();
+        }
     }
-    closed_ = true;
-    return status;
+    return status.ok() ? status : discardAfter(status);
 }
 
 ToolkitStatus ToolkitFile::discardAfter(const ToolkitStatus& failure) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "MediaDescription.h"
-#include "MxfTrackWriter.h"
-#include "VideoCodecSettings.h"
+#include "amt-toolkit/MediaDescription.h"
+#include "amt-toolkit/MxfTrackWriter.h"
+#include "amt-toolkit/VideoCodecSettings.h"
 
 namespace amt {
 
@@ -16,15 +16,17 @@ class VideoEncoder;
 // One toolkit file: the media of one clip written into an output directory
 // as OP-Atom MXF files, <base>V01.mxf for the video track and <base>A01.mxf,
 // <base>A02.mxf ... for the mono audio tracks, <base> being the directory's
-// own name. A failure that leaves a file unfinished removes every file of
-// the clip (and the directory when it was made here).
+// own name. The files are written under temporary names and take their final
+// names together when the clip closes; a clip whose final names are taken is
+// refused. A failure removes every file of the clip (and the directory when
+// it was made here), and never a file the clip did not make.
 class ToolkitFile {
 public:
     static constexpr int32_t kVideoKind = 0;
     static constexpr int32_t kAudioKind = 1;
 
     // Reads both descriptions and makes the directory; a failure leaves
-    // nothing on disk.
+    // nothing on disk. Refused when a final name of the clip exists.
     static ToolkitStatus create(const char* directory, const char* compressed,
                                 const char* uncompressed, std::unique_ptr<ToolkitFile>& file);
     ~ToolkitFile();
@@ -36,7 +38,9 @@ public:
     // Track 0: one video sample, pad lines included; track i: a chunk of
     // audio track i.
     ToolkitStatus writeSample(int32_t track, const void* data, int64_t bytes);
-    // Flushes and finishes every file.
+    // Flushes and finishes every file and gives each its final name; a
+    // failure, a clip without samples or one that failed before leaves
+    // nothing of the clip on disk and says so.
     ToolkitStatus close();
 
     const MediaDescription& description() const { return description_; }

@@ -1,4 +1,4 @@
-#include "ToolkitStatus.h"
+#include "amt-toolkit/ToolkitStatus.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "VideoCodecSettings.h"
+#include "amt-toolkit/VideoCodecSettings.h"
 
 namespace amt {
 

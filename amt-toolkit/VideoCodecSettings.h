@@ -5,7 +5,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-#include "MediaDescription.h"
+#include "amt-toolkit/MediaDescription.h"
 
 namespace amt {
 

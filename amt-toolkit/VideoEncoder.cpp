@@ -1,4 +1,4 @@
-#include "VideoEncoder.h"
+#include "amt-toolkit/VideoEncoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "MxfTrackWriter.h"
+#include "amt-toolkit/MxfTrackWriter.h"
 
 namespace amt {
 

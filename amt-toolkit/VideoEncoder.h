@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "FrameUnpacker.h"
-#include "MediaDescription.h"
-#include "VideoCodecSettings.h"
+#include "amt-toolkit/FrameUnpacker.h"
+#include "amt-toolkit/MediaDescription.h"
+#include "amt-toolkit/VideoCodecSettings.h"
 
 struct AVCodecContext;
 struct AVCodecParameters;

@@ -9,8 +9,6 @@ find_package(JPEG REQUIRED)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(GLEW REQUIRED)
-# The "OpenMP" threading model of the parallel processors.
-find_package(OpenMP REQUIRED COMPONENTS CXX)
 
 if(NOT KESTRUNE_FUZZ)
   find_package(GTest REQUIRED)

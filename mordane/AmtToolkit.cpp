@@ -1,11 +1,11 @@
-#include "AmtToolkit.h"
+#include "mordane/AmtToolkit.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
 
-#include "Console.h"
-#include "EncodeRequest.h"
+#include "mordane/Console.h"
+#include "encoder-channel/EncodeRequest.h"
 
 namespace {
 
@@ -24,28 +24,42 @@ bool AmtToolkit::load_amt_dll(const std::string& directory) {
     }
     // An empty directory would let the loader search its own paths for the library.
     if (directory.empty()) {
-        return false;
+        return refuse("no toolkit directory");
     }
     void* library = dlopen((directory + "/" + kLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-        return false;
+        const char* reason = dlerror();
+        return refuse(reason != nullptr ? reason : "cannot load the toolkit");
     }
     AmtEntryPointTable table;
-    const bool bound = bind(library, "CreateAmtFile", table.createAmtFile) &&
-                       bind(library, "CreateAmtTrack", table.createAmtTrack) &&
-                       bind(library, "WriteAmtTrackSample", table.writeAmtTrackSample) &&
-                       bind(library, "CloseAmtTrack", table.closeAmtTrack) &&
-                       bind(library, "CloseAmtFile", table.closeAmtFile) &&
-                       bind(library, "LoadAmtPlugins", table.loadAmtPlugins) &&
-                       bind(library, "UnloadAmtPlugins", table.unloadAmtPlugins) &&
-                       bind(library, "GetAmtErrorString", table.getAmtErrorString) &&
-                       bind(library, "CreateMobIDs", table.createMobIDs);
-    if (!bound || table.loadAmtPlugins() != 0) {
-        return false;
+    const char* missing = nullptr;
+    const auto bound = [&](const char* name, auto& entryPoint) {
+        missing = bind(library, name, entryPoint) ? nullptr : name;
+        return missing == nullptr;
+    };
+    if (!(bound("CreateAmtFile", table.createAmtFile) &&
+          bound("CreateAmtTrack", table.createAmtTrack) &&
+          bound("WriteAmtTrackSample", table.writeAmtTrackSample) &&
+          bound("CloseAmtTrack", table.closeAmtTrack) &&
+          bound("CloseAmtFile", table.closeAmtFile) &&
+          bound("LoadAmtPlugins", table.loadAmtPlugins) &&
+          bound("UnloadAmtPlugins", table.unloadAmtPlugins) &&
+          bound("GetAmtErrorString", table.getAmtErrorString) &&
+          bound("CreateMobIDs", table.createMobIDs))) {
+        return refuse(std::string("the toolkit has no entry point ") + missing);
+    }
+    const AmtResult plugins = table.loadAmtPlugins();
+    if (plugins != 0) {
+        return refuse("LoadAmtPlugins gave " + std::to_string(plugins));
     }
     entryPoints_ = table;
     loaded_ = true;
     return true;
+}
+
+bool AmtToolkit::refuse(const std::string& reason) {
+    loadError_ = reason;
+    return false;
 }
 
 void AmtToolkit::unload_plugins() {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "AmtEntryPoints.h"
+#include "amt-entry-points/AmtEntryPoints.h"
 
 // The toolkit's entry points once bound.
 struct AmtEntryPointTable {
@@ -27,6 +27,8 @@ public:
     // Binds the toolkit once: true when it is, or already was, loaded. A missing library, a
     // missing entry point or a failing LoadAmtPlugins leaves it unloaded; a later call tries again.
     bool load_amt_dll(const std::string& directory);
+    // Why the last load_amt_dll that failed did so.
+    const std::string& load_error() const { return loadError_; }
     bool loaded() const { return loaded_; }
     // Valid only while loaded().
     const AmtEntryPointTable& entry_points() const { return entryPoints_; }
@@ -41,6 +43,9 @@ public:
     }
 
 private:
+    bool refuse(const std::string& reason);
+
     AmtEntryPointTable entryPoints_;
     bool loaded_ = false;
+    std::string loadError_;
 };

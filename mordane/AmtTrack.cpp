@@ -1,11 +1,23 @@
-#include "AmtTrack.h"
+#include "mordane/AmtTrack.h"
 
-#include "AmtToolkit.h"
+#include "mordane/AmtToolkit.h"
 
 AmtTrack::~AmtTrack() {
     if (file_ != nullptr) {
-        toolkit_.entry_points().closeAmtFile(&file_);
+        char ignored[ENCODE_ERROR_TEXT_SIZE];
+        close(ignored);
     }
+}
+
+bool AmtTrack::close(char (&errorText)[ENCODE_ERROR_TEXT_SIZE]) {
+    if (file_ == nullptr) {
+        return true;
+    }
+    const AmtResult result = toolkit_.entry_points().closeAmtFile(&file_);
+    // A toolkit that left the handle set must not see it again.
+    file_ = nullptr;
+    return result == 0 ||
+           toolkit_.report_error("CloseAmtFile", result, errorText, sizeof errorText);
 }
 
 bool AmtTrack::open(const char* path, const char* compressedDescription,

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "AmtEntryPoints.h"
-#include "EncodeRequest.h"
+#include "amt-entry-points/AmtEntryPoints.h"
+#include "encoder-channel/EncodeRequest.h"
 
 class AmtToolkit;
 
@@ -11,7 +11,7 @@ class AmtToolkit;
 class AmtTrack {
 public:
     explicit AmtTrack(const AmtToolkit& toolkit) : toolkit_(toolkit) {}
-    // Closes the file when the toolkit created one.
+    // Closes the file when it is still open; a failure there has no one left to tell.
     virtual ~AmtTrack();
     AmtTrack(const AmtTrack&) = delete;
     AmtTrack& operator=(const AmtTrack&) = delete;
@@ -25,6 +25,10 @@ public:
     // stops the writes and puts the toolkit's text into `errorText`.
     bool write_audio(const uint8_t* data, uint32_t chunkByteCount,
                      char (&errorText)[ENCODE_ERROR_TEXT_SIZE]);
+
+    // Closes the file; when the toolkit could not finish it, its text goes into `errorText` and
+    // the result is false. The file is closed either way.
+    bool close(char (&errorText)[ENCODE_ERROR_TEXT_SIZE]);
 
     AmtFileHandle* file_handle() { return &file_; }
     uint32_t audio_track_count() const { return audioTrackCount_; }

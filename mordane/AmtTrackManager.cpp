@@ -1,10 +1,11 @@
-#include "AmtTrackManager.h"
+#include "mordane/AmtTrackManager.h"
 
 #include <new>
 
 AmtTrackManager::~AmtTrackManager() {
+    char ignored[ENCODE_ERROR_TEXT_SIZE];
     for (size_t id = 0; id < entries_.size(); ++id) {
-        close_track(static_cast<int32_t>(id));
+        close_track(static_cast<int32_t>(id), ignored);
     }
 }
 
@@ -33,11 +34,12 @@ AmtTrack* AmtTrackManager::get_track(int32_t id) const {
     return in_table(id) ? entries_[static_cast<uint32_t>(id)].track.get() : nullptr;
 }
 
-void AmtTrackManager::close_track(int32_t id) {
+bool AmtTrackManager::close_track(int32_t id, char (&errorText)[ENCODE_ERROR_TEXT_SIZE]) {
     if (!in_table(id)) {
-        return;
+        return true;
     }
     Entry& entry = entries_[static_cast<uint32_t>(id)];
+    const std::unique_ptr<AmtTrack> track = std::move(entry.track);
     entry.path.clear();
-    entry.track.reset();
+    return track == nullptr || track->close(errorText);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AmtTrack.h"
+#include "mordane/AmtTrack.h"
 
 // The table of open output files. A track id is the index of an entry; a closed entry stays in
 // the table and is given to the next file opened.
@@ -24,8 +24,9 @@ public:
                          char (&errorText)[ENCODE_ERROR_TEXT_SIZE]);
     // Null for an id outside the table (a negative one included) or a closed entry.
     AmtTrack* get_track(int32_t id) const;
-    // Closes the file of an id; an id outside the table is ignored.
-    void close_track(int32_t id);
+    // Closes the file of an id; an id outside the table is ignored. False, with the toolkit's text
+    // in `errorText`, when the toolkit could not finish the file: its media is not on disk.
+    bool close_track(int32_t id, char (&errorText)[ENCODE_ERROR_TEXT_SIZE]);
 
 private:
     struct Entry {

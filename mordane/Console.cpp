@@ -1,4 +1,4 @@
-#include "Console.h"
+#include "mordane/Console.h"
 
 #include <cstdarg>
 #include <cstdio>

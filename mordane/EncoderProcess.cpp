@@ -1,20 +1,26 @@
-#include "EncoderProcess.h"
+#include "mordane/EncoderProcess.h"
 
 #include <cstdio>
 #include <memory>
 #include <new>
 
-#include "AmtTrackManager.h"
-#include "InstanceLock.h"
-#include "MordaneShMem.h"
-#include "RequestHandler.h"
+#include "mordane/AmtTrackManager.h"
+#include "encoder-channel/InstanceLock.h"
+#include "encoder-channel/MordaneShMem.h"
+#include "mordane/RequestHandler.h"
 
 int EncoderProcess::run() {
     std::fputs("Mordane\n", stdout);
     InstanceLock instanceLock(MordaneShMem::ChannelName());
     // A lock file that cannot be opened does not stop the process: it goes on without the lock.
-    if (instanceLock.AcquireWithin(kInstanceLockWaitMs) == InstanceLock::State::HeldElsewhere) {
+    // Another user's lock file does: that user could be serving the channel's names.
+    const InstanceLock::State lockState = instanceLock.AcquireWithin(kInstanceLockWaitMs);
+    if (lockState == InstanceLock::State::HeldElsewhere) {
         std::fputs("Mordane already running\n", stdout);
+        return 1;
+    }
+    if (lockState == InstanceLock::State::Foreign) {
+        std::printf("Error: %s\n", instanceLock.Reason().c_str());
         return 1;
     }
     std::unique_ptr<AmtTrackManager> tracks(new (std::nothrow) AmtTrackManager(toolkit_));
@@ -24,7 +30,8 @@ int EncoderProcess::run() {
     }
     ShMem* channel = MordaneShMem::GetInstance();
     if (channel == nullptr) {
-        std::fputs("Error creating shared memory object\n", stdout);
+        std::printf("Error creating shared memory object\n  - %s\n",
+                    MordaneShMem::InstanceError().c_str());
         return 1;
     }
     RequestHandler handler(toolkit_, *tracks);
@@ -41,12 +48,13 @@ int EncoderProcess::run() {
 bool EncoderProcess::serve(ShMem& channel, RequestHandler& handler) {
     for (;;) {
         if (!channel.WaitForStart()) {
+            std::printf("Error: %s\n", channel.LastError().c_str());
             return false;
         }
         if (!channel.IsMapped()) {
             std::fputs("Opening shared memory\n", stdout);
             if (!channel.Open()) {
-                std::fputs("Error opening shared memory\n", stdout);
+                std::printf("Error opening shared memory\n  - %s\n", channel.LastError().c_str());
                 std::fflush(stdout);
                 channel.SignalDone();
                 continue;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AmtToolkit.h"
+#include "mordane/AmtToolkit.h"
 
 class RequestHandler;
 class ShMem;

@@ -1,12 +1,12 @@
-#include "RequestHandler.h"
+#include "mordane/RequestHandler.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "AmtToolkit.h"
-#include "AmtTrackManager.h"
-#include "Console.h"
+#include "mordane/AmtToolkit.h"
+#include "mordane/AmtTrackManager.h"
+#include "mordane/Console.h"
 
 namespace {
 
@@ -65,6 +65,7 @@ void RequestHandler::init(EncodeRequest& request) {
     const std::string directory = fieldText(request.init.toolkitDirectory);
     log_message("Init AMT: %s\n", directory.c_str());
     if (!toolkit_.load_amt_dll(directory)) {
+        log_message("Error loading AMT dll: %s\n", toolkit_.load_error().c_str());
         fail_request(request, "Error loading AMT dll");
     }
 }
@@ -120,7 +121,10 @@ bool RequestHandler::open_checked(EncodeRequest& request, const std::string& pat
 void RequestHandler::close_track(EncodeRequest& request) {
     const int32_t id = request.closeTrack.trackId;
     log_message("Close track id: %d\n", id);
-    tracks_.close_track(id);
+    // A file the toolkit could not finish is not on disk: that is no success.
+    if (!tracks_.close_track(id, request.errorText)) {
+        request.status = ENCODE_STATUS_FAILED;
+    }
 }
 
 // The open file a write names; null, with the answer written, when there is none.

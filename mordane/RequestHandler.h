@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "EncodeRequest.h"
+#include "encoder-channel/EncodeRequest.h"
 
 class AmtToolkit;
 class AmtTrack;

@@ -1,4 +1,4 @@
-#include "EncoderProcess.h"
+#include "mordane/EncoderProcess.h"
 
 // The encoder process the export node starts; it takes no arguments.
 int main() {

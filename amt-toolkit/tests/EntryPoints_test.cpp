@@ -1,4 +1,4 @@
-#include "AmtEntryPoints.h"
+#include "amt-entry-points/AmtEntryPoints.h"
 
 #include <dlfcn.h>
 
@@ -8,9 +8,9 @@
 #include <set>
 #include <sstream>
 
-#include "ExportRows.h"
-#include "TestMedia.h"
-#include "ToolkitStatus.h"
+#include "amt-toolkit/tests/support/ExportRows.h"
+#include "amt-toolkit/tests/support/TestMedia.h"
+#include "amt-toolkit/ToolkitStatus.h"
 
 namespace {
 

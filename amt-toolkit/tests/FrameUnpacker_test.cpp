@@ -1,4 +1,4 @@
-#include "FrameUnpacker.h"
+#include "amt-toolkit/FrameUnpacker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "MediaDescription.h"
+#include "amt-toolkit/MediaDescription.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "ExportRows.h"
+#include "amt-toolkit/tests/support/ExportRows.h"
 
 namespace {
 
@@ -237,6 +237,67 @@ TEST(MediaDescriptionTest, MissingTexts) {
               "uncompressed XML: no text");
     EXPECT_EQ(amt::parseMediaDescriptions("", texts.second.c_str(), description).code(),
               amt::kBadDescription);
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// Shapes that would overflow the parser's stack or keep it busy for minutes
+// are refused before it sees them; shapes that only look alike are read.
+TEST(MediaDescriptionTest, HostileShapesAreRefusedBeforeParsing) {
+    const auto texts = amt_test::describe(amt_test::exportRow("576i/25 DV"));
+    const std::string& good = texts.first;
+    const size_t rootEnd = good.find("<AmtMediaAttributes") + strlen("<AmtMediaAttributes");
+    const auto inRoot = [&](const std::string& inner) {
+        return good.substr(0, rootEnd) + inner + good.substr(rootEnd);
+    };
+    const auto inBody = [&](const std::string& inner) {
+        const size_t body = good.find('>', rootEnd) + 1;
+        return good.substr(0, body) + inner + good.substr(body);
+    };
+    struct Case {
+        const char* what;
+        std::string compressed;
+        const char* expected;  // null: read as the good text
+    } cases[] = {
+        {"50,000 levels", repeated("<a>", 50000), "compressed XML: longer than 65536 bytes"},
+        {"20,000 levels", repeated("<a>", 20000), "compressed XML: nested deeper than 32 elements"},
+        {"33 levels", inBody(repeated("<a>", 32) + repeated("</a>", 32)),
+         "compressed XML: nested deeper than 32 elements"},
+        {"many attributes", "<AmtMediaAttributes" + repeated(" a=''", 5000) + "/>",
+         "compressed XML: an element with more than 64 attributes"},
+        {"500,000 attributes", "<AmtMediaAttributes" + repeated(" a=''", 500000) + "/>",
+         "compressed XML: longer than 65536 bytes"},
+        {"65 attributes", inRoot(repeated(" a=\"1\"", 65)),
+         "compressed XML: an element with more than 64 attributes"},
+        {"31 levels", inBody(repeated("<a>", 30) + repeated("</a>", 30)), nullptr},
+        {"64 attributes", inRoot(repeated(" a=\"1\"", 64)), "compressed XML: not XML"},
+        {"tags in a comment", inBody("<!--" + repeated("<a>", 100) + "-->"), nullptr},
+        {"tags in CDATA", inBody("<b><![CDATA[" + repeated("<a>", 100) + "]]></b>"), nullptr},
+        {"tags in a value", inRoot(" a='" + repeated("<a>", 100) + "'"), nullptr},
+        {"empty elements", inBody(repeated("<a/>", 100)), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MediaDescription description;
+        const ToolkitStatus status =
+            amt::parseMediaDescriptions(c.compressed.c_str(), texts.second.c_str(), description);
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(status.ok()) << status.text();
+            continue;
+        }
+        EXPECT_EQ(status.code(), amt::kBadDescription);
+        EXPECT_EQ(status.text().substr(0, strlen(c.expected)), c.expected);
+        const std::string asUncompressed =
+            amt::parseMediaDescriptions(good.c_str(), c.compressed.c_str(), description).text();
+        EXPECT_EQ(asUncompressed.substr(0, strlen(c.expected) + 2), std::string("un") + c.expected);
+    }
 }
 
 }  // namespace

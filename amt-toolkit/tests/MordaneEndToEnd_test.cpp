@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "ChannelTestEnvironment.h"
-#include "ExportClient.h"
-#include "ExportRows.h"
-#include "MordaneProcess.h"
-#include "MordaneShMem.h"
-#include "TestMedia.h"
+#include <sys/stat.h>
+
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "amt-toolkit/tests/support/ExportClient.h"
+#include "amt-toolkit/tests/support/ExportRows.h"
+#include "mordane/tests/support/MordaneProcess.h"
+#include "encoder-channel/MordaneShMem.h"
+#include "amt-toolkit/tests/support/TestMedia.h"
 
 namespace {
 
@@ -27,7 +29,13 @@ protected:
         channel_ = MordaneShMem::GetInstance();
         ASSERT_NE(channel_, nullptr);
         ASSERT_TRUE(channel_->Create(ENCODE_MAPPING_SIZE));
-        mordane_ = std::make_unique<MordaneProcess>(environment_.PathOf("mordane.out"));
+    }
+
+    // Starts the encoder process (its files capped at `fileSizeLimit` bytes when non-zero) and
+    // loads the toolkit.
+    void start(uint64_t fileSizeLimit = 0) {
+        mordane_ =
+            std::make_unique<MordaneProcess>(environment_.PathOf("mordane.out"), fileSizeLimit);
         ASSERT_TRUE(mordane_->Started());
         client_ = std::make_unique<ExportClient>(*channel_);
         const ExportClient::Answer init = client_->init(AMT_TOOLKIT_DIR);
@@ -36,12 +44,24 @@ protected:
     }
 
     void TearDown() override {
-        if (client_) {
+        if (client_ && mordane_->WaitForExit(0) < 0) {
             EXPECT_EQ(client_->quit().status, ENCODE_STATUS_OK);
             EXPECT_EQ(mordane_->WaitForExit(kExitWaitMs), 0) << mordane_->Output();
         }
         mordane_.reset();
         MordaneShMem::Destroy();
+    }
+
+    // Opens a clip of `row` in `directory` and writes `frames` video frames; the track id.
+    int32_t exportFrames(const std::string& directory, const ExportRow& row, int frames) {
+        const ExportClient::Answer open = client_->openTrack(directory, 0, amt_test::describe(row));
+        EXPECT_EQ(open.status, ENCODE_STATUS_OK) << open.errorText;
+        for (int frame = 0; frame < frames; ++frame) {
+            EXPECT_EQ(
+                client_->writeFrame(open.trackId, frame, amt_test::makeFrame(row, frame)).status,
+                ENCODE_STATUS_OK);
+        }
+        return open.trackId;
     }
 
     ChannelTestEnvironment environment_;
@@ -98,6 +118,7 @@ void expectAudioFile(const std::string& path, int bits, int64_t samples) {
 }
 
 TEST_F(MordaneEndToEndTest, ExportRowsBecomeReadableMedia) {
+    start();
     const ExportCase cases[] = {
         {"1080i/50 DNxHD 185", 2, 24, "dnxhd", "yuv422p", "25/1", "tt", "1,1"},
         {"1080p/23.976 DNxHD 175x", 1, 16, "dnxhd", "yuv422p10le", "24000/1001", "progressive",
@@ -161,6 +182,7 @@ TEST_F(MordaneEndToEndTest, ExportRowsBecomeReadableMedia) {
 }
 
 TEST_F(MordaneEndToEndTest, BadDescriptionsComeBackAsTextsWithNothingOnDisk) {
+    start();
     struct Case {
         const char* row;
         const char* from;
@@ -191,6 +213,82 @@ TEST_F(MordaneEndToEndTest, BadDescriptionsComeBackAsTextsWithNothingOnDisk) {
         EXPECT_EQ(open.errorText, c.expected);
         EXPECT_EQ(output_.entries(), Entries());
     }
+}
+
+// Whatever happens to a later export, an exported clip stays as it was, and no
+// file shows under a final name unless the whole clip is there.
+TEST_F(MordaneEndToEndTest, AnExportNeverHarmsAnotherAndShowsOnlyWholeClips) {
+    start();
+    const ExportRow& row = amt_test::exportRow("576i/25 DV");
+    const std::string first = output_.path() + "/Clip";
+    ASSERT_EQ(client_->closeTrack(exportFrames(first, row, 10)).status, ENCODE_STATUS_OK);
+    const ExportClient::Answer again = client_->openTrack(first, 0, amt_test::describe(row));
+    EXPECT_EQ(again.status, ENCODE_STATUS_FAILED);
+    EXPECT_EQ(again.errorText, "ClipV01.mxf exists already");
+
+    // An empty clip is answered as a failure and leaves nothing.
+    const int32_t empty = exportFrames(output_.path() + "/Empty", row, 0);
+    const ExportClient::Answer closed = client_->closeTrack(empty);
+    EXPECT_EQ(closed.status, ENCODE_STATUS_FAILED);
+    EXPECT_EQ(closed.errorText, "nothing written to EmptyV01.mxf; files removed");
+
+    // A killed export leaves its partial files only under temporary names.
+    exportFrames(output_.path() + "/Killed", row, 3);
+    mordane_->Kill();
+    for (const std::string& entry : output_.entries()) {
+        EXPECT_TRUE(entry == "Clip" || entry == "Clip/ClipV01.mxf" ||
+                    entry.rfind("Killed/KilledV01.mxf.partial-", 0) == 0 || entry == "Killed")
+            << entry;
+    }
+    EXPECT_EQ(amt_test::probeStream(first + "/ClipV01.mxf").at("nb_read_frames"), "10");
+}
+
+// A disk that fills while the footer is written fails the close, and nothing
+// of the clip is left.
+TEST_F(MordaneEndToEndTest, AFullDiskFailsTheCloseAndLeavesNothing) {
+    const ExportRow& row = amt_test::exportRow("576i/25 DV");
+    constexpr int kFrames = 4;
+    // The size the clip has when the disk has room: the last byte will not fit.
+    uint64_t clipBytes = 0;
+    {
+        start();
+        const std::string sized = output_.path() + "/Sized";
+        ASSERT_EQ(client_->closeTrack(exportFrames(sized, row, kFrames)).status, ENCODE_STATUS_OK);
+        struct stat status {};
+        ASSERT_EQ(stat((sized + "/SizedV01.mxf").c_str(), &status), 0);
+        clipBytes = uint64_t(status.st_size);
+        ASSERT_EQ(client_->quit().status, ENCODE_STATUS_OK);
+        ASSERT_EQ(mordane_->WaitForExit(kExitWaitMs), 0);
+    }
+    start(clipBytes - 1);
+    const int32_t id = exportFrames(output_.path() + "/Full", row, kFrames);
+    const ExportClient::Answer closed = client_->closeTrack(id);
+    EXPECT_EQ(closed.status, ENCODE_STATUS_FAILED);
+    EXPECT_EQ(closed.errorText, "cannot finish FullV01.mxf: File too large; files removed");
+    EXPECT_EQ(output_.entries(), (Entries{"Sized", "Sized/SizedV01.mxf"}));
+}
+
+// Descriptions that would crash the parser or keep it busy past the client's
+// time-out are answered with a text.
+TEST_F(MordaneEndToEndTest, HostileDescriptionsAreAnswered) {
+    start();
+    const auto texts = amt_test::describe(amt_test::exportRow("576i/25 DV"));
+    std::string deep;
+    std::string wide = "<AmtMediaAttributes";
+    for (int i = 0; i < 50000; ++i) {
+        deep += "<a>";
+    }
+    for (int i = 0; i < 500000; ++i) {
+        wide += " a=''";
+    }
+    for (const std::string* text : {&deep, &wide}) {
+        const ExportClient::Answer open =
+            client_->openTrack(output_.path() + "/Hostile", 0, {*text, texts.second});
+        ASSERT_TRUE(open.answered);
+        EXPECT_EQ(open.status, ENCODE_STATUS_FAILED);
+        EXPECT_EQ(open.errorText, "compressed XML: longer than 65536 bytes");
+    }
+    EXPECT_EQ(output_.entries(), Entries());
 }
 
 }  // namespace

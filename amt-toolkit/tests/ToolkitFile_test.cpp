@@ -1,4 +1,4 @@
-#include "ToolkitFile.h"
+#include "amt-toolkit/ToolkitFile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "ExportRows.h"
-#include "TestMedia.h"
+#include "amt-toolkit/tests/support/ExportRows.h"
+#include "amt-toolkit/tests/support/TestMedia.h"
 
 namespace {
 
@@ -43,6 +43,23 @@ void writeFrames(ToolkitFile& file, const ExportRow& row, int frames, int audioT
         }
         samples += count;
     }
+}
+
+// The entries with each temporary name shown as "<final name>.partial".
+Entries shownEntries(const TempDirectory& temp) {
+    Entries shown;
+    for (std::string entry : temp.entries()) {
+        const size_t mark = entry.find(amt::MxfTrackWriter::kTemporaryMark);
+        if (mark != std::string::npos) {
+            entry = entry.substr(0, mark) + ".partial";
+        }
+        shown.push_back(entry);
+    }
+    return shown;
+}
+
+std::string clipFrames(const std::string& path) {
+    return amt_test::probeStream(path).at("nb_read_frames");
 }
 
 // Subsampling of the planar layout each row's media decodes to.
@@ -187,8 +204,9 @@ TEST(ToolkitFileTest, UnfinishedClipsAreRemoved) {
         for (int track = 0; track <= 2; ++track) {
             ASSERT_TRUE(file->createTrack(track == 0 ? 0 : 1, track).ok());
         }
-        EXPECT_EQ(temp.entries(),
-                  (Entries{"Clip", "Clip/ClipA01.mxf", "Clip/ClipA02.mxf", "Clip/ClipV01.mxf"}));
+        EXPECT_EQ(shownEntries(temp),
+                  (Entries{"Clip", "Clip/ClipA01.mxf.partial", "Clip/ClipA02.mxf.partial",
+                           "Clip/ClipV01.mxf.partial"}));
         writeFrames(*file, row, c.videoFrames, c.audioWritten ? 2 : 0, 16);
         const ToolkitStatus status = file->close();
         EXPECT_EQ(status.code(), amt::kBadSample);
@@ -198,23 +216,78 @@ TEST(ToolkitFileTest, UnfinishedClipsAreRemoved) {
     }
 }
 
-TEST(ToolkitFileTest, FailedTrackRemovesTheClipButNothingElse) {
+TEST(ToolkitFileTest, AClipNeverReplacesOrRemovesAnother) {
+    const ExportRow& row = amt_test::exportRow("576i/25 DV");
+    DescriptionOptions options;
+    options.audioTracks = 1;
     TempDirectory temp;
     const std::string directory = temp.path() + "/Clip";
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
-    // A directory where the first audio file should go makes that track fail.
-    ASSERT_EQ(mkdir((directory + "/ClipA01.mxf").c_str(), 0700), 0);
-    DescriptionOptions options;
-    options.audioTracks = 1;
-    auto file = createFile(directory, amt_test::exportRow("480i/29.97 DV"), options);
+    ASSERT_EQ(mkdir((directory + "/notes").c_str(), 0700), 0);
+    auto open = [&] {
+        auto file = createFile(directory, row, options);
+        EXPECT_TRUE(file && file->createTrack(ToolkitFile::kVideoKind, 0).ok() &&
+                    file->createTrack(ToolkitFile::kAudioKind, 1).ok());
+        return file;
+    };
+    // Three clips at once into one folder: the first to close takes the names.
+    auto first = open();
+    auto late = open();
+    auto empty = open();
+    ASSERT_TRUE(first && late && empty);
+    writeFrames(*first, row, 3, 1, 16);
+    writeFrames(*late, row, 1, 1, 16);
+    ASSERT_TRUE(first->close().ok());
+    struct Case {
+        const char* what;
+        ToolkitFile& file;
+        int32_t code;
+        const char* expected;
+    } cases[] = {
+        {"late", *late, amt::kFileError, "ClipV01.mxf exists already; files removed"},
+        {"empty", *empty, amt::kBadSample, "nothing written to ClipV01.mxf; files removed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolkitStatus status = c.file.close();
+        EXPECT_EQ(status.code(), c.code);
+        EXPECT_EQ(status.text(), c.expected);
+    }
+    EXPECT_EQ(temp.entries(),
+              (Entries{"Clip", "Clip/ClipA01.mxf", "Clip/ClipV01.mxf", "Clip/notes"}));
+    EXPECT_EQ(clipFrames(directory + "/ClipV01.mxf"), "3");
+
+    // A clip whose final names are taken is refused before it writes anything.
+    for (const char* taken : {"ClipV01.mxf", "ClipA01.mxf"}) {
+        SCOPED_TRACE(taken);
+        TempDirectory other;
+        const std::string folder = other.path() + "/Clip";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((folder + "/" + taken).c_str(), 0700), 0);
+        const auto texts = amt_test::describe(row, options);
+        std::unique_ptr<ToolkitFile> refused;
+        const ToolkitStatus status =
+            ToolkitFile::create(folder.c_str(), texts.first.c_str(), texts.second.c_str(), refused);
+        EXPECT_EQ(status.code(), amt::kFileError);
+        EXPECT_EQ(status.text(), std::string(taken) + " exists already");
+        EXPECT_EQ(other.entries(), (Entries{"Clip", "Clip/" + std::string(taken)}));
+    }
+}
+
+TEST(ToolkitFileTest, AClipThatFailedSaysSoAtClose) {
+    TempDirectory temp;
+    const std::string directory = temp.path() + "/Clip";
+    auto file = createFile(directory, amt_test::exportRow("480i/29.97 DV"));
     ASSERT_TRUE(file);
-    ASSERT_TRUE(file->createTrack(ToolkitFile::kVideoKind, 0).ok());
-    const ToolkitStatus status = file->createTrack(ToolkitFile::kAudioKind, 1);
-    EXPECT_EQ(status.code(), amt::kFileError);
-    EXPECT_EQ(status.text(), "cannot create ClipA01.mxf: Is a directory; files removed");
-    EXPECT_EQ(temp.entries(), (Entries{"Clip", "Clip/ClipA01.mxf"}));
+    // The folder going away under the clip makes its track fail.
+    ASSERT_EQ(rmdir(directory.c_str()), 0);
+    EXPECT_EQ(file->createTrack(ToolkitFile::kVideoKind, 0).text(),
+              "cannot create ClipV01.mxf: No such file or directory");
     EXPECT_EQ(file->createTrack(ToolkitFile::kVideoKind, 0).text(), "file is failed");
-    EXPECT_TRUE(file->close().ok());
+    const ToolkitStatus status = file->close();
+    EXPECT_EQ(status.code(), amt::kFileError);
+    EXPECT_EQ(status.text(), "Clip was removed after a failure");
+    EXPECT_EQ(temp.entries(), Entries());
 }
 
 TEST(ToolkitFileTest, WrongRequestsAreRefusedWithoutHarm) {

@@ -1,4 +1,4 @@
-#include "VideoEncoder.h"
+#include "amt-toolkit/VideoEncoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,9 +9,9 @@ extern "C" {
 #include <set>
 #include <vector>
 
-#include "ExportRows.h"
-#include "MxfTrackWriter.h"
-#include "TestMedia.h"
+#include "amt-toolkit/tests/support/ExportRows.h"
+#include "amt-toolkit/MxfTrackWriter.h"
+#include "amt-toolkit/tests/support/TestMedia.h"
 #include "video-packing/VideoPacking.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ToolkitFile.h"
-#include "ExportRows.h"
-#include "TestSignals.h"
+#include "amt-toolkit/ToolkitFile.h"
+#include "amt-toolkit/tests/support/ExportRows.h"
+#include "amt-toolkit/tests/support/TestSignals.h"
 
 namespace {
 

@@ -1,14 +1,43 @@
 // Cost of splitting a frame over threads with StripedParallelProcessor: the
 // dispatch alone (empty stripes), a memory-bound multiply-add and a
 // compute-bound one (16 multiply-adds a sample), on the shared pool of a
-// thread group and on fresh threads per run.
+// thread group and on fresh threads per run. The dispatch is also measured
+// with two callers running processors of one group at once, and every case
+// reports the heap allocations of a warm frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "framework/StripedParallelProcessor.h"
+
+namespace {
+
+std::atomic<int64_t> allocations{0};
+
+}  // namespace
+
+// Counts every allocation of the program, worker threads included. None of
+// them is inlined, so the compiler never sees malloc() meet a delete.
+__attribute__((noinline)) void* operator new(size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+__attribute__((noinline)) void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+__attribute__((noinline)) void operator delete(void* block, size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -81,11 +110,16 @@ void runFrames(benchmark::State& state, Kernel kernel, const char* model) {
     processor.setThreadGroupId("bench");
     processor.setNumThreads(static_cast<int32_t>(state.range(0)));
     processor.run();  // warms the pool and the layout
+    const int64_t allocationsBefore = allocations.load();
     for (auto _ : state) {
         const ErrorValue result = processor.run();
         benchmark::DoNotOptimize(result.isError());
         benchmark::DoNotOptimize(processor.result());
     }
+    // With two callers the other caller's allocations are counted too.
+    state.counters["allocs/frame"] =
+        benchmark::Counter(static_cast<double>(allocations.load() - allocationsBefore),
+                           benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight * kPlanes);
 }
 
@@ -94,6 +128,8 @@ void runFrames(benchmark::State& state, Kernel kernel, const char* model) {
 
 KESTRUNE_FRAME_BENCHMARK(DispatchSharedPool, kEmpty, "shared-pthread-pool");
 KESTRUNE_FRAME_BENCHMARK(DispatchFreshThreads, kEmpty, "native");
+// Two callers, each with its own processor, on one group at the same time.
+KESTRUNE_FRAME_BENCHMARK(DispatchSharedPoolTwoCallers, kEmpty, "shared-pthread-pool")->Threads(2);
 KESTRUNE_FRAME_BENCHMARK(MultiplyAddSharedPool, kMultiplyAdd, "shared-pthread-pool")
     ->Unit(benchmark::kMillisecond);
 KESTRUNE_FRAME_BENCHMARK(MultiplyAddFreshThreads, kMultiplyAdd, "native")

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "AmtToolkit.h"
-#include "AmtTrackManager.h"
-#include "EncodeRequest.h"
-#include "RequestHandler.h"
+#include "mordane/AmtToolkit.h"
+#include "mordane/AmtTrackManager.h"
+#include "encoder-channel/EncodeRequest.h"
+#include "mordane/RequestHandler.h"
 
 namespace {
 

@@ -128,7 +128,6 @@ ErrorValue GenericParallelProcessor::run() {
         case THREADING_BOOST:
             return runOnFreshThreads<boost::thread>(numThreads_);
         case THREADING_OPENMP:
-            return runOpenMp(numThreads_);
         case THREADING_NONE:
             return runSequential(numThreads_);
         default:
@@ -148,19 +147,23 @@ ErrorValue GenericParallelProcessor::runThreadGuarded(int32_t threadIndex) {
     }
 }
 
-std::vector<ParallelThreadRecord> GenericParallelProcessor::makeRecords(int32_t threads) {
-    std::vector<ParallelThreadRecord> records(static_cast<size_t>(std::max(threads, 0)));
-    for (size_t i = 0; i < records.size(); ++i) {
-        records[i].processor = this;
-        records[i].threadIndex = static_cast<int32_t>(i);
-        records[i].threadCount = threads;
+void GenericParallelProcessor::prepareRecords(int32_t threads) {
+    const size_t count = static_cast<size_t>(std::max(threads, 0));
+    if (records_.size() != count) {
+        records_.resize(count);
     }
-    return records;
+    for (size_t i = 0; i < count; ++i) {
+        ParallelThreadRecord& record = records_[i];
+        record.processor = this;
+        record.threadIndex = static_cast<int32_t>(i);
+        record.threadCount = threads;
+        record.result = ErrorValue();
+    }
 }
 
-ErrorValue GenericParallelProcessor::joinRecords(const std::vector<ParallelThreadRecord>& records) {
+ErrorValue GenericParallelProcessor::joinRecords() const {
     ErrorValue joined;
-    for (const ParallelThreadRecord& record : records) {
+    for (const ParallelThreadRecord& record : records_) {
         joinResult(joined, record.result);
     }
     return joined;
@@ -168,10 +171,10 @@ ErrorValue GenericParallelProcessor::joinRecords(const std::vector<ParallelThrea
 
 template <typename Thread>
 ErrorValue GenericParallelProcessor::runOnFreshThreads(int32_t threads) {
-    std::vector<ParallelThreadRecord> records = makeRecords(threads);
+    prepareRecords(threads);
     std::vector<Thread> started;
-    started.reserve(records.size());
-    for (ParallelThreadRecord& record : records) {
+    started.reserve(records_.size());
+    for (ParallelThreadRecord& record : records_) {
         try {
             started.emplace_back(
                 [this, &record] { record.result = runThreadGuarded(record.threadIndex); });
@@ -183,19 +186,34 @@ ErrorValue GenericParallelProcessor::runOnFreshThreads(int32_t threads) {
     for (Thread& thread : started) {
         thread.join();
     }
-    return joinRecords(records);
+    return joinRecords();
 }
 
 ErrorValue GenericParallelProcessor::runOnPool(WorkerPool& pool, int32_t threads) {
-    std::vector<ParallelThreadRecord> records = makeRecords(threads);
-    for (ParallelThreadRecord& record : records) {
+    // Inside a pool task the indices cannot wait for free workers: every worker
+    // may be running such a task and waiting the same way.
+    if (WorkerPool::isWorkerThread()) {
+        return runSequential(threads);
+    }
+    if (threads < 1) {
+        return ErrorValue();
+    }
+    prepareRecords(threads);
+    WorkerPool::Latch done(static_cast<uint32_t>(threads - 1));
+    for (size_t i = 1; i < records_.size(); ++i) {
+        // One pointer, so the task fits in the std::function's own storage.
+        ParallelThreadRecord* record = &records_[i];
         if (!pool.schedule(
-                [this, &record] { record.result = runThreadGuarded(record.threadIndex); })) {
-            record.result = ErrorValue("schedule failed for thread %d", record.threadIndex);
+                [record] {
+                    record->result = record->processor->runThreadGuarded(record->threadIndex);
+                },
+                done)) {
+            record->result = ErrorValue("schedule failed for thread %d", record->threadIndex);
         }
     }
-    pool.wait();
-    return joinRecords(records);
+    records_[0].result = runThreadGuarded(0);
+    pool.wait(done);
+    return joinRecords();
 }
 
 ErrorValue GenericParallelProcessor::runOnPrivatePool(int32_t threads) {
@@ -215,19 +233,6 @@ ErrorValue GenericParallelProcessor::runOnSharedPool(int32_t threads) {
     ErrorValue result = runOnPool(*pool, threads);
     registry.release(threadGroupId_);
     return result;
-}
-
-ErrorValue GenericParallelProcessor::runOpenMp(int32_t threads) {
-    std::vector<ParallelThreadRecord> records = makeRecords(threads);
-    if (threads < 1) {
-        return ErrorValue();
-    }
-    // Index i goes to team member i; runThreadGuarded lets no exception out.
-#pragma omp parallel for num_threads(threads) schedule(static, 1)
-    for (int32_t i = 0; i < threads; ++i) {
-        records[static_cast<size_t>(i)].result = runThreadGuarded(i);
-    }
-    return joinRecords(records);
 }
 
 ErrorValue GenericParallelProcessor::runSequential(int32_t threads) {

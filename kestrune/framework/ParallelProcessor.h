@@ -12,7 +12,8 @@
 class GenericParallelProcessor;
 
 // The state of one thread index during one run; only its own thread writes
-// the result, and the run reads it after every thread has finished.
+// the result, and the run reads it after every thread has finished. The
+// processor keeps its records from run to run.
 struct ParallelThreadRecord {
     GenericParallelProcessor* processor = nullptr;
     int32_t threadIndex = 0;
@@ -22,7 +23,11 @@ struct ParallelThreadRecord {
 
 // Runs the work of thread indices 0 to n-1 under the chosen threading model and
 // joins their results: the lowest failing index gives the code, and each later
-// failure is put in front of the text gathered so far.
+// failure is put in front of the text gathered so far. In the pool models the
+// calling thread runs index 0 itself and then waits for its own tasks only, so
+// processors that share a thread group do not hold each other up; a run started
+// inside a pool task runs every index in that task's thread. A warm run in the
+// pool models allocates nothing.
 class GenericParallelProcessor {
 public:
     // Thread counts arrive in node messages; this bounds the threads and
@@ -60,15 +65,15 @@ protected:
 
 private:
     ErrorValue runThreadGuarded(int32_t threadIndex);
-    std::vector<ParallelThreadRecord> makeRecords(int32_t threads);
-    static ErrorValue joinRecords(const std::vector<ParallelThreadRecord>& records);
+    // Sets up the records for a run of `threads` indices; storage is reused.
+    void prepareRecords(int32_t threads);
+    ErrorValue joinRecords() const;
 
     template <typename Thread>
     ErrorValue runOnFreshThreads(int32_t threads);
     ErrorValue runOnPool(WorkerPool& pool, int32_t threads);
     ErrorValue runOnPrivatePool(int32_t threads);
     ErrorValue runOnSharedPool(int32_t threads);
-    ErrorValue runOpenMp(int32_t threads);
     ErrorValue runSequential(int32_t threads);
 
     // Takes this processor's reference of its group and grows the group's
@@ -80,4 +85,5 @@ private:
     int32_t numThreads_ = 0;
     std::unique_ptr<WorkerPool> privatePool_;
     std::string threadGroupId_;
+    std::vector<ParallelThreadRecord> records_;
 };

@@ -1,7 +1,6 @@
 #include "framework/ThreadingModel.h"
 
-#include <cctype>
-#include <cstring>
+#include <cstddef>
 
 namespace {
 
@@ -10,6 +9,7 @@ struct ThreadingModelName {
     ThreadingMode mode;
 };
 
+// The names nodes offer, in their order.
 constexpr ThreadingModelName kThreadingModels[] = {
     {"default", THREADING_DEFAULT},
     {"native", THREADING_NATIVE},
@@ -20,18 +20,20 @@ constexpr ThreadingModelName kThreadingModels[] = {
     {"None", THREADING_NONE},
 };
 
-// ASCII comparison without regard to case; the whole name must match.
-bool sameNameIgnoringCase(const std::string& name, const char* listed) {
-    if (name.size() != std::strlen(listed)) {
-        return false;
-    }
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[i])) !=
-            std::tolower(static_cast<unsigned char>(listed[i]))) {
-            return false;
+// The one other spelling callers use for a listed model.
+constexpr ThreadingModelName kOtherSpellings[] = {
+    {"Boost", THREADING_BOOST},
+};
+
+template <size_t N>
+const ThreadingModelName* findExactly(const ThreadingModelName (&models)[N],
+                                      const std::string& name) {
+    for (const ThreadingModelName& model : models) {
+        if (name == model.name) {
+            return &model;
         }
     }
-    return true;
+    return nullptr;
 }
 
 }  // namespace
@@ -48,15 +50,17 @@ const std::vector<std::string>& getThreadingModelNames() {
 }
 
 ErrorValue parseThreadingModel(const std::string& name, ThreadingMode* mode) {
-    for (const ThreadingModelName& model : kThreadingModels) {
-        if (sameNameIgnoringCase(name, model.name)) {
-            if (mode != nullptr) {
-                *mode = model.mode;
-            }
-            return ErrorValue();
-        }
+    const ThreadingModelName* found = findExactly(kThreadingModels, name);
+    if (found == nullptr) {
+        found = findExactly(kOtherSpellings, name);
     }
-    return ErrorValue("invalid threading model '%s'", name.c_str());
+    if (found == nullptr) {
+        return ErrorValue("invalid threading model '%s'", name.c_str());
+    }
+    if (mode != nullptr) {
+        *mode = found->mode;
+    }
+    return ErrorValue();
 }
 
 ErrorValue checkThreadingModel(const std::string& name) {

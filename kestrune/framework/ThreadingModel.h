@@ -13,16 +13,16 @@ enum ThreadingMode : int32_t {
     THREADING_PTHREAD_POOL = 2,         // the processor's private worker pool
     THREADING_SHARED_PTHREAD_POOL = 3,  // the worker pool of the processor's thread group
     THREADING_BOOST = 4,                // one new boost thread per index
-    THREADING_OPENMP = 5,               // an OpenMP team
-    THREADING_NONE = 7,                 // every index in the calling thread
+    THREADING_OPENMP = 5,               // every index in the calling thread, in order
+    THREADING_NONE = 7,                 // every index in the calling thread, in order
 };
 
 // The model names in the order nodes offer them as allowed values.
 const std::vector<std::string>& getThreadingModelNames();
 
-// Looks the name up in the one list of model names, ignoring case, so that a
-// listed name is always accepted ("boost" and "Boost" are one model). Stores
-// the mode when `mode` is given; an unknown name fails with
+// Compares the name exactly with the listed names and with "Boost", the other
+// spelling of "boost", so that a listed name is always accepted. Stores the
+// mode when `mode` is given; any other name fails with
 // "invalid threading model '%s'" and stores nothing.
 ErrorValue parseThreadingModel(const std::string& name, ThreadingMode* mode = nullptr);
 ErrorValue checkThreadingModel(const std::string& name);

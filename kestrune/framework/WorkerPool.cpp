@@ -1,11 +1,12 @@
 #include "framework/WorkerPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -42,31 +43,71 @@ bool spinUntil(std::chrono::steady_clock::time_point deadline, Condition conditi
     }
 }
 
-// The pool's queue: new tasks at the back, workers take from the front.
+// A queued task and the latch it counts down, if any.
+struct QueuedTask {
+    WorkerPool::Task task;
+    WorkerPool::Latch* done = nullptr;
+};
+
+// The pool's queue: new tasks at the back, workers take from the front. A ring
+// that doubles when full and never shrinks, so a warm pool queues without
+// allocating.
 class fifo_scheduler {
 public:
     // Changed under the pool's monitor; `queued` may be read without it.
-    void push(WorkerPool::Task task) {
-        tasks_.push_back(std::move(task));
-        queued_.store(tasks_.size(), std::memory_order_release);
+    void push(WorkerPool::Task task, WorkerPool::Latch* done) {
+        if (count_ == ring_.size()) {
+            grow();
+        }
+        QueuedTask& slot = ring_[(head_ + count_) & (ring_.size() - 1)];
+        slot.task = std::move(task);
+        slot.done = done;
+        ++count_;
+        queued_.store(count_, std::memory_order_release);
     }
-    WorkerPool::Task pop() {
-        WorkerPool::Task task = std::move(tasks_.front());
-        tasks_.pop_front();
-        queued_.store(tasks_.size(), std::memory_order_release);
-        return task;
+    QueuedTask pop() {
+        QueuedTask& slot = ring_[head_];
+        QueuedTask front{std::move(slot.task), slot.done};
+        slot.task = nullptr;
+        slot.done = nullptr;
+        head_ = (head_ + 1) & (ring_.size() - 1);
+        --count_;
+        queued_.store(count_, std::memory_order_release);
+        return front;
     }
-    bool empty() const { return tasks_.empty(); }
+    bool empty() const { return count_ == 0; }
     size_t queued() const { return queued_.load(std::memory_order_acquire); }
-    std::deque<WorkerPool::Task> takeAll() {
-        queued_.store(0, std::memory_order_release);
-        return std::exchange(tasks_, {});
+    std::vector<QueuedTask> takeAll() {
+        std::vector<QueuedTask> all;
+        all.reserve(count_);
+        while (count_ != 0) {
+            all.push_back(pop());
+        }
+        return all;
     }
 
 private:
-    std::deque<WorkerPool::Task> tasks_;
+    void grow() {
+        std::vector<QueuedTask> larger(std::max<size_t>(16, ring_.size() * 2));
+        for (size_t i = 0; i < count_; ++i) {
+            QueuedTask& slot = ring_[(head_ + i) & (ring_.size() - 1)];
+            larger[i].task = std::move(slot.task);
+            larger[i].done = slot.done;
+        }
+        ring_.swap(larger);
+        head_ = 0;
+    }
+
+    std::vector<QueuedTask> ring_;  // the capacity is a power of two
+    size_t head_ = 0;
+    size_t count_ = 0;
     std::atomic<size_t> queued_{0};
 };
+
+// The latch's top bit: its waiter sleeps on the pool's run-done event.
+constexpr uint32_t kWaiterSleeps = 1u << 31;
+
+thread_local bool runningAsPoolWorker = false;
 
 std::string exceptionText(std::exception_ptr failure) {
     try {
@@ -100,13 +141,53 @@ public:
 
 class pool_core : public std::enable_shared_from_this<pool_core> {
 public:
-    bool schedule(WorkerPool::Task task) {
-        {
+    bool schedule(WorkerPool::Task task, WorkerPool::Latch* done) {
+        try {
             std::unique_lock<std::mutex> lock = lockMonitor();
-            tasks_.push(std::move(task));
+            tasks_.push(std::move(task), done);
+        } catch (const std::bad_alloc&) {
+            if (done != nullptr) {
+                countDown(*done);
+            }
+            return false;
         }
         taskOrTerminate_.notify_one();
         return true;
+    }
+
+    void wait(WorkerPool::Latch& done) {
+        std::atomic<uint32_t>& state = done.state_;
+        const bool finished = spinUntil(std::chrono::steady_clock::now() + kSpinTime, [&state] {
+            return (state.load(std::memory_order_acquire) & ~kWaiterSleeps) == 0;
+        });
+        if (finished) {
+            return;
+        }
+        // The flag is set under the monitor, and the last task takes the
+        // monitor before it signals, so the signal cannot come too early.
+        std::unique_lock<std::mutex> lock = lockMonitor();
+        for (;;) {
+            uint32_t current = state.load(std::memory_order_acquire);
+            if ((current & ~kWaiterSleeps) == 0) {
+                return;
+            }
+            if ((current & kWaiterSleeps) == 0 &&
+                !state.compare_exchange_weak(current, current | kWaiterSleeps,
+                                             std::memory_order_acq_rel)) {
+                continue;
+            }
+            runDone_.wait(lock);
+        }
+    }
+
+    // The last count-down wakes a sleeping waiter. Only the returned old value
+    // is looked at afterwards, since the waiter may free the latch at once.
+    void countDown(WorkerPool::Latch& done) {
+        const uint32_t before = done.state_.fetch_sub(1, std::memory_order_acq_rel);
+        if (before == (kWaiterSleeps | 1)) {
+            std::unique_lock<std::mutex> lock = lockMonitor();
+            runDone_.notify_all();
+        }
     }
 
     void wait() {
@@ -148,7 +229,7 @@ public:
     // the calling thread, so nothing queued is lost.
     void shutdown() {
         std::vector<std::shared_ptr<worker_thread>> ended;
-        std::deque<WorkerPool::Task> leftover;
+        std::vector<QueuedTask> leftover;
         {
             std::unique_lock<std::mutex> lock = lockMonitor();
             idleOrTerminated_.wait(lock, [this] { return idleLocked() || workerCount_ == 0; });
@@ -160,9 +241,12 @@ public:
             leftover = tasks_.takeAll();
         }
         joinAll(ended);
-        for (WorkerPool::Task& task : leftover) {
-            if (task) {
-                task();
+        for (QueuedTask& queued : leftover) {
+            try {
+                run(queued);
+            } catch (...) {
+                logError("WorkerPool: a task run at the pool's deletion failed (%s).",
+                         exceptionText(std::current_exception()).c_str());
             }
         }
     }
@@ -171,7 +255,7 @@ public:
     // the worker's end happen under one lock, so a shrink ends exactly the
     // surplus workers and no more.
     bool executeTask(const std::shared_ptr<worker_thread>& self) {
-        WorkerPool::Task task;
+        QueuedTask task;
         {
             std::unique_lock<std::mutex> lock = lockMonitor();
             for (;;) {
@@ -190,9 +274,7 @@ public:
             }
             task = tasks_.pop();
         }
-        if (task) {
-            task();
-        }
+        run(task);
         return true;
     }
 
@@ -211,6 +293,24 @@ public:
     }
 
 private:
+    // Runs the task, then destroys it and counts its latch down, also when the
+    // task throws: what the task holds goes before its caller may go on.
+    void run(QueuedTask& queued) {
+        struct CountDownAtEnd {
+            pool_core& core;
+            QueuedTask& queued;
+            ~CountDownAtEnd() {
+                queued.task = nullptr;
+                if (queued.done != nullptr) {
+                    core.countDown(*queued.done);
+                }
+            }
+        } countDown{*this, queued};
+        if (queued.task) {
+            queued.task();
+        }
+    }
+
     // Every hold of the monitor is a few instructions long, so a short spin
     // gets it far sooner than sleeping in the kernel would.
     std::unique_lock<std::mutex> lockMonitor() {
@@ -298,9 +398,11 @@ private:
     std::mutex monitor_;
     std::condition_variable idleOrTerminated_;
     std::condition_variable taskOrTerminate_;
+    std::condition_variable runDone_;
 };
 
 void worker_thread::run(std::shared_ptr<worker_thread> self) {
+    runningAsPoolWorker = true;
     pool_core& core = *self->core_;
     try {
         while (core.executeTask(self)) {
@@ -319,11 +421,23 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::schedule(Task task) {
-    return core_->schedule(std::move(task));
+    return core_->schedule(std::move(task), nullptr);
+}
+
+bool WorkerPool::schedule(Task task, Latch& done) {
+    return core_->schedule(std::move(task), &done);
 }
 
 void WorkerPool::wait() {
     core_->wait();
+}
+
+void WorkerPool::wait(Latch& done) {
+    core_->wait(done);
+}
+
+bool WorkerPool::isWorkerThread() {
+    return runningAsPoolWorker;
 }
 
 size_t WorkerPool::size() const {

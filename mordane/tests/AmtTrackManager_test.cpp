@@ -1,4 +1,4 @@
-#include "AmtTrackManager.h"
+#include "mordane/AmtTrackManager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "AmtToolkit.h"
-#include "ChannelTestEnvironment.h"
-#include "ToolkitRecording.h"
+#include "mordane/AmtToolkit.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "mordane/tests/support/ToolkitRecording.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST_F(AmtTrackManagerTest, AClosedIdGoesToTheNextFile) {
     EXPECT_EQ(open("a", 0), 0);
     EXPECT_EQ(open("b", 0), 1);
     AmtTrack* second = tracks_->get_track(1);
-    tracks_->close_track(0);
+    EXPECT_TRUE(tracks_->close_track(0, errorText_));
     EXPECT_EQ(tracks_->get_track(0), nullptr);
     EXPECT_EQ(open("c", 0), 0);
     EXPECT_EQ(tracks_->get_track(1), second);
@@ -52,7 +52,7 @@ TEST_F(AmtTrackManagerTest, AClosedIdGoesToTheNextFile) {
                      "CreateAmtTrack file=1 kind=0 index=0 -> 0",
                      "CreateAmtFile file=2 path=" + environment_.PathOf("b") +
                          " compressed=C uncompressed=U 0 0 -> 0",
-                     "CreateAmtTrack file=2 kind=0 index=0 -> 0", "CloseAmtFile file=1",
+                     "CreateAmtTrack file=2 kind=0 index=0 -> 0", "CloseAmtFile file=1 -> 0",
                      "CreateAmtFile file=3 path=" + environment_.PathOf("c") +
                          " compressed=C uncompressed=U 0 0 -> 0",
                      "CreateAmtTrack file=3 kind=0 index=0 -> 0"}));
@@ -65,7 +65,7 @@ TEST_F(AmtTrackManagerTest, IdsOutsideTheTableChangeNothing) {
     for (const int32_t id : {2, 99, -1, INT_MIN}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(tracks_->get_track(id), nullptr);
-        tracks_->close_track(id);
+        EXPECT_TRUE(tracks_->close_track(id, errorText_));
     }
     EXPECT_EQ(recording_.Take(), Calls{});
     EXPECT_NE(tracks_->get_track(0), nullptr);
@@ -87,13 +87,13 @@ TEST_F(AmtTrackManagerTest, AFailedOpenClosesWhatItMadeAndKeepsNoEntry) {
          {"CreateAmtFile file=1 path=" + environment_.PathOf("a") +
               " compressed=C uncompressed=U 0 0 -> 0",
           "CreateAmtTrack file=1 kind=0 index=0 -> 4", "GetAmtErrorString code=4",
-          "CloseAmtFile file=1"}},
+          "CloseAmtFile file=1 -> 0"}},
         {"CreateAmtTrack:2 4\n",
          {"CreateAmtFile file=2 path=" + environment_.PathOf("a") +
               " compressed=C uncompressed=U 0 0 -> 0",
           "CreateAmtTrack file=2 kind=0 index=0 -> 0", "CreateAmtTrack file=2 kind=1 index=1 -> 0",
           "CreateAmtTrack file=2 kind=1 index=2 -> 4", "GetAmtErrorString code=4",
-          "CloseAmtFile file=2"}},
+          "CloseAmtFile file=2 -> 0"}},
     };
     for (const FailedOpenCase& c : cases) {
         SCOPED_TRACE(c.script);
@@ -135,14 +135,26 @@ TEST_F(AmtTrackManagerTest, ToolkitTextsAreCutToTheField) {
               ("Recorded error 1000" + std::string(81, '.')).substr(0, 63));
 }
 
+TEST_F(AmtTrackManagerTest, AFailedCloseIsReportedAndFreesTheIdOnce) {
+    ASSERT_EQ(open("a", 0), 0);
+    recording_.Take();
+    recording_.Script("CloseAmtFile 3\n");
+    EXPECT_FALSE(tracks_->close_track(0, errorText_));
+    EXPECT_STREQ(errorText_, "Recorded error 3");
+    EXPECT_EQ(tracks_->get_track(0), nullptr);
+    EXPECT_TRUE(tracks_->close_track(0, errorText_));
+    tracks_.reset();
+    EXPECT_EQ(recording_.Take(), (Calls{"CloseAmtFile file=1 -> 3", "GetAmtErrorString code=3"}));
+}
+
 TEST_F(AmtTrackManagerTest, TheTableClosesEveryOpenFileWhenItGoes) {
     ASSERT_EQ(open("a", 0), 0);
     ASSERT_EQ(open("b", 0), 1);
     ASSERT_EQ(open("c", 0), 2);
-    tracks_->close_track(1);
+    EXPECT_TRUE(tracks_->close_track(1, errorText_));
     recording_.Take();
     tracks_.reset();
-    EXPECT_EQ(recording_.Take(), (Calls{"CloseAmtFile file=1", "CloseAmtFile file=3"}));
+    EXPECT_EQ(recording_.Take(), (Calls{"CloseAmtFile file=1 -> 0", "CloseAmtFile file=3 -> 0"}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "EncoderProcess.h"
+#include "mordane/EncoderProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 
-#include "ChannelTestEnvironment.h"
-#include "MordaneProcess.h"
-#include "MordaneShMem.h"
-#include "ToolkitRecording.h"
+#include "encoder-channel/InstanceLock.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "encoder-channel/tests/support/OtherUser.h"
+#include "mordane/tests/support/MordaneProcess.h"
+#include "encoder-channel/MordaneShMem.h"
+#include "mordane/tests/support/ToolkitRecording.h"
 
 namespace {
 
@@ -121,7 +124,7 @@ TEST_F(EncoderProcessTest, ServesAnExportAndClosesItsFilesOnQuit) {
                      "CreateAmtTrack file=2 kind=1 index=1 -> 0",
                      "CreateAmtTrack file=2 kind=1 index=2 -> 0",
                      "CreateAmtTrack file=2 kind=1 index=3 -> 0",
-                     "CreateAmtTrack file=2 kind=1 index=4 -> 0", "CloseAmtFile file=1",
+                     "CreateAmtTrack file=2 kind=1 index=4 -> 0", "CloseAmtFile file=1 -> 0",
                      created(3, "c"), "CreateAmtTrack file=3 kind=0 index=0 -> 0"}));
 
     EXPECT_EQ(writeFrame(0, 5, "frame"), ENCODE_STATUS_OK);
@@ -144,7 +147,7 @@ TEST_F(EncoderProcessTest, ServesAnExportAndClosesItsFilesOnQuit) {
     EXPECT_EQ(status(ENCODE_QUIT), ENCODE_STATUS_OK);
     EXPECT_EQ(mordane.WaitForExit(kExitWaitMs), 0);
     EXPECT_EQ(recording_.Take(),
-              (Calls{"CloseAmtFile file=3", "CloseAmtFile file=2", "UnloadAmtPlugins"}));
+              (Calls{"CloseAmtFile file=3 -> 0", "CloseAmtFile file=2 -> 0", "UnloadAmtPlugins"}));
     EXPECT_EQ(mordane.Output(), "Mordane\nOpening shared memory\n");
 }
 
@@ -250,7 +253,10 @@ TEST_F(EncoderProcessTest, AServerThatCannotMapTheChannelGivesNoAnswer) {
     EXPECT_FALSE(send(ENCODE_INIT, {}, kShortWaitMs));
     EXPECT_TRUE(mordane.WaitForOutput("Error opening shared memory\n", kExitWaitMs));
     mordane.Kill();
-    EXPECT_EQ(mordane.Output(), "Mordane\nOpening shared memory\nError opening shared memory\n");
+    EXPECT_EQ(
+        mordane.Output(),
+        "Mordane\nOpening shared memory\nError opening shared memory\n  - cannot open /ShMem_" +
+            environment_.ChannelName() + ": No such file or directory\n");
 }
 
 TEST_F(EncoderProcessTest, WithoutItsEventsItCannotServe) {
@@ -258,7 +264,24 @@ TEST_F(EncoderProcessTest, WithoutItsEventsItCannotServe) {
     MordaneProcess mordane(outputPath());
     setenv("MORDANE_TEST_CHANNEL", environment_.ChannelName().c_str(), 1);
     EXPECT_EQ(mordane.WaitForExit(kExitWaitMs), 1);
-    EXPECT_EQ(mordane.Output(), "Mordane\nError creating shared memory object\n");
+    EXPECT_EQ(
+        mordane.Output(),
+        "Mordane\nError creating shared memory object\n  - invalid channel name 'no/events'\n");
+}
+
+// A server of another user could be serving the channel's names: the process says so and ends at
+// once rather than serve beside it.
+TEST_F(EncoderProcessTest, AnotherUsersLockEndsItAtOnce) {
+    if (!CanActAsOtherUser()) {
+        GTEST_SKIP() << kNeedsRootToActAsOtherUser;
+    }
+    const std::string lock = InstanceLock(environment_.ChannelName()).Path();
+    // The client's Create made it; the other user's takes its place.
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    ASSERT_TRUE(RunAsOtherUser([&] { return ::open(lock.c_str(), O_CREAT | O_RDWR, 0600) >= 0; }));
+    MordaneProcess mordane(outputPath());
+    EXPECT_EQ(mordane.WaitForExit(kExitWaitMs), 1);
+    EXPECT_EQ(mordane.Output(), "Mordane\nError: lock file " + lock + " belongs to another user\n");
 }
 
 }  // namespace

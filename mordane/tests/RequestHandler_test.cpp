@@ -1,4 +1,4 @@
-#include "RequestHandler.h"
+#include "mordane/RequestHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "AmtToolkit.h"
-#include "AmtTrackManager.h"
-#include "ChannelTestEnvironment.h"
-#include "ToolkitRecording.h"
+#include "mordane/AmtToolkit.h"
+#include "mordane/AmtTrackManager.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "mordane/tests/support/ToolkitRecording.h"
 
 namespace {
 
@@ -181,6 +181,20 @@ TEST_F(RequestHandlerTest, ToolkitFailuresAnswerWithTheirText) {
     recording_.Script("CreateAmtFile 4\n");
     EXPECT_EQ(open(0), -1);
     EXPECT_EQ(errorText(), "Recorded error 4");
+}
+
+TEST_F(RequestHandlerTest, AFileTheToolkitCouldNotFinishIsNoSuccess) {
+    load();
+    ASSERT_EQ(open(0), 0);
+    const auto id = [](int32_t track) {
+        return [track](EncodeRequest& r, uint8_t*) { r.closeTrack.trackId = track; };
+    };
+    recording_.Script("CloseAmtFile 3\n");
+    EXPECT_EQ(run(ENCODE_CLOSE_TRACK, id(0)), ENCODE_STATUS_FAILED);
+    EXPECT_EQ(errorText(), "Recorded error 3");
+    // The id is closed all the same; ids that name nothing stay answered OK.
+    EXPECT_EQ(run(ENCODE_CLOSE_TRACK, id(0)), ENCODE_STATUS_OK);
+    EXPECT_EQ(run(ENCODE_CLOSE_TRACK, id(99)), ENCODE_STATUS_OK);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
-#include "VantryFormats.h"
-#include "VantryNode.h"
+#include "vantry/VantryFormats.h"
+#include "host/Controls.h"
+#include "host/Messages.h"
+#include "vantry/VantryNode.h"
 
 namespace {
 
@@ -15,8 +18,15 @@ int last_of(int start, int extent) {
 
 }  // namespace
 
+void FXVantryNode::save_formats(const VantryFormats& formats) {
+    std::string why;
+    if (formats_file_path() && !formats.write_file(formats_path_, &why)) {
+        msgerror("Vantry: Failed to write the formats file '%s': %s", formats_path_, why.c_str());
+    }
+}
+
 void FXVantryNode::select_format() {
-    VantryFormats* formats = VantryFormats::instance;
+    VantryFormats* formats = VantryFormats::instance.get();
     const int index = choice(format_option).index;
     if (!formats || index < 0 || index >= formats->count()) {
         text(format_name).set_text("");
@@ -36,8 +46,11 @@ void FXVantryNode::select_format() {
     set_aspect(format.aspect);
     sync_aspect(format.aspect);
     if (VantryFormats::fixes_scale(format)) {
-        number(scale_x) = format.scaleX;
-        number(scale_y) = format.scaleY;
+        // Within the limits the scale controls have for this input.
+        CNumeric& sx = number(scale_x);
+        CNumeric& sy = number(scale_y);
+        sx = std::clamp(format.scaleX, sx.minimum, std::max(sx.minimum, sx.maximum));
+        sy = std::clamp(format.scaleY, sy.minimum, std::max(sy.minimum, sy.maximum));
     } else {
         apply_scale_mode();
     }
@@ -54,7 +67,7 @@ bool FXVantryNode::on_format(CWidget*, int, double) {
 }
 
 bool FXVantryNode::on_add_format(CWidget*, int, double) {
-    VantryFormats* formats = VantryFormats::instance;
+    VantryFormats* formats = VantryFormats::instance.get();
     if (!formats) {
         return true;
     }
@@ -75,23 +88,19 @@ bool FXVantryNode::on_add_format(CWidget*, int, double) {
     choice(format_option).set_options(items);
     choice(format_option) = formats->find(out.width, out.height, aspect, blanking.left,
                                           blanking.bottom, x1, y1, sx, sy);
-    if (formats_file_path()) {
-        formats->write_file(formats_path_);
-    }
+    save_formats(*formats);
     return true;
 }
 
 bool FXVantryNode::on_delete_format(CWidget*, int, double) {
-    VantryFormats* formats = VantryFormats::instance;
+    VantryFormats* formats = VantryFormats::instance.get();
     if (!formats) {
         return true;
     }
     if (formats->remove(choice(format_option).index)) {
         choice(format_option) = formats->count();
         text(format_name).set_text("");
-        if (formats_file_path()) {
-            formats->write_file(formats_path_);
-        }
+        save_formats(*formats);
     }
     if (const char* items = formats->option_list()) {
         choice(format_option).set_options(items);
@@ -100,7 +109,7 @@ bool FXVantryNode::on_delete_format(CWidget*, int, double) {
 }
 
 void FXVantryNode::select_matching_format() {
-    VantryFormats* formats = VantryFormats::instance;
+    VantryFormats* formats = VantryFormats::instance.get();
     const double aspect = get_aspect();
     const Size out = output_size();
     number(format_width) = out.width;

@@ -1,15 +1,23 @@
-#include "VantryFormats.h"
+#include "vantry/VantryFormats.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "host/Files.h"
 
-VantryFormats* VantryFormats::instance = nullptr;
+std::unique_ptr<VantryFormats> VantryFormats::instance;
 int VantryFormats::users = 0;
 
 namespace {
@@ -72,6 +80,93 @@ private:
     int fields_ = 0;
 };
 
+bool scale_ok(double scale) {
+    return scale == 0.0 ||
+           (scale >= VantryFormats::minimum_scale && scale <= VantryFormats::maximum_scale);
+}
+
+// The formats of a list by their values, so that a new record's equal is
+// found without walking the list. The doubles are placed in cells of twice
+// the tolerance: the values equal to one lie in its cell or a neighbour, and
+// only the cells that the span of equal values touches are looked at.
+class FormatIndex {
+public:
+    explicit FormatIndex(const VantryFormats& formats) : formats_(formats) {
+        for (int i = 0; i < formats.count(); ++i) {
+            insert(i);
+        }
+    }
+
+    bool has_equal(const VantryFormats::format_str& record) const {
+        const double values[3] = {record.aspect, record.scaleX, record.scaleY};
+        int64_t first[3];
+        int64_t last[3];
+        for (int i = 0; i < 3; ++i) {
+            // A margin beyond the tolerance covers the rounding of the bounds.
+            first[i] = cell_of(values[i] - 1.5 * tolerance);
+            last[i] = cell_of(values[i] + 1.5 * tolerance);
+        }
+        Key key = key_of(record);
+        for (key.cells[0] = first[0]; key.cells[0] <= last[0]; ++key.cells[0]) {
+            for (key.cells[1] = first[1]; key.cells[1] <= last[1]; ++key.cells[1]) {
+                for (key.cells[2] = first[2]; key.cells[2] <= last[2]; ++key.cells[2]) {
+                    const auto found = cells_.find(key);
+                    if (found == cells_.end()) {
+                        continue;
+                    }
+                    for (const int index : found->second) {
+                        if (VantryFormats::equal(formats_.at(index), record)) {
+                            return true;
+                        }
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    void insert(int index) { cells_[key_of(formats_.at(index))].push_back(index); }
+
+private:
+    struct Key {
+        int32_t sizes[6];
+        int64_t cells[3];
+        bool operator==(const Key& other) const {
+            return std::memcmp(this, &other, sizeof(Key)) == 0;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const {
+            uint64_t hash = 1469598103934665603ull;
+            for (const int32_t size : key.sizes) {
+                hash = (hash ^ uint32_t(size)) * 1099511628211ull;
+            }
+            for (const int64_t cell : key.cells) {
+                hash = (hash ^ uint64_t(cell)) * 1099511628211ull;
+            }
+            return size_t(hash ^ (hash >> 29));
+        }
+    };
+
+    static int64_t cell_of(double value) {
+        const double cell = std::floor(value / (2 * tolerance));
+        constexpr double limit = 4e18;
+        return cell > limit ? int64_t(limit) : cell < -limit ? int64_t(-limit) : int64_t(cell);
+    }
+    static Key key_of(const VantryFormats::format_str& r) {
+        Key key{};
+        const int32_t sizes[6] = {r.width, r.height, r.x0, r.y0, r.x1, r.y1};
+        std::memcpy(key.sizes, sizes, sizeof sizes);
+        key.cells[0] = cell_of(r.aspect);
+        key.cells[1] = cell_of(r.scaleX);
+        key.cells[2] = cell_of(r.scaleY);
+        return key;
+    }
+
+    const VantryFormats& formats_;
+    std::unordered_map<Key, std::vector<int>, KeyHash> cells_;
+};
+
 std::string fixed6(double value) {
     char text[400];
     const auto written =
@@ -121,7 +216,7 @@ bool VantryFormats::parse_line(const char* line, format_str& record) {
                          record.height >= minimum_size && record.height <= maximum_size;
     const bool aspect_ok =
         record.aspect != 0.0 && record.aspect >= -maximum_aspect && record.aspect <= maximum_aspect;
-    if (!size_ok || !aspect_ok || !std::isfinite(record.scaleX) || !std::isfinite(record.scaleY)) {
+    if (!size_ok || !aspect_ok || !scale_ok(record.scaleX) || !scale_ok(record.scaleY)) {
         return false;
     }
     if (record.scaleX == 0.0) {
@@ -130,6 +225,11 @@ bool VantryFormats::parse_line(const char* line, format_str& record) {
     if (record.scaleY == 0.0) {
         record.scaleY = 1.0;
     }
+    // At least one column and one row, within the picture.
+    record.x0 = std::clamp(record.x0, 0, record.width - 1);
+    record.x1 = std::clamp(record.x1, record.x0, record.width - 1);
+    record.y0 = std::clamp(record.y0, 0, record.height - 1);
+    record.y1 = std::clamp(record.y1, record.y0, record.height - 1);
     return true;
 }
 
@@ -142,31 +242,74 @@ bool VantryFormats::read_file(const char* path) {
     if (!file) {
         return false;
     }
-    char line[256];
-    while (std::fgets(line, sizeof line, file)) {
-        format_str record;
-        if (parse_line(line, record)) {
-            add_unique(record);
-        }
-    }
+    read_stream(file);
     std::fclose(file);
     return count() > 0;
 }
 
-bool VantryFormats::write_file(const char* path) const {
-    FILE* file = std::fopen(path, "w+");
-    if (!file) {
-        return false;
+// Each line is kept exactly when add_unique would keep it.
+void VantryFormats::read_stream(std::FILE* file) {
+    FormatIndex index(*this);
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        format_str record;
+        if (!parse_line(line, record) || index.has_equal(record)) {
+            continue;
+        }
+        // The list grows by half its size at least, so that reading stays linear.
+        if (formats_.count == formats_.capacity && formats_.count >= 16) {
+            formats_.ensure(formats_.count / 2);
+        }
+        drop_option_text();
+        if (formats_.append(record)) {
+            index.insert(count() - 1);
+        }
     }
-    bool written = true;
+}
+
+bool VantryFormats::write_stream(std::FILE* file) const {
     for (int i = 0; i < count(); ++i) {
         const format_str& r = at(i);
-        written = std::fprintf(file, "\"%s\",%d,%d,%s,%d,%d,%d,%d,%s,%s\n", r.name, r.width,
-                               r.height, fixed6(r.aspect).c_str(), r.x0, r.y0, r.x1, r.y1,
-                               fixed6(r.scaleX).c_str(), fixed6(r.scaleY).c_str()) > 0 &&
-                  written;
+        if (std::fprintf(file, "\"%s\",%d,%d,%s,%d,%d,%d,%d,%s,%s\n", r.name, r.width, r.height,
+                         fixed6(r.aspect).c_str(), r.x0, r.y0, r.x1, r.y1, fixed6(r.scaleX).c_str(),
+                         fixed6(r.scaleY).c_str()) < 0) {
+            return false;
+        }
     }
-    return std::fclose(file) == 0 && written;
+    return true;
+}
+
+bool VantryFormats::write_file(const char* path, std::string* why) const {
+    static std::atomic<unsigned> serial{0};
+    const std::string target = path ? path : "";
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        FILE* file = fdopen(fd, "w");
+        const bool written = file && write_stream(file) && std::fflush(file) == 0 && fsync(fd) == 0;
+        error = written ? 0 : errno != 0 ? errno : EIO;
+        if (file ? std::fclose(file) != 0 : ::close(fd) != 0) {
+            error = error ? error : errno;
+        }
+        if (!error && std::rename(temporary.c_str(), target.c_str()) != 0) {
+            error = errno;
+        }
+        if (error) {
+            ::unlink(temporary.c_str());
+        }
+    }
+    if (error && why) {
+        *why = std::strerror(error);
+    }
+    return error == 0;
 }
 
 bool VantryFormats::equal(const format_str& a, const format_str& b) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 #include "host/qv_vector.h"
 
@@ -25,10 +28,14 @@ public:
     static constexpr int32_t minimum_size = 1;
     static constexpr int32_t maximum_size = 16384;
     static constexpr double maximum_aspect = 5.0;
+    // Accepted scales (percentages): those the node's scale controls can
+    // ever allow, the smallest step up to 65535 pixels from a 1-pixel input.
+    static constexpr double minimum_scale = 0.001;
+    static constexpr double maximum_scale = 65535.0 * 100;
 
     // The list of the process and its user count; the first node creates it,
     // the last one deletes it.
-    static VantryFormats* instance;
+    static std::unique_ptr<VantryFormats> instance;
     static int users;
 
     VantryFormats() = default;
@@ -38,8 +45,16 @@ public:
 
     // True when the list holds at least one format afterwards.
     bool read_file(const char* path);
-    // Rewrites the file from the list (an empty list empties the file).
-    bool write_file(const char* path) const;
+    // Adds the valid lines of an open file as read_file does, in time linear
+    // in the number of lines.
+    void read_stream(std::FILE* file);
+    // Replaces the file with one written from the list (an empty list
+    // empties it): a new file is written beside it and renamed over it, so a
+    // failed write leaves the old file whole. False, with the reason in
+    // `why` when given, on failure.
+    bool write_file(const char* path, std::string* why = nullptr) const;
+    // The lines of the file; false when a line could not be written.
+    bool write_stream(std::FILE* file) const;
 
     bool add_unique(const format_str& record);
     bool add(const char* name, int width, int height, double aspect, int x0, int y0, int x1, int y1,
@@ -58,7 +73,8 @@ public:
     const format_str& at(int index) const { return formats_[uint32_t(index)]; }
 
     // One line of the file (at most 255 characters); false when the line is a
-    // comment or not a valid format.
+    // comment or not a valid format. A blanking window beyond the size is
+    // brought within it, as the blanking controls would.
     static bool parse_line(const char* line, format_str& record);
     static bool equal(const format_str& a, const format_str& b);
     // Scale factors of 1.0 mean the node's scale mode decides.

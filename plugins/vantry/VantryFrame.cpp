@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
-#include "VantryNode.h"
+#include "vantry/VantryNode.h"
 #include "host/Aspect.h"
 #include "host/ColorLut.h"
 #include "host/Config.h"
@@ -32,6 +33,16 @@ constexpr int default_filter = 3;
 // pixels than the largest output the size controls allow.
 constexpr double max_scaled_side = 65535;
 constexpr double max_scaled_pixels = 16384.0 * 16384.0;
+
+// A host image this node made, freed by the host's own function.
+struct HostImageFree {
+    void operator()(_image_str* image) const { mem_free_image(image); }
+};
+using HostImage = std::unique_ptr<_image_str, HostImageFree>;
+
+HostImage alloc_image(int width, int height, int depth, unsigned flags, int heap) {
+    return HostImage(mem_alloc_image(width, height, depth, flags, heap));
+}
 
 bool usable(const _image_str* image) {
     return image && image->pixels && image->width > 0 && image->height > 0;
@@ -69,18 +80,18 @@ Placement centre(int scaled, int room) {
 }  // namespace
 
 struct FXVantryNode::Frame {
-    _image_str* output;
-    _image_str* background;  // input image 1, or null for black
+    _image_str* output = nullptr;
+    _image_str* background = nullptr;  // input image 1, or null for black
     _image_str* working = nullptr;
     _image_str* target = nullptr;
     int result = 1;
     double in_aspect = 1.0;
     double out_aspect = 1.0;
     // Images made for this frame.
-    _image_str* proxy = nullptr;
-    _image_str* converted = nullptr;
-    _image_str* blanking_target = nullptr;
-    _image_str* cropped = nullptr;
+    HostImage proxy;
+    HostImage converted;
+    HostImage blanking_target;
+    HostImage cropped;
 };
 
 void FXVantryNode::load_lut(int kind) {
@@ -89,12 +100,11 @@ void FXVantryNode::load_lut(int kind) {
     }
     switch (kind) {
         case 0:
-            delete lut_;
-            lut_ = nullptr;
+            lut_.reset();
             break;
         case 1:
             if (!lut_) {
-                lut_ = new (std::nothrow) qv3DLut;
+                lut_.reset(new (std::nothrow) qv3DLut);
             }
             if (lut_) {
                 csLut curve(0, 0, 0.0);
@@ -105,16 +115,14 @@ void FXVantryNode::load_lut(int kind) {
             const char* file = text(lut_filename).get_text(0);
             if (file && *file && file_exists(file)) {
                 if (!lut_) {
-                    lut_ = new (std::nothrow) qv3DLut;
+                    lut_.reset(new (std::nothrow) qv3DLut);
                 }
                 if (lut_ && !lut_->load_lut(file)) {
                     msgerror("%s: Failed to load lut '%s'", get_name(), file);
-                    delete lut_;
-                    lut_ = nullptr;
+                    lut_.reset();
                 }
             } else {
-                delete lut_;
-                lut_ = nullptr;
+                lut_.reset();
             }
             break;
         }
@@ -151,15 +159,14 @@ void FXVantryNode::scale_into_target(Frame& frame) {
     // Zero-sized or gigantic pictures are refused like a failed allocation.
     const bool sensible = a >= 1 && b >= 1 && a <= max_scaled_side && b <= max_scaled_side &&
                           a * b <= max_scaled_pixels;
-    _image_str* scaled =
-        sensible ? mem_alloc_image(width, height, target->depth, target->flags, -1) : nullptr;
+    const HostImage scaled =
+        sensible ? alloc_image(width, height, target->depth, target->flags, -1) : nullptr;
     if (!scaled) {
         clear(target);
         msgerror("Vantry: Failed to allocated temporary image %dx%d", width, height);
         return;
     }
-    if (!context_->copy_image(scaled, working)) {
-        mem_free_image(scaled);
+    if (!context_->copy_image(scaled.get(), working)) {
         clear(target);
         msgerror("Vantry: Failed copy image %dx%d", width, height);
         return;
@@ -173,11 +180,10 @@ void FXVantryNode::scale_into_target(Frame& frame) {
     if (scaled->flags & rows_reversed) {
         down.source = scaled->height - down.extent - down.source;
     }
-    context_->copy_region(target, across.offset, down.offset, scaled, across.source, down.source,
-                          across.extent, down.extent);
-    copy_bits(target, scaled, colour_bits);
-    copy_bits(target, scaled, order_bits);
-    mem_free_image(scaled);
+    context_->copy_region(target, across.offset, down.offset, scaled.get(), across.source,
+                          down.source, across.extent, down.extent);
+    copy_bits(target, scaled.get(), colour_bits);
+    copy_bits(target, scaled.get(), order_bits);
 }
 
 int FXVantryNode::process_frame(double time, _image_str** inputs, _image_str* output) {
@@ -194,7 +200,9 @@ int FXVantryNode::process_frame(double time, _image_str** inputs, _image_str* ou
         context_->copy_image(output, background);
         return 1 | attribute_bit(output, background);
     }
-    Frame frame{output, background};
+    Frame frame;
+    frame.output = output;
+    frame.background = background;
     frame.working = input;
 
     // A proxy frame is brought back to the size of the full picture.
@@ -205,11 +213,11 @@ int FXVantryNode::process_frame(double time, _image_str** inputs, _image_str* ou
         const int64_t width = factor * input->width;
         const int64_t height = factor * input->height;
         if (factor && width <= INT_MAX && height <= INT_MAX) {
-            frame.proxy = mem_alloc_image(int(width), int(height), input->depth, input->flags, 1);
+            frame.proxy = alloc_image(int(width), int(height), input->depth, input->flags, 1);
             QvIContext* host_context = srv_get_default_icontext();
             if (frame.proxy && host_context) {
-                host_context->copy_image(frame.proxy, input);
-                frame.working = frame.proxy;
+                host_context->copy_image(frame.proxy.get(), input);
+                frame.working = frame.proxy.get();
             }
         }
     }
@@ -231,13 +239,14 @@ int FXVantryNode::process_frame(double time, _image_str** inputs, _image_str* ou
     load_lut(choice(lut_option).index);
     lut_applied_ = false;
     if (colours || lut_) {
-        frame.converted = mem_alloc_image(frame.working->width, frame.working->height, 4, 3, -1);
+        frame.converted = alloc_image(frame.working->width, frame.working->height, 4, 3, -1);
         if (frame.converted) {
-            copy_bits(frame.converted, frame.working, rows_reversed);
-            if (qv_render_image(frame.converted, frame.working, nullptr, time, colours, lut_)) {
+            copy_bits(frame.converted.get(), frame.working, rows_reversed);
+            if (qv_render_image(frame.converted.get(), frame.working, nullptr, time, colours,
+                                lut_.get())) {
                 // Only a conversion that happened used the LUT.
                 lut_applied_ = lut_ != nullptr;
-                frame.working = frame.converted;
+                frame.working = frame.converted.get();
             }
         }
     }
@@ -280,26 +289,24 @@ int FXVantryNode::process_frame(double time, _image_str** inputs, _image_str* ou
     if (bl > 0 || bb > 0 || bx1 < out_w - 1 || by1 < out_h - 1) {
         fill_background(frame, output);
         frame.blanking_target =
-            mem_alloc_image(output->width, output->height, output->depth, output->flags, -1);
+            alloc_image(output->width, output->height, output->depth, output->flags, -1);
         if (frame.blanking_target) {
-            frame.target = frame.blanking_target;
+            frame.target = frame.blanking_target.get();
         }
     }
 
     if (cl > 0 || cb > 0 || x1 != w - 1 || y1 != h - 1) {
         const int crop_w = int(x1 - cl + 1);
         const int crop_h = int(y1 - cb + 1);
-        frame.cropped =
-            mem_alloc_image(crop_w, crop_h, frame.working->depth, frame.working->flags, -1);
+        frame.cropped = alloc_image(crop_w, crop_h, frame.working->depth, frame.working->flags, -1);
         if (frame.cropped) {
             const int64_t row = (frame.working->flags & rows_reversed) ? h - y1 - 1 : cb;
-            if (context_->copy_region(frame.cropped, 0, 0, frame.working, int(cl), int(row), crop_w,
-                                      crop_h)) {
-                copy_bits(frame.cropped, frame.working, rows_reversed);
-                frame.working = frame.cropped;
+            if (context_->copy_region(frame.cropped.get(), 0, 0, frame.working, int(cl), int(row),
+                                      crop_w, crop_h)) {
+                copy_bits(frame.cropped.get(), frame.working, rows_reversed);
+                frame.working = frame.cropped.get();
             } else {
-                mem_free_image(frame.cropped);
-                frame.cropped = nullptr;
+                frame.cropped.reset();
             }
         }
     }
@@ -316,10 +323,6 @@ int FXVantryNode::process_frame(double time, _image_str** inputs, _image_str* ou
         copy_bits(output, target, order_bits);
     }
 
-    mem_free_image(frame.proxy);
-    mem_free_image(frame.converted);
-    mem_free_image(frame.blanking_target);
-    mem_free_image(frame.cropped);
     frame.result |= attribute_bit(output, input);
     if (lut_applied_) {
         output->flags &= ~colour_bits;

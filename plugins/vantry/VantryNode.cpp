@@ -1,15 +1,16 @@
-#include "VantryNode.h"
+#include "vantry/VantryNode.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "VantryFormats.h"
+#include "vantry/VantryFormats.h"
 #include "host/Aspect.h"
 #include "host/ColorLut.h"
 #include "host/Controls.h"
 #include "host/Image.h"
+#include "host/Messages.h"
 
 namespace {
 
@@ -45,11 +46,14 @@ FXVantryNode::FXVantryNode() {
     if (VantryFormats::instance) {
         ++VantryFormats::users;
         uses_formats_ = true;
-    } else if ((VantryFormats::instance = new (std::nothrow) VantryFormats)) {
-        VantryFormats::users = 1;
-        uses_formats_ = true;
-        if (formats_file_path()) {
-            VantryFormats::instance->read_file(formats_path_);
+    } else {
+        VantryFormats::instance.reset(new (std::nothrow) VantryFormats);
+        if (VantryFormats::instance) {
+            VantryFormats::users = 1;
+            uses_formats_ = true;
+            if (formats_file_path()) {
+                VantryFormats::instance->read_file(formats_path_);
+            }
         }
     }
     create_controls(width, height);
@@ -57,10 +61,8 @@ FXVantryNode::FXVantryNode() {
 }
 
 FXVantryNode::~FXVantryNode() {
-    delete lut_;
     if (uses_formats_ && --VantryFormats::users == 0) {
-        delete VantryFormats::instance;
-        VantryFormats::instance = nullptr;
+        VantryFormats::instance.reset();
     }
     img_destroy_context(context_);
 }
@@ -272,8 +274,7 @@ void FXVantryNode::context_select() {
 void FXVantryNode::context_deselect() {
     FXNode::context_deselect();
     overlay_active_ = false;
-    delete lut_;
-    lut_ = nullptr;
+    lut_.reset();
     lut_kind_ = 0;
 }
 
@@ -328,6 +329,14 @@ bool FXVantryNode::on_done(CWidget*, int, double) {
 
 bool FXVantryNode::on_size(CWidget* control, int kind, double value) {
     if (kind == kind_committed) {
+        // A size the controls would not allow never reaches the node: the last good one stays.
+        CNumeric& size = *static_cast<CNumeric*>(control);
+        if (!(size.value >= 1 && size.value < 16384 + 1.0)) {
+            const Size out = output_size();
+            msgerror("Vantry: %s %g is not a size from 1 to 16384", size.get_label(), size.value);
+            size = control == controls_[format_width] ? out.width : out.height;
+            return true;
+        }
         const Size wanted{whole(format_width), whole(format_height)};
         const Size out = output_size();
         if (wanted.width != out.width || wanted.height != out.height) {

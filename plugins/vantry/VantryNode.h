@@ -2,12 +2,14 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
+#include "host/ColorLut.h"
 #include "host/Files.h"
 #include "host/FXNode.h"
 
-class qv3DLut;
 class QvIContext;
+class VantryFormats;
 namespace vantry {
 struct Geometry;
 }
@@ -141,6 +143,7 @@ private:
     bool on_scale_filter(CWidget* control, int kind, double value);
 
     // Target formats.
+    void save_formats(const VantryFormats& formats);
     void select_format();
     void select_matching_format();
 
@@ -157,7 +160,7 @@ private:
     char formats_path_[FILE_PATH_MAX] = "";
     // This node is counted among the format list's users.
     bool uses_formats_ = false;
-    qv3DLut* lut_ = nullptr;
+    std::unique_ptr<qv3DLut> lut_;
     int lut_kind_ = 0;
     bool lut_applied_ = false;
 };

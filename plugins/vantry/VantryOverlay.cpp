@@ -1,6 +1,6 @@
 #include <GL/gl.h>
 
-#include "VantryNode.h"
+#include "vantry/VantryNode.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <cstring>
+#include <memory>
 
-#include "VantryNode.h"
+#include "vantry/VantryNode.h"
 #include "host/FXNodePlugin.h"
 
 namespace {
@@ -8,13 +9,11 @@ namespace {
 // Nothing may be thrown into the host.
 template <class Load>
 FXNode* make_node(Load load) {
-    FXVantryNode* node = nullptr;
     try {
-        node = new FXVantryNode;
-        load(node);
-        return node;
+        auto node = std::make_unique<FXVantryNode>();
+        load(node.get());
+        return node.release();
     } catch (...) {
-        delete node;
         return nullptr;
     }
 }

@@ -1,8 +1,8 @@
-#include "VantryScale.h"
+#include "vantry/VantryScale.h"
 
 #include <cmath>
 
-#include "VantryNode.h"
+#include "vantry/VantryNode.h"
 #include "host/Aspect.h"
 
 namespace vantry {

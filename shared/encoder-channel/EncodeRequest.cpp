@@ -1,4 +1,4 @@
-#include "EncodeRequest.h"
+#include "encoder-channel/EncodeRequest.h"
 
 #include <cstring>
 

@@ -1,28 +1,17 @@
-#include "InstanceLock.h"
+#include "encoder-channel/InstanceLock.h"
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-std::string runtimeDirectory() {
-    const char* directory = std::getenv("XDG_RUNTIME_DIR");
-    if (directory != nullptr && directory[0] != '\0') {
-        return directory;
-    }
-    return "/dev/shm";
-}
-
-}  // namespace
-
 InstanceLock::InstanceLock(const std::string& channelName)
-    : path_(runtimeDirectory() + "/" + channelName + "AlreadyRunning") {}
+    : path_(std::string(kDirectory) + "/" + channelName + "AlreadyRunning") {}
 
 InstanceLock::~InstanceLock() {
     Release();
@@ -31,22 +20,44 @@ InstanceLock::~InstanceLock() {
     }
 }
 
+InstanceLock::State InstanceLock::Refuse(State state, const std::string& reason) {
+    reason_ = reason;
+    return state;
+}
+
+// Another user's lock file would let that user keep our server from starting, or start one that
+// serves our channel, so only a file of our own that nobody else may open counts.
 InstanceLock::State InstanceLock::TryAcquire() {
     if (held_) {
         return State::Acquired;
     }
     if (fd_ < 0) {
-        fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) {
-            return State::Unavailable;
+        const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            struct stat status {};
+            if (lstat(path_.c_str(), &status) == 0 && status.st_uid != geteuid()) {
+                return Refuse(State::Foreign, "lock file " + path_ + " belongs to another user");
+            }
+            return Refuse(State::Unavailable,
+                          "cannot open lock file " + path_ + ": " + std::strerror(error));
         }
+        struct stat status {};
+        if (fstat(fd, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+            close(fd);
+            return Refuse(State::Foreign,
+                          "lock file " + path_ +
+                              (status.st_uid != geteuid() ? " belongs to another user"
+                                                          : " may be opened by other users"));
+        }
+        fd_ = fd;
     }
     while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
             return State::HeldElsewhere;
         }
         if (errno != EINTR) {
-            return State::Unavailable;
+            return Refuse(State::Unavailable, "cannot lock " + path_ + ": " + std::strerror(errno));
         }
     }
     held_ = true;

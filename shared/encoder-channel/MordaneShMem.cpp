@@ -1,33 +1,41 @@
-#include "MordaneShMem.h"
+#include "encoder-channel/MordaneShMem.h"
 
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
 
 namespace {
 
 std::mutex instanceMutex;
-MordaneShMem* instance = nullptr;
+std::unique_ptr<MordaneShMem> instance;
+std::string instanceError;
 
 }  // namespace
 
 ShMem* MordaneShMem::GetInstance() {
     std::lock_guard<std::mutex> guard(instanceMutex);
     if (instance == nullptr) {
-        MordaneShMem* channel = new (std::nothrow) MordaneShMem(ChannelName());
-        if (channel != nullptr && !channel->HasEvents()) {
-            delete channel;
-            channel = nullptr;
+        std::unique_ptr<MordaneShMem> channel(new (std::nothrow) MordaneShMem(ChannelName()));
+        if (channel == nullptr) {
+            instanceError = "no memory for the channel";
+        } else if (!channel->HasEvents()) {
+            instanceError = channel->LastError();
+        } else {
+            instance = std::move(channel);
         }
-        instance = channel;
     }
-    return instance;
+    return instance.get();
+}
+
+std::string MordaneShMem::InstanceError() {
+    std::lock_guard<std::mutex> guard(instanceMutex);
+    return instanceError;
 }
 
 void MordaneShMem::Destroy() {
     std::lock_guard<std::mutex> guard(instanceMutex);
-    delete instance;
-    instance = nullptr;
+    instance.reset();
 }
 
 std::string MordaneShMem::ChannelName() {

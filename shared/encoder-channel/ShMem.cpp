@@ -1,6 +1,7 @@
-#include "ShMem.h"
+#include "encoder-channel/ShMem.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
@@ -8,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "InstanceLock.h"
+#include "encoder-channel/InstanceLock.h"
 
 namespace {
 
@@ -55,10 +56,24 @@ bool waitEventUntil(sem_t* event, const timespec& deadline) {
     return true;
 }
 
-// Only a mapping of our own that nobody else may open can carry requests: another user's object
-// under the same name could feed the server any request.
+// Only objects of our own that nobody else may open can carry requests: another user's object
+// under the same name could feed the server any request, or read the frames.
 bool ownedPrivately(const struct stat& status) {
     return status.st_uid == geteuid() && (status.st_mode & 077) == 0;
+}
+
+std::string ownershipProblem(const std::string& what, const struct stat& status) {
+    return what + (status.st_uid != geteuid() ? " belongs to another user"
+                                              : " may be opened by other users");
+}
+
+// Where the system keeps a named semaphore.
+std::string eventPath(const std::string& name) {
+    return "/dev/shm/sem." + name.substr(1);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -81,6 +96,47 @@ bool ShMemLockPool::Unlock() {
     return true;
 }
 
+bool ShMem::Fail(const std::string& reason) {
+    error_ = reason;
+    return false;
+}
+
+// A semaphore we make is ours. One that exists is taken only when it is ours and private before
+// and after it is opened, as the same file: in the sticky shared folder nobody else can replace a
+// file of ours, so the one opened is the one checked.
+sem_t* ShMem::OpenPrivateEvent(const std::string& name) {
+    sem_t* event = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0);
+    if (event != SEM_FAILED) {
+        return event;
+    }
+    if (errno != EEXIST) {
+        Fail("cannot create semaphore " + name + ": " + std::strerror(errno));
+        return nullptr;
+    }
+    struct stat before {};
+    if (stat(eventPath(name).c_str(), &before) != 0) {
+        Fail("cannot inspect semaphore " + name + ": " + std::strerror(errno));
+        return nullptr;
+    }
+    if (!ownedPrivately(before)) {
+        Fail(ownershipProblem("semaphore " + name, before));
+        return nullptr;
+    }
+    event = sem_open(name.c_str(), 0);
+    if (event == SEM_FAILED) {
+        Fail("cannot open semaphore " + name + ": " + std::strerror(errno));
+        return nullptr;
+    }
+    struct stat after {};
+    if (stat(eventPath(name).c_str(), &after) != 0 || !sameFile(before, after) ||
+        !ownedPrivately(after)) {
+        sem_close(event);
+        Fail("semaphore " + name + " changed while it was opened");
+        return nullptr;
+    }
+    return event;
+}
+
 ShMem::ShMem(const std::string& name)
     : name_(name),
       nameValid_(!name.empty() && name.size() <= kMaxNameLength &&
@@ -98,13 +154,15 @@ ShMem::~ShMem() {
 
 bool ShMem::OpenEvents() {
     if (!nameValid_) {
+        return Fail("invalid channel name '" + name_ + "'");
+    }
+    startEvent_ = OpenPrivateEvent(StartEventName(name_));
+    doneEvent_ = startEvent_ != nullptr ? OpenPrivateEvent(DoneEventName(name_)) : nullptr;
+    if (!HasEvents()) {
+        CloseEvents();
         return false;
     }
-    sem_t* start = sem_open(StartEventName(name_).c_str(), O_CREAT, 0600, 0);
-    sem_t* done = sem_open(DoneEventName(name_).c_str(), O_CREAT, 0600, 0);
-    startEvent_ = start != SEM_FAILED ? start : nullptr;
-    doneEvent_ = done != SEM_FAILED ? done : nullptr;
-    return HasEvents();
+    return true;
 }
 
 void ShMem::CloseEvents() {
@@ -136,6 +194,7 @@ void ShMem::RemoveNames() {
 // but stuck server keeps them, and the next Create reuses them.
 void ShMem::ReleaseNames() {
     InstanceLock lock(name_);
+    // Names next to another user's lock are not ours to judge.
     if (quitAnswered_) {
         lock.AcquireWithin(kEndingServerWaitMs);
         RemoveNames();
@@ -146,9 +205,10 @@ void ShMem::ReleaseNames() {
 
 bool ShMem::MapView(int fd, size_t size) {
     void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const int error = errno;
     close(fd);
     if (view == MAP_FAILED) {
-        return false;
+        return Fail("cannot map " + MappingName(name_) + ": " + std::strerror(error));
     }
     record_ = static_cast<EncodeRequest*>(view);
     dataArea_ = static_cast<uint8_t*>(view) + ENCODE_REQUEST_SIZE;
@@ -170,28 +230,33 @@ bool ShMem::Open() {
         return true;
     }
     if (!nameValid_) {
-        return false;
+        return Fail("invalid channel name '" + name_ + "'");
     }
-    const int fd = shm_open(MappingName(name_).c_str(), O_RDWR | O_CLOEXEC, 0);
+    const std::string mapping = MappingName(name_);
+    const int fd = shm_open(mapping.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) {
-        return false;
+        return Fail("cannot open " + mapping + ": " + std::strerror(errno));
     }
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !ownedPrivately(status) ||
-        static_cast<uint64_t>(status.st_size) < ENCODE_MAPPING_SIZE) {
+    if (fstat(fd, &status) != 0 || !ownedPrivately(status)) {
         close(fd);
-        return false;
+        return Fail(ownershipProblem("mapping " + mapping, status));
+    }
+    if (static_cast<uint64_t>(status.st_size) < ENCODE_MAPPING_SIZE) {
+        close(fd);
+        return Fail("mapping " + mapping + " holds only " + std::to_string(status.st_size) +
+                    " bytes");
     }
     return MapView(fd, ENCODE_MAPPING_SIZE);
 }
 
 bool ShMem::WaitForStart() {
     if (startEvent_ == nullptr) {
-        return false;
+        return Fail("no start event");
     }
     while (sem_wait(startEvent_) != 0) {
         if (errno != EINTR) {
-            return false;
+            return Fail(std::string("cannot wait for a start: ") + std::strerror(errno));
         }
     }
     return true;
@@ -208,14 +273,21 @@ bool ShMem::SignalDone() {
 }
 
 bool ShMem::Create(uint64_t size) {
-    if (!HasEvents() || size < ENCODE_REQUEST_SIZE || size > SIZE_MAX) {
-        return false;
+    if (!HasEvents()) {
+        return Fail("the channel has no events");
+    }
+    if (size < ENCODE_REQUEST_SIZE || size > SIZE_MAX) {
+        return Fail("a mapping of " + std::to_string(size) + " bytes cannot hold the channel");
     }
     // A second Create replaces the earlier view instead of leaking it.
     Unmap();
     created_ = false;
     InstanceLock lock(name_);
-    if (lock.TryAcquire() == InstanceLock::State::Acquired) {
+    const InstanceLock::State state = lock.TryAcquire();
+    if (state == InstanceLock::State::Foreign) {
+        return Fail(lock.Reason());
+    }
+    if (state == InstanceLock::State::Acquired) {
         CloseEvents();
         RemoveNames();
         if (!OpenEvents()) {
@@ -223,16 +295,21 @@ bool ShMem::Create(uint64_t size) {
         }
     }
     DrainEvents();
-    const int fd = shm_open(MappingName(name_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string mapping = MappingName(name_);
+    const int fd = shm_open(mapping.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return false;
+        return Fail("cannot create " + mapping + ": " + std::strerror(errno));
     }
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !ownedPrivately(status) ||
-        (static_cast<uint64_t>(status.st_size) < size &&
-         ftruncate(fd, static_cast<off_t>(size)) != 0)) {
+    if (fstat(fd, &status) != 0 || !ownedPrivately(status)) {
         close(fd);
-        return false;
+        return Fail(ownershipProblem("mapping " + mapping, status));
+    }
+    if (static_cast<uint64_t>(status.st_size) < size &&
+        ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        const int error = errno;
+        close(fd);
+        return Fail("cannot size " + mapping + ": " + std::strerror(error));
     }
     if (!MapView(fd, static_cast<size_t>(size))) {
         return false;
@@ -256,8 +333,14 @@ bool ShMem::Unlock() {
 }
 
 bool ShMem::BeginRequest(int32_t command) {
-    if (record_ == nullptr || awaitingAnswer_ || (outOfStep_ && !Resynchronise())) {
-        return false;
+    if (record_ == nullptr) {
+        return Fail("the channel is not mapped");
+    }
+    if (awaitingAnswer_) {
+        return Fail("a request is still waiting for its answer");
+    }
+    if (outOfStep_ && !Resynchronise()) {
+        return Fail("the server has not answered a request that timed out");
     }
     record_->command = command;
     record_->status = ENCODE_STATUS_OK;
@@ -272,13 +355,13 @@ bool ShMem::BeginRequest(int32_t command) {
 
 bool ShMem::SignalStart() {
     if (record_ == nullptr || startEvent_ == nullptr || !requestBegun_) {
-        return false;
+        return Fail("no request begun");
     }
     requestBegun_ = false;
     serial_ = serial_ + 1 != 0 ? serial_ + 1 : 1;
     storeSerial(record_, offsetof(EncodeRequest, requestSerial), serial_);
     if (!postEvent(startEvent_)) {
-        return false;
+        return Fail(std::string("cannot signal the start: ") + std::strerror(errno));
     }
     awaitingAnswer_ = true;
     return true;
@@ -286,7 +369,7 @@ bool ShMem::SignalStart() {
 
 bool ShMem::WaitForDone(uint32_t milliseconds) {
     if (doneEvent_ == nullptr || !awaitingAnswer_) {
-        return false;
+        return Fail("no request is waiting for an answer");
     }
     const timespec deadline = deadlineAfter(milliseconds);
     while (waitEventUntil(doneEvent_, deadline)) {
@@ -301,7 +384,7 @@ bool ShMem::WaitForDone(uint32_t milliseconds) {
     awaitingAnswer_ = false;
     outOfStep_ = true;
     resynchroniseWaitMs_ = milliseconds;
-    return false;
+    return Fail("no answer within " + std::to_string(milliseconds) + " ms");
 }
 
 // After a time-out the server may still be working on the abandoned request. Once it has stamped

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "EncodeRequest.h"
+#include "encoder-channel/EncodeRequest.h"
 
 // Mutual exclusion of whole requests among the threads of the client process.
 class ShMemLockPool {
@@ -45,6 +45,8 @@ public:
     ShMem& operator=(const ShMem&) = delete;
 
     const std::string& Name() const { return name_; }
+    // Why the last operation that failed did so; the caller decides whether and where to say it.
+    const std::string& LastError() const { return error_; }
     // Both events are open; without them no request can travel.
     bool HasEvents() const { return startEvent_ != nullptr && doneEvent_ != nullptr; }
     bool IsMapped() const { return record_ != nullptr; }
@@ -54,7 +56,8 @@ public:
 
     // Server side.
     // Maps the mapping the client created; false when it does not exist, is smaller than
-    // ENCODE_MAPPING_SIZE, or another user owns or may open it.
+    // ENCODE_MAPPING_SIZE, or another user owns or may open it. The events are refused in the
+    // same cases: another user's objects under our names could feed the server any request.
     bool Open();
     // Waits for a start without time-out; false only when the event is unusable.
     bool WaitForStart();
@@ -64,7 +67,7 @@ public:
     // Client side.
     // Creates and maps the mapping of `size` bytes. When no server holds the single-instance lock,
     // names left by a process that died are removed and made afresh; otherwise the existing
-    // objects are reused and both events reset.
+    // objects are reused and both events reset. A lock file of another user is refused at once.
     bool Create(uint64_t size);
     bool Lock();
     bool Unlock();
@@ -87,6 +90,8 @@ public:
     static std::string DoneEventName(const std::string& name) { return "/ShMem_" + name + "_Done"; }
 
 private:
+    bool Fail(const std::string& reason);
+    sem_t* OpenPrivateEvent(const std::string& name);
     bool OpenEvents();
     void CloseEvents();
     void DrainEvents();
@@ -98,6 +103,7 @@ private:
 
     std::string name_;
     bool nameValid_ = false;
+    std::string error_;
     sem_t* startEvent_ = nullptr;
     sem_t* doneEvent_ = nullptr;
     EncodeRequest* record_ = nullptr;

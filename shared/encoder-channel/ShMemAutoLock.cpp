@@ -1,6 +1,6 @@
-#include "ShMemAutoLock.h"
+#include "encoder-channel/ShMemAutoLock.h"
 
-#include "ShMem.h"
+#include "encoder-channel/ShMem.h"
 
 ShMemAutoLock::ShMemAutoLock(ShMem* channel)
     : channel_(channel), locked_(channel != nullptr && channel->Lock()) {}

@@ -1,8 +1,8 @@
-#include "ExportClient.h"
+#include "amt-toolkit/tests/support/ExportClient.h"
 
 #include <cstring>
 
-#include "ShMem.h"
+#include "encoder-channel/ShMem.h"
 
 namespace amt_test {
 

@@ -1,4 +1,4 @@
-#include "ExportRows.h"
+#include "amt-toolkit/tests/support/ExportRows.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "TestMedia.h"
+#include "amt-toolkit/tests/support/TestMedia.h"
 
 #include <cstdio>
 #include <cstdlib>

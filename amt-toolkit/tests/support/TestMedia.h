@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSignals.h"
+#include "amt-toolkit/tests/support/TestSignals.h"
 
 namespace amt_test {
 

@@ -1,4 +1,4 @@
-#include "TestSignals.h"
+#include "amt-toolkit/tests/support/TestSignals.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ExportRows.h"
+#include "amt-toolkit/tests/support/ExportRows.h"
 
 namespace amt_test {
 

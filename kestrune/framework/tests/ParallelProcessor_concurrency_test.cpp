@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -17,19 +20,31 @@ namespace {
 using kestrune_test::ConcurrencyProbe;
 using kestrune_test::ThreadProbe;
 
-struct ModelCase {
-    const char* model;
-    bool freshThreads;  // one new thread per index
-    bool inCaller;      // every index in the calling thread
+// Where a model runs the indices.
+enum class Placement {
+    FreshThreads,   // one new thread per index
+    PoolAndCaller,  // index 0 in the caller, the others on pool workers
+    Caller,         // every index in the calling thread
 };
 
-// The OpenMP model is checked in the plain tests: ThreadSanitizer cannot see
-// libgomp's synchronisation.
-const ModelCase kModels[] = {
-    {"default", true, false},       {"native", true, false},
-    {"pthread-pool", false, false}, {"shared-pthread-pool", false, false},
-    {"Boost", true, false},         {"None", false, true},
+struct ModelCase {
+    const char* model;
+    Placement placement;
 };
+
+const ModelCase kModels[] = {
+    {"default", Placement::FreshThreads},
+    {"native", Placement::FreshThreads},
+    {"pthread-pool", Placement::PoolAndCaller},
+    {"shared-pthread-pool", Placement::PoolAndCaller},
+    {"Boost", Placement::FreshThreads},
+    {"OpenMP", Placement::Caller},
+    {"None", Placement::Caller},
+};
+
+bool runsInCaller(Placement placement, int32_t index) {
+    return placement == Placement::Caller || (placement == Placement::PoolAndCaller && index == 0);
+}
 
 void setUp(GenericParallelProcessor& processor, const char* model, int32_t threads,
            const std::string& group = "workers") {
@@ -49,10 +64,12 @@ TEST(ParallelProcessorConcurrencyTest, EveryModelRunsEachIndexOnceOnItsThreads) 
             for (const auto& call : probe.takeCalls()) {
                 indices.insert(call.index);
                 threads.insert(call.thread);
-                EXPECT_EQ(call.thread == std::this_thread::get_id(), c.inCaller) << c.model;
+                EXPECT_EQ(call.thread == std::this_thread::get_id(),
+                          runsInCaller(c.placement, call.index))
+                    << c.model << ", index " << call.index;
             }
             EXPECT_EQ(indices, (std::set<int32_t>{0, 1, 2, 3, 4, 5})) << c.model;
-            if (c.freshThreads) {
+            if (c.placement == Placement::FreshThreads) {
                 EXPECT_EQ(threads.size(), 6u) << c.model;
             }
         }
@@ -146,8 +163,8 @@ TEST(ParallelProcessorConcurrencyTest, SharedPoolGrowsToTheLargestCountOfItsGrou
     registry.release("other");
 }
 
-// Processors of one group run at the same time from different threads; each
-// run waits for the whole pool, but every run gets its own results.
+// Processors of one group run at the same time from different threads; every
+// run gets its own results.
 TEST(ParallelProcessorConcurrencyTest, ProcessorsOfOneGroupRunConcurrently) {
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t) {
@@ -164,6 +181,115 @@ TEST(ParallelProcessorConcurrencyTest, ProcessorsOfOneGroupRunConcurrently) {
     }
     for (std::thread& caller : callers) {
         caller.join();
+    }
+}
+
+// Blocks one index until the test opens the gate, and tells when it is there.
+class GatedProbe : public GenericParallelProcessor {
+public:
+    explicit GatedProbe(int32_t gatedIndex) : gatedIndex_(gatedIndex) {}
+
+    ErrorValue runThread(int32_t threadIndex) override {
+        if (threadIndex == gatedIndex_) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            arrived_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return open_; });
+        }
+        return ErrorValue();
+    }
+    void waitUntilArrived() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return arrived_; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    const int32_t gatedIndex_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool open_ = false;
+};
+
+// One run of the group holds a worker; another run of the same group must
+// still end, since it waits for its own tasks only. The deadline only turns a
+// run that waits for the other one into a failure instead of a hang.
+TEST(ParallelProcessorConcurrencyTest, TwoRunsOnOneGroupFinishIndependently) {
+    GatedProbe held(1);
+    setUp(held, "shared-pthread-pool", 2, "independent");
+    std::thread holder([&held] { EXPECT_FALSE(held.run().isError()); });
+    held.waitUntilArrived();
+
+    ThreadProbe free;
+    setUp(free, "shared-pthread-pool", 2, "independent");
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool freeEnded = false;
+    std::thread runner([&] {
+        EXPECT_FALSE(free.run().isError());
+        std::lock_guard<std::mutex> lock(mutex);
+        freeEnded = true;
+        ended.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(ended.wait_for(lock, std::chrono::seconds(20), [&] { return freeEnded; }));
+    }
+    held.open();
+    runner.join();
+    holder.join();
+    EXPECT_EQ(free.takeCalls().size(), 2u);
+}
+
+// Each index runs an inner processor of the shared group "nested".
+class NestingProbe : public GenericParallelProcessor {
+public:
+    static constexpr int32_t kIndices = 3;
+
+    NestingProbe() {
+        for (ThreadProbe& inner : inner_) {
+            setUp(inner, "shared-pthread-pool", kIndices, "nested");
+            inner.failAt(2, ErrorValue(4, "inner index 2 failed"));
+        }
+    }
+    ErrorValue runThread(int32_t threadIndex) override { return inner_[threadIndex].run(); }
+    ThreadProbe& inner(int32_t index) { return inner_[index]; }
+
+private:
+    ThreadProbe inner_[kIndices];
+};
+
+// A run from a pool task cannot count on that pool's free workers, which may
+// all be waiting in the same place: its indices run in the task's own thread.
+TEST(ParallelProcessorConcurrencyTest, ARunInsideAPoolTaskEnds) {
+    for (const char* model : {"pthread-pool", "shared-pthread-pool"}) {
+        NestingProbe outer;
+        setUp(outer, model, NestingProbe::kIndices, "nested");
+        for (int round = 0; round < 3; ++round) {
+            const ErrorValue result = outer.run();
+            EXPECT_EQ(result.getMsg(),
+                      "inner index 2 failed\n  - inner index 2 failed\n  - inner index 2 failed")
+                << model;
+            EXPECT_EQ(result.getErrorCode(), 4) << model;
+            for (int32_t index = 0; index < NestingProbe::kIndices; ++index) {
+                std::set<int32_t> indices;
+                std::set<std::thread::id> threads;
+                for (const auto& call : outer.inner(index).takeCalls()) {
+                    indices.insert(call.index);
+                    threads.insert(call.thread);
+                }
+                EXPECT_EQ(indices, (std::set<int32_t>{0, 1, 2})) << model;
+                // Outer index 0 runs in the caller, which may use the pool.
+                if (index > 0) {
+                    EXPECT_EQ(threads.size(), 1u) << model << ", outer index " << index;
+                }
+            }
+        }
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -50,7 +49,7 @@ TEST(ParallelProcessorTest, ThreadCountsBelowOneAreOneAndHugeCountsAreRefused) {
 }
 
 TEST(ParallelProcessorTest, SequentialModelsRunEveryIndexInOrderInTheCaller) {
-    for (const char* model : {"None", "none"}) {
+    for (const char* model : {"None", "OpenMP"}) {
         ThreadProbe probe;
         ASSERT_FALSE(probe.setThreadingModel(model).isError());
         ASSERT_FALSE(probe.setNumThreads(4).isError());
@@ -149,26 +148,6 @@ TEST(ParallelProcessorTest, EscapingExceptionsAreReportedForTheirIndex) {
               "Unknown exception in thread 2\n  - Exception in thread 1: out of range\n  - thrown "
               "value");
     EXPECT_EQ(result.getErrorCode(), 7);
-}
-
-// libgomp's synchronisation is invisible to ThreadSanitizer, so the OpenMP
-// model is checked here rather than with the other models' workers.
-TEST(ParallelProcessorTest, OpenMpModelRunsEveryIndexOnATeam) {
-    ThreadProbe probe;
-    ASSERT_FALSE(probe.setThreadingModel("OpenMP").isError());
-    ASSERT_FALSE(probe.setNumThreads(4).isError());
-    probe.failAt(2, ErrorValue(3, "team member failed"));
-    const ErrorValue result = probe.run();
-    EXPECT_EQ(result.getMsg(), "team member failed");
-    EXPECT_EQ(result.getErrorCode(), 3);
-    std::set<int32_t> indices;
-    std::set<std::thread::id> threads;
-    for (const auto& call : probe.takeCalls()) {
-        indices.insert(call.index);
-        threads.insert(call.thread);
-    }
-    EXPECT_EQ(indices, (std::set<int32_t>{0, 1, 2, 3}));
-    EXPECT_GT(threads.size(), 1u);
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ TEST(StripedOverlapParallelProcessorConcurrencyTest, StripedRunsEqualTheSingleTh
     }
 }
 
-// Preparation runs in the calling thread and ends before any stripe starts.
+// Preparation runs in the calling thread and ends before any stripe starts;
+// the stripes after the first run on other threads.
 class OrderProbe : public StripedOverlapParallelProcessor {
 public:
     OrderProbe() { requestedRows_ = 64; }
@@ -136,8 +137,10 @@ public:
     }
     ErrorValue processStripe(int32_t, int32_t, int32_t, int32_t, int32_t thread) override {
         processes_[static_cast<size_t>(thread)] = ++clock_;
-        return std::this_thread::get_id() == caller_ ? ErrorValue("stripe in the caller")
-                                                     : ErrorValue();
+        // In the pool models the caller runs stripe 0 itself.
+        return thread != 0 && std::this_thread::get_id() == caller_
+                   ? ErrorValue("stripe in the caller")
+                   : ErrorValue();
     }
     ErrorValue storeStripe(int32_t, int32_t, int32_t, int32_t, int32_t) override {
         return ErrorValue();

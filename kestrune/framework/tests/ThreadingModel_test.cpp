@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(ThreadingModelTest, EveryListedNameAndItsOtherSpellingsSelectOneMode) {
+TEST(ThreadingModelTest, EveryListedNameAndTheOtherBoostSpellingSelectOneMode) {
     const struct {
         const char* name;
         ThreadingMode mode;
@@ -19,7 +19,6 @@ TEST(ThreadingModelTest, EveryListedNameAndItsOtherSpellingsSelectOneMode) {
         {"boost", THREADING_BOOST},
         {"Boost", THREADING_BOOST},
         {"OpenMP", THREADING_OPENMP},
-        {"openmp", THREADING_OPENMP},
         {"None", THREADING_NONE},
     };
     for (const auto& c : cases) {
@@ -35,8 +34,10 @@ TEST(ThreadingModelTest, EveryListedNameAndItsOtherSpellingsSelectOneMode) {
 }
 
 TEST(ThreadingModelTest, UnknownNamesFailAndStoreNothing) {
+    // Names are compared exactly: only "boost" has a second spelling.
     for (const std::string& name : std::vector<std::string>{
-             "", "pthread", "native ", "shared-pthread-pool2", std::string("None\0x", 6)}) {
+             "", "pthread", "native ", "shared-pthread-pool2", std::string("None\0x", 6), "none",
+             "openmp", "Native", "BOOST", "Shared-pthread-pool"}) {
         ThreadingMode mode = THREADING_OPENMP;
         const ErrorValue result = parseThreadingModel(name, &mode);
         EXPECT_TRUE(result.isError()) << name;

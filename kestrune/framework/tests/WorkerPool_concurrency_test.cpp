@@ -85,6 +85,47 @@ TEST(WorkerPoolTest, ScheduleSucceedsWhileEveryWorkerIsBusyAndWaitCoversAllCalle
     EXPECT_EQ(done.load(), 22);
 }
 
+// A latch covers its own tasks only: its wait ends while another caller's task
+// still holds a worker. Tasks count down also when they are empty or throw.
+TEST(WorkerPoolTest, LatchWaitEndsWithItsOwnTasks) {
+    WorkerPool pool(2);
+    Gate gate;
+    std::atomic<bool> heldStarted{false};
+    WorkerPool::Latch held(1);
+    ASSERT_TRUE(pool.schedule(
+        [&] {
+            heldStarted = true;
+            gate.pass();
+        },
+        held));
+    while (!heldStarted.load()) {
+        std::this_thread::yield();
+    }
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> ran{0};
+        WorkerPool::Latch own(6);
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(pool.schedule([&ran] { ++ran; }, own));
+        }
+        ASSERT_TRUE(pool.schedule(WorkerPool::Task(), own));
+        ASSERT_TRUE(pool.schedule([] { throw std::runtime_error("task failed"); }, own));
+        pool.wait(own);
+        EXPECT_EQ(ran.load(), 4);
+    }
+    gate.open();
+    pool.wait(held);
+}
+
+TEST(WorkerPoolTest, OnlyWorkerThreadsCountAsWorkers) {
+    EXPECT_FALSE(WorkerPool::isWorkerThread());
+    WorkerPool pool(1);
+    std::atomic<bool> inTask{false};
+    WorkerPool::Latch done(1);
+    pool.schedule([&inTask] { inTask = WorkerPool::isWorkerThread(); }, done);
+    pool.wait(done);
+    EXPECT_TRUE(inTask.load());
+}
+
 TEST(WorkerPoolTest, ZeroWorkersKeepTasksQueuedUntilResize) {
     WorkerPool pool(0);
     EXPECT_EQ(pool.size(), 0u);
@@ -136,16 +177,22 @@ TEST(WorkerPoolTest, ShrinkLetsRunningTasksFinishAndEndsExactlyTheSurplus) {
 
 TEST(WorkerPoolTest, DeletingThePoolRunsEveryQueuedTask) {
     std::atomic<int> ran{0};
+    WorkerPool::Latch done(100);
     {
         WorkerPool pool(1);
         for (int i = 0; i < 100; ++i) {
-            pool.schedule([&ran] {
-                std::this_thread::yield();
-                ++ran;
-            });
+            pool.schedule(
+                [&ran] {
+                    std::this_thread::yield();
+                    ++ran;
+                },
+                done);
         }
     }
     EXPECT_EQ(ran.load(), 100);
+    // Every task counted down: the wait on another pool returns at once.
+    WorkerPool other(0);
+    other.wait(done);
 }
 
 TEST(WorkerPoolTest, PoolWithoutWorkersRunsItsQueueWhenDeletedAndRefusesResizeThen) {

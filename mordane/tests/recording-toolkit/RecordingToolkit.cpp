@@ -1,4 +1,4 @@
-#include "RecordingToolkit.h"
+#include "mordane/tests/recording-toolkit/RecordingToolkit.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,12 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "AmtEntryPoints.h"
+#include "amt-entry-points/AmtEntryPoints.h"
 
 struct AmtFile {
     int number;
@@ -151,13 +152,15 @@ AMT_ENTRY_POINT AmtResult CloseAmtTrack(AmtFileHandle* file, int32_t track) {
     return 0;
 }
 
+// The file is gone whatever the result, as a file whose close failed cannot be closed again.
 AMT_ENTRY_POINT AmtResult CloseAmtFile(AmtFileHandle* file) {
-    record("CloseAmtFile file=%d", fileNumber(file));
+    const Action action = scripted("CloseAmtFile", -1);
+    record("CloseAmtFile file=%d -> %s", fileNumber(file), resultText(action).c_str());
+    std::unique_ptr<AmtFile> closed(file != nullptr ? *file : nullptr);
     if (file != nullptr) {
-        delete *file;
         *file = nullptr;
     }
-    return 0;
+    return perform(action);
 }
 
 AMT_ENTRY_POINT AmtResult LoadAmtPlugins() {

@@ -1,8 +1,9 @@
-#include "MordaneProcess.h"
+#include "mordane/tests/support/MordaneProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,12 @@
 
 extern char** environ;
 
-MordaneProcess::MordaneProcess(std::string outputPath) : outputPath_(std::move(outputPath)) {
+MordaneProcess::MordaneProcess(std::string outputPath, uint64_t fileSizeLimit)
+    : outputPath_(std::move(outputPath)) {
+    if (fileSizeLimit > 0) {
+        StartLimited(fileSizeLimit);
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(),
@@ -24,6 +30,26 @@ MordaneProcess::MordaneProcess(std::string outputPath) : outputPath_(std::move(o
         pid_ = pid;
     }
     posix_spawn_file_actions_destroy(&actions);
+}
+
+// Only async-signal-safe calls between fork and exec.
+void MordaneProcess::StartLimited(uint64_t fileSizeLimit) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int output =
+            open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+            sigaction(SIGXFSZ, &ignore, nullptr) != 0) {
+            _exit(126);
+        }
+        char* const arguments[] = {const_cast<char*>(MORDANE_EXECUTABLE), nullptr};
+        execve(MORDANE_EXECUTABLE, arguments, environ);
+        _exit(127);
+    }
+    pid_ = pid;
 }
 
 MordaneProcess::~MordaneProcess() {

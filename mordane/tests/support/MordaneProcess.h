@@ -2,13 +2,16 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 // A `mordane` started by a test, with the test's environment and its console output going to a
 // file. A process still running when the object goes is killed and reaped.
 class MordaneProcess {
 public:
-    explicit MordaneProcess(std::string outputPath);
+    // A non-zero `fileSizeLimit` caps every file the process writes at that many bytes, as a full
+    // disk would (writes beyond it fail with EFBIG).
+    explicit MordaneProcess(std::string outputPath, uint64_t fileSizeLimit = 0);
     ~MordaneProcess();
     MordaneProcess(const MordaneProcess&) = delete;
     MordaneProcess& operator=(const MordaneProcess&) = delete;
@@ -24,6 +27,8 @@ public:
     bool WaitForOutput(const std::string& text, int milliseconds) const;
 
 private:
+    void StartLimited(uint64_t fileSizeLimit);
+
     std::string outputPath_;
     pid_t pid_ = -1;
     int exitCode_ = -1;

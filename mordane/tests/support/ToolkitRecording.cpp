@@ -1,4 +1,4 @@
-#include "ToolkitRecording.h"
+#include "mordane/tests/support/ToolkitRecording.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "RecordingToolkit.h"
+#include "mordane/tests/recording-toolkit/RecordingToolkit.h"
 
 ToolkitRecording::ToolkitRecording(const std::string& directory)
     : logPath_(directory + "/toolkit.log"), scriptPath_(directory + "/toolkit.script") {

@@ -1,4 +1,11 @@
-#include "VantryFixture.h"
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "vantry/tests/VantryFixture.h"
 
 namespace {
 
@@ -62,6 +69,16 @@ TEST_F(VantryTest, AFormatWithItsOwnScale) {
     EXPECT_EQ(value(node, "scaleX"), 150);
     EXPECT_EQ(value(node, "scaleY"), 150);
     EXPECT_EQ(index(node, "scale"), 1);
+}
+
+// A format's scale beyond what the scale controls allow for this input is
+// brought within their limits, as the controls would.
+TEST_F(VantryTest, AFormatsScaleStaysWithinTheControls) {
+    write_formats_file("\"Huge\",720,576,1.0,0,0,719,575,6000000,0.001\n");
+    FXNode* node = reframing(1920, 1080, 720, 576);
+    standin::change(node, "fmt", 0, 3);
+    EXPECT_DOUBLE_EQ(value(node, "scaleX"), 65535.0 / 1920 * 100);
+    EXPECT_DOUBLE_EQ(value(node, "scaleY"), 0.001);
 }
 
 TEST_F(VantryTest, AddedFormatsAreKeptInTheFile) {
@@ -155,6 +172,35 @@ TEST_F(VantryTest, OneFormatListServesEveryNode) {
     EXPECT_EQ(items(create(), "fmt"), (std::vector<std::string>{"Other", "Custom"}));
     // Nodes going away never write the file.
     EXPECT_EQ(read_formats_file(), "\"Other\",720,576,1.0,0,0,719,575\n");
+}
+
+// A full disk (here a file-size limit) while "Add format" writes the file
+// leaves the old file whole and says so.
+TEST_F(VantryTest, AFailedWriteKeepsTheOldFileAndIsReported) {
+    const std::string old_text = "\"One\",720,576,1.0,0,0,719,575\n";
+    write_formats_file(old_text);
+    FXNode* node = reframing(1920, 1080, 720, 576);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{40, 40};
+        signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        standin::clear_messages();
+        standin::change_text(node, "fmtName", "Two", 3);
+        standin::change(node, "Add format", 1, 3);
+        const auto messages = standin::messages();
+        const bool reported = messages.size() == 1 && messages[0].level == standin::Level::error &&
+                              messages[0].text == "Vantry: Failed to write the formats file '" +
+                                                      formats_file() + "': File too large";
+        _exit(reported ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_formats_file(), old_text);
+    EXPECT_EQ(std::filesystem::directory_iterator(home_.path() + "/Settings")->path().filename(),
+              "VantryFormats.cfg");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "VantryFormats.h"
+#include "vantry/VantryFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -81,13 +81,72 @@ TEST_F(VantryFormatsTest, LinesOfTheFile) {
         Format record;
         EXPECT_FALSE(VantryFormats::parse_line(line, record)) << line;
     }
+    // Scales the scale controls could never hold would give black frames.
+    for (const char* scales : {"-100,100", "1e308,100", "100,1e-300", "0.0009,1", "6553501,1"}) {
+        const std::string line = std::string("\"Zoom\",720,576,1,0,0,719,575,") + scales;
+        Format record;
+        EXPECT_FALSE(VantryFormats::parse_line(line.c_str(), record)) << line;
+    }
     Format record;
-    ASSERT_TRUE(VantryFormats::parse_line("\"Box\",720,576,1,-3,85,719,490", record));
-    EXPECT_EQ(record.height, 576);
-    EXPECT_EQ(record.x0, -3);
-    EXPECT_EQ(record.y0, 85);
-    EXPECT_EQ(record.x1, 719);
-    EXPECT_EQ(record.y1, 490);
+    ASSERT_TRUE(VantryFormats::parse_line("\"Zoom\",720,576,1,0,0,719,575,0.001,6553500", record));
+    EXPECT_EQ(record.scaleY, 6553500);
+}
+
+// Blanking corners beyond the picture or inverted are brought within it as
+// the blanking controls would: at least one column and one row.
+TEST_F(VantryFormatsTest, BlankingCornersStayWithinThePicture) {
+    struct Case {
+        const char* corners;
+        int x0, y0, x1, y1;
+    } cases[] = {
+        {"-3,85,719,490", 0, 85, 719, 490},
+        {"0,0,900,600", 0, 0, 719, 575},
+        {"500,400,100,100", 500, 400, 500, 400},
+        {"-2147483647,2147483647,-2147483647,2147483647", 0, 575, 0, 575},
+    };
+    for (const Case& c : cases) {
+        const std::string line = std::string("\"Box\",720,576,1,") + c.corners;
+        Format record;
+        ASSERT_TRUE(VantryFormats::parse_line(line.c_str(), record)) << line;
+        EXPECT_EQ(record.x0, c.x0) << line;
+        EXPECT_EQ(record.y0, c.y0) << line;
+        EXPECT_EQ(record.x1, c.x1) << line;
+        EXPECT_EQ(record.y1, c.y1) << line;
+    }
+}
+
+// Equal formats are found however many lines there are, including values
+// that straddle the cells the list is indexed by.
+TEST_F(VantryFormatsTest, ReadingManyLinesKeepsTheFirstOfEqualFormats) {
+    std::string text;
+    constexpr int kLines = 300000;
+    text.reserve(size_t(kLines) * 48);
+    char line[128];
+    for (int i = 0; i < kLines; ++i) {
+        const int width = 16 + i % 4000;
+        const int height = 16 + i / 4000;
+        std::snprintf(line, sizeof line, "\"F%d\",%d,%d,1.5,0,0,%d,%d\n", i, width, height,
+                      width - 1, height - 1);
+        text += line;
+        if (i % 1000 == 0) {
+            // The same format again, with an aspect within the tolerance: dropped.
+            std::snprintf(line, sizeof line, "\"Again\",%d,%d,1.5000000008,0,0,%d,%d\n", width,
+                          height, width - 1, height - 1);
+            text += line;
+        }
+    }
+    // Around a cell edge (twice the tolerance, 1.999999943436137e-9): equal
+    // across it, unequal one tolerance apart.
+    text +=
+        "\"Edge\",640,480,1.9999999e-9,0,0,639,479\n"
+        "\"EdgeAcross\",640,480,2.0000001e-9,0,0,639,479\n"
+        "\"Far\",640,480,3.0e-9,0,0,639,479\n";
+    VantryFormats formats;
+    ASSERT_TRUE(formats.read_file(file(text).c_str()));
+    ASSERT_EQ(formats.count(), kLines + 2);
+    EXPECT_STREQ(formats.at(kLines - 1).name, "F299999");
+    EXPECT_STREQ(formats.at(kLines).name, "Edge");
+    EXPECT_STREQ(formats.at(kLines + 1).name, "Far");
 }
 
 TEST_F(VantryFormatsTest, ReadingKeepsTheFirstOfEqualFormats) {

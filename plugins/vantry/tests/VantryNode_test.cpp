@@ -1,5 +1,6 @@
-#include "VantryFixture.h"
+#include "vantry/tests/VantryFixture.h"
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -289,6 +290,37 @@ TEST_F(VantryTest, SizeControlsActOnlyWhenCommitted) {
     EXPECT_EQ(value(node, "blankingWidth"), 1024);
     // The scale mode (fit-X) is applied again for the new width.
     EXPECT_DOUBLE_EQ(value(node, "scaleX"), 1024.0 / 1920 * 100);
+}
+
+// A committed size the controls would not allow is refused with a message,
+// and the control shows the size the node keeps.
+TEST_F(VantryTest, SizesOutsideTheControlsAreRefused) {
+    FXNode* node = reframing(1920, 1080, 720, 576);
+    for (const double wrong : {std::nan(""), 0.0, -5.0, 0.5, 1e12, 16385.0}) {
+        SCOPED_TRACE(wrong);
+        standin::clear_messages();
+        standin::clear_node_records(node);
+        standin::change(node, "fmtWidth", wrong, 3);
+        standin::change(node, "fmtHeight", wrong, 3);
+        int width = 0;
+        int height = 0;
+        node->get_size(width, height);
+        EXPECT_EQ(width, 720);
+        EXPECT_EQ(height, 576);
+        EXPECT_EQ(value(node, "fmtWidth"), 720);
+        EXPECT_EQ(value(node, "fmtHeight"), 576);
+        const auto messages = standin::messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].level, standin::Level::error);
+        EXPECT_EQ(messages[0].text.rfind("Vantry: Width ", 0), 0u) << messages[0].text;
+        EXPECT_EQ(messages[1].text.rfind("Vantry: Height ", 0), 0u) << messages[1].text;
+        EXPECT_TRUE(standin::base_notifications(node).empty());
+    }
+    standin::change(node, "fmtWidth", 16384, 3);
+    int width = 0;
+    int height = 0;
+    node->get_size(width, height);
+    EXPECT_EQ(width, 16384);
 }
 
 TEST_F(VantryTest, AspectControls) {

@@ -1,6 +1,6 @@
 #include <GL/gl.h>
 
-#include "VantryFixture.h"
+#include "vantry/tests/VantryFixture.h"
 #include "driver/HeadlessGl.h"
 
 namespace {

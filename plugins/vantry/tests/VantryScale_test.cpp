@@ -1,4 +1,4 @@
-#include "VantryFixture.h"
+#include "vantry/tests/VantryFixture.h"
 
 namespace {
 

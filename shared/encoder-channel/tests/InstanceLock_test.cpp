@@ -1,22 +1,32 @@
-#include "InstanceLock.h"
+#include "encoder-channel/InstanceLock.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ChannelTestEnvironment.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "encoder-channel/tests/support/OtherUser.h"
 
 namespace {
 
-TEST(InstanceLockTest, TheLockFileSitsInTheRuntimeDirectory) {
+// The lock guards the channel's names, so it lives where they do, whatever the session says.
+TEST(InstanceLockTest, TheLockFileSitsBesideTheChannelNames) {
     ChannelTestEnvironment environment;
-    EXPECT_EQ(InstanceLock("Mordane").Path(), environment.Directory() + "/MordaneAlreadyRunning");
-    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", environment.Directory().c_str(), 1);
     EXPECT_EQ(InstanceLock("Mordane").Path(), "/dev/shm/MordaneAlreadyRunning");
+    InstanceLock lock(environment.ChannelName());
+    ASSERT_EQ(lock.TryAcquire(), InstanceLock::State::Acquired);
+    struct stat status {};
+    ASSERT_EQ(stat(lock.Path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(InstanceLockTest, OneHolderAtATime) {
@@ -57,11 +67,38 @@ TEST(InstanceLockTest, AKilledHolderLetsGo) {
     close(ready[1]);
 }
 
-TEST(InstanceLockTest, AMissingDirectoryLeavesTheStateUnknown) {
+TEST(InstanceLockTest, AFileThatCannotBeOpenedLeavesTheStateUnknown) {
+    InstanceLock lock("missing/folder");
+    EXPECT_EQ(lock.TryAcquire(), InstanceLock::State::Unavailable);
+    EXPECT_EQ(lock.Reason(),
+              "cannot open lock file /dev/shm/missing/folderAlreadyRunning: No such file or "
+              "directory");
+}
+
+TEST(InstanceLockTest, LockFilesOthersMayOpenAreRefused) {
     ChannelTestEnvironment environment;
-    setenv("XDG_RUNTIME_DIR", environment.PathOf("missing").c_str(), 1);
-    EXPECT_EQ(InstanceLock(environment.ChannelName()).TryAcquire(),
-              InstanceLock::State::Unavailable);
+    InstanceLock lock(environment.ChannelName());
+    const int fd = open(lock.Path().c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, 0666), 0);
+    close(fd);
+    EXPECT_EQ(lock.TryAcquire(), InstanceLock::State::Foreign);
+    EXPECT_EQ(lock.Reason(), "lock file " + lock.Path() + " may be opened by other users");
+}
+
+TEST(InstanceLockTest, AnotherUsersLockFileIsRefusedAtOnce) {
+    if (!CanActAsOtherUser()) {
+        GTEST_SKIP() << kNeedsRootToActAsOtherUser;
+    }
+    ChannelTestEnvironment environment;
+    InstanceLock lock(environment.ChannelName());
+    const std::string path = lock.Path();
+    ASSERT_TRUE(RunAsOtherUser([&] {
+        const int fd = open(path.c_str(), O_CREAT | O_RDWR, 0600);
+        return fd >= 0 && flock(fd, LOCK_EX) == 0;
+    }));
+    EXPECT_EQ(lock.TryAcquire(), InstanceLock::State::Foreign);
+    EXPECT_EQ(lock.Reason(), "lock file " + path + " belongs to another user");
 }
 
 }  // namespace

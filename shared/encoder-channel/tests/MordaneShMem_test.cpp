@@ -1,11 +1,11 @@
-#include "MordaneShMem.h"
+#include "encoder-channel/MordaneShMem.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "ChannelTestEnvironment.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
 
 namespace {
 

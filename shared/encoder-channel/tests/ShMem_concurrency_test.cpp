@@ -1,4 +1,4 @@
-#include "ShMem.h"
+#include "encoder-channel/ShMem.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "ChannelTestEnvironment.h"
-#include "ShMemAutoLock.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "encoder-channel/ShMemAutoLock.h"
 
 namespace {
 

@@ -1,20 +1,23 @@
-#include "ShMem.h"
+#include "encoder-channel/ShMem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ChannelTestEnvironment.h"
-#include "InstanceLock.h"
-#include "ShMemAutoLock.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "encoder-channel/tests/support/OtherUser.h"
+#include "encoder-channel/InstanceLock.h"
+#include "encoder-channel/ShMemAutoLock.h"
 
 namespace {
 
@@ -111,6 +114,69 @@ TEST(ShMemTest, MappingsOthersMayOpenAreRefused) {
     EXPECT_FALSE(client.Create(ENCODE_MAPPING_SIZE));
     ShMem serverSide(name);
     EXPECT_FALSE(serverSide.Open());
+}
+
+// Another user's objects under the channel's names could replay requests into our export or read
+// its frames: each is refused at once, with a text that says which.
+TEST(ShMemTest, AnotherUsersObjectsAreRefused) {
+    if (!CanActAsOtherUser()) {
+        GTEST_SKIP() << kNeedsRootToActAsOtherUser;
+    }
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> object;  // made by the other user
+        bool eventsRefused;
+        std::string expected;  // with <name> for the channel's name
+    } cases[] = {
+        {"start event",
+         [](const std::string& name) {
+             sem_t* event = sem_open(ShMem::StartEventName(name).c_str(), O_CREAT, 0666, 0);
+             return event != SEM_FAILED ? "" : "no semaphore";
+         },
+         true, "semaphore /ShMem_<name>_Start belongs to another user"},
+        {"done event",
+         [](const std::string& name) {
+             sem_t* event = sem_open(ShMem::DoneEventName(name).c_str(), O_CREAT, 0600, 0);
+             return event != SEM_FAILED ? "" : "no semaphore";
+         },
+         true, "semaphore /ShMem_<name>_Done belongs to another user"},
+        {"lock",
+         [](const std::string& name) {
+             const int fd = open(InstanceLock(name).Path().c_str(), O_CREAT | O_RDWR, 0600);
+             return fd >= 0 && flock(fd, LOCK_EX) == 0 ? "" : "no lock";
+         },
+         false, "lock file /dev/shm/<name>AlreadyRunning belongs to another user"},
+        {"mapping",
+         [](const std::string& name) {
+             const int fd = shm_open(ShMem::MappingName(name).c_str(), O_CREAT | O_RDWR, 0666);
+             return fd >= 0 && ftruncate(fd, ENCODE_MAPPING_SIZE) == 0 ? "" : "no mapping";
+         },
+         false, "mapping /ShMem_<name> belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChannelTestEnvironment environment;
+        const std::string& name = environment.ChannelName();
+        ASSERT_TRUE(RunAsOtherUser([&] { return c.object(name).empty(); }));
+        std::string expected = c.expected;
+        expected.replace(expected.find("<name>"), 6, name);
+        ShMem channel(name);
+        EXPECT_EQ(channel.HasEvents(), !c.eventsRefused);
+        if (c.eventsRefused) {
+            EXPECT_EQ(channel.LastError(), expected);
+            continue;
+        }
+        // Root may remove another user's names, so a client would make its own mapping: the
+        // server's Open shows the check.
+        ShMem server(name);
+        if (std::string(c.what) == "mapping") {
+            EXPECT_FALSE(server.Open());
+            EXPECT_EQ(server.LastError(), expected);
+        } else {
+            EXPECT_FALSE(channel.Create(ENCODE_MAPPING_SIZE));
+            EXPECT_EQ(channel.LastError(), expected);
+        }
+    }
 }
 
 TEST(ShMemTest, OpenNeedsTheWholeMapping) {

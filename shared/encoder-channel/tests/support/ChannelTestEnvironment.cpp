@@ -1,4 +1,4 @@
-#include "ChannelTestEnvironment.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -10,7 +10,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "ShMem.h"
+#include "encoder-channel/InstanceLock.h"
+#include "encoder-channel/ShMem.h"
 
 namespace {
 
@@ -35,15 +36,14 @@ ChannelTestEnvironment::ChannelTestEnvironment()
                    std::to_string(environmentCount++)),
       directory_(makeDirectory()) {
     setenv("MORDANE_TEST_CHANNEL", channelName_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
 }
 
 ChannelTestEnvironment::~ChannelTestEnvironment() {
     shm_unlink(ShMem::MappingName(channelName_).c_str());
     sem_unlink(ShMem::StartEventName(channelName_).c_str());
     sem_unlink(ShMem::DoneEventName(channelName_).c_str());
+    unlink(InstanceLock(channelName_).Path().c_str());
     unsetenv("MORDANE_TEST_CHANNEL");
-    unsetenv("XDG_RUNTIME_DIR");
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
 }

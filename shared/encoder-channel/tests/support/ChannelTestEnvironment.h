@@ -2,9 +2,9 @@
 
 #include <string>
 
-// Gives a test a channel of its own: a unique channel name (MORDANE_TEST_CHANNEL) and a fresh
-// runtime directory for the single-instance lock (XDG_RUNTIME_DIR). Processes the test starts
-// inherit both. The destructor removes the channel's names and the directory.
+// Gives a test a channel of its own: a unique channel name (MORDANE_TEST_CHANNEL), which processes
+// the test starts inherit, and a fresh directory for its other files. The destructor removes the
+// channel's names, its lock file and the directory.
 class ChannelTestEnvironment {
 public:
     ChannelTestEnvironment();

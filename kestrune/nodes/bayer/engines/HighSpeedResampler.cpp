@@ -1,0 +1,645 @@
+#include "nodes/bayer/engines/HighSpeedResampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
+#include "nodes/bayer/engines/SampleRows.h"
+
+using BayerEngines::clampSample;
+
+namespace HighSpeedKernels {
+
+const PhaseOffset kPhaseOffsets[HighSpeedResampler::kPhases] = {
+    {0.0, -0.25, true, 0.25, -1.25},  {0.75, 0.0, false, 1.75, -1.25},
+    {0.5, 0.25, false, 1.25, -1.25},  {0.25, -0.5, true, 0.75, -1.25},
+    {0.25, 0.0, false, 0.25, -0.75},  {0.0, -0.75, true, 1.75, -0.75},
+    {-0.25, -0.5, true, 1.25, -0.75}, {0.5, -0.25, false, 0.75, -0.75},
+    {0.5, 0.25, false, 0.25, -0.25},  {0.25, -0.5, true, 1.75, -0.25},
+    {0.0, -0.25, true, 1.25, -0.25},  {0.75, 0.0, false, 0.75, -0.25},
+    {-0.25, -0.5, true, 0.25, -1.75}, {0.5, -0.25, false, 1.75, -1.75},
+    {0.25, 0.0, false, 1.25, -1.75},  {0.0, -0.75, true, 0.75, -1.75},
+};
+
+double sinc(double t) {
+    return t == 0.0 ? 1.0 : std::sin(t) / t;
+}
+
+namespace {
+
+// Rounded half away from zero; NaN gives 0 and the value stays a 16-bit
+// coefficient (never -32768, so two products of a pair fit in 32 bits).
+int32_t quantise(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    const double rounded = std::round(value);
+    if (rounded > 32767.0) {
+        return 32767;
+    }
+    if (rounded < -32767.0) {
+        return -32767;
+    }
+    return static_cast<int32_t>(rounded);
+}
+
+int64_t roundedSum(const double* values, int32_t count, double gain) {
+    int64_t sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        sum += quantise(gain * values[i]);
+    }
+    return sum;
+}
+
+}  // namespace
+
+int64_t normalise(const double* values, int32_t count, double startGain, double damping,
+                  int16_t* coefficients) {
+    constexpr int64_t kUnity = 4096;
+    constexpr int kTries = 1024;
+    double gain = startGain;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        const int64_t sum = roundedSum(values, count, gain);
+        if (sum == kUnity) {
+            break;
+        }
+        gain = gain - static_cast<double>(sum - kUnity) * damping * gain / kUnity;
+    }
+    int64_t sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        coefficients[i] = static_cast<int16_t>(quantise(gain * values[i]));
+        sum += coefficients[i];
+    }
+    return sum;
+}
+
+void buildGreenKernel(int32_t n, bool diagonal, const double* profileX, const double* profileY,
+                      double startGain, double damping,
+                      int16_t (*block)[HighSpeedResampler::kBlock]) {
+    constexpr int32_t kMax = HighSpeedResampler::kBlock;
+    const int32_t h = n / 2;
+    double k[kMax][kMax] = {};
+    for (int32_t j = 0; j < n; ++j) {
+        for (int32_t i = 0; i < n; ++i) {
+            k[j][i] = profileX[i] * profileY[j];
+        }
+    }
+    // Diamond cut of the corners.
+    for (int32_t a = 0; a <= h - 2; ++a) {
+        for (int32_t b = 0; b <= h - a - 2; ++b) {
+            if (diagonal) {
+                k[a][b] = k[n - a - 1][b] = k[a][n - b - 2] = k[n - a - 1][n - b - 2] = 0.0;
+            } else {
+                k[a][b] = k[n - a - 2][b] = k[a][n - b - 1] = k[n - a - 2][n - b - 1] = 0.0;
+            }
+        }
+    }
+    for (int32_t t = 0; t < n; ++t) {
+        (diagonal ? k[t][n - 1] : k[n - 1][t]) = 0.0;
+    }
+    // The kernel lives on the rotated lattice of green sites; gather the values
+    // that go into the block, normalise those and place them.
+    struct Placement {
+        int32_t blockRow;
+        int32_t blockColumn;
+        double value;
+    };
+    Placement placements[2 * (kMax / 2) * (kMax / 2)];
+    int32_t count = 0;
+    for (int32_t a = 0; a < h; ++a) {
+        for (int32_t b = 0; b < h; ++b) {
+            if (diagonal) {
+                placements[count++] = {2 * a, 2 * b, k[a + b][h - a + b - 1]};
+                placements[count++] = {2 * a + 1, 2 * b + 1, k[a + b + 1][h - a + b - 1]};
+            } else {
+                placements[count++] = {2 * a, 2 * b + 1, k[a + b][h - a + b]};
+                placements[count++] = {2 * a + 1, 2 * b, k[a + b][h - a + b - 1]};
+            }
+        }
+    }
+    double values[2 * (kMax / 2) * (kMax / 2)] = {};
+    int16_t coefficients[2 * (kMax / 2) * (kMax / 2)];
+    for (int32_t t = 0; t < count; ++t) {
+        values[t] = placements[t].value;
+    }
+    normalise(values, count, startGain, damping, coefficients);
+    for (int32_t t = 0; t < count; ++t) {
+        block[placements[t].blockRow][placements[t].blockColumn] = coefficients[t];
+    }
+}
+
+}  // namespace HighSpeedKernels
+
+#ifdef __SSE2__
+namespace {
+
+int32_t floorDivide(int32_t a, int32_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The taps of the four phases of one output row, paired for 16-bit
+// multiply-adds: lane pointers into the decimated input and packed pairs of
+// coefficients (first tap in the low half).
+struct InteriorPlan {
+    static constexpr int32_t kMaxPairs =
+        HighSpeedResampler::kBlock * HighSpeedResampler::kBlock / 2;
+    const int16_t* a[4][kMaxPairs];
+    const int16_t* b[4][kMaxPairs];
+    int32_t coefficients[4][kMaxPairs];
+    int32_t pairs[4];
+    int32_t bias[4];
+};
+
+// Shift, clamp to 0..65535 and pack eight sums into biased 16-bit samples.
+inline __m128i finishSse2(__m128i low, __m128i high) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i maximum = _mm_set1_epi32(65535);
+    const __m128i half = _mm_set1_epi32(32768);
+    auto clamp = [&](__m128i sum) {
+        sum = _mm_srai_epi32(sum, 12);
+        sum = _mm_and_si128(sum, _mm_cmpgt_epi32(sum, zero));
+        const __m128i above = _mm_cmpgt_epi32(sum, maximum);
+        sum = _mm_or_si128(_mm_andnot_si128(above, sum), _mm_and_si128(above, maximum));
+        return _mm_sub_epi32(sum, half);
+    };
+    return _mm_xor_si128(_mm_packs_epi32(clamp(low), clamp(high)),
+                         _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+}
+
+// Eight blocks of four phases: block n's outputs q0..q3, then block n + 1's ...
+inline void storeInterleaved(uint16_t* out, const __m128i* phases) {
+    const __m128i a = _mm_unpacklo_epi16(phases[0], phases[1]);
+    const __m128i b = _mm_unpacklo_epi16(phases[2], phases[3]);
+    const __m128i c = _mm_unpackhi_epi16(phases[0], phases[1]);
+    const __m128i d = _mm_unpackhi_epi16(phases[2], phases[3]);
+    __m128i* target = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(target, _mm_unpacklo_epi32(a, b));
+    _mm_storeu_si128(target + 1, _mm_unpackhi_epi32(a, b));
+    _mm_storeu_si128(target + 2, _mm_unpacklo_epi32(c, d));
+    _mm_storeu_si128(target + 3, _mm_unpackhi_epi32(c, d));
+}
+
+// Blocks n, n + 8, ... while eight fit before end; returns the first block left.
+int32_t interiorSse2(const InteriorPlan& plan, int32_t n, int32_t end, uint16_t* out) {
+    for (; n + 8 <= end; n += 8) {
+        __m128i results[4];
+        for (int32_t q = 0; q < 4; ++q) {
+            __m128i low = _mm_set1_epi32(plan.bias[q]);
+            __m128i high = low;
+            for (int32_t p = 0; p < plan.pairs[q]; ++p) {
+                const __m128i a =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.a[q][p] + n));
+                const __m128i b =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.b[q][p] + n));
+                const __m128i c = _mm_set1_epi32(plan.coefficients[q][p]);
+                low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), c));
+                high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), c));
+            }
+            results[q] = finishSse2(low, high);
+        }
+        storeInterleaved(out + 4 * n, results);
+    }
+    return n;
+}
+
+__attribute__((target("avx2"))) inline __m256i shiftAndClampAvx2(__m256i sum) {
+    sum = _mm256_srai_epi32(sum, 12);
+    sum = _mm256_min_epi32(_mm256_max_epi32(sum, _mm256_setzero_si256()), _mm256_set1_epi32(65535));
+    return _mm256_sub_epi32(sum, _mm256_set1_epi32(32768));
+}
+
+// The same sixteen blocks at a time.
+__attribute__((target("avx2"))) int32_t interiorAvx2(const InteriorPlan& plan, int32_t n,
+                                                     int32_t end, uint16_t* out) {
+    const __m256i signBit = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; n + 16 <= end; n += 16) {
+        __m128i lower[4];
+        __m128i upper[4];
+        for (int32_t q = 0; q < 4; ++q) {
+            __m256i low = _mm256_set1_epi32(plan.bias[q]);
+            __m256i high = low;
+            for (int32_t p = 0; p < plan.pairs[q]; ++p) {
+                const __m256i a =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.a[q][p] + n));
+                const __m256i b =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.b[q][p] + n));
+                const __m256i c = _mm256_set1_epi32(plan.coefficients[q][p]);
+                low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), c));
+                high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), c));
+            }
+            // Within each 128-bit half, low holds blocks 0-3 and high 4-7 of it.
+            const __m256i packed = _mm256_xor_si256(
+                _mm256_packs_epi32(shiftAndClampAvx2(low), shiftAndClampAvx2(high)), signBit);
+            lower[q] = _mm256_castsi256_si128(packed);
+            upper[q] = _mm256_extracti128_si256(packed, 1);
+        }
+        storeInterleaved(out + 4 * n, lower);
+        storeInterleaved(out + 4 * (n + 8), upper);
+    }
+    return n;
+}
+
+// Lane m of eight blocks (48 samples in six vectors) takes sample 6n + m of
+// each: byte masks picking, from source vector k, the samples that land in
+// lane m.
+struct LaneMasks {
+    alignas(16) uint8_t bytes[6][6][16];
+    LaneMasks() {
+        for (int32_t m = 0; m < 6; ++m) {
+            for (int32_t k = 0; k < 6; ++k) {
+                for (int32_t n = 0; n < 8; ++n) {
+                    const int32_t sample = 6 * n + m;
+                    const bool here = sample / 8 == k;
+                    bytes[m][k][2 * n] = here ? static_cast<uint8_t>(2 * (sample % 8)) : 0x80;
+                    bytes[m][k][2 * n + 1] =
+                        here ? static_cast<uint8_t>(2 * (sample % 8) + 1) : 0x80;
+                }
+            }
+        }
+    }
+};
+
+// Splits whole groups of eight blocks of a row into its six lanes (each
+// sample minus 32768); returns the first block left to do.
+__attribute__((target("ssse3"))) int32_t splitLanesSsse3(const uint16_t* samples, int32_t width,
+                                                         int16_t* lanes, int32_t laneLength) {
+    static const LaneMasks masks;
+    const __m128i signBit = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    int32_t n = 0;
+    for (; 6 * (n + 8) <= width; n += 8) {
+        __m128i source[6];
+        for (int32_t k = 0; k < 6; ++k) {
+            source[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 6 * n + 8 * k));
+        }
+        for (int32_t m = 0; m < 6; ++m) {
+            __m128i lane = _mm_shuffle_epi8(
+                source[0], _mm_load_si128(reinterpret_cast<const __m128i*>(masks.bytes[m][0])));
+            for (int32_t k = 1; k < 6; ++k) {
+                lane = _mm_or_si128(
+                    lane, _mm_shuffle_epi8(
+                              source[k],
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(masks.bytes[m][k]))));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + m * laneLength + n),
+                             _mm_xor_si128(lane, signBit));
+        }
+    }
+    return n;
+}
+
+}  // namespace
+#endif
+
+// One colour of the resampling pass: its kernels, tables and tap lattice.
+// Sample row of tap j at position y: scale * (y + j) + rowOffset, clamped;
+// columns likewise.
+struct HighSpeedResampler::ColourPass {
+    const Kernel* kernels;
+    const uint8_t* phase;
+    const uint8_t* columnStep;
+    int32_t scale;
+    int32_t rowOffset;
+    int32_t columnOffset;
+    Bounds rows;
+    Bounds columns;
+};
+
+HighSpeedResampler::HighSpeedResampler() {
+    std::memset(red_coef, 0, sizeof(red_coef));
+    std::memset(green_coef, 0, sizeof(green_coef));
+    std::memset(blue_coef, 0, sizeof(blue_coef));
+    startPreparation();
+}
+
+ErrorValue HighSpeedResampler::setSize(int32_t width, int32_t height) {
+    if (width < 0 || height < 0) {
+        return ErrorValue("invalid mosaic size %dx%d for the HighSpeed planes", width, height);
+    }
+    const int32_t outputRows = static_cast<int32_t>(4 * ((static_cast<int64_t>(height) + 5) / 6));
+    const int32_t outputCols = static_cast<int32_t>(4 * ((static_cast<int64_t>(width) + 5) / 6));
+    try {
+        decimated_.resize(static_cast<size_t>(height) * 6 *
+                          (static_cast<size_t>(outputCols) / 4 + 1));
+        for (std::vector<uint16_t>& plane : output_) {
+            plane.resize(static_cast<size_t>(outputRows) * static_cast<size_t>(outputCols));
+        }
+    } catch (const std::bad_alloc&) {
+        width_ = height_ = outputRows_ = outputCols_ = laneLength_ = 0;
+        return ErrorValue("cannot allocate the HighSpeed planes for %dx%d samples", width, height);
+    }
+    width_ = width;
+    height_ = height;
+    laneLength_ = outputCols / 4 + 1;
+    outputRows_ = outputRows;
+    outputCols_ = outputCols;
+    return ErrorValue();
+}
+
+const uint16_t* HighSpeedResampler::outputRow(int32_t plane, int32_t r) const {
+    if (plane < 1 || plane > 3) {
+        return nullptr;
+    }
+    return output_[plane - 1].data() + static_cast<size_t>(r) * outputCols_;
+}
+
+uint16_t* HighSpeedResampler::planeRow(int32_t plane, int32_t r) {
+    return output_[plane - 1].data() + static_cast<size_t>(r) * outputCols_;
+}
+
+void HighSpeedResampler::startPreparation() {
+    std::memset(red_coef, 0, sizeof(red_coef));
+    std::memset(green_coef, 0, sizeof(green_coef));
+    std::memset(blue_coef, 0, sizeof(blue_coef));
+    const bool odd = odd_phase != 0;
+    for (int32_t r = 0; r < 4; ++r) {
+        for (int32_t q = 0; q < 4; ++q) {
+            const uint8_t own = static_cast<uint8_t>(4 * r + q);
+            const uint8_t shifted = static_cast<uint8_t>(4 * ((r + 2) % 4) + (q + 2) % 4);
+            green_phase[own] = own;
+            red_phase[own] = odd ? own : shifted;
+            blue_phase[own] = odd ? shifted : own;
+        }
+    }
+    static const uint8_t kGreenSteps[4] = {1, 2, 1, 2};
+    static const uint8_t kStepsA[4] = {0, 1, 1, 1};
+    static const uint8_t kStepsB[4] = {1, 1, 0, 1};
+    for (int32_t t = 0; t < 4; ++t) {
+        green_col_step[t] = green_row_step[t] = kGreenSteps[t];
+        red_col_step[t] = odd ? kStepsA[t] : kStepsB[t];
+        blue_col_step[t] = odd ? kStepsB[t] : kStepsA[t];
+        red_row_step[t] = odd ? kStepsB[t] : kStepsA[t];
+        blue_row_step[t] = odd ? kStepsA[t] : kStepsB[t];
+    }
+}
+
+void HighSpeedResampler::finishPreparation(const Geometry& geometry) {
+    geometry_ = geometry;
+    auto collect = [](const int16_t(*block)[kBlock], int32_t taps, Kernel& kernel) {
+        kernel.taps.clear();
+        kernel.sum = 0;
+        kernel.absoluteSum = 0;
+        for (int32_t j = 0; j < taps; ++j) {
+            for (int32_t i = 0; i < taps; ++i) {
+                if (block[j][i] != 0) {
+                    kernel.taps.push_back({j, i, block[j][i]});
+                    kernel.sum += block[j][i];
+                    kernel.absoluteSum += std::abs(block[j][i]);
+                }
+            }
+        }
+    };
+    for (int32_t p = 0; p < kPhases; ++p) {
+        collect(green_coef[p], geometry.greenTaps, greenKernels_[p]);
+        collect(red_coef[p], geometry.redBlueTaps, redKernels_[p]);
+        collect(blue_coef[p], geometry.redBlueTaps, blueKernels_[p]);
+    }
+}
+
+uint16_t HighSpeedResampler::applyKernel(const Kernel& kernel, const int16_t* const* rowLanes,
+                                         const int32_t* columnLanes) const {
+    auto sampleAt = [&](const Tap& tap) -> int64_t {
+        return static_cast<uint16_t>(rowLanes[tap.row][columnLanes[tap.column]] ^ 0x8000);
+    };
+    if (ignore_dead_pixels == 0) {
+        int64_t sum = 0;
+        for (const Tap& tap : kernel.taps) {
+            sum += tap.coefficient * sampleAt(tap);
+        }
+        return clampSample(sum >> 12);
+    }
+    int64_t all = 0;
+    int64_t used = 0;
+    int64_t usedCoefficients = 0;
+    for (const Tap& tap : kernel.taps) {
+        const int64_t sample = sampleAt(tap);
+        all += tap.coefficient * sample;
+        if (sample < dead_pixel_limit) {
+            used += tap.coefficient * sample;
+            usedCoefficients += tap.coefficient;
+        }
+    }
+    // When the used coefficients sum to nothing, the plain value stands in.
+    return clampSample(usedCoefficients > 0 ? used / usedCoefficients : all >> 12);
+}
+
+void HighSpeedResampler::resampleRow(const ColourPass& pass, const InteriorLayout* layout,
+                                     int32_t phaseRow, int32_t y, uint16_t* out) const {
+    int32_t first = 0;
+    int32_t last = 0;
+    if (layout != nullptr && layout->usable) {
+        resampleInterior(pass, *layout, y, out);
+        first = layout->first;
+        last = layout->last;
+    }
+    // The border blocks (all of them without the vector path) tap by tap.
+    const int32_t blocks = outputCols_ / 4;
+    int32_t prefix[5] = {0, 0, 0, 0, 0};
+    for (int32_t q = 0; q < 4; ++q) {
+        prefix[q + 1] = prefix[q] + pass.columnStep[q];
+    }
+    // Clamped tap rows for this output row, clamped tap columns per output.
+    const int16_t* rowLanes[kBlock];
+    for (int32_t j = 0; j < kBlock; ++j) {
+        const int32_t row = pass.rows.clamp(pass.scale * (y + j) + pass.rowOffset);
+        rowLanes[j] = decimated_.data() + static_cast<size_t>(row) * 6 * laneLength_;
+    }
+    auto border = [&](int32_t from, int32_t to) {
+        for (int32_t block = from; block < to; ++block) {
+            for (int32_t q = 0; q < 4; ++q) {
+                const int32_t x = block * prefix[4] + prefix[q];
+                int32_t columnLanes[kBlock];
+                for (int32_t i = 0; i < kBlock; ++i) {
+                    const int32_t column =
+                        pass.columns.clamp(pass.scale * (x + i) + pass.columnOffset);
+                    columnLanes[i] = (column % 6) * laneLength_ + column / 6;
+                }
+                const Kernel& kernel = pass.kernels[pass.phase[4 * phaseRow + q]];
+                out[4 * block + q] = applyKernel(kernel, rowLanes, columnLanes);
+            }
+        }
+    };
+    border(0, first);
+    border(last, blocks);
+}
+
+void HighSpeedResampler::setInputRow(int32_t r, const uint16_t* samples) {
+    int16_t* lanes = decimated_.data() + static_cast<size_t>(r) * 6 * laneLength_;
+    int32_t first = 0;
+#ifdef __SSE2__
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        first = splitLanesSsse3(samples, width_, lanes, laneLength_);
+    }
+#endif
+    // The rest (everything without the vector path) sample by sample.
+    for (int32_t m = 0; m < 6; ++m) {
+        int16_t* lane = lanes + static_cast<size_t>(m) * laneLength_;
+        for (int32_t c = 6 * first + m, n = first; c < width_; c += 6, ++n) {
+            lane[n] = static_cast<int16_t>(samples[c] ^ 0x8000);
+        }
+    }
+}
+
+void HighSpeedResampler::layOutInterior(const ColourPass& pass, int32_t phaseRow,
+                                        InteriorLayout& layout) const {
+    layout.usable = false;
+#ifdef __SSE2__
+    const int32_t blocks = outputCols_ / 4;
+    // Column of a tap for block n: 6n + offset; find the offsets and the
+    // blocks whose taps need no clamping.
+    int32_t prefix[4];
+    prefix[0] = 0;
+    for (int32_t q = 1; q < 4; ++q) {
+        prefix[q] = prefix[q - 1] + pass.columnStep[q - 1];
+    }
+    if (ignore_dead_pixels != 0 || prefix[3] + pass.columnStep[3] != 6 / pass.scale) {
+        return;
+    }
+    int32_t lowest = 1 << 30;
+    int32_t highest = -(1 << 30);
+    const Kernel* kernels[4];
+    for (int32_t q = 0; q < 4; ++q) {
+        kernels[q] = &pass.kernels[pass.phase[4 * phaseRow + q]];
+        if (kernels[q]->absoluteSum > 32767 || kernels[q]->taps.empty() ||
+            kernels[q]->taps.size() > 2 * kMaxPairs) {
+            return;
+        }
+        for (const Tap& tap : kernels[q]->taps) {
+            const int32_t offset = pass.scale * (prefix[q] + tap.column) + pass.columnOffset;
+            lowest = std::min(lowest, offset);
+            highest = std::max(highest, offset);
+        }
+    }
+    layout.first = std::max(0, -floorDivide(lowest - pass.columns.low, 6));
+    layout.last = std::min(blocks, floorDivide(width_ - 1 - highest, 6) + 1);
+    if (layout.last - layout.first < 8) {
+        return;
+    }
+    for (int32_t q = 0; q < 4; ++q) {
+        const std::vector<Tap>& taps = kernels[q]->taps;
+        const int32_t count = static_cast<int32_t>(taps.size());
+        auto lane = [&](const Tap& tap) {
+            const int32_t offset = pass.scale * (prefix[q] + tap.column) + pass.columnOffset;
+            const int32_t whole = floorDivide(offset, 6);
+            return LaneTap{tap.row, (offset - 6 * whole) * laneLength_ + whole};
+        };
+        int32_t pairs = 0;
+        for (int32_t t = 0; t < count; t += 2) {
+            const bool single = t + 1 == count;
+            const Tap& a = taps[t];
+            const Tap& b = single ? a : taps[t + 1];
+            layout.a[q][pairs] = lane(a);
+            layout.b[q][pairs] = lane(b);
+            layout.coefficients[q][pairs] =
+                static_cast<int32_t>((static_cast<uint32_t>(single ? 0 : b.coefficient) << 16) |
+                                     (static_cast<uint32_t>(a.coefficient) & 0xffff));
+            ++pairs;
+        }
+        layout.pairs[q] = pairs;
+        // Samples are stored minus 32768: add 32768 times the kernel sum back.
+        layout.bias[q] = static_cast<int32_t>(32768 * kernels[q]->sum);
+    }
+    layout.usable = true;
+#else
+    (void)pass;
+    (void)phaseRow;
+#endif
+}
+
+void HighSpeedResampler::resampleInterior(const ColourPass& pass, const InteriorLayout& layout,
+                                          int32_t y, uint16_t* out) const {
+#ifdef __SSE2__
+    // Lane rows of the tap rows for this output row (clamped like every tap).
+    const int16_t* rowLanes[kBlock];
+    for (int32_t j = 0; j < kBlock; ++j) {
+        const int32_t row = pass.rows.clamp(pass.scale * (y + j) + pass.rowOffset);
+        rowLanes[j] = decimated_.data() + static_cast<size_t>(row) * 6 * laneLength_;
+    }
+    InteriorPlan plan;
+    for (int32_t q = 0; q < 4; ++q) {
+        plan.pairs[q] = layout.pairs[q];
+        plan.bias[q] = layout.bias[q];
+        for (int32_t p = 0; p < layout.pairs[q]; ++p) {
+            plan.a[q][p] = rowLanes[layout.a[q][p].row] + layout.a[q][p].laneOffset;
+            plan.b[q][p] = rowLanes[layout.b[q][p].row] + layout.b[q][p].laneOffset;
+            plan.coefficients[q][p] = layout.coefficients[q][p];
+        }
+    }
+    int32_t n = layout.first;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        n = interiorAvx2(plan, n, layout.last, out);
+    }
+    n = interiorSse2(plan, n, layout.last, out);
+    if (n < layout.last) {
+        // The last eight blocks again, overlapping: the same values, no scalar tail.
+        interiorSse2(plan, layout.last - 8, layout.last, out);
+    }
+#else
+    (void)pass;
+    (void)layout;
+    (void)y;
+    (void)out;
+#endif
+}
+
+void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
+    if (width_ <= 0 || height_ <= 0 || rows <= 0) {
+        return;
+    }
+    auto bounds = [](int32_t low, int32_t high, int32_t size) {
+        // Tiny mosaics: every clamped index stays inside the plane.
+        return Bounds{std::min(low, size - 1), std::max(high, 0), size};
+    };
+    const Geometry& g = geometry_;
+    const bool odd = odd_phase != 0;
+    // Red and blue sit on two lattices: lower bound 1 (offset + 1) or 0.
+    auto redBlue = [&](const Kernel* kernels, const uint8_t* phase, const uint8_t* columnStep,
+                       bool rowLatticeOne) {
+        const bool columnLatticeOne = !rowLatticeOne;
+        return ColourPass{
+            kernels,
+            phase,
+            columnStep,
+            2,
+            g.redBlueOffset + (rowLatticeOne ? 1 : 0),
+            g.redBlueOffset + (columnLatticeOne ? 1 : 0),
+            rowLatticeOne ? bounds(1, height_ - 1, height_) : bounds(0, height_ - 2, height_),
+            columnLatticeOne ? bounds(1, width_ - 1, width_) : bounds(0, width_ - 2, width_)};
+    };
+    const ColourPass passes[3] = {
+        redBlue(redKernels_, red_phase, red_col_step, !odd),
+        ColourPass{greenKernels_, green_phase, green_col_step, 1, -g.greenShift, -g.greenShift,
+                   bounds(0, height_ - 1, height_), bounds(0, width_ - 1, width_)},
+        redBlue(blueKernels_, blue_phase, blue_col_step, odd),
+    };
+    const uint8_t* rowSteps[3] = {red_row_step, green_row_step, blue_row_step};
+
+    layouts_.resize(12);
+    for (int32_t c = 0; c < 3; ++c) {
+        for (int32_t r = 0; r < 4; ++r) {
+            layOutInterior(passes[c], r, layouts_[4 * c + r]);
+        }
+    }
+    int32_t y[3] = {0, 0, 0};
+    for (int32_t offset = 0; offset < skipRows; offset += 6) {
+        for (int32_t c = 0; c < 3; ++c) {
+            y[c] += rowSteps[c][0] + rowSteps[c][1] + rowSteps[c][2] + rowSteps[c][3];
+        }
+    }
+    const int32_t blocks = std::min((rows + 5) / 6, outputRows_ / 4);
+    for (int32_t block = 0; block < blocks; ++block) {
+        for (int32_t r = 0; r < 4; ++r) {
+            for (int32_t c = 0; c < 3; ++c) {
+                resampleRow(passes[c], &layouts_[4 * c + r], r, y[c],
+                            planeRow(c + 1, 4 * block + r));
+                y[c] += rowSteps[c][r];
+            }
+        }
+    }
+}

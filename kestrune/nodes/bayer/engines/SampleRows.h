@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "SarthIP/matrix.h"
+
+namespace BayerEngines {
+
+// Row access to one plane of 16-bit samples, taken once per operation so that
+// the pixel loops only add a row offset.
+class SampleRows {
+public:
+    // Writes through a const plane are the caller's business: the engines take
+    // their input images const and never write them.
+    explicit SampleRows(const Brovik::matrix<unsigned short>& plane)
+        : first_(reinterpret_cast<char*>(const_cast<unsigned short*>(plane.data()))),
+          stride_(plane.stride()),
+          rows_(plane.rows()),
+          cols_(plane.cols()) {}
+
+    uint16_t* row(int32_t r) const {
+        return reinterpret_cast<uint16_t*>(first_ + static_cast<ptrdiff_t>(r) * stride_);
+    }
+    uint16_t& operator()(int32_t r, int32_t c) const { return row(r)[c]; }
+    int32_t rows() const { return rows_; }
+    int32_t cols() const { return cols_; }
+
+private:
+    char* first_;
+    ptrdiff_t stride_;
+    int32_t rows_;
+    int32_t cols_;
+};
+
+inline uint16_t clampSample(int64_t value) {
+    return static_cast<uint16_t>(value < 0 ? 0 : (value > 65535 ? 65535 : value));
+}
+
+inline uint16_t clampSample(int64_t value, int64_t limit) {
+    return static_cast<uint16_t>(value < 0 ? 0 : (value > limit ? limit : value));
+}
+
+// (g + 1) * c / (d + 1) for samples g, c, d of 0..65535, truncated. The
+// numerator stays below 2^32 and the divisor at most 2^16, so the quotient in
+// double precision never rounds across an integer: exact, and much cheaper
+// than a 64-bit integer division.
+inline int64_t ratioQuotient(int32_t g, int32_t c, int32_t d) {
+    return static_cast<int64_t>((static_cast<double>(g + 1) * c) / static_cast<double>(d + 1));
+}
+
+inline int32_t absDiff(int32_t a, int32_t b) {
+    return a > b ? a - b : b - a;
+}
+
+}  // namespace BayerEngines

@@ -40,6 +40,10 @@ public:
     // regenerate nothing.
     int tableGenerations = 0;
 
+    // The table the lookup applies, and the depth of its index.
+    const unsigned short* appliedTable() const { return table(); }
+    int32_t appliedBitDepth() const { return tableBitDepth(); }
+
 protected:
     CurveLutCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                     Oxel::Memory::MemAllocator* allocator);

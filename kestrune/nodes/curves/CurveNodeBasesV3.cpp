@@ -117,6 +117,7 @@ bool ToneMapCurveV3NodeBase::receiveLookLutData(const NamedValue& message,
                         nodeId_.toString().c_str(), static_cast<int>(received.depth()));
         return false;
     }
+    throwIfError(previousLookTable_.assign(&sourceLookTable));
     if (sourceLookTable.channels() != received.channels() ||
         sourceLookTable.depth() != received.depth()) {
         ErrorValue resized = sourceLookTable.resize(received.channels(), received.depth());
@@ -138,6 +139,7 @@ bool ToneMapCurveV3NodeBase::receiveLookLutData(const NamedValue& message,
                         copied.getMsg().c_str());
         return false;
     }
+    lookTableReplaced_ = true;
     return true;
 }
 
@@ -219,28 +221,43 @@ void ToneMapCurveV3NodeBase::adjustLookTable() {
 }
 
 void ToneMapCurveV3NodeBase::regenerateAfterMessage(Node::MsgResult& result) {
+    const bool replaced = lookTableReplaced_;
+    lookTableReplaced_ = false;
     if (!lutDirty) {
         return;
     }
+    const ErrorValue generated = regenerateAndPublish();
+    if (!generated.isError() || generated.getErrorCode() == kInsufficientData) {
+        return;
+    }
+    result.setError(Node::Failed, "%s: cannot process message: %s", nodeId_.toString().c_str(),
+                    generated.getMsg().c_str());
+    // Table data that gives no tone map is refused: the previous data stays.
+    if (replaced && !sourceLookTable.assign(&previousLookTable_).isError()) {
+        static_cast<void>(regenerateAndPublish());
+    }
+}
+
+ErrorValue ToneMapCurveV3NodeBase::regenerateAndPublish() {
     lutUploadDirty = true;
     displayLutDirty = true;
     const ErrorValue generated = tryGenerateLut();
     if (generated.isError() && generated.getErrorCode() == kInsufficientData) {
-        return;
+        return generated;
     }
     try {
         if (generated.isError()) {
             publishDisplayLut(false);
             ErrorValue failure = generated;
-            throw failure.addMessage("failed to generate tone map lut");
+            return failure.addMessage("failed to generate tone map lut");
         }
         lutDirty = false;
         publishDisplayLut(true);
         displayLutDirty = false;
     } catch (const ErrorValue& failure) {
-        result.setError(Node::Failed, "%s: cannot process message: %s", nodeId_.toString().c_str(),
-                        failure.getMsg().c_str());
+        return failure;
     }
+    return ErrorValue();
 }
 
 // The 17 given entries (every 256th, and the last) are exact; the rest is a

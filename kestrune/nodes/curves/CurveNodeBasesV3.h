@@ -111,4 +111,11 @@ protected:
 
 private:
     bool receiveLookLutData(const NamedValue& message, Node::MsgResult& result);
+    // Runs the regeneration; on success the display table is published.
+    ErrorValue regenerateAndPublish();
+
+    // The table data before the last "lookLutData", put back when the new data
+    // gives no tone map.
+    Table previousLookTable_{0, 0};
+    bool lookTableReplaced_ = false;
 };

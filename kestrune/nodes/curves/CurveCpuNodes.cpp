@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/ValueData.h"
+#include "framework/ThreadingParameters.h"
 
 namespace {
 
@@ -181,6 +181,13 @@ Node::MsgResult Camera2VideoCurveCpuNode::receiveMsg(const NamedValue& message) 
     MsgResult result = CurveLutCpuNode::receiveMsg(message);
     debug(result.outputsDirty ? "receiving message, response from base is dirty"
                               : "receiving message, response from base is NOT dirty");
+    const std::string& name = message.name;
+    if (name == ThreadingParameters::kThreadCountName || name == ThreadingParameters::kModelName ||
+        name == ThreadingParameters::kGroupName) {
+        debug("receiving message %s is %s", name.c_str(), name.c_str());
+    } else {
+        debug("receiving message %s is NOT %s", name.c_str(), "a threading message");
+    }
     return result;
 }
 

@@ -49,7 +49,7 @@ private:
     std::vector<unsigned short> scratch_;
 };
 
-class LogKGenerator : public LutGenerator {
+class LogKGenerator final : public LutGenerator {
 public:
     LogKGenerator();
     void setParameters(const LogKParameters& record, int maxValue, float exposureIndex);
@@ -62,7 +62,7 @@ private:
     PendingTable table_;
 };
 
-class LogKv3Generator : public LutGenerator {
+class LogKv3Generator final : public LutGenerator {
 public:
     LogKv3Generator();
     void setParameters(const LogKv3Parameters& record, int maxValue, float exposureIndex);
@@ -75,7 +75,7 @@ private:
     PendingTable table_;
 };
 
-class ToneMapCurveGenerator : public LutGenerator {
+class ToneMapCurveGenerator final : public LutGenerator {
 public:
     ToneMapCurveGenerator();
     void setParameters(double exponent, double knee, double shoulder, int maxValue);
@@ -90,7 +90,7 @@ private:
 
 // Version-3 tone map: version-3 log code to normalised display-linear light,
 // plus the 4096-entry tone table (12-bit log to display code) for display.
-class ToneMapCurveV3Generator : public LutGenerator {
+class ToneMapCurveV3Generator final : public LutGenerator {
 public:
     ToneMapCurveV3Generator();
     // The look table (channel 0, 12-bit values) stays the caller's and must
@@ -123,7 +123,7 @@ private:
 };
 
 // Linear sensor values to video codes, black at 1024/65535 and white at 1.0.
-class Camera2VideoCurveGenerator : public LutGenerator {
+class Camera2VideoCurveGenerator final : public LutGenerator {
 public:
     Camera2VideoCurveGenerator();
     void setParameters(const LogKParameters& record, double exposureIndex, double exponent,
@@ -138,7 +138,7 @@ private:
     PendingTable table_;
 };
 
-class Camera2VideoCurveV3Generator : public LutGenerator {
+class Camera2VideoCurveV3Generator final : public LutGenerator {
 public:
     Camera2VideoCurveV3Generator();
     void setParameters(const LogKv3Parameters& record, double exposureIndex, double knee,
@@ -154,7 +154,7 @@ private:
 };
 
 // Linear light to display encoding.
-class GammaCurveV3Generator : public LutGenerator {
+class GammaCurveV3Generator final : public LutGenerator {
 public:
     GammaCurveV3Generator();
     void setGamma(double gamma, double offset, int maxValue);
@@ -171,7 +171,7 @@ private:
 
 // Piecewise-linear quantisation: `points` are the last input codes of the
 // segments, `levels` their step widths (2^s where none is given).
-class QLutGenerator : public LutGenerator {
+class QLutGenerator final : public LutGenerator {
 public:
     QLutGenerator();
     // Ends with a zero table. Throws ErrorValue for points that do not rise or

@@ -1,5 +1,7 @@
 #include "nodes/curves/CurveCpuNodes.h"
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

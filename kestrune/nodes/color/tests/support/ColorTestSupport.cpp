@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/MemAllocator.h"
+#include "nodes/color/ColorNodesPlugin.h"
 
 namespace kestrune_test {
 
@@ -59,6 +60,24 @@ bool sameSamples(const Image& a, const Image& b) {
     return true;
 }
 
+namespace {
+bool sharesFirstPlane(const Image& a, const Image& b) {
+    return a.colors() > 0 && b.colors() > 0 && a.color(0).data() == b.color(0).data();
+}
+}  // namespace
+
+std::unique_ptr<NodeImgProcMonadic> makeColorNode(const std::string& type) {
+    ColorNodesPlugin plugin;
+    std::unique_ptr<Node> node(plugin.createCpuNode(type, ElementIdHashedString(type, "n"),
+                                                    Brovik::ImgAlignment(), nullptr));
+    auto* monadic = dynamic_cast<NodeImgProcMonadic*>(node.get());
+    if (monadic == nullptr) {
+        throw ErrorValue("no colour node of type '%s'", type.c_str());
+    }
+    static_cast<void>(node.release());
+    return std::unique_ptr<NodeImgProcMonadic>(monadic);
+}
+
 RunResult runNode(NodeImgProcMonadic& node, const Image& input, bool copyMode) {
     ImageSource source;
     const Image working = cloneImage(input);
@@ -68,15 +87,13 @@ RunResult runNode(NodeImgProcMonadic& node, const Image& input, bool copyMode) {
     // The source lives only for this run, also when the node throws.
     struct Disconnect {
         NodeImgProcMonadic& node;
-        ~Disconnect() {
-            node.inPort.connectedPort = nullptr;
-            node.outPort.setImage(Image());
-        }
+        ~Disconnect() { node.inPort.connectedPort = nullptr; }
     } disconnect{node};
     node.process(nullptr, nullptr);
     RunResult result;
     result.output = cloneImage(node.outPort.image);
     result.inputKept = sameSamples(working, input);
+    result.wroteInPlace = sharesFirstPlane(node.outPort.image, working);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <boost/any.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/NodeImgProcMonadic.h"
@@ -40,8 +41,12 @@ bool sameSamples(const Image& a, const Image& b);
 struct RunResult {
     Image output;
     bool inputKept = true;
+    bool wroteInPlace = false;
 };
 RunResult runNode(NodeImgProcMonadic& node, const Image& input, bool copyMode = false);
+
+// A CPU node of a type of the colour plug-in, named "n".
+std::unique_ptr<NodeImgProcMonadic> makeColorNode(const std::string& type);
 
 // Sends one message; the value keeps its C++ type.
 Node::MsgResult send(Node& node, const std::string& name, boost::any value);

@@ -1,5 +1,7 @@
 #include "nodes/color/ColorCpuNode.h"
 
+#include <boost/any.hpp>
+
 #include "framework/ParallelProcessor.h"
 #include "framework/ThreadingModel.h"
 #include "framework/ThreadingParameters.h"
@@ -30,6 +32,16 @@ void ColorCpuNode::copyPlanesFrom(int32_t first, const Image& in, Image& out) {
 }
 
 Node::MsgResult ThreadedColorCpuNode::receiveMsg(const NamedValue& message) {
+    // A count the processors refuse would only fail the next frame: refuse the message.
+    const int* count = message.name == ThreadingParameters::kThreadCountName
+                           ? boost::any_cast<int>(&message.value)
+                           : nullptr;
+    if (count != nullptr && *count > GenericParallelProcessor::kMaxThreads) {
+        MsgResult refused;
+        return refused.setError(Failed, "%s: cannot process message: %s %d is more than %d threads",
+                                getId().toString().c_str(), message.name.c_str(), *count,
+                                GenericParallelProcessor::kMaxThreads);
+    }
     MsgResult answer = ColorCpuNode::receiveMsg(message);
     if (message.name == ThreadingParameters::kModelName && answer.returnType == Handled) {
         modelReceived_ = true;

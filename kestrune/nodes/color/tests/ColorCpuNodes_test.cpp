@@ -204,6 +204,9 @@ TEST(ColorCpuNodes, ThreadedNodesNeedAThreadingModel) {
         EXPECT_EQ(bad.returnType, Node::Failed);
         EXPECT_THAT(bad.getMsg(), HasSubstr("invalid threading model 'fastest'"));
         EXPECT_EQ(send(*node, "setThreadingModel", 3).returnType, Node::Failed);
+        const Node::MsgResult tooMany = send(*node, "setNumCpuThreads", 1 << 30);
+        EXPECT_EQ(tooMany.returnType, Node::Failed);
+        EXPECT_THAT(tooMany.getMsg(), HasSubstr("setNumCpuThreads 1073741824 is more than"));
         const Node::MsgResult good = send(*node, "setThreadingModel", std::string("default"));
         EXPECT_EQ(good.returnType, Node::Handled);
         EXPECT_FALSE(good.outputsDirty);
@@ -515,6 +518,47 @@ TEST(ColorCpuNodes, NonFiniteTemperatureIsRefused) {
     EXPECT_EQ(answer.returnType, Node::Failed);
     EXPECT_FALSE(answer.outputsDirty);
     EXPECT_EQ(sample(runNode(*node, flatImage(1, 1, {1000, 1000, 1000})).output, 0, 0, 0), 1809);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColorCpuNodes, FrameLogLines) {
+    const struct {
+        const char* type;
+        Messages messages;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"ColorMatrix", {NamedValue("set11", 1.0)}, {}},
+        {"ColorMatrix",
+         {NamedValue("set10", 0.5), NamedValue("setImageDataOffsetValue", 64)},
+         {"ColorMatrixCpuNode processing 4x2x3  data offset 64"}},
+        {"Gain", {NamedValue("setGain", 0.0)}, {}},
+        {"Gain", {NamedValue("setGain", 0.5)}, {"GainCpuNode processing 4x2x3, gain 0.500000"}},
+        {"ColorTemperature",
+         {},
+         {"ColorTemperatureCpuNode processing color channel 0: 4x2x3 factor 1.538600",
+          "ColorTemperatureCpuNode processing color channel 1: 4x2x3 factor 1.000000",
+          "ColorTemperatureCpuNode processing color channel 2: 4x2x3 factor 2.951000"}},
+        {"ColorOffsetRGB",
+         {NamedValue("setBlueColorOffset", -5)},
+         {"ColorOffsetCpuNode processing 4x2x3, offsets: r 0, g 0, b -5"}},
+        {"VideoCurve", {}, {}},
+        {"Monochrome", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto node = configured(c.type, c.messages);
+        kestrune_test::startLogCapture();
+        static_cast<void>(runNode(*node, patternImage(4, 2, 3)));
+        // The first frame initialises the node.
+        std::vector<std::string> expected{std::string("ElementID(") + c.type + ":n)::Initializing"};
+        for (const std::string& text : c.texts) {
+            expected.push_back(std::string("ElementID(") + c.type + ":n)::" + text);
+        }
+        EXPECT_EQ(kestrune_test::takeLoggedTexts(), expected);
+    }
 }
 
 }  // namespace

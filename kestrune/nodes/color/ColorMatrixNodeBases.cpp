@@ -29,7 +29,7 @@ MatrixParameters::MatrixParameters(ParameterList& list, const ElementIdHashedStr
 }
 
 ColorMatrixNodeBase::ColorMatrixNodeBase(ParameterList& list, const ElementIdHashedString& id)
-    : ColorParameterBase(list, id, UnknownText::Empty),
+    : ColorParameterBase(id, UnknownText::Empty),
       elements_(list, id, [this] { matrixChanged = true; }),
       imageDataOffset(list, "setImageDataOffsetValue", "0") {
     for (const auto& element : elements_.elements) {
@@ -74,7 +74,7 @@ void AdaptiveColorMatrixGainOffsNodeBase::updateThresholds() {
 
 SaturationColorMatrixNodeBase::SaturationColorMatrixNodeBase(ParameterList& list,
                                                              const ElementIdHashedString& id)
-    : ColorParameterBase(list, id, UnknownText::Empty),
+    : ColorParameterBase(id, UnknownText::Empty),
       elements_(list, id, [this] { matrixChanged = true; }),
       imageDataOffset(list, "setImageDataOffsetValue", "0"),
       saturationFactor(list, "setSaturationFactor", "1.0", finiteValue(id, "setSaturationFactor")),

@@ -7,7 +7,7 @@
 #include "nodes/color/ColorArithmetic.h"
 
 ColorBalanceNodeBase::ColorBalanceNodeBase(ParameterList& list, const ElementIdHashedString& id)
-    : ColorParameterBase(list, id, UnknownText::Named),
+    : ColorParameterBase(id, UnknownText::Named),
       redGain(list, "setColorBalanceRed", "1.0", finiteValue(id, "setColorBalanceRed")),
       greenGain(list, "setColorBalanceGreen", "1.0", finiteValue(id, "setColorBalanceGreen")),
       blueGain(list, "setColorBalanceBlue", "1.0", finiteValue(id, "setColorBalanceBlue")),
@@ -19,14 +19,14 @@ ColorBalanceNodeBase::ColorBalanceNodeBase(ParameterList& list, const ElementIdH
 }
 
 GainNodeBase::GainNodeBase(ParameterList& list, const ElementIdHashedString& id)
-    : ColorParameterBase(list, id, UnknownText::Empty),
+    : ColorParameterBase(id, UnknownText::Empty),
       gain(list, "setGain", "1.0", finiteValue(id, "setGain")),
       imageDataOffset(list, "setImageDataOffsetValue", "0") {
     answers({&gain, &imageDataOffset});
 }
 
 ColorOffsetNodeBase::ColorOffsetNodeBase(ParameterList& list, const ElementIdHashedString& id)
-    : ColorParameterBase(list, id, UnknownText::Named),
+    : ColorParameterBase(id, UnknownText::Named),
       allOffsets(list, "setColorOffset", MessageTypeInt, "0",
                  [this](const NamedValue& message, Node::MsgResult&) {
                      const int value = boost::any_cast<const int&>(message.value);
@@ -45,14 +45,14 @@ ColorOffsetNodeBase::ColorOffsetNodeBase(ParameterList& list, const ElementIdHas
 }
 
 GammaNodeBase::GammaNodeBase(ParameterList& list, const ElementIdHashedString& id)
-    : ColorParameterBase(list, id, UnknownText::Empty),
+    : ColorParameterBase(id, UnknownText::Empty),
       gamma(list, "setGamma", "1.0", finiteValue(id, "setGamma")) {
     answers({&gamma});
 }
 
 HighlightDesaturationNodeBase::HighlightDesaturationNodeBase(ParameterList& list,
                                                              const ElementIdHashedString& id)
-    : ColorParameterBase(list, id, UnknownText::Empty),
+    : ColorParameterBase(id, UnknownText::Empty),
       darkThreshold(list, "setDarkThreshold", "0.0", finiteValue(id, "setDarkThreshold")),
       lowThreshold(list, "setLowThreshold", "0.05", finiteValue(id, "setLowThreshold")),
       midThreshold(list, "setMidThreshold", "0.85", finiteValue(id, "setMidThreshold")),
@@ -61,7 +61,7 @@ HighlightDesaturationNodeBase::HighlightDesaturationNodeBase(ParameterList& list
 }
 
 VideoCurveNodeBase::VideoCurveNodeBase(ParameterList& list, const ElementIdHashedString& id)
-    : ColorParameterBase(list, id, UnknownText::Empty),
+    : ColorParameterBase(id, UnknownText::Empty),
       gamma(list, "setGamma", "0.45", finiteValue(id, "setGamma")),
       blackGain(list, "setBlackGain", "4.5", finiteValue(id, "setBlackGain")),
       whiteGain(list, "setWhiteGain", "1.099", finiteValue(id, "setWhiteGain")),

@@ -29,15 +29,14 @@ public:
 protected:
     enum class UnknownText { Empty, Named };
 
-    ColorParameterBase(ParameterList& list, const ElementIdHashedString& id, UnknownText unknown)
-        : list(list), nodeId_(id), unknown_(unknown) {}
+    // The derived base declares its parameters on the node's list.
+    ColorParameterBase(const ElementIdHashedString& id, UnknownText unknown)
+        : nodeId_(id), unknown_(unknown) {}
 
     // Adds parameters to those the base answers, in comparison order.
     void answers(std::initializer_list<NodeParameterBase*> parameters) {
         own_.insert(own_.end(), parameters.begin(), parameters.end());
     }
-
-    ParameterList& list;
 
 private:
     ElementIdHashedString nodeId_;

@@ -279,6 +279,24 @@ TEST(ColorCpuNodes, AdaptiveMatrixKeepsSaturatedPixels) {
     EXPECT_EQ(sample(runNode(*offsetNode, input).output, 0, 0, 0), 1000);
 }
 
+TEST(ColorCpuNodes, AdaptiveWeightRampsBetweenTheThresholds) {
+    // Saturation 0.0931351 lies between 0.05 and 0.15: t = 0.431351, so red becomes
+    // 0.568649·(0.5·40000) + 0.431351·40000.
+    const Image input = flatImage(1, 1, {40000, 20000, 20000});
+    auto adaptive =
+        configured("ColorMatrixAdaptive",
+                   {NamedValue("set00", 0.5), NamedValue("setSaturationLowThreshold", 0.05),
+                    NamedValue("setSaturationHighThreshold", 0.15)});
+    const Image out = runNode(*adaptive, input).output;
+    EXPECT_EQ(sample(out, 0, 0, 0), 28627);
+    EXPECT_EQ(sample(out, 1, 0, 0), 20000);
+    // The derived thresholds of the gain/offset node (0.0039…, 0.0352…) lie below it:
+    // the pixel keeps its values.
+    auto gainOffs = configured("ColorMatrixAdaptiveGainOffs",
+                               {NamedValue("setAlgorithm", 1), NamedValue("set00", 0.5)});
+    EXPECT_EQ(sample(runNode(*gainOffs, input).output, 0, 0, 0), 40000);
+}
+
 TEST(ColorCpuNodes, GainOffsAlgorithms) {
     // Grey pixels have weight 0: both algorithms apply the full matrix.
     const Image grey = flatImage(1, 3, {20000, 20000, 20000});

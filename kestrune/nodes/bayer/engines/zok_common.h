@@ -204,4 +204,65 @@ uint16_t read_color(const uint16_t* rows, const uint16_t* cols, const DebayerPla
                                                    guide.at(r, t), max));
 }
 
+// Ratio-preserving estimate with a bounded fallback: a, b the filled quantity
+// on both sides, p, q the guide there, x the guide at the position. Outside
+// the guide's range the average is scaled by at most 20 %.
+inline int32_t bounded_proportional(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x,
+                                    int32_t max) {
+    double v;
+    if ((p < q ? p : q) < x && x < (p > q ? p : q)) {
+        v = static_cast<double>(x - p) / (q - p) * (b - a) + a;
+    } else {
+        const double mean = (p + q) * 0.5;
+        double t;
+        if (mean == 0.0) {
+            if (x == 0) {
+                return 0;
+            }
+            t = x > 0 ? 0.2 : -0.2;
+        } else {
+            t = (x - mean) / mean;
+            t = t < -0.2 ? -0.2 : (t > 0.2 ? 0.2 : t);
+        }
+        v = (a + b) * (1.0 + t) * 0.5;
+    }
+    if (v < 0.0) {
+        return 0;
+    }
+    return static_cast<int32_t>((v < max ? v : static_cast<double>(max)) + 0.5);
+}
+
+// Border substitution of the full-frame engines: i-k below 0 becomes k-i,
+// i+k at or beyond n becomes i-k.
+inline uint32_t before(uint32_t i, uint32_t k) {
+    return i >= k ? i - k : k - i;
+}
+inline uint32_t after(uint32_t i, uint32_t k, uint32_t n) {
+    return i + k < n ? i + k : i - k;
+}
+
+// Estimators of the full-frame engines. green: a, b the neighbours at -1, +1,
+// p, q at -2, +2, x the position itself; color: a, b the filled plane at -1,
+// +1, p, q the guide there, x the guide at the position.
+struct OxelKernels {
+    static constexpr bool kTwoBeyondLeftEdge = false;
+    static int32_t green(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x, int32_t max) {
+        return clamp_to((2 * (a + x + b) + 2 - p - q) >> 2, max);
+    }
+    static int32_t color(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x, int32_t max) {
+        return clamp_to((2 * (x + a + b) + 2 - p - q) >> 2, max);
+    }
+};
+
+struct SharpKernels {
+    // The green estimators take i+2 for i-2 below 0.
+    static constexpr bool kTwoBeyondLeftEdge = true;
+    static int32_t green(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x, int32_t max) {
+        return bounded_proportional(a, b, p, q, x, max);
+    }
+    static int32_t color(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x, int32_t max) {
+        return bounded_proportional(a, b, p, q, x, max);
+    }
+};
+
 }  // namespace zok

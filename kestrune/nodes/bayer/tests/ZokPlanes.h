@@ -2,9 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "nodes/bayer/engines/DebayerPlane.h"
+#include "nodes/bayer/engines/zok_hw.h"
+#include "nodes/bayer/engines/zok_lowmem.h"
+#include "nodes/bayer/engines/zok_mix_lowmem.h"
+#include "nodes/bayer/engines/zok_sharp.h"
 
 namespace zok_test {
 
@@ -63,6 +68,55 @@ inline bool red_site(uint32_t r, uint32_t c) {
 }
 inline bool blue_site(uint32_t r, uint32_t c) {
     return r % 2 == 1 && c % 2 == 0;
+}
+
+// The seven set-ups of the ZOK debayer methods, as the debayering node makes
+// them. make answers nullptr when init refuses.
+struct Method {
+    const char* name;
+    std::unique_ptr<debayer> (*make)(Planes& planes, uint32_t threshold);
+};
+
+template <class Engine>
+std::unique_ptr<debayer> lowmem_setup(Planes& p, uint32_t threshold, uint8_t internal,
+                                      uint8_t variant) {
+    auto engine = std::make_unique<Engine>();
+    engine->variant = variant;
+    if (!engine->init(&p.bayer, &p.red, &p.green, &p.blue, 0, internal, 0, 16, threshold)) {
+        return nullptr;
+    }
+    engine->variant = variant;
+    return engine;
+}
+
+inline const std::vector<Method>& methods() {
+    static const std::vector<Method> all = {
+        {"ZOK-OXEL-1A", [](Planes& p, uint32_t t) { return lowmem_setup<zok_lowmem>(p, t, 1, 0); }},
+        {"ZOK-OXEL-1B", [](Planes& p, uint32_t t) { return lowmem_setup<zok_lowmem>(p, t, 1, 1); }},
+        {"ZOK-OXEL-mix-1A",
+         [](Planes& p, uint32_t t) { return lowmem_setup<zok_mix_lowmem>(p, t, 1, 0); }},
+        {"ZOK-OXEL-mix-1B",
+         [](Planes& p, uint32_t t) { return lowmem_setup<zok_mix_lowmem>(p, t, 1, 1); }},
+        {"ZOK-OXEL-mix-1C",
+         [](Planes& p, uint32_t t) { return lowmem_setup<zok_mix_lowmem>(p, t, 0, 2); }},
+        {"ZOK-OXEL-sharp",
+         [](Planes& p, uint32_t t) -> std::unique_ptr<debayer> {
+             auto engine = std::make_unique<zok_sharp>();
+             if (!engine->init(&p.bayer, &p.red, &p.green, &p.blue, t)) {
+                 return nullptr;
+             }
+             return engine;
+         }},
+        {"ZOK-OXEL-hw",
+         [](Planes& p, uint32_t t) -> std::unique_ptr<debayer> {
+             auto engine = std::make_unique<zok_hw>();
+             if (!engine->init(&p.bayer, &p.red, &p.green, &p.blue, 0, 1, 0, 16, t)) {
+                 return nullptr;
+             }
+             return engine;
+         }},
+    };
+    return all;
 }
 
 }  // namespace zok_test

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "nodes/bayer/engines/DebayerPlane.h"
+#include "nodes/bayer/engines/zok_batch.h"
 
 // Shared pieces of the ZOK engines: the index tables, the estimator formulas
 // and the 13-site window sums. All arithmetic is on 32-bit signed values;
@@ -51,11 +52,16 @@ inline int32_t average(int32_t g1, int32_t g2) {
     return (g1 + g2 + 1) >> 1;
 }
 inline bool extremum(int32_t p1, int32_t p2, int32_t p) {
-    return p >= (p1 > p2 ? p1 : p2) || p <= (p1 < p2 ? p1 : p2);
+    return (p >= (p1 > p2 ? p1 : p2)) | (p <= (p1 < p2 ? p1 : p2));
 }
-// Only called when p lies strictly between p1 and p2.
+// Used only when p lies strictly between p1 and p2, but computed without a
+// branch: the denominator is never 0 and the result is limited before the
+// conversion, so the unused value is harmless.
 inline int32_t proportional(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p) {
-    return static_cast<int32_t>(static_cast<double>(p - p1) / (p2 - p1) * (g2 - g1) + g1 + 0.5);
+    const int32_t span = p2 - p1;
+    double v = static_cast<double>(p - p1) / (span == 0 ? 1 : span) * (g2 - g1) + g1 + 0.5;
+    v = v < -1.0 ? -1.0 : (v > 131072.0 ? 131072.0 : v);
+    return static_cast<int32_t>(v);
 }
 inline int32_t graded(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p) {
     return average(g1, g2) + ((p - ((p1 + p2 + 1) >> 1)) >> 2);
@@ -71,6 +77,9 @@ inline int32_t strong(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q)
 
 // The estimators of each engine and variant, picked once per run.
 struct Estimators1A {
+    static constexpr Formula kGreen = Formula::green_1a;
+    static constexpr Formula kColor = Formula::color_difference;
+    static constexpr bool kBatched = false;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
         return clamp_to(laplacian(g1, g2, p1, p2, p), max);
     }
@@ -80,8 +89,13 @@ struct Estimators1A {
 };
 
 struct Estimators1B {
+    static constexpr Formula kGreen = Formula::green_1b;
+    static constexpr Formula kColor = Formula::color_difference;
+    static constexpr bool kBatched = true;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
-        return clamp_to(extremum(p1, p2, p) ? average(g1, g2) : laplacian(g1, g2, p1, p2, p), max);
+        const int32_t a = average(g1, g2);
+        const int32_t lap = laplacian(g1, g2, p1, p2, p);
+        return clamp_to(extremum(p1, p2, p) ? a : lap, max);
     }
     static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
         return Estimators1A::color(a1, a2, q1, q2, q, max);
@@ -89,31 +103,34 @@ struct Estimators1B {
 };
 
 struct EstimatorsMix1A {
+    static constexpr Formula kGreen = Formula::green_mix_1a;
+    static constexpr Formula kColor = Formula::color_mix_1a;
+    static constexpr bool kBatched = true;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
-        return clamp_to(
-            extremum(p1, p2, p) ? laplacian(g1, g2, p1, p2, p) : proportional(g1, g2, p1, p2, p),
-            max);
+        const int32_t at_extremum = laplacian(g1, g2, p1, p2, p);
+        const int32_t between = proportional(g1, g2, p1, p2, p);
+        return clamp_to(extremum(p1, p2, p) ? at_extremum : between, max);
     }
     static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
-        return clamp_to(extremum(q1, q2, q) ? color_difference(a1, a2, q1, q2, q)
-                                            : proportional(a1, a2, q1, q2, q),
-                        max);
+        const int32_t at_extremum = color_difference(a1, a2, q1, q2, q);
+        const int32_t between = proportional(a1, a2, q1, q2, q);
+        return clamp_to(extremum(q1, q2, q) ? at_extremum : between, max);
     }
 };
 
 struct EstimatorsMix1B {
+    static constexpr Formula kGreen = Formula::green_mix_1b;
+    static constexpr Formula kColor = Formula::color_mix_1a;
+    static constexpr bool kBatched = true;
+    // At an extremum by level: the average below 511, the graded value up to
+    // 1022, the Laplacian from 1023.
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
-        if (!extremum(p1, p2, p)) {
-            return clamp_to(proportional(g1, g2, p1, p2, p), max);
-        }
         const int32_t a = average(g1, g2);
-        if (a < 511) {
-            return clamp_to(a, max);
-        }
-        if (a < 1023) {
-            return clamp_to(graded(g1, g2, p1, p2, p), max);
-        }
-        return clamp_to(laplacian(g1, g2, p1, p2, p), max);
+        const int32_t lap = laplacian(g1, g2, p1, p2, p);
+        const int32_t grade = graded(g1, g2, p1, p2, p);
+        const int32_t at_extremum = a < 511 ? a : (a < 1023 ? grade : lap);
+        const int32_t between = proportional(g1, g2, p1, p2, p);
+        return clamp_to(extremum(p1, p2, p) ? at_extremum : between, max);
     }
     static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
         return EstimatorsMix1A::color(a1, a2, q1, q2, q, max);
@@ -121,12 +138,16 @@ struct EstimatorsMix1B {
 };
 
 struct EstimatorsMix1C {
+    static constexpr Formula kGreen = Formula::green_mix_1b;
+    static constexpr Formula kColor = Formula::color_mix_1c;
+    static constexpr bool kBatched = true;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
         return EstimatorsMix1B::green(g1, g2, p1, p2, p, max);
     }
     static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
-        return clamp_to(
-            extremum(q1, q2, q) ? strong(a1, a2, q1, q2, q) : proportional(a1, a2, q1, q2, q), max);
+        const int32_t at_extremum = strong(a1, a2, q1, q2, q);
+        const int32_t between = proportional(a1, a2, q1, q2, q);
+        return clamp_to(extremum(q1, q2, q) ? at_extremum : between, max);
     }
 };
 
@@ -209,27 +230,21 @@ uint16_t read_color(const uint16_t* rows, const uint16_t* cols, const DebayerPla
 // the guide's range the average is scaled by at most 20 %.
 inline int32_t bounded_proportional(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x,
                                     int32_t max) {
-    double v;
-    if ((p < q ? p : q) < x && x < (p > q ? p : q)) {
-        v = static_cast<double>(x - p) / (q - p) * (b - a) + a;
-    } else {
-        const double mean = (p + q) * 0.5;
-        double t;
-        if (mean == 0.0) {
-            if (x == 0) {
-                return 0;
-            }
-            t = x > 0 ? 0.2 : -0.2;
-        } else {
-            t = (x - mean) / mean;
-            t = t < -0.2 ? -0.2 : (t > 0.2 ? 0.2 : t);
-        }
-        v = (a + b) * (1.0 + t) * 0.5;
-    }
-    if (v < 0.0) {
-        return 0;
-    }
-    return static_cast<int32_t>((v < max ? v : static_cast<double>(max)) + 0.5);
+    // Both forms are computed and one is selected, which keeps the
+    // data-dependent choice off the branch predictor.
+    const bool inside = ((p < q ? p : q) < x) & (x < (p > q ? p : q));
+    const int32_t span = q - p;
+    const double along = static_cast<double>(x - p) / (span == 0 ? 1 : span) * (b - a) + a;
+    const double mean = (p + q) * 0.5;
+    const bool no_mean = mean == 0.0;
+    double t = (x - mean) / (no_mean ? 1.0 : mean);
+    t = no_mean ? (x > 0 ? 0.2 : -0.2) : t;
+    t = t < -0.2 ? -0.2 : (t > 0.2 ? 0.2 : t);
+    const double scaled = (a + b) * (1.0 + t) * 0.5;
+    double v = inside ? along : scaled;
+    v = v < 0.0 ? 0.0 : (v < max ? v : static_cast<double>(max));
+    const int32_t result = static_cast<int32_t>(v + 0.5);
+    return (!inside & no_mean & (x == 0)) ? 0 : result;
 }
 
 // Border substitution of the full-frame engines: i-k below 0 becomes k-i,

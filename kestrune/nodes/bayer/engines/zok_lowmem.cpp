@@ -22,6 +22,7 @@ int zok_lowmem::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, Debayer
         row_index.assign(4 * static_cast<size_t>(height), 0);
         zok::fill_index_table(col_index.data(), width);
         zok::fill_index_table(row_index.data(), height);
+        lanes_.resize(2 * static_cast<size_t>(width));
         buffer_width_ = width;
         buffer_height_ = height;
     }
@@ -72,16 +73,28 @@ void zok_lowmem::run_pipeline() {
     // so each stage sweeps its whole row pair in turn.
     for (uint32_t k = 0; k <= static_cast<uint32_t>(height) + 6; k += 2) {
         if (k < height) {
-            stage_e<Estimators>(k);
+            if constexpr (Estimators::kBatched) {
+                stage_e_batched<Estimators>(k);
+            } else {
+                stage_e<Estimators>(k);
+            }
         }
         if (k >= 4 && k < static_cast<uint32_t>(height) + 4) {
             stage_d(k - 4);
         }
         if (k >= 6 && k < static_cast<uint32_t>(height) + 6) {
-            stage_g<Estimators>(k - 6);
+            if constexpr (Estimators::kBatched) {
+                stage_g_batched<Estimators>(k - 6);
+            } else {
+                stage_g<Estimators>(k - 6);
+            }
         }
         if (k >= 8) {
-            stage_x<Estimators>(k - 8);
+            if constexpr (Estimators::kBatched) {
+                stage_x_batched<Estimators>(k - 8);
+            } else {
+                stage_x<Estimators>(k - 8);
+            }
         }
         rotate();
     }
@@ -230,6 +243,156 @@ void zok_lowmem::stage_x(uint32_t x) {
         const int32_t red_v = Estimators::color(red2[c], red4[c], blue2[c], blue4[c], q_blue, max);
         blue2[c + 1] = pick(flags[c + 1], blue_h, blue_v);
         red3[c] = pick(flags[c], red_h, red_v);
+    }
+}
+
+template <class Estimators>
+void zok_lowmem::stage_e_batched(uint32_t r) {
+    const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(r);
+    const uint16_t* red0 = red->row(e[0]);
+    uint16_t* red2 = red->row(e[2]);
+    uint16_t* red3 = red->row(e[3]);
+    const uint16_t* red4 = red->row(e[4]);
+    const uint16_t* green1 = green->row(e[1]);
+    const uint16_t* green2 = green->row(e[2]);
+    const uint16_t* green3 = green->row(e[3]);
+    const uint16_t* green4 = green->row(e[4]);
+    const uint16_t* blue1 = blue->row(e[1]);
+    uint16_t* blue2 = blue->row(e[2]);
+    uint16_t* blue3 = blue->row(e[3]);
+    const uint16_t* blue5 = blue->row(e[5]);
+    int32_t* g1 = lanes_.in[0].data();
+    int32_t* g2 = lanes_.in[1].data();
+    int32_t* p1 = lanes_.in[2].data();
+    int32_t* p2 = lanes_.in[3].data();
+    int32_t* p = lanes_.in[4].data();
+    // Per cell: Gh and Gv of the red site (r, c+1), Gh and Gv of the blue site
+    // (r+1, c).
+    for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
+        const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
+        g1[j] = green2[c], g2[j] = green2[k[4]], p1[j] = red2[k[1]], p2[j] = red2[k[5]];
+        g1[j + 1] = green1[c + 1], g2[j + 1] = green3[c + 1], p1[j + 1] = red0[c + 1],
+               p2[j + 1] = red4[c + 1];
+        p[j] = p[j + 1] = red2[c + 1];
+        g1[j + 2] = green3[k[1]], g2[j + 2] = green3[c + 1], p1[j + 2] = blue3[k[0]],
+               p2[j + 2] = blue3[k[4]];
+        g1[j + 3] = green2[c], g2[j + 3] = green4[c], p1[j + 3] = blue1[c], p2[j + 3] = blue5[c];
+        p[j + 2] = p[j + 3] = blue3[c];
+    }
+    const size_t n = 2 * static_cast<size_t>(width);
+    zok::apply(Estimators::kGreen, lanes_, n, internal_max);
+    const int32_t* estimate = lanes_.out.data();
+    int32_t* hw = ring_h_[3];
+    int32_t* vw = ring_v_[3];
+    int32_t* vdiff = prev_vdiff.data();
+    int32_t prev_h_red = 0;
+    int32_t prev_h_blue = 0;
+    for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
+        const int32_t gh_red = estimate[j], gv_red = estimate[j + 1];
+        const int32_t gh_blue = estimate[j + 2], gv_blue = estimate[j + 3];
+        red2[c] = static_cast<uint16_t>(gh_red);
+        blue2[c] = static_cast<uint16_t>(gv_red);
+        red3[c + 1] = static_cast<uint16_t>(gh_blue);
+        blue3[c + 1] = static_cast<uint16_t>(gv_blue);
+        const int32_t p_red = p[j];
+        const int32_t p_blue = p[j + 2];
+        const int32_t dh_red = p_red - gh_red;
+        const int32_t dv_red = p_red - gv_red;
+        const int32_t dh_blue = p_blue - gh_blue;
+        const int32_t dv_blue = p_blue - gv_blue;
+        hw[c + 1] = std::abs(dh_red - prev_h_red);
+        hw[c] = std::abs(dh_blue - prev_h_blue);
+        prev_h_red = dh_red;
+        prev_h_blue = dh_blue;
+        vw[c + 1] = std::abs(dv_red - vdiff[c + 1]);
+        vw[c] = std::abs(dv_blue - vdiff[c]);
+        vdiff[c + 1] = dv_red;
+        vdiff[c] = dv_blue;
+    }
+}
+
+// The same stages with the estimates computed a row pair at a time.
+template <class Estimators>
+void zok_lowmem::stage_g_batched(uint32_t g) {
+    const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(g);
+    uint16_t* red2 = red->row(e[2]);
+    uint16_t* red3 = red->row(e[3]);
+    const uint16_t* red4 = red->row(e[4]);
+    const uint16_t* green1 = green->row(e[1]);
+    const uint16_t* green2 = green->row(e[2]);
+    const uint16_t* green3 = green->row(e[3]);
+    const uint16_t* green4 = green->row(e[4]);
+    const uint16_t* blue1 = blue->row(e[1]);
+    uint16_t* blue2 = blue->row(e[2]);
+    uint16_t* blue3 = blue->row(e[3]);
+    int32_t* a1 = lanes_.in[0].data();
+    int32_t* a2 = lanes_.in[1].data();
+    int32_t* q1 = lanes_.in[2].data();
+    int32_t* q2 = lanes_.in[3].data();
+    int32_t* q = lanes_.in[4].data();
+    // Per cell: red(g, c) along the row, red(g+1, c+1) along the column,
+    // blue(g, c) along the column, blue(g+1, c+1) along the row; guide green.
+    for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
+        const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
+        a1[j] = red2[k[1]], a2[j] = red2[c + 1], q1[j] = green2[k[1]], q2[j] = green2[c + 1],
+        q[j] = green2[c];
+        a1[j + 1] = red2[c + 1], a2[j + 1] = red4[c + 1], q1[j + 1] = green2[c + 1],
+               q2[j + 1] = green4[c + 1], q[j + 1] = green3[c + 1];
+        a1[j + 2] = blue1[c], a2[j + 2] = blue3[c], q1[j + 2] = green1[c], q2[j + 2] = green3[c],
+               q[j + 2] = green2[c];
+        a1[j + 3] = blue3[c], a2[j + 3] = blue3[k[4]], q1[j + 3] = green3[c],
+               q2[j + 3] = green3[k[4]], q[j + 3] = green3[c + 1];
+    }
+    zok::apply(Estimators::kColor, lanes_, 2 * static_cast<size_t>(width), internal_max);
+    const int32_t* value = lanes_.out.data();
+    for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
+        red2[c] = static_cast<uint16_t>(value[j]);
+        red3[c + 1] = static_cast<uint16_t>(value[j + 1]);
+        blue2[c] = static_cast<uint16_t>(value[j + 2]);
+        blue3[c + 1] = static_cast<uint16_t>(value[j + 3]);
+    }
+}
+
+template <class Estimators>
+void zok_lowmem::stage_x_batched(uint32_t x) {
+    const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(x);
+    const uint8_t* flags = ring_f_[0];
+    const uint16_t* red1 = red->row(e[1]);
+    const uint16_t* red2 = red->row(e[2]);
+    uint16_t* red3 = red->row(e[3]);
+    const uint16_t* red4 = red->row(e[4]);
+    const uint16_t* blue1 = blue->row(e[1]);
+    uint16_t* blue2 = blue->row(e[2]);
+    const uint16_t* blue3 = blue->row(e[3]);
+    const uint16_t* blue4 = blue->row(e[4]);
+    int32_t* a1 = lanes_.in[0].data();
+    int32_t* a2 = lanes_.in[1].data();
+    int32_t* q1 = lanes_.in[2].data();
+    int32_t* q2 = lanes_.in[3].data();
+    int32_t* q = lanes_.in[4].data();
+    // Per cell: blue at the red site along the row and the column (guide red),
+    // red at the blue site along the row and the column (guide blue).
+    for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
+        const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
+        a1[j] = blue2[c], a2[j] = blue2[k[4]], q1[j] = red2[c], q2[j] = red2[k[4]];
+        a1[j + 1] = blue1[c + 1], a2[j + 1] = blue3[c + 1], q1[j + 1] = red1[c + 1],
+               q2[j + 1] = red3[c + 1];
+        q[j] = q[j + 1] = red2[c + 1];
+        a1[j + 2] = red3[k[1]], a2[j + 2] = red3[c + 1], q1[j + 2] = blue3[k[1]],
+               q2[j + 2] = blue3[c + 1];
+        a1[j + 3] = red2[c], a2[j + 3] = red4[c], q1[j + 3] = blue2[c], q2[j + 3] = blue4[c];
+        q[j + 2] = q[j + 3] = blue3[c];
+    }
+    zok::apply(Estimators::kColor, lanes_, 2 * static_cast<size_t>(width), internal_max);
+    const int32_t* value = lanes_.out.data();
+    auto pick = [](uint8_t flag, int32_t along_h, int32_t along_v) {
+        return static_cast<uint16_t>(flag == 0   ? along_h
+                                     : flag == 1 ? along_v
+                                                 : (along_h + along_v + 1) >> 1);
+    };
+    for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
+        blue2[c + 1] = pick(flags[c + 1], value[j], value[j + 1]);
+        red3[c] = pick(flags[c], value[j + 2], value[j + 3]);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "nodes/bayer/engines/debayer.h"
+#include "nodes/bayer/engines/zok_batch.h"
 
 // Low-memory directional demosaic ("ZOK-OXEL-1A", variant 0, and "-1B",
 // variant 1): walks the image by row pairs, keeping rings of gradient rows and
@@ -61,11 +62,18 @@ private:
     void stage_g(uint32_t g);
     template <class Estimators>
     void stage_x(uint32_t x);
+    template <class Estimators>
+    void stage_e_batched(uint32_t r);
+    template <class Estimators>
+    void stage_g_batched(uint32_t g);
+    template <class Estimators>
+    void stage_x_batched(uint32_t x);
     void rotate();
 
     int32_t* ring_h_[4] = {};
     int32_t* ring_v_[4] = {};
     uint8_t* ring_f_[3] = {};
+    zok::Lanes lanes_;  // four estimates per cell of one row pair
     uint32_t buffer_width_ = 0;
     uint32_t buffer_height_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,48 @@ TEST(ZokEstimators, ColourEstimatesPerVariant) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.color(c.a1, c.a2, c.q1, c.q2, c.q, 65535), c.expected) << c.what;
+    }
+}
+
+// The row-at-a-time forms must give exactly the per-value formulas.
+TEST(ZokEstimators, BatchedFormulasEqualTheScalarOnes) {
+    using Scalar = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+    struct Case {
+        zok::Formula formula;
+        Scalar scalar;
+    };
+    const Case cases[] = {
+        {zok::Formula::green_1a, zok::Estimators1A::green},
+        {zok::Formula::green_1b, zok::Estimators1B::green},
+        {zok::Formula::green_mix_1a, zok::EstimatorsMix1A::green},
+        {zok::Formula::green_mix_1b, zok::EstimatorsMix1B::green},
+        {zok::Formula::color_difference, zok::Estimators1A::color},
+        {zok::Formula::color_mix_1a, zok::EstimatorsMix1A::color},
+        {zok::Formula::color_mix_1c, zok::EstimatorsMix1C::color},
+    };
+    const size_t n = 4099;  // not a multiple of any vector width
+    zok::Lanes lanes;
+    lanes.resize(n);
+    std::mt19937 random(5);
+    const int32_t corners[] = {0, 1, 510, 511, 1022, 1023, 65534, 65535};
+    for (size_t i = 0; i < n; ++i) {
+        for (int k = 0; k < 5; ++k) {
+            // Mostly small ranges so that equal and in-between values occur.
+            const uint32_t pick = random() % 4;
+            lanes.in[k][i] = pick == 0   ? corners[random() % 8]
+                             : pick == 1 ? static_cast<int32_t>(random() % 65536)
+                                         : static_cast<int32_t>(1000 + random() % 8);
+        }
+    }
+    for (const Case& c : cases) {
+        for (const int32_t max : {4095, 65535}) {
+            zok::apply(c.formula, lanes, n, max);
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(lanes.out[i], c.scalar(lanes.in[0][i], lanes.in[1][i], lanes.in[2][i],
+                                                 lanes.in[3][i], lanes.in[4][i], max))
+                    << static_cast<int>(c.formula) << " at " << i;
+            }
+        }
     }
 }
 

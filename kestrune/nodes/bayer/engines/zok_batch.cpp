@@ -42,6 +42,8 @@ ZOK_BATCH(green_mix_1b, EstimatorsMix1B::green)
 ZOK_BATCH(color_difference, Estimators1A::color)
 ZOK_BATCH(color_mix_1a, EstimatorsMix1A::color)
 ZOK_BATCH(color_mix_1c, EstimatorsMix1C::color)
+ZOK_BATCH(oxel, OxelKernels::green)
+ZOK_BATCH(sharp, SharpKernels::green)
 
 }  // namespace
 
@@ -72,6 +74,12 @@ void apply(Formula formula, Lanes& lanes, size_t n, int32_t max) {
             break;
         case Formula::color_mix_1c:
             color_mix_1c(in[0], in[1], in[2], in[3], in[4], out, n, max);
+            break;
+        case Formula::oxel:
+            oxel(in[0], in[1], in[2], in[3], in[4], out, n, max);
+            break;
+        case Formula::sharp:
+            sharp(in[0], in[1], in[2], in[3], in[4], out, n, max);
             break;
     }
 }

@@ -16,6 +16,8 @@ enum class Formula : uint8_t {
     color_difference,
     color_mix_1a,
     color_mix_1c,
+    oxel,   // the full-frame Laplacian and colour difference
+    sharp,  // the bounded proportional estimate
 };
 
 // Five input lanes in the estimators' argument order and one output lane.

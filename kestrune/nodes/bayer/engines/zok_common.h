@@ -261,6 +261,7 @@ inline uint32_t after(uint32_t i, uint32_t k, uint32_t n) {
 // +1, p, q the guide there, x the guide at the position.
 struct OxelKernels {
     static constexpr bool kTwoBeyondLeftEdge = false;
+    static constexpr Formula kFormula = Formula::oxel;
     static int32_t green(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x, int32_t max) {
         return clamp_to((2 * (a + x + b) + 2 - p - q) >> 2, max);
     }
@@ -272,6 +273,7 @@ struct OxelKernels {
 struct SharpKernels {
     // The green estimators take i+2 for i-2 below 0.
     static constexpr bool kTwoBeyondLeftEdge = true;
+    static constexpr Formula kFormula = Formula::sharp;
     static int32_t green(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x, int32_t max) {
         return bounded_proportional(a, b, p, q, x, max);
     }

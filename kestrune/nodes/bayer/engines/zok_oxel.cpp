@@ -24,6 +24,19 @@ int zok_oxel::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, DebayerPl
         gv_.assign(pixels, 0);
         dh_.assign(pixels, 0);
         dv_.assign(pixels, 0);
+        before1_.resize(width);
+        after1_.resize(width);
+        before2_.resize(width);
+        after2_.resize(width);
+        before2_green_.resize(width);
+        for (uint32_t c = 0; c < width; ++c) {
+            before1_[c] = before(c, 1);
+            after1_[c] = after(c, 1, width);
+            before2_[c] = before(c, 2);
+            after2_[c] = after(c, 2, width);
+            before2_green_[c] = c < 2 ? c + 2 : c - 2;
+        }
+        lanes_.resize(2 * static_cast<size_t>(width));
         buffer_width_ = width;
         buffer_height_ = height;
     }
@@ -35,6 +48,11 @@ void zok_oxel::release() {
     for (std::vector<int32_t>* array : {&gh_, &gv_, &dh_, &dv_}) {
         std::vector<int32_t>().swap(*array);
     }
+    for (std::vector<uint32_t>* array :
+         {&before1_, &after1_, &before2_, &after2_, &before2_green_}) {
+        std::vector<uint32_t>().swap(*array);
+    }
+    lanes_ = zok::Lanes();
     buffer_width_ = buffer_height_ = 0;
     release_tables();
 }
@@ -108,18 +126,55 @@ uint16_t zok_oxel::color_at(uint32_t r, uint32_t t, const DebayerPlane& plane,
 template <class Kernels>
 void zok_oxel::green_pass() {
     const size_t w = width;
-    // Estimates and colour differences at the red and blue sites.
-    for (uint32_t r = 0; r < height; r += 2) {
-        for (uint32_t c = 0; c < width; c += 2) {
-            const uint32_t sites[2][2] = {{r, c + 1}, {r + 1, c}};
-            for (const auto& site : sites) {
-                const size_t i = site[0] * w + site[1];
-                gh_[i] = green_at<Kernels>(site[0], site[1], false);
-                gv_[i] = green_at<Kernels>(site[0], site[1], true);
-                const int32_t m = mosaic(site[0], site[1]);
-                dh_[i] = m - gh_[i];
-                dv_[i] = m - gv_[i];
-            }
+    // Estimates and colour differences at the red and blue sites, a row at a
+    // time.
+    const uint16_t* lut = lut_in.data();
+    const uint32_t* far_before_column =
+        Kernels::kTwoBeyondLeftEdge ? before2_green_.data() : before2_.data();
+    int32_t* a = lanes_.in[0].data();
+    int32_t* b = lanes_.in[1].data();
+    int32_t* p = lanes_.in[2].data();
+    int32_t* q = lanes_.in[3].data();
+    int32_t* x = lanes_.in[4].data();
+    const int32_t* estimate = lanes_.out.data();
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint32_t first = r % 2 == 0 ? 1 : 0;
+        const uint16_t* m = bayer->row(r);
+        size_t n = 0;
+        for (uint32_t c = first; c < width; c += 2, ++n) {
+            a[n] = lut[m[before1_[c]]];
+            b[n] = lut[m[after1_[c]]];
+            p[n] = lut[m[far_before_column[c]]];
+            q[n] = lut[m[after2_[c]]];
+            x[n] = lut[m[c]];
+        }
+        zok::apply(Kernels::kFormula, lanes_, n, internal_max);
+        int32_t* gh_row = gh_.data() + r * w;
+        int32_t* dh_row = dh_.data() + r * w;
+        n = 0;
+        for (uint32_t c = first; c < width; c += 2, ++n) {
+            gh_row[c] = estimate[n];
+            dh_row[c] = x[n] - estimate[n];
+        }
+        const uint32_t far_before_row = Kernels::kTwoBeyondLeftEdge && r < 2 ? r + 2 : before(r, 2);
+        const uint16_t* up = bayer->row(before(r, 1));
+        const uint16_t* down = bayer->row(after(r, 1, height));
+        const uint16_t* far_up = bayer->row(far_before_row);
+        const uint16_t* far_down = bayer->row(after(r, 2, height));
+        n = 0;
+        for (uint32_t c = first; c < width; c += 2, ++n) {
+            a[n] = lut[up[c]];
+            b[n] = lut[down[c]];
+            p[n] = lut[far_up[c]];
+            q[n] = lut[far_down[c]];
+        }
+        zok::apply(Kernels::kFormula, lanes_, n, internal_max);
+        int32_t* gv_row = gv_.data() + r * w;
+        int32_t* dv_row = dv_.data() + r * w;
+        n = 0;
+        for (uint32_t c = first; c < width; c += 2, ++n) {
+            gv_row[c] = estimate[n];
+            dv_row[c] = x[n] - estimate[n];
         }
     }
     // Horizontal gradients row pair by row pair; the last red site of a row
@@ -160,8 +215,8 @@ void zok_oxel::green_pass() {
         const uint32_t rows_odd[2] = {before(r, 1), after(r, 1, height)};
         uint16_t* green_row = green->row(r);
         for (uint32_t c = (r % 2 == 0) ? 1 : 0; c < width; c += 2) {
-            const uint32_t cols_even[3] = {before(c, 2), c, after(c, 2, width)};
-            const uint32_t cols_odd[2] = {before(c, 1), after(c, 1, width)};
+            const uint32_t cols_even[3] = {before2_[c], c, after2_[c]};
+            const uint32_t cols_odd[2] = {before1_[c], after1_[c]};
             int32_t h = 0;
             int32_t v = 0;
             for (uint32_t rr : rows_even) {
@@ -188,31 +243,90 @@ void zok_oxel::green_pass() {
 
 template <class Kernels>
 void zok_oxel::colour_pass() {
+    const size_t w = width;
+    const uint32_t* left = before1_.data();
+    const uint32_t* right = after1_.data();
+    int32_t* a = lanes_.in[0].data();
+    int32_t* b = lanes_.in[1].data();
+    int32_t* p = lanes_.in[2].data();
+    int32_t* q = lanes_.in[3].data();
+    int32_t* x = lanes_.in[4].data();
+    const int32_t* value = lanes_.out.data();
+    const size_t n = 2 * w;
+    // Red and blue at the green sites, guide green; then blue at the red sites
+    // and red at the blue sites along their flags. Neither step reads what it
+    // writes, so each runs a row pair at a time.
     for (uint32_t r = 0; r < height; r += 2) {
-        for (uint32_t c = 0; c < width; c += 2) {
-            red->at(r, c) = color_at<Kernels>(r, c, *red, *green, false);
-            blue->at(r, c) = color_at<Kernels>(r, c, *blue, *green, true);
-            red->at(r + 1, c + 1) = color_at<Kernels>(r + 1, c + 1, *red, *green, true);
-            blue->at(r + 1, c + 1) = color_at<Kernels>(r + 1, c + 1, *blue, *green, false);
+        const uint32_t above = before(r, 1);
+        const uint32_t below = after(r + 1, 1, height);
+        const uint16_t* red0 = red->row(r);
+        const uint16_t* red_below = red->row(below);
+        const uint16_t* green_above = green->row(above);
+        const uint16_t* green0 = green->row(r);
+        const uint16_t* green1 = green->row(r + 1);
+        const uint16_t* green_below = green->row(below);
+        const uint16_t* blue_above = blue->row(above);
+        const uint16_t* blue1 = blue->row(r + 1);
+        for (uint32_t c = 0, j = 0; c < width; c += 2, j += 4) {
+            const uint32_t t = c + 1;
+            a[j] = red0[left[c]], b[j] = red0[right[c]], p[j] = green0[left[c]],
+            q[j] = green0[right[c]], x[j] = green0[c];
+            a[j + 1] = blue_above[c], b[j + 1] = blue1[c], p[j + 1] = green_above[c],
+                  q[j + 1] = green1[c], x[j + 1] = green0[c];
+            a[j + 2] = red0[t], b[j + 2] = red_below[t], p[j + 2] = green0[t],
+                  q[j + 2] = green_below[t], x[j + 2] = green1[t];
+            a[j + 3] = blue1[left[t]], b[j + 3] = blue1[right[t]], p[j + 3] = green1[left[t]],
+                  q[j + 3] = green1[right[t]], x[j + 3] = green1[t];
+        }
+        zok::apply(Kernels::kFormula, lanes_, n, internal_max);
+        uint16_t* red_out0 = red->row(r);
+        uint16_t* red_out1 = red->row(r + 1);
+        uint16_t* blue_out0 = blue->row(r);
+        uint16_t* blue_out1 = blue->row(r + 1);
+        for (uint32_t c = 0, j = 0; c < width; c += 2, j += 4) {
+            red_out0[c] = static_cast<uint16_t>(value[j]);
+            blue_out0[c] = static_cast<uint16_t>(value[j + 1]);
+            red_out1[c + 1] = static_cast<uint16_t>(value[j + 2]);
+            blue_out1[c + 1] = static_cast<uint16_t>(value[j + 3]);
         }
     }
-    const size_t w = width;
-    auto along_flag = [this](uint8_t flag, uint32_t r, uint32_t c, const DebayerPlane& plane,
-                             const DebayerPlane& guide) {
-        if (flag == 0) {
-            return color_at<Kernels>(r, c, plane, guide, false);
-        }
-        if (flag == 1) {
-            return color_at<Kernels>(r, c, plane, guide, true);
-        }
-        return static_cast<uint16_t>((color_at<Kernels>(r, c, plane, guide, false) +
-                                      color_at<Kernels>(r, c, plane, guide, true) + 1) >>
-                                     1);
-    };
     for (uint32_t r = 0; r < height; r += 2) {
-        for (uint32_t c = 0; c < width; c += 2) {
-            red->at(r + 1, c) = along_flag(flags[(r + 1) * w + c], r + 1, c, *red, *blue);
-            blue->at(r, c + 1) = along_flag(flags[r * w + c + 1], r, c + 1, *blue, *red);
+        const uint32_t above = before(r, 1);
+        const uint32_t below = after(r + 1, 1, height);
+        const uint16_t* red_above = red->row(above);
+        const uint16_t* red0 = red->row(r);
+        const uint16_t* red1 = red->row(r + 1);
+        const uint16_t* red_below = red->row(below);
+        const uint16_t* blue_above = blue->row(above);
+        const uint16_t* blue0 = blue->row(r);
+        const uint16_t* blue1 = blue->row(r + 1);
+        const uint16_t* blue_below = blue->row(below);
+        for (uint32_t c = 0, j = 0; c < width; c += 2, j += 4) {
+            const uint32_t t = c + 1;
+            // Red at the blue site (r+1, c), guide blue.
+            a[j] = red1[left[c]], b[j] = red1[right[c]], p[j] = blue1[left[c]],
+            q[j] = blue1[right[c]], x[j] = blue1[c];
+            a[j + 1] = red0[c], b[j + 1] = red_below[c], p[j + 1] = blue0[c],
+                  q[j + 1] = blue_below[c], x[j + 1] = blue1[c];
+            // Blue at the red site (r, c+1), guide red.
+            a[j + 2] = blue0[left[t]], b[j + 2] = blue0[right[t]], p[j + 2] = red0[left[t]],
+                  q[j + 2] = red0[right[t]], x[j + 2] = red0[t];
+            a[j + 3] = blue_above[t], b[j + 3] = blue1[t], p[j + 3] = red_above[t],
+                  q[j + 3] = red1[t], x[j + 3] = red0[t];
+        }
+        zok::apply(Kernels::kFormula, lanes_, n, internal_max);
+        auto pick = [](uint8_t flag, int32_t along_h, int32_t along_v) {
+            return static_cast<uint16_t>(flag == 0   ? along_h
+                                         : flag == 1 ? along_v
+                                                     : (along_h + along_v + 1) >> 1);
+        };
+        uint16_t* red_out1 = red->row(r + 1);
+        uint16_t* blue_out0 = blue->row(r);
+        const uint8_t* flags0 = flags.data() + r * w;
+        const uint8_t* flags1 = flags0 + w;
+        for (uint32_t c = 0, j = 0; c < width; c += 2, j += 4) {
+            red_out1[c] = pick(flags1[c], value[j], value[j + 1]);
+            blue_out0[c + 1] = pick(flags0[c + 1], value[j + 2], value[j + 3]);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "nodes/bayer/engines/debayer.h"
+#include "nodes/bayer/engines/zok_batch.h"
 
 // Full-frame directional demosaic: green estimates from the mosaic, gradients
 // and a 13-site decision over whole-image arrays, red and blue along the
@@ -57,6 +58,10 @@ private:
     int32_t mosaic(uint32_t row, uint32_t column) const { return lut_in[bayer->at(row, column)]; }
 
     std::vector<int32_t> gh_, gv_, dh_, dv_;
+    // Column neighbours with the border substitution: -1, +1, -2, +2, and -2
+    // by the sharp green rule.
+    std::vector<uint32_t> before1_, after1_, before2_, after2_, before2_green_;
+    zok::Lanes lanes_;
     uint32_t buffer_width_ = 0;
     uint32_t buffer_height_ = 0;
 };

@@ -177,8 +177,15 @@ void debayer::apply_output_lut() {
     for (DebayerPlane* plane : planes) {
         for (uint32_t r = 0; r < height; ++r) {
             uint16_t* row = plane->row(r);
-            for (uint32_t c = 0; c < width; ++c) {
-                row[c] = lut[std::min<uint32_t>(row[c], top)];
+            if (top == 65535) {
+                // Every sample is inside a 65,536-entry table.
+                for (uint32_t c = 0; c < width; ++c) {
+                    row[c] = lut[row[c]];
+                }
+            } else {
+                for (uint32_t c = 0; c < width; ++c) {
+                    row[c] = lut[std::min<uint32_t>(row[c], top)];
+                }
             }
         }
     }

@@ -172,10 +172,14 @@ void zok_lowmem::stage_d(uint32_t d) {
         int32_t h_red, h_blue, v_red, v_blue;
         horizontal.next(k, h_red, h_blue);
         vertical.next(k, v_red, v_blue);
+        // The same rule as zok::decide_direction, written as selections.
         auto decide = [limit](int32_t h, int32_t v, int32_t gh, int32_t gv, uint16_t& out,
                               uint8_t& flag) {
-            flag = zok::decide_direction(h, v, limit);
-            out = static_cast<uint16_t>(flag == 0 ? gh : flag == 1 ? gv : (gh + gv + 1) >> 1);
+            const bool mean = std::abs(v - h) < limit;
+            const bool vertical_choice = v < h;
+            const int32_t chosen = vertical_choice ? gv : gh;
+            out = static_cast<uint16_t>(mean ? (gh + gv + 1) >> 1 : chosen);
+            flag = static_cast<uint8_t>(mean ? 2 : static_cast<int>(vertical_choice));
         };
         decide(h_red, v_red, red0[c], blue0[c], green0[c + 1], flags[c + 1]);
         decide(h_blue, v_blue, red1[c + 1], blue1[c + 1], green1[c], flags[c]);
@@ -226,9 +230,8 @@ void zok_lowmem::stage_x(uint32_t x) {
     const uint16_t* blue3 = blue->row(e[3]);
     const uint16_t* blue4 = blue->row(e[4]);
     auto pick = [](uint8_t flag, int32_t along_h, int32_t along_v) {
-        return static_cast<uint16_t>(flag == 0   ? along_h
-                                     : flag == 1 ? along_v
-                                                 : (along_h + along_v + 1) >> 1);
+        const int32_t chosen = flag == 1 ? along_v : along_h;
+        return static_cast<uint16_t>(flag == 2 ? (along_h + along_v + 1) >> 1 : chosen);
     };
     for (uint32_t c = 0; c + 1 < width; c += 2) {
         const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
@@ -386,9 +389,8 @@ void zok_lowmem::stage_x_batched(uint32_t x) {
     zok::apply(Estimators::kColor, lanes_, 2 * static_cast<size_t>(width), internal_max);
     const int32_t* value = lanes_.out.data();
     auto pick = [](uint8_t flag, int32_t along_h, int32_t along_v) {
-        return static_cast<uint16_t>(flag == 0   ? along_h
-                                     : flag == 1 ? along_v
-                                                 : (along_h + along_v + 1) >> 1);
+        const int32_t chosen = flag == 1 ? along_v : along_h;
+        return static_cast<uint16_t>(flag == 2 ? (along_h + along_v + 1) >> 1 : chosen);
     };
     for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
         blue2[c + 1] = pick(flags[c + 1], value[j], value[j + 1]);

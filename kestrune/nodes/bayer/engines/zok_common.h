@@ -155,10 +155,9 @@ struct EstimatorsMix1C {
 // vertical, 2 the mean of both. Equal sums choose horizontal; a threshold of 0
 // never averages.
 inline uint8_t decide_direction(int32_t h, int32_t v, int32_t threshold) {
-    if (std::abs(v - h) < threshold) {
-        return 2;
-    }
-    return v >= h ? 0 : 1;
+    // Selections rather than branches: the choice follows noisy data.
+    const bool mean = std::abs(v - h) < threshold;
+    return static_cast<uint8_t>(mean ? 2 : static_cast<int>(v < h));
 }
 
 // Running sums of one gradient ring (rows d-2, d, d+2 as R0, R1, R2) over the

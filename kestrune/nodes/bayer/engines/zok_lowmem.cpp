@@ -172,14 +172,11 @@ void zok_lowmem::stage_d(uint32_t d) {
         int32_t h_red, h_blue, v_red, v_blue;
         horizontal.next(k, h_red, h_blue);
         vertical.next(k, v_red, v_blue);
-        // The same rule as zok::decide_direction, written as selections.
         auto decide = [limit](int32_t h, int32_t v, int32_t gh, int32_t gv, uint16_t& out,
                               uint8_t& flag) {
-            const bool mean = std::abs(v - h) < limit;
-            const bool vertical_choice = v < h;
-            const int32_t chosen = vertical_choice ? gv : gh;
-            out = static_cast<uint16_t>(mean ? (gh + gv + 1) >> 1 : chosen);
-            flag = static_cast<uint8_t>(mean ? 2 : static_cast<int>(vertical_choice));
+            flag = zok::decide_direction(h, v, limit);
+            const int32_t chosen = flag == 1 ? gv : gh;
+            out = static_cast<uint16_t>(flag == 2 ? (gh + gv + 1) >> 1 : chosen);
         };
         decide(h_red, v_red, red0[c], blue0[c], green0[c + 1], flags[c + 1]);
         decide(h_blue, v_blue, red1[c + 1], blue1[c + 1], green1[c], flags[c]);

@@ -5,12 +5,8 @@
 
 template <typename T>
 void LutBuffer<T>::release() {
-    if (owns_) {
-        delete[] data_;
-    }
     count_ = 0;
-    data_ = nullptr;
-    owns_ = false;
+    data_.reset();
 }
 
 template <typename T>
@@ -19,10 +15,9 @@ void LutBuffer<T>::allocate(int32_t n) {
         return;
     }
     release();
-    data_ = new (std::nothrow) T[static_cast<size_t>(n)]();
+    data_.reset(new (std::nothrow) T[static_cast<size_t>(n)]());
     if (data_ != nullptr) {
         count_ = static_cast<uint32_t>(n);
-        owns_ = true;
     }
 }
 
@@ -44,7 +39,7 @@ void LutBuffer<T>::assign(const LutBuffer& other) {
         allocate(static_cast<int32_t>(other.count_));
     }
     if (count_ == other.count_ && count_ != 0) {
-        std::copy_n(other.data_, count_, data_);
+        std::copy_n(other.data_.get(), count_, data_.get());
     }
 }
 

@@ -21,7 +21,6 @@ public:
         assign(other);
         return *this;
     }
-    ~LutBuffer() { release(); }
 
     void release();
     // n zero entries; nothing for n <= 0.
@@ -31,14 +30,13 @@ public:
     void assign(const LutBuffer& other);
 
     uint32_t count() const { return count_; }
-    T* data() { return data_; }
-    const T* data() const { return data_; }
-    bool owns() const { return owns_; }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    bool owns() const { return data_ != nullptr; }
 
 private:
     uint32_t count_ = 0;
-    T* data_ = nullptr;
-    bool owns_ = false;
+    std::unique_ptr<T[]> data_;
 };
 
 using Lut16Buffer = LutBuffer<unsigned short>;

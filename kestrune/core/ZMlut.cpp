@@ -2,11 +2,14 @@
 
 #include <tinyxml.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <new>
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -17,48 +20,80 @@
 
 namespace {
 
-// One formatted scan of an indexed line; the index goes into an unsigned
-// long, every value into a variable of its own width.
-int scanEntryLine(const char* line, uint32_t channels, unsigned long& index, unsigned short* v) {
-    switch (channels) {
-        case 1:
-            return sscanf(line, "%lu %hu", &index, &v[0]);
-        case 3:
-            return sscanf(line, "%lu %hu %hu %hu", &index, &v[0], &v[1], &v[2]);
-        default:
-            return sscanf(line, "%lu %hu %hu %hu %hu", &index, &v[0], &v[1], &v[2], &v[3]);
+// Largest entry of an unsigned entry type (float entries have no such limit).
+template <typename E>
+uint64_t entryLimit() {
+    if constexpr (std::is_same<E, float>::value) {
+        return 0;
+    } else {
+        return std::numeric_limits<E>::max();
     }
 }
 
-int scanEntryLine(const char* line, uint32_t channels, unsigned long& index, uint32_t* v) {
-    unsigned long w[4] = {};
-    int fields;
-    switch (channels) {
-        case 1:
-            fields = sscanf(line, "%lu %lu", &index, &w[0]);
-            break;
-        case 3:
-            fields = sscanf(line, "%lu %lu %lu %lu", &index, &w[0], &w[1], &w[2]);
-            break;
-        default:
-            fields = sscanf(line, "%lu %lu %lu %lu %lu", &index, &w[0], &w[1], &w[2], &w[3]);
-            break;
+// A token as an entry of type E.
+template <typename E>
+LutText::NumberRead readEntry(const char* token, size_t length, E& value) {
+    if constexpr (std::is_same<E, float>::value) {
+        return LutText::readNumber(token, length, value);
+    } else {
+        uint64_t number = 0;
+        const LutText::NumberRead read =
+            LutText::readNumber(token, length, entryLimit<E>(), number);
+        if (read == LutText::NumberRead::Valid) {
+            value = static_cast<E>(number);
+        }
+        return read;
     }
-    for (int c = 0; c < 4; ++c) {
-        v[c] = static_cast<uint32_t>(w[c]);
-    }
-    return fields;
 }
 
-int scanEntryLine(const char* line, uint32_t channels, unsigned long& index, float* v) {
-    switch (channels) {
-        case 1:
-            return sscanf(line, "%lu %f", &index, &v[0]);
-        case 3:
-            return sscanf(line, "%lu %f %f %f", &index, &v[0], &v[1], &v[2]);
-        default:
-            return sscanf(line, "%lu %f %f %f %f", &index, &v[0], &v[1], &v[2], &v[3]);
+bool isBlank(char c) {
+    return isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// The whitespace-separated token that begins at or after `pos`.
+void nextToken(const char* text, size_t size, size_t& pos, size_t& start) {
+    while (pos < size && isBlank(text[pos])) {
+        ++pos;
     }
+    start = pos;
+    while (pos < size && !isBlank(text[pos])) {
+        ++pos;
+    }
+}
+
+// The index and `channels` values of an indexed line. `fields` counts them as
+// one formatted scan would, up to the first token that does not begin like a
+// number. A token that does, but is not wholly a number its type holds, is
+// refused with the line, instead of being cut or wrapped as a scan would.
+template <typename E>
+ErrorValue scanEntryLine(const char* line, size_t length, uint64_t lineNumber, uint32_t channels,
+                         uint32_t depth, int& fields, uint64_t& index, E* values) {
+    fields = 0;
+    size_t pos = 0;
+    for (uint32_t field = 0; field <= channels; ++field) {
+        size_t start = 0;
+        nextToken(line, length, pos, start);
+        const char* token = line + start;
+        const size_t tokenLength = pos - start;
+        if (tokenLength == 0) {
+            return ErrorValue();
+        }
+        const LutText::NumberRead read =
+            field == 0 ? LutText::readNumber(token, tokenLength,
+                                             std::numeric_limits<uint64_t>::max(), index)
+                       : readEntry(token, tokenLength, values[field - 1]);
+        if (read == LutText::NumberRead::NoNumber) {
+            return ErrorValue();
+        }
+        if (read != LutText::NumberRead::Valid) {
+            return field == 0 ? LutText::badNumber(lineNumber, "index", token, tokenLength, read,
+                                                   depth - 1)
+                              : LutText::badNumber(lineNumber, "value", token, tokenLength, read,
+                                                   entryLimit<E>());
+        }
+        ++fields;
+    }
+    return ErrorValue();
 }
 
 template <typename E>
@@ -76,20 +111,88 @@ E loadLittleEndian(const unsigned char* bytes) {
     }
 }
 
-bool readWholeFile(const std::string& name, std::string& bytes) {
+enum class FileRead { Done, NotOpened, Failed };
+
+FileRead readWholeFile(const std::string& name, std::string& bytes) {
+    // A directory opens as a stream but fails on the first read.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(name, ignored)) {
+        return FileRead::NotOpened;
+    }
     std::ifstream file(name, std::ios::binary);
     if (!file) {
-        return false;
+        return FileRead::NotOpened;
     }
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
-const char* attributeProblem(int query) {
-    return query == TIXML_NO_ATTRIBUTE ? "attribute is missing" : "value is not an integer";
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        // The file buffer throws on a failed read whatever the stream's exception mask.
+        return FileRead::Failed;
+    }
+    return file.bad() ? FileRead::Failed : FileRead::Done;
 }
 
 enum class FileKind { Plain, XmlLut, Look };
+
+// The text children of an element in order, each after one blank; comments
+// are skipped. False when the element holds anything else.
+bool appendTextChildren(const TiXmlElement& element, std::string& text) {
+    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling()) {
+        if (child->ToComment()) {
+            continue;
+        }
+        if (!child->ToText()) {
+            return false;
+        }
+        text += ' ';
+        text += child->ValueStr();
+    }
+    return true;
+}
+
+// A whole decimal int32 with optional sign, blanks around it allowed.
+bool parseInteger(const std::string& text, int& value) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && isBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlank(text[end - 1])) {
+        --end;
+    }
+    const bool negative = begin < end && text[begin] == '-';
+    const size_t digits = negative ? begin + 1 : begin;
+    if (negative && (digits == end || !isdigit(static_cast<unsigned char>(text[digits])))) {
+        return false;
+    }
+    const uint64_t limit = negative ? uint64_t(1) << 31 : std::numeric_limits<int32_t>::max();
+    uint64_t magnitude = 0;
+    if (LutText::readNumber(text.data() + digits, end - digits, limit, magnitude) !=
+        LutText::NumberRead::Valid) {
+        return false;
+    }
+    value = static_cast<int>(negative ? -static_cast<int64_t>(magnitude)
+                                      : static_cast<int64_t>(magnitude));
+    return true;
+}
+
+ErrorValue readLookAttribute(const TiXmlElement& toneMap, const char* attribute, const char* file,
+                             int& value) {
+    const std::string* text = toneMap.Attribute(std::string(attribute));
+    if (text == nullptr) {
+        return ErrorValue(
+            "Could not read attribute %s of ToneMapLut element in Look XML file \"%s\" : %s.",
+            attribute, file, "attribute is missing");
+    }
+    if (!parseInteger(*text, value)) {
+        return ErrorValue("%s=\"%.64s\"", attribute, text->c_str())
+            .addMessage(
+                "Could not read attribute %s of ToneMapLut element in Look XML file \"%s\" : "
+                "%s.",
+                attribute, file, "value is not an integer");
+    }
+    return ErrorValue();
+}
 
 }  // namespace
 
@@ -320,12 +423,14 @@ ErrorValue ZMlut<T>::readIndexed(const char* data, size_t size) {
         if (length == 0 || line[0] == '#') {
             continue;
         }
-        char text[LutText::kMaxLineLength + 1];
-        memcpy(text, line, length);
-        text[length] = '\0';
-        unsigned long index = 0;
+        int fields = 0;
+        uint64_t index = 0;
         Entry values[4] = {};
-        const int fields = scanEntryLine(text, channels_, index, values);
+        const ErrorValue scanned = scanEntryLine(line, length, lines.lineNumber(), channels_,
+                                                 depth_, fields, index, values);
+        if (scanned.isError()) {
+            return scanned;
+        }
         if (fields != static_cast<int>(channels_) + 1) {
             if (channels_ == 1) {
                 return ErrorValue("Incorrect number of channels %d.", static_cast<int>(channels_));
@@ -333,10 +438,10 @@ ErrorValue ZMlut<T>::readIndexed(const char* data, size_t size) {
             return ErrorValue("Incorrect number of channels.");
         }
         if (index >= depth_) {
-            return ErrorValue("Index %lu out of range.", index);
+            return ErrorValue("Index %lu out of range.", static_cast<unsigned long>(index));
         }
         if (seen[index]) {
-            return ErrorValue("Index %lu specified twice.", index);
+            return ErrorValue("Index %lu specified twice.", static_cast<unsigned long>(index));
         }
         for (uint32_t c = 0; c < channels_; ++c) {
             tables_[c][index] = values[c];
@@ -351,36 +456,50 @@ ErrorValue ZMlut<T>::readIndexed(const char* data, size_t size) {
 
 template <typename T>
 ErrorValue ZMlut<T>::readValueList(const char* data, size_t size) {
-    LutText::SpanStreamBuf buffer(data, size);
-    std::istream stream(&buffer);
-    try {
-        stream.exceptions(std::ios::badbit);
-        for (uint32_t i = 0; i < depth_; ++i) {
-            for (uint32_t c = 0; c < channels_; ++c) {
-                if (stream.eof()) {
-                    return ErrorValue(
-                        "unexpected end of file while trying to read value for color %d , index %d",
-                        static_cast<int>(c), static_cast<int>(i));
-                }
-                if (stream.fail()) {
-                    return ErrorValue("failed to read file");
-                }
-                Entry value;
-                if (!(stream >> value)) {
-                    return ErrorValue("invalid value for color %d , index %d", static_cast<int>(c),
-                                      static_cast<int>(i));
-                }
-                tables_[c][i] = value;
+    // Read as stream extractions read: the end of the data reached while
+    // reading one value is reported at the next.
+    size_t pos = 0;
+    uint64_t lineNumber = 1;
+    bool ended = false;
+    for (uint32_t i = 0; i < depth_; ++i) {
+        for (uint32_t c = 0; c < channels_; ++c) {
+            if (ended) {
+                return ErrorValue(
+                    "unexpected end of file while trying to read value for color %d , index %d",
+                    static_cast<int>(c), static_cast<int>(i));
             }
+            for (; pos < size && isBlank(data[pos]); ++pos) {
+                lineNumber += data[pos] == '\n' ? 1 : 0;
+            }
+            size_t start = 0;
+            nextToken(data, size, pos, start);
+            ended = pos == size;
+            Entry value{};
+            const LutText::NumberRead read = pos == start
+                                                 ? LutText::NumberRead::NoNumber
+                                                 : readEntry(data + start, pos - start, value);
+            if (read == LutText::NumberRead::NoNumber) {
+                return ErrorValue("invalid value for color %d , index %d", static_cast<int>(c),
+                                  static_cast<int>(i));
+            }
+            if (read != LutText::NumberRead::Valid) {
+                return LutText::badNumber(lineNumber, "value", data + start, pos - start, read,
+                                          entryLimit<Entry>())
+                    .addMessage("invalid value for color %d , index %d", static_cast<int>(c),
+                                static_cast<int>(i));
+            }
+            tables_[c][i] = value;
         }
-    } catch (const std::exception& e) {
-        return ErrorValue("failed to read from file : %s", e.what());
     }
     return ErrorValue();
 }
 
 template <typename T>
 ErrorValue ZMlut<T>::readBinary(const char* data, size_t size) {
+    // Channels without entries have no tables to fill.
+    if (isEmpty()) {
+        return ErrorValue();
+    }
     const size_t channelBytes = static_cast<size_t>(depth_) * sizeof(Entry);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
     for (uint32_t c = 0; c < channels_; ++c) {
@@ -391,6 +510,11 @@ ErrorValue ZMlut<T>::readBinary(const char* data, size_t size) {
         Entry* to = tables_[c];
         for (uint32_t i = 0; i < depth_; ++i) {
             to[i] = loadLittleEndian<Entry>(from + static_cast<size_t>(i) * sizeof(Entry));
+            if constexpr (std::is_same<Entry, float>::value) {
+                if (!std::isfinite(to[i])) {
+                    return ErrorValue("Entry %u of channel %u is not a finite number.", i, c);
+                }
+            }
         }
     }
     return ErrorValue();
@@ -439,24 +563,37 @@ bool ZMlut<T>::hasBinarySuffix(const std::string& name) {
 template <typename T>
 ErrorValue ZMlut<T>::readFileData(const char* data, size_t size, const std::string& name,
                                   int32_t fileMode, bool autoAdjust) {
+    bool sizingFailed = false;
+    return readContent(data, size, name, fileMode, autoAdjust, sizingFailed);
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::readContent(const char* data, size_t size, const std::string& name,
+                                 int32_t fileMode, bool autoAdjust, bool& sizingFailed) {
+    sizingFailed = false;
     const char* file = name.c_str();
+    // Look files hold their values as text, whatever their name.
     const bool binary =
-        fileMode == FILE_BINARY ||
-        (fileMode != FILE_TEXT && fileMode != FILE_XML_LUT && hasBinarySuffix(name));
+        fileMode == FILE_BINARY || (fileMode != FILE_TEXT && fileMode != FILE_XML_LUT &&
+                                    fileMode != FILE_LOOK && hasBinarySuffix(name));
 
     TiXmlDocument document;
     FileKind kind = FileKind::Plain;
     if (fileMode == FILE_XML_LUT || fileMode == FILE_LOOK ||
         (fileMode == FILE_AUTOMATIC && !binary)) {
-        const std::string xml = LutText::markLineBreaks(data, size);
-        document.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+        const LutText::PreparedXml xml = LutText::prepareXml(data, size);
+        if (xml.depth > LutText::kMaxXmlDepth) {
+            return ErrorValue(
+                "Could not load file \"%s\": its XML elements nest more than %u levels deep.", file,
+                LutText::kMaxXmlDepth);
+        }
+        document.Parse(xml.text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
         if (!document.Error()) {
             const TiXmlElement* root = document.RootElement();
             const bool look = fileMode == FILE_LOOK ||
                               (fileMode == FILE_AUTOMATIC && root && root->ValueStr() == "morvel");
             kind = look ? FileKind::Look : FileKind::XmlLut;
         } else if (fileMode != FILE_AUTOMATIC) {
-            LutText::log(LOG_ERR, "ZMlut<T>::readFileFromDisk: Could not open file \"%s\".", file);
             return ErrorValue("Could not load file \"%s\".", file);
         }
     }
@@ -473,50 +610,31 @@ ErrorValue ZMlut<T>::readFileData(const char* data, size_t size, const std::stri
                                       .FirstChildElement("lut")
                                       .ToElement();
         if (lut == nullptr) {
-            LutText::log(LOG_ERR,
-                         "ZMlut<T>::readFileFromDisk: Could not find lut element in XML file "
-                         "\"%s\".",
-                         file);
             return ErrorValue("Could not find lut in file \"%s\".", file);
         }
-        text = lut->GetText() ? lut->GetText() : "";
+        if (!appendTextChildren(*lut, text)) {
+            return ErrorValue(
+                "Could not parse lut element in XML file \"%s\": it holds more than text and "
+                "comments.",
+                file);
+        }
     } else if (kind == FileKind::Look) {
         const TiXmlElement* toneMap = TiXmlHandle(&document)
                                           .FirstChildElement("morvel")
                                           .FirstChildElement("ToneMapLut")
                                           .ToElement();
         if (toneMap == nullptr) {
-            LutText::log(LOG_ERR,
-                         "ZMlut<T>::readFileFromDisk: Could not find morvel.ToneMapLut element in "
-                         "Look XML file \"%s\".",
-                         file);
             return ErrorValue(" Could not find ToneMapLut element in Look XML fil \"%s\".", file);
         }
-        const char* attributes[2] = {"rows", "cols"};
-        int* values[2] = {&rows, &cols};
-        for (int a = 0; a < 2; ++a) {
-            const int query = toneMap->QueryIntAttribute(attributes[a], values[a]);
-            if (query != TIXML_SUCCESS) {
-                LutText::log(LOG_ERR,
-                             "ZMlut<T>::readFileFromDisk: Could not read attribute %s of "
-                             "ToneMapLut element in Look XML file \"%s\" : %s.",
-                             attributes[a], file, attributeProblem(query));
-                return ErrorValue(
-                    "Could not read attribute %s of ToneMapLut element in Look XML file \"%s\" : "
-                    "%s.",
-                    attributes[a], file, attributeProblem(query));
-            }
+        ErrorValue attribute = readLookAttribute(*toneMap, "rows", file, rows);
+        if (!attribute.isError()) {
+            attribute = readLookAttribute(*toneMap, "cols", file, cols);
         }
-        for (const TiXmlNode* child = toneMap->FirstChild(); child; child = child->NextSibling()) {
-            if (child->ToComment()) {
-                continue;
-            }
-            if (!child->ToText()) {
-                LutText::log(LOG_ERR, "ZMlut<T>::readFileFromDisk: Could not parse look data");
-                return ErrorValue("ZMlut<T>::readFileFromDisk: Could not parse look data");
-            }
-            text += ' ';
-            text += child->ValueStr();
+        if (attribute.isError()) {
+            return attribute;
+        }
+        if (!appendTextChildren(*toneMap, text)) {
+            return ErrorValue("ZMlut<T>::readFileFromDisk: Could not parse look data");
         }
     }
     if (kind != FileKind::Plain) {
@@ -526,32 +644,35 @@ ErrorValue ZMlut<T>::readFileData(const char* data, size_t size, const std::stri
     }
 
     if (autoAdjust) {
+        sizingFailed = true;
         if (binary) {
-            throw ErrorValue("auto-adjusting not supported for binary luts");
+            return ErrorValue("auto-adjusting not supported for binary luts");
         }
         int32_t depth = rows;
         int32_t channels = cols;
         if (kind != FileKind::Look) {
             const ErrorValue analysis = analyzeLutData(channels, depth, content, contentSize);
             if (analysis.isError()) {
-                throw analysis;
+                return analysis;
             }
         }
         // Sizes come from the file: check them before anything is allocated.
         if (depth < 1 || channels < 1 || !sizeAllowed(channels, depth)) {
-            throw ErrorValue("invalid lut file (depth=%d numChan=%d)", depth, channels);
+            return ErrorValue("invalid lut file (depth=%d numChan=%d)", depth, channels);
         }
         const ErrorValue resized =
             resize(static_cast<uint32_t>(channels), static_cast<uint32_t>(depth));
         if (resized.isError()) {
-            throw resized;
+            return resized;
         }
+        sizingFailed = false;
     }
 
-    ErrorValue result = readFromBytes(content, contentSize, binary, kind != FileKind::Look);
+    const ErrorValue result = readFromBytes(content, contentSize, binary, kind != FileKind::Look);
     if (result.isError()) {
-        LutText::log(LOG_ERR, "Error reading \"%s\" : %s.", file, result.getMsg().c_str());
-        return result.addMessage("ZMlut<T>::readFileFromDisk  failed.");
+        return ErrorValue(result)
+            .addMessage("Error reading \"%s\"", file)
+            .addMessage("ZMlut<T>::readFileFromDisk  failed.");
     }
     return ErrorValue();
 }
@@ -559,15 +680,27 @@ ErrorValue ZMlut<T>::readFileData(const char* data, size_t size, const std::stri
 template <typename T>
 ErrorValue ZMlut<T>::readFileFromDisk(const std::string& name, int32_t fileMode, bool autoAdjust) {
     std::string bytes;
-    if (!readWholeFile(name, bytes)) {
-        LutText::log(LOG_ERR, "ZMlut<T>::readFileFromDisk: Could not open file \"%s\".",
-                     name.c_str());
-        if (fileMode == FILE_XML_LUT || fileMode == FILE_LOOK) {
-            return ErrorValue("Could not load file \"%s\".", name.c_str());
-        }
-        return ErrorValue("Could not open file \"%s\".", name.c_str());
+    switch (readWholeFile(name, bytes)) {
+        case FileRead::NotOpened:
+            if (fileMode == FILE_XML_LUT || fileMode == FILE_LOOK) {
+                return ErrorValue("Could not load file \"%s\".", name.c_str());
+            }
+            return ErrorValue("Could not open file \"%s\".", name.c_str());
+        case FileRead::Failed:
+            return ErrorValue("Serious I/O error.")
+                .addMessage("Error reading \"%s\"", name.c_str())
+                .addMessage("ZMlut<T>::readFileFromDisk  failed.");
+        case FileRead::Done:
+            break;
     }
-    return readFileData(bytes.data(), bytes.size(), name, fileMode, autoAdjust);
+    bool sizingFailed = false;
+    ErrorValue result =
+        readContent(bytes.data(), bytes.size(), name, fileMode, autoAdjust, sizingFailed);
+    // Callers of the file forms catch the failures of auto-adjusting.
+    if (sizingFailed) {
+        throw result;
+    }
+    return result;
 }
 
 template <typename T>
@@ -576,8 +709,8 @@ ErrorValue ZMlut<T>::readFile(const std::string& name, int32_t fileMode, int32_t
     const char* file = name.c_str();
     if (cacheMode == CACHE_ON && ZMlutCache<T>::enabled()) {
         LutText::log(LOG_DBG, "ZMlut<T>::readFile: Requesting lut '%s' from cache.", file);
+        // The cache has logged why it failed: it has only a bool to report it.
         if (!ZMlutCache<T>::instance().copyLutData(this, name, autoAdjust)) {
-            LutText::log(LOG_ERR, "ZMlut<T>::readFile: Cannot read lut '%s'.", file);
             return ErrorValue("ZMlut<T>::readFile: Cannot read lut '%s'.", file);
         }
         return ErrorValue();
@@ -592,8 +725,14 @@ ErrorValue ZMlut<T>::readFile(const std::string& name, int32_t fileMode, int32_t
         LutText::log(LOG_DBG, "ZMlut<T>::readFile: Reading lut '%s' from disk.", file);
         return readFileFromDisk(name, fileMode, autoAdjust);
     }
-    LutText::log(LOG_ERR, "ZMlut<T>::readFile: internal error. Invalid cache mode %d.", cacheMode);
-    return ErrorValue("ZMlut<T>::readFile: system error.");
+    return ErrorValue("ZMlut<T>::readFile: internal error. Invalid cache mode %d.", cacheMode)
+        .addMessage("ZMlut<T>::readFile: system error.");
+}
+
+template <typename T>
+ErrorValue ZMlut<T>::readFile(const std::string& name, int32_t fileMode, int32_t cacheMode) {
+    // The tone-map nodes read their 16-bit tables at the size the file has.
+    return readFile(name, fileMode, cacheMode, std::is_same<T, unsigned short>::value);
 }
 
 // ---- writing ----
@@ -601,6 +740,10 @@ ErrorValue ZMlut<T>::readFile(const std::string& name, int32_t fileMode, int32_t
 template <>
 int ZMlut<unsigned short>::writeToStream(std::ostream& stream, bool binary) const {
     if (binary) {
+        // Channels without entries have no tables to write.
+        if (isEmpty()) {
+            return 0;
+        }
         std::string bytes(static_cast<size_t>(depth_) * 2, '\0');
         for (uint32_t c = 0; c < channels_; ++c) {
             const unsigned short* table = tables_[c];

@@ -93,14 +93,18 @@ public:
                                      size_t size);
 
     // The content of a LUT file named `name`, in the form fileMode and the
-    // content select. Throws ErrorValue for the auto-adjusting failures.
+    // content select. Returns every failure.
     ErrorValue readFileData(const char* data, size_t size, const std::string& name,
                             int32_t fileMode, bool autoAdjust);
-    // Loads the file and reads it with readFileData.
+    // Loads the file and reads it as readFileData does, but throws the
+    // failures of auto-adjusting (binary file, sizes, analysis, resize) as
+    // ErrorValue.
     ErrorValue readFileFromDisk(const std::string& name, int32_t fileMode, bool autoAdjust);
     // From disk, or through the entry type's cache (cacheMode 1 while it is on).
     ErrorValue readFile(const std::string& name, int32_t fileMode, int32_t cacheMode,
-                        bool autoAdjust = false);
+                        bool autoAdjust);
+    // Auto-adjusting for unsigned short tables, without for the other types.
+    ErrorValue readFile(const std::string& name, int32_t fileMode, int32_t cacheMode);
 
     // unsigned short only; 0 on success, -1 on failure.
     int writeToStream(std::ostream& stream, bool binary) const;
@@ -115,6 +119,9 @@ private:
     ErrorValue readIndexed(const char* data, size_t size);
     ErrorValue readValueList(const char* data, size_t size);
     ErrorValue readBinary(const char* data, size_t size);
+    // readFileData; sizingFailed tells a failure of auto-adjusting.
+    ErrorValue readContent(const char* data, size_t size, const std::string& name, int32_t fileMode,
+                           bool autoAdjust, bool& sizingFailed);
 
     std::unique_ptr<Entry*[]> tables_;
     std::unique_ptr<Entry[]> block_;

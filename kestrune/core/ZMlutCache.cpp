@@ -110,12 +110,8 @@ bool ZMlutCache<T>::copyLutData(ZMlut<T>* lut, const std::string& name, bool aut
         return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    ErrorValue result;
-    try {
-        result = fetch(*lut, name, autoAdjust);
-    } catch (const ErrorValue& thrown) {
-        result = thrown;
-    }
+    // Reads without auto-adjusting, so nothing is thrown.
+    const ErrorValue result = fetch(*lut, name, autoAdjust);
     if (result.isError()) {
         LutText::log(LOG_ERR, "ZMlutCache<T>::copyLutData: Error reading lut '%s': %s.",
                      name.c_str(), result.getMsg().c_str());

@@ -6,6 +6,7 @@
 
 #include "core/ZMlut.h"
 #include "core/tests/TempFiles.h"
+#include "core/tests/ThrownMessage.h"
 
 namespace {
 
@@ -26,14 +27,10 @@ std::string indexedText(uint32_t count) {
     return text;
 }
 
-// Reads with readFileData and turns a thrown ErrorValue into the result.
+// readFileData returns every failure; a throw fails the test.
 ErrorValue readData(Lut16& lut, const std::string& data, const std::string& name, int32_t mode,
                     bool autoAdjust) {
-    try {
-        return lut.readFileData(data.data(), data.size(), name, mode, autoAdjust);
-    } catch (const ErrorValue& thrown) {
-        return ErrorValue("thrown: %s", thrown.getMsg().c_str());
-    }
+    return lut.readFileData(data.data(), data.size(), name, mode, autoAdjust);
 }
 
 TEST(ZMlutFilesTest, IndexedTextCases) {
@@ -97,6 +94,56 @@ TEST(ZMlutFilesTest, WideEntriesAreStoredAtTheirWidth) {
     ASSERT_FALSE(real.readFromBytes(reals.data(), reals.size(), false, true).isError());
     EXPECT_EQ(real.channel(0)[0], 0.25f);
     EXPECT_EQ(real.channel(0)[1], -2.5f);
+}
+
+// The message of reading `text` into a table of `channels` x 8 entries of
+// type T ("" on success).
+template <typename T>
+std::string readAs(uint32_t channels, const std::string& text, bool indexed) {
+    ZMlut<T> lut(channels, indexed ? 8 : 1);
+    return lut.readFromBytes(text.data(), text.size(), false, indexed).getMsg();
+}
+
+TEST(ZMlutFilesTest, ValuesOutsideTheEntryTypeAreRefused) {
+    const char* u16 = " is outside 0 .. 65535.";
+    struct Case {
+        std::string message;
+        std::string expected;
+    } cases[] = {
+        // Indexed text: the line and the token are named.
+        {readAs<unsigned short>(3, "0 -5 1 1\n", true), "Line 1: value \"-5\"" + std::string(u16)},
+        {readAs<unsigned short>(3, "0 1 1 1\n\n1 2 70000 2\n", true),
+         "Line 3: value \"70000\"" + std::string(u16)},
+        {readAs<unsigned short>(3, "0 1 2 3abc\n", true),
+         "Line 1: value \"3abc\" is not a number."},
+        {readAs<unsigned short>(3, "0-1 2 3 4\n", true), "Line 1: index \"0-1\" is not a number."},
+        {readAs<unsigned short>(1, "-1 5\n", true), "Line 1: index \"-1\" is outside 0 .. 7."},
+        {readAs<unsigned long>(1, "0 4294967296\n", true),
+         "Line 1: value \"4294967296\" is outside 0 .. 4294967295."},
+        {readAs<unsigned long>(1, "0 4294967295\n", true), ""},
+        {readAs<float>(1, "0 nan\n", true), "Line 1: value \"nan\" is not a finite number."},
+        {readAs<float>(3, "0 1 -inf 2\n", true), "Line 1: value \"-inf\" is not a finite number."},
+        {readAs<float>(1, "0 1e999\n", true), "Line 1: value \"1e999\" is not a finite number."},
+        {readAs<float>(1, "0 -1.5e3\n", true), ""},
+        // Value lists: the documented text, then the line and the token.
+        {readAs<unsigned short>(3, "1 -1 3", false),
+         "invalid value for color 1 , index 0\n  - Line 1: value \"-1\"" + std::string(u16)},
+        {readAs<unsigned short>(3, "1\n2\n65536", false),
+         "invalid value for color 2 , index 0\n  - Line 3: value \"65536\"" + std::string(u16)},
+        {readAs<unsigned short>(3, "1 2x 3", false),
+         "invalid value for color 1 , index 0\n  - Line 1: value \"2x\" is not a number."},
+        {readAs<float>(1, "inf", false),
+         "invalid value for color 0 , index 0\n  - Line 1: value \"inf\" is not a finite number."},
+        {readAs<unsigned short>(3, "+1 0 65535", false), ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.message, c.expected);
+    }
+
+    // Binary float entries must be finite as well.
+    ZMlut<float> real(1, 2);
+    EXPECT_EQ(real.readFromBytes("\x00\x00\xc0\x3f\x00\x00\xc0\x7f", 8, true, false).getMsg(),
+              "Entry 1 of channel 0 is not a finite number.");
 }
 
 TEST(ZMlutFilesTest, PlainValueListCases) {
@@ -212,21 +259,29 @@ TEST(ZMlutFilesTest, AutoAdjustedTextWithHeaderLineKeepsChannelsApart) {
     }
 }
 
-TEST(ZMlutFilesTest, AutoAdjustFailuresAreThrown) {
+TEST(ZMlutFilesTest, AutoAdjustFailures) {
     struct Case {
         std::string data;
         const char* name;
         const char* message;
     } cases[] = {
-        {"", "a.lut", "thrown: invalid lut file (depth=0 numChan=-1)"},
-        {"# nothing\n", "a.lut", "thrown: invalid lut file (depth=1 numChan=-1)"},
-        {"0\n", "a.lut", "thrown: invalid lut file (depth=1 numChan=0)"},
-        {"\x01\x00", "a.RAWLUT", "thrown: auto-adjusting not supported for binary luts"},
-        {std::string(3000, '1') + "\n", "a.lut", "thrown: Line 1 is longer than 2047 characters."},
+        {"", "a.lut", "invalid lut file (depth=0 numChan=-1)"},
+        {"# nothing\n", "a.lut", "invalid lut file (depth=1 numChan=-1)"},
+        {"0\n", "a.lut", "invalid lut file (depth=1 numChan=0)"},
+        {"\x01\x00", "a.RAWLUT", "auto-adjusting not supported for binary luts"},
+        {std::string(3000, '1') + "\n", "a.lut", "Line 1 is longer than 2047 characters."},
     };
+    const TempFolder folder;
     for (const Case& c : cases) {
         Lut16 lut;
         EXPECT_EQ(readData(lut, c.data, c.name, Lut16::FILE_AUTOMATIC, true).getMsg(), c.message)
+            << c.name;
+        // The file forms throw them, for their callers to catch.
+        const std::string path = folder.write(c.name, c.data);
+        EXPECT_EQ(kestrune_test::thrownMessage([&] {
+                      const ErrorValue ignored = lut.readFile(path, Lut16::FILE_AUTOMATIC, 0, true);
+                  }),
+                  c.message)
             << c.name;
     }
     // Without auto-adjusting the capital suffix still reads binary.
@@ -264,7 +319,10 @@ TEST(ZMlutFilesTest, LookFileFailures) {
              " : attribute is missing."},
         {lookFile("rows=\"four\" cols=\"3\"", "1 2 3"), 2,
          "Could not read attribute rows of ToneMapLut element in Look XML file " + q +
-             " : value is not an integer."},
+             " : value is not an integer.\n  - rows=\"four\""},
+        {lookFile("rows=\"4\" cols=\"3abc\"", "1 2 3"), 2,
+         "Could not read attribute cols of ToneMapLut element in Look XML file " + q +
+             " : value is not an integer.\n  - cols=\"3abc\""},
         {"<morvel><Saturation/></morvel>", 2,
          " Could not find ToneMapLut element in Look XML fil " + q + "."},
         {"<other><ToneMapLut rows=\"1\" cols=\"1\">1</ToneMapLut></other>", 4,
@@ -272,16 +330,15 @@ TEST(ZMlutFilesTest, LookFileFailures) {
         {lookFile("rows=\"1\" cols=\"1\"", "1<b>2</b>"), 2,
          "ZMlut<T>::readFileFromDisk: Could not parse look data"},
         {lookFile("rows=\"2\" cols=\"2\"", "1 2 3"), 2,
-         "ZMlut<T>::readFileFromDisk  failed.\n  - unexpected end of file while trying to read "
-         "value for color 1 , index 1"},
+         "ZMlut<T>::readFileFromDisk  failed.\n  - Error reading " + q +
+             "\n  - unexpected end of file while trying to read value for color 1 , index 1"},
         // Sizes from the file are checked before anything is allocated.
         {lookFile("rows=\"65536\" cols=\"65537\"", "1"), 2,
-         "thrown: invalid lut file (depth=65536 numChan=65537)"},
+         "invalid lut file (depth=65536 numChan=65537)"},
         {lookFile("rows=\"2147483647\" cols=\"1\"", "1"), 2,
-         "thrown: invalid lut file (depth=2147483647 numChan=1)"},
-        {lookFile("rows=\"0\" cols=\"3\"", "1"), 2, "thrown: invalid lut file (depth=0 numChan=3)"},
-        {lookFile("rows=\"4\" cols=\"-3\"", "1"), 2,
-         "thrown: invalid lut file (depth=4 numChan=-3)"},
+         "invalid lut file (depth=2147483647 numChan=1)"},
+        {lookFile("rows=\"0\" cols=\"3\"", "1"), 2, "invalid lut file (depth=0 numChan=3)"},
+        {lookFile("rows=\"4\" cols=\"-3\"", "1"), 2, "invalid lut file (depth=4 numChan=-3)"},
         {"0 1 2 3\n", 4, "Could not load file " + q + "."},
     };
     for (const Case& c : cases) {
@@ -312,10 +369,89 @@ TEST(ZMlutFilesTest, XmlLutFile) {
               "Could not load file \"t.xml\".");
 }
 
+TEST(ZMlutFilesTest, LookFileNamedAsBinaryIsText) {
+    const std::string data = lookFile("rows=\"2\" cols=\"1\"", "5 6");
+    for (const bool autoAdjust : {false, true}) {
+        Lut16 lut(1, 2);
+        const ErrorValue result = readData(lut, data, "look.RAWLUT", Lut16::FILE_LOOK, autoAdjust);
+        ASSERT_FALSE(result.isError()) << result.getMsg();
+        EXPECT_EQ(entries(lut, 0), (std::vector<unsigned short>{5, 6}));
+    }
+}
+
+std::string xmlLutFile(const std::string& lutBody) {
+    return "<lutfile><colour><tables><lut>" + lutBody + "</lut></tables></colour></lutfile>";
+}
+
+TEST(ZMlutFilesTest, XmlLutTextAroundComments) {
+    struct Case {
+        std::string body;
+        std::vector<unsigned short> channel2;
+    } cases[] = {
+        {"<!-- red green blue -->\n0 1 2 3\n1 4 5 6\n", {3, 6}},
+        {"0 1 2 3\n<!-- next -->\n1 4 5 6\n", {3, 6}},
+        // The line break between two comments still ends the first line.
+        {"0 1 2 3<!-- a -->\n<!-- b -->1 4 5 6", {3, 6}},
+        {"0 1 2 <!-- mid-line --> 3\n<![CDATA[1 4 5 6]]>\n", {3, 6}},
+    };
+    for (const Case& c : cases) {
+        Lut16 lut;
+        const ErrorValue result = readData(lut, xmlLutFile(c.body), "t.xml", 3, true);
+        ASSERT_FALSE(result.isError()) << c.body << ": " << result.getMsg();
+        EXPECT_EQ(entries(lut, 2), c.channel2) << c.body;
+    }
+    Lut16 lut;
+    EXPECT_EQ(readData(lut, xmlLutFile("0 1 2 3\n<b/>1 4 5 6\n"), "t.xml", 3, true).getMsg(),
+              "Could not parse lut element in XML file \"t.xml\": it holds more than text and "
+              "comments.");
+}
+
+// `levels` nested elements around a look file's ToneMapLut.
+std::string nestedLook(uint32_t levels) {
+    std::string text = "<morvel>";
+    for (uint32_t i = 1; i < levels; ++i) {
+        text += "<n>";
+    }
+    for (uint32_t i = 1; i < levels; ++i) {
+        text += "</n>";
+    }
+    return text + "<ToneMapLut rows=\"1\" cols=\"1\">7</ToneMapLut></morvel>";
+}
+
+TEST(ZMlutFilesTest, DeepXmlNestingIsRefusedBeforeParsing) {
+    const std::string refused =
+        "Could not load file \"deep.xml\": its XML elements nest more than 256 levels deep.";
+    struct Case {
+        std::string data;
+        int32_t mode;
+        std::string message;
+    } cases[] = {
+        {nestedLook(256), 2, ""},
+        {nestedLook(257), 2, refused},
+        {nestedLook(40000), 4, refused},
+        {std::string(40000, 'x'), 3, "Could not load file \"deep.xml\"."},
+    };
+    // Opened and never closed, as the parser meets them in a hostile file.
+    std::string open;
+    for (int i = 0; i < 40000; ++i) {
+        open += "<a>";
+    }
+    for (const int32_t mode : {2, 3, 4}) {
+        Lut16 lut;
+        EXPECT_EQ(readData(lut, open, "deep.xml", mode, true).getMsg(), refused) << mode;
+    }
+    for (const Case& c : cases) {
+        Lut16 lut;
+        EXPECT_EQ(readData(lut, c.data, "deep.xml", c.mode, true).getMsg(), c.message)
+            << c.data.size();
+    }
+}
+
 TEST(ZMlutFilesTest, ReadFailureNamesTheReader) {
     Lut16 lut(3, 8);
     EXPECT_EQ(readData(lut, "5 1 1 1\n5 1 1 1\n", "a.lut", Lut16::FILE_TEXT, false).getMsg(),
-              "ZMlut<T>::readFileFromDisk  failed.\n  - Index 5 specified twice.");
+              "ZMlut<T>::readFileFromDisk  failed.\n  - Error reading \"a.lut\"\n  - Index 5 "
+              "specified twice.");
 }
 
 TEST(ZMlutFilesTest, FilesOnDisk) {
@@ -330,7 +466,9 @@ TEST(ZMlutFilesTest, FilesOnDisk) {
     } cases[] = {
         {text, 2, 0, ""},
         {text, 0, 1, ""},  // the cache is off: read from disk
-        {text, 2, 7, "ZMlut<T>::readFile: system error."},
+        {text, 2, 7,
+         "ZMlut<T>::readFile: system error.\n  - ZMlut<T>::readFile: internal error. Invalid "
+         "cache mode 7."},
         {missing, 0, 0, "Could not open file \"" + missing + "\"."},
         {missing, 2, 0, "Could not open file \"" + missing + "\"."},
         {missing, 3, 0, "Could not load file \"" + missing + "\"."},
@@ -338,8 +476,66 @@ TEST(ZMlutFilesTest, FilesOnDisk) {
     };
     for (const Case& c : cases) {
         Lut16 lut(3, 2);
-        EXPECT_EQ(lut.readFile(c.name, c.fileMode, c.cacheMode).getMsg(), c.message) << c.name;
+        EXPECT_EQ(lut.readFile(c.name, c.fileMode, c.cacheMode, false).getMsg(), c.message)
+            << c.name;
     }
+}
+
+TEST(ZMlutFilesTest, UnreadablePathsAreResults) {
+    const TempFolder folder;
+    const std::string& directory = folder.path();
+    struct Case {
+        std::string name;
+        int32_t fileMode;
+        std::string message;
+    } cases[] = {
+        {directory, 0, "Could not open file \"" + directory + "\"."},
+        {directory, 2, "Could not open file \"" + directory + "\"."},
+        {directory, 4, "Could not load file \"" + directory + "\"."},
+        // Opens, but reading its first page fails.
+        {"/proc/self/mem", 1,
+         "ZMlut<T>::readFileFromDisk  failed.\n  - Error reading \"/proc/self/mem\"\n  - Serious "
+         "I/O error."},
+    };
+    for (const Case& c : cases) {
+        Lut16 lut(3, 2);
+        EXPECT_EQ(lut.readFile(c.name, c.fileMode, 0, false).getMsg(), c.message) << c.fileMode;
+    }
+}
+
+TEST(ZMlutFilesTest, ShortReadFileFormAutoAdjustsSixteenBitTables) {
+    const TempFolder folder;
+    const std::string path = folder.write("one.lut", "0 10\n1 20\n2 30\n");
+    Lut16 lut(3, 8);
+    ASSERT_FALSE(lut.readFile(path, Lut16::FILE_AUTOMATIC, Lut16::CACHE_ON).isError());
+    EXPECT_EQ(lut.channels(), 1u);
+    EXPECT_EQ(entries(lut, 0), (std::vector<unsigned short>{10, 20, 30}));
+    // The other entry types keep their size.
+    ZMlut<float> real(3, 8);
+    EXPECT_EQ(real.readFile(path, ZMlut<float>::FILE_AUTOMATIC, 0).getMsg(),
+              "ZMlut<T>::readFileFromDisk  failed.\n  - Error reading \"" + path +
+                  "\"\n  - Incorrect number of channels.");
+}
+
+TEST(ZMlutFilesTest, TablesWithoutEntriesAreNeverDereferenced) {
+    // An empty or comments-only file read without auto-adjusting leaves
+    // channels without entries; copies of it have no tables at all.
+    const TempFolder folder;
+    for (const std::string text : {"", "# nothing here\n"}) {
+        const std::string path = folder.write("empty.lut", text);
+        Lut16 read(3, 8);
+        ASSERT_FALSE(read.readFile(path, Lut16::FILE_TEXT, 0, false).isError());
+        ASSERT_EQ(read.depth(), 0u);
+        const Lut16 copied(read);
+        EXPECT_EQ(copied.channel(0), nullptr);
+        const std::string raw = folder.file("empty.rawlut");
+        ASSERT_EQ(copied.writeFile(raw, 2), 0);
+        EXPECT_EQ(kestrune_test::readBytes(raw), "");
+        Lut16 back(3, 0);
+        EXPECT_FALSE(back.readFile(raw, Lut16::FILE_AUTOMATIC, 0, false).isError());
+    }
+    ZMlut<float> wide(4, 0);
+    EXPECT_FALSE(wide.readFromBytes("\x01\x02\x03\x04", 4, true, false).isError());
 }
 
 TEST(ZMlutFilesTest, WriteAndReadBackEveryForm) {
@@ -370,7 +566,7 @@ TEST(ZMlutFilesTest, WriteAndReadBackEveryForm) {
             EXPECT_EQ(written, textForm) << c.name;
         }
         Lut16 back(3, 3);
-        ASSERT_FALSE(back.readFile(path, c.mode, 0).isError()) << c.name;
+        ASSERT_FALSE(back.readFile(path, c.mode, 0, false).isError()) << c.name;
         for (uint32_t ch = 0; ch < 3; ++ch) {
             EXPECT_EQ(entries(back, ch), entries(lut, ch)) << c.name;
         }
@@ -381,6 +577,7 @@ TEST(ZMlutFilesTest, WriteAndReadBackEveryForm) {
 TEST(ZMlutFilesTest, WriteToStreamEdges) {
     std::ostringstream empty;
     EXPECT_EQ(Lut16(3, 0).writeToStream(empty, false), 0);
+    EXPECT_EQ(Lut16(3, 0).writeToStream(empty, true), 0);
     EXPECT_EQ(Lut16(0, 4).writeToStream(empty, true), 0);
     EXPECT_EQ(empty.str(), "");
 

@@ -1,0 +1,430 @@
+#include "nodes/scale/engines/DownSampleXtoY.h"
+
+#include <algorithm>
+#include <new>
+
+#include "framework/ThreadingModel.h"
+
+namespace {
+
+const Brovik::ImgAlignment kAlignment(64, 16, 0, 8, 1);
+
+template <typename T>
+ErrorValue checkPlaneCounts(const Brovik::img<T>& input, const Brovik::img<T>& output) {
+    if (input.colors() != output.colors()) {
+        return ErrorValue(
+            "input and output image differ in number of color channels (input %d , output %d)",
+            input.colors(), output.colors());
+    }
+    return ErrorValue();
+}
+
+// Runs one worker setter and names the member and the operation on failure.
+ErrorValue withContext(ErrorValue result, const char* operation, const char* member) {
+    if (result.isError()) {
+        result.addMessage("%s failed for %s", operation, member);
+    }
+    return result;
+}
+
+template <typename Worker>
+ErrorValue applyTo(Worker& worker, const char* member, const std::string& model,
+                   const std::string& group, int32_t threads) {
+    ErrorValue result = withContext(worker.setThreadingModel(model), "setThreadingModel", member);
+    if (result.isError()) {
+        return result;
+    }
+    result = withContext(worker.setThreadGroupId(group), "setThreadGroupId", member);
+    if (result.isError()) {
+        return result;
+    }
+    return withContext(worker.setNumThreads(threads), "setNumThreads", member);
+}
+
+}  // namespace
+
+template <typename T, int32_t X, int32_t Y>
+DownSampleXtoY<T, X, Y>::DownSampleXtoY()
+    : mPlanesProcessor(this),
+      mPlanesProcessorVertical(this),
+      mPlanesProcessorHorizontal(this),
+      mStripesProcessorVertical(this),
+      mStripesProcessorHorizontal(this) {
+    this->mKernelSet.mIterationLimit = 100;
+    this->mKernelSet.mTolerance = 0.001;
+    this->mKernelSet.design(mFilterSize, X, Y, mSharpness, mDesignMethod);
+    ++mDesignCount;
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::setSharpness(int32_t sharpness, int32_t filterSize) {
+    sharpness = std::min(std::max(sharpness, 10), 500);
+    if (sharpness == mSharpness && filterSize == mFilterSize && !this->mKernelSet.empty()) {
+        return ErrorValue();
+    }
+    if (filterSize < 1 || filterSize > DownSampleXtoYBase<T>::kMaxFilterSize) {
+        return ErrorValue("invalid filter size %d for downsampling (1 to %d)", filterSize,
+                          DownSampleXtoYBase<T>::kMaxFilterSize);
+    }
+    mSharpness = sharpness;
+    mFilterSize = filterSize;
+    this->mKernelSet.mIterationLimit = mIterations < 0 ? 100 : mIterations;
+    this->mKernelSet.mTolerance = 0.001;
+    ++mDesignCount;
+    // A failed allocation leaves the set empty, so the next call designs again.
+    this->mKernelSet.design(mFilterSize, X, Y, mSharpness, mDesignMethod);
+    return ErrorValue();
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::setIterations(int32_t iterations) {
+    mIterations = iterations;
+    return ErrorValue();
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::setNumThreads(int32_t threads) {
+    if (threads < 1) {
+        return ErrorValue("Number of threads for downsampling is to low!");
+    }
+    ErrorValue result = applyThreading(threads);
+    if (!result.isError()) {
+        mNumThreads = threads;
+    }
+    return result;
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::setThreadingModel(const std::string& model) {
+    ErrorValue valid = checkThreadingModel(model);
+    if (valid.isError()) {
+        return valid;
+    }
+    if (model == mThreadingModel) {
+        return ErrorValue();
+    }
+    mThreadingModel = model;
+    return applyThreading(mNumThreads);
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::setThreadingStrategy(const std::string& strategy) {
+    if (strategy == "planes") {
+        mPlanesStrategy = true;
+    } else if (strategy == "stripes") {
+        mPlanesStrategy = false;
+    } else {
+        return ErrorValue("invalid threading strategy %s", strategy.c_str());
+    }
+    return ErrorValue();
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::setThreadGroupId(const std::string& group) {
+    if (group == mThreadGroupId) {
+        return ErrorValue();
+    }
+    mThreadGroupId = group;
+    return applyThreading(mNumThreads);
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::applyThreading(int32_t threads) {
+    const int32_t planeThreads = threads < 4 ? threads : 3;
+    const std::string& model = mThreadingModel;
+    const std::string& group = mThreadGroupId;
+    ErrorValue result = applyTo(mPlanesProcessor, "mPlanesProcessor", model, group, planeThreads);
+    if (!result.isError()) {
+        result = applyTo(mPlanesProcessorVertical, "mPlanesProcessorVertical", model, group,
+                         planeThreads);
+    }
+    if (!result.isError()) {
+        result = applyTo(mPlanesProcessorHorizontal, "mPlanesProcessorHorizontal", model, group,
+                         planeThreads);
+    }
+    if (!result.isError()) {
+        result = applyTo(mStripesProcessorHorizontal, "mStripesProcessorHorizontal", model, group,
+                         threads);
+    }
+    if (!result.isError()) {
+        result =
+            applyTo(mStripesProcessorVertical, "mStripesProcessorVertical", model, group, threads);
+    }
+    return result;
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::process(const Brovik::img<T>& input, Brovik::img<T>& output,
+                                            int32_t sharpness, int32_t sharpnessLimit,
+                                            int32_t filterSize, int32_t direction,
+                                            const Oxel::Memory::MemAllocator* allocator) {
+    try {
+        mSharpnessLimit = sharpnessLimit;
+        ErrorValue result = this->setSharpness(sharpness, filterSize);
+        if (result.isError()) {
+            return result;
+        }
+        if (direction < DOWNSAMPLE_BOTH || direction > DOWNSAMPLE_VERTICAL) {
+            return result;
+        }
+        if (allocator == nullptr) {
+            return ErrorValue("internal error: DownSampleXtoY %d:%d got no allocator", X, Y);
+        }
+        const int32_t planes = input.colors();
+        const int32_t rows = input.rows();
+        const int32_t cols = input.cols();
+        const bool sameSize = X == Y;
+        const int32_t reducedRows =
+            sameSize ? rows : static_cast<int32_t>(static_cast<int64_t>(rows) * Y / X);
+        const int32_t reducedCols =
+            sameSize ? cols : static_cast<int32_t>(static_cast<int64_t>(cols) * Y / X);
+        const int32_t outRows = direction == DOWNSAMPLE_HORIZONTAL ? rows : reducedRows;
+        const int32_t outCols = direction == DOWNSAMPLE_VERTICAL ? cols : reducedCols;
+        if (planes < 1 || outRows < 1 || outCols < 1) {
+            return ErrorValue("DownSampleXtoY %d:%d: a %dx%d image with %d planes gives no output",
+                              X, Y, cols, rows, planes);
+        }
+        switch (direction) {
+            case DOWNSAMPLE_HORIZONTAL:
+                output.resize(planes, rows, outCols, kAlignment, *allocator);
+                runHorizontal(input, output);
+                break;
+            case DOWNSAMPLE_VERTICAL:
+                output.resize(planes, outRows, cols, kAlignment, *allocator);
+                runVertical(input, output);
+                break;
+            default:
+                mIntermediate.resize(planes, rows, outCols, kAlignment, *allocator);
+                output.resize(planes, outRows, outCols, kAlignment, *allocator);
+                runBoth(input, output, mIntermediate);
+                break;
+        }
+        return result;
+    } catch (const ErrorValue& failure) {
+        return failure;
+    } catch (const std::bad_alloc& failure) {
+        return ErrorValue("DownSampleXtoY %d:%d: out of memory (%s)", X, Y, failure.what());
+    }
+}
+
+template <typename T, int32_t X, int32_t Y>
+typename DownSampleXtoY<T, X, Y>::RunSettings DownSampleXtoY<T, X, Y>::runSettings() const {
+    RunSettings settings;
+    settings.sharpness = mSharpness;
+    settings.sharpnessLimit = mSharpnessLimit;
+    settings.filterSize = mFilterSize;
+    settings.iterations = mIterations;
+    return settings;
+}
+
+template <typename T, int32_t X, int32_t Y>
+DownsamplePassSetup DownSampleXtoY<T, X, Y>::passSetup(const RunSettings& settings) const {
+    DownsamplePassSetup setup;
+    setup.kernels = this->getKernelSet();
+    setup.x = settings.x;
+    setup.y = settings.y;
+    setup.filterSize = settings.filterSize;
+    setup.limiter = settings.sharpness >= settings.sharpnessLimit;
+    return setup;
+}
+
+template <typename T, int32_t X, int32_t Y>
+bool DownSampleXtoY<T, X, Y>::threadPlanes(const Brovik::img<T>& input) const {
+    // The threaded run hands out exactly planes 0, 1 and 2.
+    return mNumThreads >= 3 && input.colors() == 3;
+}
+
+template <typename T, int32_t X, int32_t Y>
+template <typename Worker>
+void DownSampleXtoY<T, X, Y>::runPlanes(Worker& worker, const Brovik::img<T>& input) {
+    if (threadPlanes(input)) {
+        ErrorValue result = worker.run();
+        if (result.isError()) {
+            throw result;
+        }
+        return;
+    }
+    for (int32_t plane = 0; plane < input.colors(); ++plane) {
+        ErrorValue result = worker.processPlane(plane);
+        if (result.isError()) {
+            throw result;
+        }
+    }
+}
+
+template <typename T, int32_t X, int32_t Y>
+template <typename Worker>
+void DownSampleXtoY<T, X, Y>::runStripes(Worker& worker, uint32_t count) {
+    worker.setNumRows(count);
+    ErrorValue result = worker.run();
+    if (result.isError()) {
+        throw result;
+    }
+}
+
+template <typename T, int32_t X, int32_t Y>
+void DownSampleXtoY<T, X, Y>::runHorizontal(const Brovik::img<T>& input, Brovik::img<T>& output) {
+    const RunSettings settings = runSettings();
+    if (mPlanesStrategy) {
+        mPlanesProcessorHorizontal.prepare(input, output, settings);
+        runPlanes(mPlanesProcessorHorizontal, input);
+    } else {
+        mStripesProcessorHorizontal.prepare(input, output, settings);
+        runStripes(mStripesProcessorHorizontal, static_cast<uint32_t>(input.rows()));
+    }
+}
+
+template <typename T, int32_t X, int32_t Y>
+void DownSampleXtoY<T, X, Y>::runVertical(const Brovik::img<T>& input, Brovik::img<T>& output) {
+    const RunSettings settings = runSettings();
+    if (mPlanesStrategy) {
+        mPlanesProcessorVertical.prepare(input, output, settings);
+        runPlanes(mPlanesProcessorVertical, input);
+    } else {
+        mStripesProcessorVertical.prepare(input, output, settings);
+        runStripes(mStripesProcessorVertical, static_cast<uint32_t>(input.cols()));
+    }
+}
+
+template <typename T, int32_t X, int32_t Y>
+void DownSampleXtoY<T, X, Y>::runBoth(const Brovik::img<T>& input, Brovik::img<T>& output,
+                                      Brovik::img<T>& intermediate) {
+    const RunSettings settings = runSettings();
+    if (mPlanesStrategy) {
+        mPlanesProcessor.prepare(input, intermediate, output, settings);
+        runPlanes(mPlanesProcessor, input);
+    } else {
+        mStripesProcessorHorizontal.prepare(input, intermediate, settings);
+        runStripes(mStripesProcessorHorizontal, static_cast<uint32_t>(input.rows()));
+        mStripesProcessorVertical.prepare(intermediate, output, settings);
+        runStripes(mStripesProcessorVertical, static_cast<uint32_t>(intermediate.cols()));
+    }
+}
+
+// Workers.
+
+template <typename T, int32_t X, int32_t Y>
+void DownSampleXtoY<T, X, Y>::ParallelProcessor::prepare(const Brovik::img<T>& input,
+                                                         Brovik::img<T>& intermediate,
+                                                         Brovik::img<T>& output,
+                                                         const RunSettings& settings) {
+    mInput = &input;
+    mIntermediate = &intermediate;
+    mOutput = &output;
+    mSettings = settings;
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::ParallelProcessor::processPlane(int32_t plane) {
+    if (plane < 0 || plane >= mInput->colors() || plane >= mIntermediate->colors() ||
+        plane >= mOutput->colors()) {
+        return ErrorValue("internal error: no plane %d to downsample", plane);
+    }
+    const DownsamplePassSetup setup = mOwner->passSetup(mSettings);
+    downsamplePlaneBoth(mInput->planes()[static_cast<size_t>(plane)],
+                        mIntermediate->planes()[static_cast<size_t>(plane)],
+                        mOutput->planes()[static_cast<size_t>(plane)], setup);
+    return ErrorValue();
+}
+
+template <typename T, int32_t X, int32_t Y>
+void DownSampleXtoY<T, X, Y>::ParallelVerticalProcessor::prepare(const Brovik::img<T>& input,
+                                                                 Brovik::img<T>& output,
+                                                                 const RunSettings& settings) {
+    mInput = &input;
+    mOutput = &output;
+    mSettings = settings;
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::ParallelVerticalProcessor::processPlane(int32_t plane) {
+    if (plane < 0 || plane >= mInput->colors() || plane >= mOutput->colors()) {
+        return ErrorValue("internal error: no plane %d to downsample", plane);
+    }
+    const Brovik::matrix<T>& in = mInput->planes()[static_cast<size_t>(plane)];
+    downsampleColumnsVertical(in, mOutput->planes()[static_cast<size_t>(plane)], 0, in.cols(),
+                              mOwner->passSetup(mSettings));
+    return ErrorValue();
+}
+
+template <typename T, int32_t X, int32_t Y>
+void DownSampleXtoY<T, X, Y>::ParallelHorizontalProcessor::prepare(const Brovik::img<T>& input,
+                                                                   Brovik::img<T>& output,
+                                                                   const RunSettings& settings) {
+    mInput = &input;
+    mOutput = &output;
+    mSettings = settings;
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::ParallelHorizontalProcessor::processPlane(int32_t plane) {
+    if (plane < 0 || plane >= mInput->colors() || plane >= mOutput->colors()) {
+        return ErrorValue("internal error: no plane %d to downsample", plane);
+    }
+    const Brovik::matrix<T>& in = mInput->planes()[static_cast<size_t>(plane)];
+    downsampleRowsHorizontal(in, mOutput->planes()[static_cast<size_t>(plane)], 0, in.rows(),
+                             mOwner->passSetup(mSettings));
+    return ErrorValue();
+}
+
+template <typename T, int32_t X, int32_t Y>
+void DownSampleXtoY<T, X, Y>::StripedParallelVerticalProcessor::prepare(
+    const Brovik::img<T>& input, Brovik::img<T>& output, const RunSettings& settings) {
+    mInput = &input;
+    mOutput = &output;
+    mSettings = settings;
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelVerticalProcessor::processStripe(int32_t first,
+                                                                                    int32_t count) {
+    ErrorValue result = checkPlaneCounts(*mInput, *mOutput);
+    if (result.isError()) {
+        return result;
+    }
+    const DownsamplePassSetup setup = mOwner->passSetup(mSettings);
+    for (int32_t plane = 0; plane < mInput->colors(); ++plane) {
+        downsampleColumnsVertical(mInput->planes()[static_cast<size_t>(plane)],
+                                  mOutput->planes()[static_cast<size_t>(plane)], first, count,
+                                  setup);
+    }
+    return result;
+}
+
+template <typename T, int32_t X, int32_t Y>
+void DownSampleXtoY<T, X, Y>::StripedParallelHorizontalProcessor::prepare(
+    const Brovik::img<T>& input, Brovik::img<T>& output, const RunSettings& settings) {
+    mInput = &input;
+    mOutput = &output;
+    mSettings = settings;
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelHorizontalProcessor::processStripe(
+    int32_t first, int32_t count) {
+    ErrorValue result = checkPlaneCounts(*mInput, *mOutput);
+    if (result.isError()) {
+        return result;
+    }
+    const DownsamplePassSetup setup = mOwner->passSetup(mSettings);
+    for (int32_t plane = 0; plane < mInput->colors(); ++plane) {
+        downsampleRowsHorizontal(mInput->planes()[static_cast<size_t>(plane)],
+                                 mOutput->planes()[static_cast<size_t>(plane)], first, count,
+                                 setup);
+    }
+    return result;
+}
+
+template class DownSampleXtoY<unsigned short, 1, 1>;
+template class DownSampleXtoY<unsigned short, 3, 2>;
+template class DownSampleXtoY<unsigned short, 7, 5>;
+template class DownSampleXtoY<unsigned short, 45, 32>;
+template class DownSampleXtoY<unsigned short, 5, 4>;
+template class DownSampleXtoY<unsigned short, 2, 1>;
+template class DownSampleXtoY<unsigned short, 3, 1>;
+template class DownSampleXtoY<unsigned short, 15, 4>;
+template class DownSampleXtoY<unsigned short, 8, 5>;
+template class DownSampleXtoY<unsigned short, 5, 3>;
+template class DownSampleXtoY<unsigned short, 7, 4>;
+template class DownSampleXtoY<unsigned short, 16, 9>;
+template class DownSampleXtoY<unsigned short, 9, 5>;

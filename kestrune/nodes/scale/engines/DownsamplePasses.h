@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+#include "SarthIP/matrix.h"
+#include "nodes/scale/engines/FilterKernel.h"
+
+// What one filter pass of a fixed-ratio downsampler needs besides its planes.
+struct DownsamplePassSetup {
+    const FilterKernel* kernels = nullptr;
+    int32_t x = 1;
+    int32_t y = 1;
+    int32_t filterSize = 0;
+    // The overshoot limiter works on interior samples only.
+    bool limiter = false;
+};
+
+// Filters rows [firstRow, firstRow + rows) of `input` along the row into the
+// same rows of `output`, whose columns give the output length. Filter sizes
+// other than 7 and 9 write nothing. Nothing is written past a row's end.
+void downsampleRowsHorizontal(const Brovik::matrix<unsigned short>& input,
+                              Brovik::matrix<unsigned short>& output, int32_t firstRow,
+                              int32_t rows, const DownsamplePassSetup& setup);
+
+// Filters columns [firstColumn, firstColumn + columns) of `input` down the
+// column into output rows [firstOutputRow, firstOutputRow + outputRows) of
+// `output` (every row for a negative count); its rows give the output length.
+void downsampleColumnsVertical(const Brovik::matrix<unsigned short>& input,
+                               Brovik::matrix<unsigned short>& output, int32_t firstColumn,
+                               int32_t columns, const DownsamplePassSetup& setup,
+                               int32_t firstOutputRow = 0, int32_t outputRows = -1);
+
+// Both passes of one plane: the rows into `intermediate`, its columns into
+// `output`, interleaved in chunks of rows.
+void downsamplePlaneBoth(const Brovik::matrix<unsigned short>& input,
+                         Brovik::matrix<unsigned short>& intermediate,
+                         Brovik::matrix<unsigned short>& output, const DownsamplePassSetup& setup);

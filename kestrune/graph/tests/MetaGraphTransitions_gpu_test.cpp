@@ -1,5 +1,6 @@
 #include "graph/MetaGraphTransitions.h"
 
+#include <GL/glew.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "framework/tests/support/FixturePlugin.h"
 #include "framework/tests/support/GpuTest.h"
 #include "graph/Graph.h"
+#include "graph/MetaGraphOutput.h"
 #include "graph/MetaNode.h"
 #include "graph/NodeFactory.h"
 #include "graph/NodeProcessInfo.h"
@@ -215,6 +217,51 @@ TEST_F(MetaGraphGpuTest, ARefusedConnectionLeavesNoTransition) {
               "or out ports in your node than the base class provides, you have to reimplement "
               "Node::reparentPorts() and reparent your own ports and call reparentPorts() of "
               "your base class.");
+}
+
+// What a frame's read-back could leave behind in the GL context.
+std::vector<GLint> glStacksAndBindings() {
+    const GLenum queries[] = {
+        GL_ATTRIB_STACK_DEPTH,           GL_CLIENT_ATTRIB_STACK_DEPTH, GL_PROJECTION_STACK_DEPTH,
+        GL_MODELVIEW_STACK_DEPTH,        GL_FRAMEBUFFER_BINDING_EXT,   GL_PIXEL_PACK_BUFFER_BINDING,
+        GL_PIXEL_UNPACK_BUFFER_BINDING,  GL_CURRENT_PROGRAM,           GL_ACTIVE_TEXTURE,
+        GL_TEXTURE_BINDING_RECTANGLE_ARB};
+    std::vector<GLint> values;
+    for (GLenum query : queries) {
+        GLint value = -1;
+        glGetIntegerv(query, &value);
+        values.push_back(value);
+    }
+    return values;
+}
+
+TEST_F(MetaGraphGpuTest, HundredGpuFramesReadBackLeaveTheGlStateAsItWas) {
+    MetaNode* pattern = node("Pattern", "pattern");
+    MetaNode* gain = node("GpuGain", "double");
+    connect(pattern, gain);
+    setMode(gain, "gpu");
+    const std::vector<unsigned short> expected = samples(run(pattern));
+    const std::vector<GLint> before = glStacksAndBindings();
+    auto& target = dynamic_cast<NodePortOutTexture&>(*gain->getOutPort("out"));
+    Oxel::Memory::StandardMemAllocator allocator;
+    for (int frame = 0; frame < 100; ++frame) {
+        pattern->setDirty();
+        graph.setGraphDirty(pattern);
+        graph.process(gain, "out", &info);
+        finishGpuFrame(&context);
+        NodePortOutImg::Image image;
+        const ErrorValue read =
+            downloadTargetTexture(target, Brovik::ImgAlignment(), allocator, image);
+        ASSERT_FALSE(read.isError()) << read.getMsg();
+        ASSERT_EQ(image.colors(), 3);
+        ASSERT_EQ(samples(image), expected) << frame;
+        ASSERT_EQ(glStacksAndBindings(), before) << frame;
+        ASSERT_FALSE(vandor::getGlError().isError()) << frame;
+    }
+    NodePortOutTexture unmade(nullptr, &context, "out");
+    NodePortOutImg::Image image;
+    EXPECT_EQ(downloadTargetTexture(unmade, Brovik::ImgAlignment(), allocator, image).getMsg(),
+              "Error in transition from GPU to CPU\n  - Unsupported number of color channels 0");
 }
 
 }  // namespace

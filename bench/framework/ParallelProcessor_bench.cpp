@@ -106,10 +106,15 @@ private:
 // One frame per iteration; the argument is the thread count.
 void runFrames(benchmark::State& state, Kernel kernel, const char* model) {
     PlaneMultiplyAdd processor(kernel);
-    processor.setThreadingModel(model);
-    processor.setThreadGroupId("bench");
-    processor.setNumThreads(static_cast<int32_t>(state.range(0)));
-    processor.run();  // warms the pool and the layout
+    // The last call warms the pool and the layout.
+    for (const ErrorValue& setup :
+         {processor.setThreadingModel(model), processor.setThreadGroupId("bench"),
+          processor.setNumThreads(static_cast<int32_t>(state.range(0))), processor.run()}) {
+        if (setup.isError()) {
+            state.SkipWithError(setup.getMsg().c_str());
+            return;
+        }
+    }
     const int64_t allocationsBefore = allocations.load();
     for (auto _ : state) {
         const ErrorValue result = processor.run();

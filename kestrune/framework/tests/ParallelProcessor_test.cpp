@@ -90,7 +90,7 @@ TEST(ParallelProcessorTest, RunsWithoutAUsableModelOrPoolFail) {
     for (const Case& c : cases) {
         ThreadProbe probe;
         ASSERT_FALSE(probe.setThreadingMode(c.mode).isError());
-        probe.setThreadGroupId(c.group);
+        ASSERT_FALSE(probe.setThreadGroupId(c.group).isError());
         ASSERT_FALSE(probe.setNumThreads(2).isError());
         const ErrorValue result = probe.run();
         EXPECT_TRUE(result.isError()) << c.what;

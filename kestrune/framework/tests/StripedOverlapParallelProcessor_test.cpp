@@ -33,7 +33,7 @@ public:
         requestedRows_ = rows;
         requestedOverlap_ = overlap;
         requestedAlignment_ = alignment;
-        setThreadingModel("None");
+        EXPECT_FALSE(setThreadingModel("None").isError());
     }
     ErrorValue processStripe(int32_t f, int32_t n, int32_t a, int32_t b, int32_t i) override {
         return record("process", f, n, a, b, i);

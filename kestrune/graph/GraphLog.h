@@ -1,0 +1,11 @@
+#pragma once
+
+#include "core/BasicLogger.h"
+
+// Whether lines of the level reach the logger's outputs; the frame walk asks
+// before it builds the texts of its debug and message lines, so that a frame
+// with those levels switched off formats nothing.
+inline bool graphLogLevelOn(int level) {
+    const BasicLogger* logger = BasicLogger::instance();
+    return logger != nullptr && logger->levelOn(level);
+}

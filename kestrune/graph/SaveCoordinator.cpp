@@ -143,9 +143,10 @@ void SaveCoordinator::processQueue(std::unique_ptr<SaveJob>& previous) {
             waitForScript(*previous, scriptTime);
         }
         debug("svc: Processing frame %d.", job->frameNumber);
-        saveImages(*job, statusUpdater_);
-        if (statusUpdater_ != nullptr) {
-            reportJob(*job, scriptTime, scriptLoad);
+        ImageHandlingStatusUpdater* updater = statusUpdater_;
+        saveImages(*job, updater);
+        if (updater != nullptr) {
+            reportJob(*updater, *job, scriptTime, scriptLoad);
         }
         lastSavedIndex_ = job->index;
         previous = std::move(job);
@@ -165,8 +166,8 @@ void SaveCoordinator::processQueue(std::unique_ptr<SaveJob>& previous) {
     }
 }
 
-void SaveCoordinator::reportJob(const SaveJob& job, double scriptTime, int32_t& scriptLoad) {
-    ImageHandlingStatusUpdater& updater = *statusUpdater_;
+void SaveCoordinator::reportJob(ImageHandlingStatusUpdater& updater, const SaveJob& job,
+                                double& scriptTime, int32_t& scriptLoad) {
     if (job.index == 0) {
         scriptLoadStats_.reset();
         scriptTime = -1.0;

@@ -110,7 +110,8 @@ private:
     // Reads every waiting message; false when a hang-up was among them.
     bool drainMessages();
     void processQueue(std::unique_ptr<SaveJob>& previous);
-    void reportJob(const SaveJob& job, double scriptTime, int32_t& scriptLoad);
+    void reportJob(ImageHandlingStatusUpdater& updater, const SaveJob& job, double& scriptTime,
+                   int32_t& scriptLoad);
     void signalFinished();
 
     std::map<int32_t, std::unique_ptr<BlockedSaveItem>> blockedItems_;
@@ -127,6 +128,6 @@ private:
     uint64_t finishedCount_ = 0;
     const int32_t queueCapacity_ = 2;
     RunningStatistics scriptLoadStats_{0.05};
-    ImageHandlingStatusUpdater* statusUpdater_ = nullptr;
+    std::atomic<ImageHandlingStatusUpdater*> statusUpdater_{nullptr};
     GlobalErrorSink globalError_;
 };

@@ -82,6 +82,21 @@ private:
     Journal& journal_;
 };
 
+// A script run that has already ended.
+class EndedScriptRun : public SaveScriptRun {
+public:
+    EndedScriptRun(double milliseconds, ErrorValue failure = ErrorValue())
+        : milliseconds_(milliseconds), failure_(std::move(failure)) {}
+    void wait() override {}
+    double elapsedMilliseconds() const override { return milliseconds_; }
+    int32_t result() const override { return 1; }
+    ErrorValue error() const override { return failure_; }
+
+private:
+    double milliseconds_;
+    ErrorValue failure_;
+};
+
 class Unblocker : public BlockedSaveItem {
 public:
     Unblocker(Journal& journal, int32_t frame) : journal_(journal), frame_(frame) {}
@@ -167,6 +182,39 @@ TEST_F(SaveCoordinatorTest, JobsQueuedOutOfOrderAreSavedInIndexOrderWithProgress
     EXPECT_EQ(journal.lines(), expected);
     EXPECT_EQ(coordinator.lastSavedIndex(), 2);
     EXPECT_EQ(coordinator.queueJob(nullptr).getErrorCode(), 4);
+}
+
+TEST_F(SaveCoordinatorTest, ScriptRunsOfEarlierJobsGiveTheScriptLoad) {
+    updater.frameRate = 25.0;  // 40 ms a frame
+    coordinator.setStatusUpdater(&updater);
+    std::unique_ptr<SaveJob> zero = job(0);
+    zero->scriptRun = std::make_shared<EndedScriptRun>(20.0);
+    std::unique_ptr<SaveJob> one = job(1);
+    one->scriptRun = std::make_shared<EndedScriptRun>(60.0);
+    queue(std::move(one));
+    queue(job(2));
+    queue(std::move(zero));
+    coordinator.waitForProcessing();
+    std::vector<std::string> progress;
+    for (const std::string& line : journal.lines()) {
+        if (line.rfind("progress", 0) == 0) {
+            progress.push_back(line);
+        }
+    }
+    // 20 ms of 40 is 50 %; then 150 % moves the running average to 55 %.
+    EXPECT_EQ(progress, (std::vector<std::string>{"progress 1/3 load -1 fill 150",
+                                                  "progress 2/3 load 50 fill 100",
+                                                  "progress 3/3 load 55 fill 50"}));
+
+    // A failed run stops the saving before the next job.
+    coordinator.purgeQueue();
+    std::unique_ptr<SaveJob> failing = job(0);
+    failing->scriptRun = std::make_shared<EndedScriptRun>(5.0, ErrorValue("script failed"));
+    queue(job(1));
+    queue(std::move(failing));
+    coordinator.waitForProcessing();
+    EXPECT_EQ(journal.lines().back(), "global: script failed");
+    EXPECT_EQ(coordinator.lastSavedIndex(), -1);
 }
 
 TEST_F(SaveCoordinatorTest, BlockedProducersAreReleasedAfterTheirFrame) {

@@ -206,6 +206,11 @@ void Graph::sendMsg(ElementIdHashedString target, const NamedValue& message, boo
     const std::string typeName = target.getTypeName();
     const std::string::size_type instanceLimit = placeholderLimit(instanceName);
     const std::string::size_type typeLimit = placeholderLimit(typeName);
+    // A caller that does not ask whether the graph changed passes null.
+    bool changedHere = false;
+    if (graphChanged == nullptr) {
+        graphChanged = &changedHere;
+    }
     *graphChanged = false;
 
     for (auto& entry : nodes_) {

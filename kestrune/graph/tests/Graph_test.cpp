@@ -9,6 +9,7 @@
 
 #include "core/tests/ThrownMessage.h"
 #include "framework/tests/support/CapturedLog.h"
+#include "framework/tests/support/FixtureNodes.h"
 #include "framework/tests/support/FixturePlugin.h"
 #include "graph/tests/support/ProbeNode.h"
 
@@ -391,6 +392,31 @@ TEST_F(GraphTest, DirtyMarkingEndsOnChainsOfDiamonds) {
     bottom->out().dirty = false;
     graph.setGraphDirty(top);
     EXPECT_TRUE(bottom->out().dirty);
+}
+
+}  // namespace
+
+namespace {
+
+// A dyadic fixture node runs in a walk: both of its in ports carry a policy.
+TEST_F(GraphTest, DiamondOfFixtureNodesSumsItsBranches) {
+    Node* root = fixture("Source", "root");
+    Node* left = fixture("Gain", "left");
+    Node* right = fixture("Gain", "right");
+    Node* sum = fixture("Sum", "sum");
+    graph.connect(root, "out", left, "in");
+    graph.connect(root, "out", right, "in");
+    graph.connect(left, "out", sum, "in0");
+    graph.connect(right, "out", sum, "in1");
+    graph.sendMsg(ElementIdHashedString("Source", "root"), NamedValue("value", 100), nullptr);
+    graph.sendMsg(ElementIdHashedString("Gain", "right"), NamedValue("gain", 2.0), nullptr);
+
+    const NodeProcessInfo info{1, 0};
+    graph.process(sum, "out", &info);
+    const auto* out = dynamic_cast<NodePortOutImg*>(sum->getOutPort("out"));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->image.rows(), 4);
+    EXPECT_TRUE(kestrune_test::allSamplesAre(out->image, 300));
 }
 
 }  // namespace

@@ -60,7 +60,9 @@ class SumNode : public NodeImgProcDyadic {
 public:
     static const char* const kType;
 
-    using NodeImgProcDyadic::NodeImgProcDyadic;
+    SumNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
+            Oxel::Memory::MemAllocator* allocator)
+        : NodeImgProcDyadic(id, alignment, allocator, DataAccessRead) {}
 
     int processCount = 0;
 

@@ -20,14 +20,15 @@ SaveCoordinator::~SaveCoordinator() {
         error("SaveCoordinator: the hang-up could not be posted.");
     }
     wait();
-    const int32_t saved = flushQueue();
-    (void)saved;
+    flushQueue();
 }
 
-bool SaveCoordinator::postMessage(int type) {
+bool SaveCoordinator::postMessage(int type, bool mayBlock) {
     auto* block = new ACE_Message_Block(type == kHangUp ? 0 : 4,
                                         static_cast<ACE_Message_Block::ACE_Message_Type>(type));
-    if (putq(block) < 0) {
+    // A time in the past makes a full queue answer at once instead of waiting.
+    ACE_Time_Value now(ACE_Time_Value::zero);
+    if (putq(block, mayBlock ? nullptr : &now) < 0) {
         block->release();
         return false;
     }
@@ -274,12 +275,14 @@ void SaveCoordinator::waitForProcessing() {
     debug("waitForProcessing: Started.");
     std::unique_lock<std::mutex> lock(condLock_);
     // The wake-up is posted under the lock that the thread counts its empty
-    // queue under: the count moves on only once this wake-up was handled.
-    if (!postMessage(kWakeUp)) {
-        return;
+    // queue under: the count moves on only once this wake-up was handled. A
+    // full queue is not waited for (the thread needs this lock to drain it):
+    // its messages wake the thread just as well.
+    if (!postMessage(kWakeUp, false)) {
+        debug("waitForProcessing: the queue is full; its messages wake the thread.");
     }
-    const uint64_t posted = finishedCount_;
-    while (finishedCount_ == posted && running_ && thr_count() > 0) {
+    const uint64_t handled = finishedCount_;
+    while (finishedCount_ == handled && running_ && thr_count() > 0) {
         debug("waitForProcessing: mCondProcFinished.wait()");
         condProcFinished_.wait_for(lock, std::chrono::milliseconds(100));
     }

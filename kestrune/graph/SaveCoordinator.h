@@ -106,7 +106,7 @@ public:
     bool running() const { return running_; }
 
 private:
-    bool postMessage(int type);
+    bool postMessage(int type, bool mayBlock = true);
     // Reads every waiting message; false when a hang-up was among them.
     bool drainMessages();
     void processQueue(std::unique_ptr<SaveJob>& previous);

@@ -34,13 +34,13 @@ ErrorValue SarthImgWriteFileOpJpeg<unsigned short>::write(const std::string& fil
         writer.setOptimizeCoding(optimizeCoding != 0);
         const int32_t colors = image != nullptr ? image->colors() : 0;
         if (colors == 1) {
-            red.reset(image->planes()[0].rowPointers());
-            green.reset(image->planes()[0].rowPointers());
-            blue.reset(image->planes()[0].rowPointers());
+            red = image->planes()[0].rowPointers();
+            green = image->planes()[0].rowPointers();
+            blue = image->planes()[0].rowPointers();
         } else if (colors == 3 || colors == 4) {
-            red.reset(image->planes()[0].rowPointers());
-            green.reset(image->planes()[1].rowPointers());
-            blue.reset(image->planes()[2].rowPointers());
+            red = image->planes()[0].rowPointers();
+            green = image->planes()[1].rowPointers();
+            blue = image->planes()[2].rowPointers();
         } else {
             throw ErrorValue("unsupported number of channels for JPEG.");
         }

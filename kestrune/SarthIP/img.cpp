@@ -321,6 +321,8 @@ template img<unsigned int>::img(const img&);
 template img<unsigned int>& img<unsigned int>::operator=(const img&);
 template img<unsigned int>::~img();
 template void img<unsigned int>::clear();
+template void img<unsigned int>::allocate(int32_t, int32_t, int32_t, const ImgAlignment&,
+                                          const MemAllocator&);
 template std::string img<unsigned int>::toString() const;
 template void img<unsigned int>::map(const img&);
 

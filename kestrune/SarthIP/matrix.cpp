@@ -462,14 +462,20 @@ template void matrix<unsigned short>::initialize(int32_t, int32_t, const ImgAlig
                                                  const MemAllocator&);
 template void matrix<double>::initialize(int32_t, int32_t, const ImgAlignment&,
                                          const MemAllocator&);
+template void matrix<unsigned int>::initialize(int32_t, int32_t, const ImgAlignment&,
+                                               const MemAllocator&);
 template ErrorValue matrix<unsigned short>::resize(int32_t, int32_t, const ImgAlignment&,
                                                    const MemAllocator&);
 template ErrorValue matrix<double>::resize(int32_t, int32_t, const ImgAlignment&,
                                            const MemAllocator&);
+template ErrorValue matrix<unsigned int>::resize(int32_t, int32_t, const ImgAlignment&,
+                                                 const MemAllocator&);
 template bool matrix<unsigned short>::resizeTraced(int32_t, int32_t, const ImgAlignment&,
                                                    const MemAllocator&, int);
 template bool matrix<double>::resizeTraced(int32_t, int32_t, const ImgAlignment&,
                                            const MemAllocator&, int);
+template bool matrix<unsigned int>::resizeTraced(int32_t, int32_t, const ImgAlignment&,
+                                                 const MemAllocator&, int);
 
 template void matrix<unsigned short>::map(const matrix&);
 template void matrix<unsigned short>::map(const matrix&, const AOI&);

@@ -19,6 +19,21 @@ struct ValuePortKind<double> {
 };
 
 template <>
+struct ValuePortKind<bool> {
+    static constexpr uint32_t kind = DataType::Boolean;
+    static bool release(bool&) { return false; }
+};
+
+template <>
+struct ValuePortKind<std::vector<double>> {
+    static constexpr uint32_t kind = DataType::DoubleVector;
+    static bool release(std::vector<double>& value) {
+        value.clear();
+        return true;
+    }
+};
+
+template <>
 struct ValuePortKind<std::vector<std::pair<double, double>>> {
     static constexpr uint32_t kind = DataType::DoublePairVector;
     static bool release(std::vector<std::pair<double, double>>& value) {

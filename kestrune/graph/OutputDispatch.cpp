@@ -1,0 +1,162 @@
+#include "graph/OutputDispatch.h"
+
+#include <exception>
+
+#include "core/Stopwatch.h"
+#include "framework/Node.h"
+#include "framework/NodePortImg.h"
+#include "graph/MetaNode.h"
+#include "graph/RenderOutput.h"
+#include "graph/Thumbnail.h"
+
+namespace {
+
+void keepFirstFailure(ErrorValue& status, const ErrorValue& step) {
+    if (step.isError() && !status.isError()) {
+        status = step;
+    }
+}
+
+PreflightResult preflightOf(const NodePortOutImg::Image& image) {
+    PreflightResult result;
+    if (image.colors() > 0) {
+        result.width = image.cols();
+        result.height = image.rows();
+        result.colors = image.colors();
+    }
+    return result;
+}
+
+double milliseconds(const Stopwatch& timer) {
+    return timer.elapsed() * 1000.0;
+}
+
+ErrorValue emitSet(const ErrorObject& log, RenderOutputSignal& signal, RenderOutputSet& set) {
+    const Stopwatch timer;
+    ErrorValue result;
+    try {
+        result = signal.emitRenderOutputSet(set);
+    } catch (const ErrorValue& failure) {
+        result = failure;
+    } catch (const std::exception& failure) {
+        result = ErrorValue("%s", failure.what());
+    }
+    log.debug("dispatchOutput: BENCH sending signal %.2f ms", milliseconds(timer));
+    if (result.isError()) {
+        result = result.addMessage("Error sending render output");
+    }
+    return result;
+}
+
+// The CPU part of one image target that both processors share.
+void dispatchImage(const ErrorObject& log, const std::string& name, NodePortOutImg& port,
+                   const OutputRequest& request, const ErrorValue& processResult,
+                   const OutputReceivers& receivers, OutImages& collected, bool& handOver,
+                   bool checkColors, ErrorValue& status) {
+    if (request.preflight) {
+        log.debug("dispatchOutput: Adding preflight result for target %s", name.c_str());
+        if (receivers.preflightResults != nullptr) {
+            (*receivers.preflightResults)[name] = preflightOf(port.image);
+        }
+        return;
+    }
+    if (receivers.collector &&
+        (!checkColors || (port.image.colors() > 0 && port.image.cols() > 0))) {
+        handOver = !processResult.isError();
+        collected.setImg(name, port.image, port.metaData);
+    }
+    if (request.thumbnailSize > 0) {
+        keepFirstFailure(status,
+                         Brovik::writeFrameThumbnail(port.image, request.thumbnailSize,
+                                                     request.outputPath, request.frameNumber));
+    }
+}
+
+void handOverImages(OutImages& collected, const OutputRequest& request, bool handOver,
+                    const OutputReceivers& receivers) {
+    if (!request.preflight && receivers.collector && handOver) {
+        receivers.collector->collect(collected, request, receivers.scriptRunner, std::string(), 0);
+    }
+}
+
+}  // namespace
+
+ErrorValue dispatchGraphOutput(const ErrorObject& log, const std::vector<OutputTarget>& targets,
+                               const OutputRequest& request, const ErrorValue& processResult,
+                               const FrameTimingRecord& timings, const OutputReceivers& receivers) {
+    RenderOutputSet set(request.frameNumber, processResult, timings);
+    OutImages collected;
+    ErrorValue status;
+    bool handOver = false;
+    try {
+        for (const OutputTarget& target : targets) {
+            NodePortOut* port = target.node->getOutPort(target.portName);
+            if (receivers.renderOutputSignal != nullptr) {
+                set.outputs.push_back(port != nullptr ? createRenderOutput(*port) : nullptr);
+            }
+            auto* image = dynamic_cast<NodePortOutImg*>(port);
+            if (image == nullptr) {
+                continue;
+            }
+            const std::string name = target.node->getId().getInstanceName() + "." + target.portName;
+            dispatchImage(log, name, *image, request, processResult, receivers, collected, handOver,
+                          true, status);
+        }
+        if (receivers.renderOutputSignal != nullptr) {
+            const ErrorValue sent = emitSet(log, *receivers.renderOutputSignal, set);
+            if (sent.isError()) {
+                return sent;
+            }
+        }
+        handOverImages(collected, request, handOver, receivers);
+    } catch (const ErrorValue& failure) {
+        return failure;
+    }
+    return status;
+}
+
+ErrorValue dispatchMetaGraphOutput(const ErrorObject& log, const std::vector<OutputTarget>& targets,
+                                   const OutputRequest& request, const ErrorValue& processResult,
+                                   const FrameTimingRecord& timings,
+                                   const OutputReceivers& receivers) {
+    RenderOutputSet set(request.frameNumber, processResult, timings);
+    OutImages collected;
+    ErrorValue status;
+    bool handOver = false;
+    try {
+        for (const OutputTarget& target : targets) {
+            auto* meta = dynamic_cast<MetaNode*>(target.node);
+            if (meta == nullptr) {
+                return ErrorValue(request.frameNumber,
+                                  "internal error: Expected a MetaNode for generating output from");
+            }
+            NodePortOut* port = meta->getOutPort(target.portName);
+            if (receivers.renderOutputSignal != nullptr) {
+                const Stopwatch timer;
+                set.outputs.push_back(port != nullptr ? createRenderOutput(*port) : nullptr);
+                log.debug("dispatchOutput: BENCH factory creating output %.2f ms",
+                          milliseconds(timer));
+            }
+            const std::string name = meta->getId().getInstanceName() + "." + target.portName;
+            if (meta->getRenderMode() == MetaNode::RenderGpu) {
+                continue;
+            }
+            auto* image = dynamic_cast<NodePortOutImg*>(port);
+            if (image == nullptr) {
+                continue;
+            }
+            dispatchImage(log, name, *image, request, processResult, receivers, collected, handOver,
+                          false, status);
+        }
+        if (receivers.renderOutputSignal != nullptr) {
+            const ErrorValue sent = emitSet(log, *receivers.renderOutputSignal, set);
+            if (sent.isError()) {
+                return sent;
+            }
+        }
+        handOverImages(collected, request, handOver, receivers);
+    } catch (const ErrorValue& failure) {
+        return failure;
+    }
+    return status;
+}

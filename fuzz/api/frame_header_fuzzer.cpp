@@ -5,7 +5,9 @@
 //
 // Besides the sanitizers it checks that both readers agree on current
 // headers, that a look LUT block is taken only whole, that metadata copies
-// compare equal, and that the sample block lies inside the frame.
+// compare equal, and that the sample block lies inside the frame. The
+// settings a host takes from each header are validated and used for the
+// colour science, and a look LUT they take has its documented shape.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "api/FrameSamples.h"
 #include "api/RawImageMetadata.h"
 #include "api/Unpacker.h"
+#include "api/ZariRarDecoderSettings.h"
 
 namespace {
 
@@ -61,6 +64,34 @@ void readSamples(const ZariRar::RawImageMetadata& meta, const uint8_t* data, siz
     }
 }
 
+void developSettings(const ZariRar::RawImageMetadata& meta) {
+    ZariRar::ZariRarDecoderSettings settings;
+    const ZariRar::ErrorValue taken = settings.setFromFileHeader(meta);
+    if (settings.getLookLut() != nullptr) {
+        require(settings.getLookLutDepth() == int(ZariRarMeta::kLookLutEntries) &&
+                settings.getLookLutNoOfChannels() == 1);
+        for (unsigned i = 0; i < ZariRarMeta::kLookLutEntries; ++i) {
+            require(settings.getLookLut()[i] <= 0xFFF);
+        }
+    }
+    const ZariRar::ErrorValue valid = settings.validate();
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    const ZariRar::ErrorValue gains = settings.calcWhiteBalanceGainFactors(
+        r, g, b, settings.getCorrelatedColorTemperature(), settings.getGreenMagentaTint());
+    if (!taken.isError() && !valid.isError() && !gains.isError()) {
+        double cct = 0;
+        double tint = 0;
+        bool outOfRange = false;
+        settings.getWhiteBalance(r, g, b);
+        const ZariRar::ErrorValue derived = settings.calcCCT(cct, tint, outOfRange, r, g, b);
+        (void)derived;
+    }
+    const ZariRar::ZariRarDecoderSettings copy(settings);
+    (void)(copy == settings);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -89,5 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!memoryResult.isError()) {
         readSamples(fromMemory, data, size);
     }
+    developSettings(fromMemory);
+    developSettings(fromFile);
     return 0;
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+
+#include "core/ErrorValue.h"
+#include "core/ZMlut.h"
+
+class TiXmlElement;
+
+namespace ZariRarPrivate {
+
+// A look file: saturation, printer lights, slope, offset, power and a
+// tone-map table, read from a "morvel" element.
+class TorvaLookFile {
+public:
+    TorvaLookFile();
+    virtual ~TorvaLookFile();
+
+    // Fetches the file's bytes and parses them.
+    ErrorValue read(const char* path);
+    // Parses a whole look file held in memory.
+    ErrorValue readFromBytes(const char* data, size_t size);
+    // Fills the fields from a look element; the first failure ends it, and
+    // the values read before it stay.
+    ErrorValue setXML(const TiXmlElement* look);
+
+    double getSaturation() const { return saturation_; }
+    void getPrinterLights(double& r, double& g, double& b) const;
+    void getSlope(double& r, double& g, double& b) const;
+    void getOffset(double& r, double& g, double& b) const;
+    void getPower(double& r, double& g, double& b) const;
+    // Rows and cols as read, and the table (its channels one after another),
+    // or null while it is empty.
+    const unsigned short* getToneMapLut(int& rows, int& cols) const;
+    const ZMlut<unsigned short>& toneMapTable() const { return toneMap_; }
+
+private:
+    ErrorValue readToneMapLut(const TiXmlElement& element);
+
+    double saturation_ = 1.0;
+    double printerLights_[3] = {0.0, 0.0, 0.0};
+    double slope_[3] = {1.0, 1.0, 1.0};
+    double offset_[3] = {0.0, 0.0, 0.0};
+    double power_[3] = {1.0, 1.0, 1.0};
+    int cols_ = 0;
+    int rows_ = 0;
+    ZMlut<unsigned short> toneMap_;
+};
+
+}  // namespace ZariRarPrivate

@@ -47,6 +47,7 @@ void reset() {
     host.fail_render = false;
     host.keys_loaded = false;
     host.keys.clear();
+    krl::reset();
 }
 
 void set_host_directory(const std::string& root) {

@@ -12,6 +12,7 @@
 #include "host/FXNode.h"
 #include "host/Image.h"
 #include "host/NorvoApi.h"
+#include "standin/StandinKrl.h"
 
 // What tests use to drive the stand-in host and to read what it recorded.
 namespace standin {

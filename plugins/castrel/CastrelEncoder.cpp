@@ -178,9 +178,9 @@ bool exchange_request(ShMem* channel) {
         return false;
     }
     if (!channel->WaitForDone(answer_timeout_ms)) {
-        mark_lost(child_running() ? "no answer from Mordane within " +
-                                        std::to_string(answer_timeout_ms / 1000.0) + " s"
-                                  : std::string("Mordane has ended"));
+        mark_lost(child_running()
+                      ? "no answer from Mordane within " + std::to_string(answer_timeout_ms) + " ms"
+                      : std::string("Mordane has ended"));
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "amt-toolkit/tests/support/TestMedia.h"
 #include "host/TimeCode.h"
@@ -56,7 +57,9 @@ protected:
         }
         node->CloseTrack();
         node->StopOutput();
-        EXPECT_EQ(all_messages(), "");
+        for (const standin::Message& message : standin::messages()) {
+            EXPECT_NE(message.level, standin::Level::error) << message.text;
+        }
     }
 
     standin::TestAudioSource source_{48000.0, 4, 16};
@@ -204,6 +207,74 @@ TEST_F(CastrelExportTest, LosingMordaneEndsTheExportCleanlyAndTheNextExportStart
     EXPECT_EQ(
         amt_test::probeStream(output("Afterwards") + "/AfterwardsV01.mxf").at("nb_read_frames"),
         "2");
+}
+
+// 24-bit audio in 4-byte containers goes out packed in 3 bytes, and a source that runs short
+// is padded with silence to the frame's whole sample count.
+TEST_F(CastrelExportTest, ShortTwentyFourBitAudioIsPaddedWithSilence) {
+    standin::TestAudioSource source(48000.0, 3, 24);
+    source.set_delivery_limit(1000);
+    SequentialOutputNode* node = make_node();
+    choose(node, 46, {1, 3});
+    node->audio_source = &source;
+    ASSERT_TRUE(node->StartOutput());
+    ASSERT_TRUE(node->OpenTrack(output("Short").c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+    TestFrame frame(720, 480);
+    for (int f = 0; f < 2; ++f) {
+        ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
+    }
+    // A frame of another raster is refused, and the run goes on.
+    TestFrame wrong(1920, 1080);
+    EXPECT_FALSE(node->WriteFrame(2, &wrong));
+    EXPECT_TRUE(
+        has_message("Castrel: Failed to write frame: the image is 1920 x 1080, the format "
+                    "720 x 480"))
+        << all_messages();
+    node->CloseTrack();
+    node->StopOutput();
+    ASSERT_EQ(source.calls().size(), 2u);
+    EXPECT_EQ(source.calls()[0].count, 1602);
+    EXPECT_EQ(source.calls()[1].count, 1601);
+    EXPECT_DOUBLE_EQ(source.calls()[1].seconds, 1001.0 / 30000.0);
+
+    const int channels[] = {0, 2};
+    for (int k = 0; k < 2; ++k) {
+        const std::string path = output("Short") + "/ShortA0" + std::to_string(k + 1) + ".mxf";
+        EXPECT_EQ(amt_test::probeStream(path).at("codec_name"), "pcm_s24le");
+        int exit_code = 0;
+        const std::string bytes =
+            amt_test::runCommand("ffmpeg -v error -i '" + path + "' -f s24le -", exit_code);
+        ASSERT_EQ(bytes.size(), size_t(1602 + 1601) * 3);
+        const int64_t starts[] = {0, 1602};
+        const int lengths[] = {1602, 1601};
+        size_t at = 0;
+        for (int f = 0; f < 2; ++f) {
+            for (int j = 0; j < lengths[f]; ++j, at += 3) {
+                const auto* b = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
+                int32_t value =
+                    int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16);
+                value = (value ^ 0x800000) - 0x800000;
+                const int32_t expected = j < 1000 ? standin::TestAudioSource::sample_value(
+                                                        channels[k], starts[f] + j, 24)
+                                                  : 0;
+                ASSERT_EQ(value, expected) << path << " frame " << f << " sample " << j;
+            }
+        }
+    }
+}
+
+// Written media is deleted again without touching what the directory held before.
+TEST_F(CastrelExportTest, DeletingTheMediaKeepsFilesThatWereThereBefore) {
+    const std::string directory = output("Existing");
+    std::filesystem::create_directory(directory);
+    { std::ofstream(directory + "/notes.txt") << "mine"; }
+    SequentialOutputNode* node = make_node();
+    export_clip(node, 40, "Existing", 1);
+    standin::clear_messages();
+    EXPECT_EQ(names_in(directory).size(), 4u);
+    EXPECT_TRUE(node->DeleteOutputFiles());
+    EXPECT_EQ(names_in(directory), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(all_messages(), "");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "host/VideoConversion.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <thread>
+#include <vector>
 
 #include "video-packing/VideoPacking.h"
 
@@ -103,27 +106,48 @@ int qv_convert_image_from_qv(int width, int height, int, int format, int mode, v
     const size_t row_samples = size_t(width) * size_t(depth);
     const size_t line_bytes = size_t(width) * video_packing::bytesPerPixel(ten_bits ? 10 : 8);
     auto* out = static_cast<uint8_t*>(destination);
-    for (int line = 0; line < height; ++line) {
-        const int row = (flags & rows_top_first) ? line : height - 1 - line;
-        const uint16_t* samples = pixels + size_t(row) * row_samples;
-        uint8_t* packed = out + size_t(line) * line_bytes;
-        for (int x = 0; x < width; x += 2) {
-            const Components c = convert_pair(conversion, samples + size_t(x) * depth,
-                                              samples + size_t(x + 1) * depth, grey);
-            if (ten_bits) {
-                video_packing::store10(packed + 0, uint16_t(c.cb));
-                video_packing::store10(packed + 2, uint16_t(c.y0));
-                video_packing::store10(packed + 4, uint16_t(c.cr));
-                video_packing::store10(packed + 6, uint16_t(c.y1));
-                packed += 8;
-            } else {
-                packed[0] = uint8_t(c.cb);
-                packed[1] = uint8_t(c.y0);
-                packed[2] = uint8_t(c.cr);
-                packed[3] = uint8_t(c.y1);
-                packed += 4;
+    auto convert_lines = [&](int first, int last) {
+        for (int line = first; line < last; ++line) {
+            const int row = (flags & rows_top_first) ? line : height - 1 - line;
+            const uint16_t* samples = pixels + size_t(row) * row_samples;
+            uint8_t* packed = out + size_t(line) * line_bytes;
+            for (int x = 0; x < width; x += 2) {
+                const Components c = convert_pair(conversion, samples + size_t(x) * depth,
+                                                  samples + size_t(x + 1) * depth, grey);
+                if (ten_bits) {
+                    video_packing::store10(packed + 0, uint16_t(c.cb));
+                    video_packing::store10(packed + 2, uint16_t(c.y0));
+                    video_packing::store10(packed + 4, uint16_t(c.cr));
+                    video_packing::store10(packed + 6, uint16_t(c.y1));
+                    packed += 8;
+                } else {
+                    packed[0] = uint8_t(c.cb);
+                    packed[1] = uint8_t(c.y0);
+                    packed[2] = uint8_t(c.cr);
+                    packed[3] = uint8_t(c.y1);
+                    packed += 4;
+                }
             }
         }
+    };
+    // Whole frames are split into bands of lines, one per core up to a few; the host converts
+    // while the encoder waits, so this time adds to every exported frame.
+    const size_t pixels_total = size_t(width) * size_t(height);
+    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const int bands =
+        pixels_total < (size_t(1) << 16) ? 1 : int(std::min<unsigned>(cores, unsigned(height)));
+    std::vector<std::thread> helpers;
+    for (int band = 1; band < bands; ++band) {
+        try {
+            helpers.emplace_back(convert_lines, height * band / bands, height * (band + 1) / bands);
+        } catch (...) {
+            // No thread: this band is done here.
+            convert_lines(height * band / bands, height * (band + 1) / bands);
+        }
+    }
+    convert_lines(0, height / bands);
+    for (std::thread& helper : helpers) {
+        helper.join();
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "host/VideoConversion.h"
@@ -83,6 +85,31 @@ TEST(VideoConversion, LineOrderAndPairs) {
     standin::fill(grey.get(), {65535});
     EXPECT_EQ(convert(grey.get(), QV_CONVERT_CBYCRY_8, 2),
               (std::vector<uint8_t>{128, 235, 128, 235}));
+}
+
+// A frame large enough to be split into bands converts exactly as its lines do one by one.
+TEST(VideoConversion, BandsAgreeWithSingleLines) {
+    const int width = 512;
+    const int height = 257;
+    standin::Image image = standin::make_image(width, height, 3, 0);
+    for (int row = 0; row < height; ++row) {
+        for (int x = 0; x < width; ++x) {
+            uint16_t* p = standin::pixel(image.get(), x, row);
+            p[0] = uint16_t(x * 128);
+            p[1] = uint16_t(row * 255);
+            p[2] = uint16_t((x * row) & 0xFFFF);
+        }
+    }
+    const std::vector<uint8_t> frame = convert(image.get(), QV_CONVERT_CBYCRY_10, 2);
+    const size_t line_bytes = size_t(width) * 4;
+    for (int row = 0; row < height; ++row) {
+        standin::Image line = standin::make_image(width, 1, 3, 0);
+        std::memcpy(line->pixels, standin::pixel(image.get(), 0, row), size_t(width) * 6);
+        const std::vector<uint8_t> alone = convert(line.get(), QV_CONVERT_CBYCRY_10, 2);
+        // Stored row 0 is the bottom line.
+        const size_t at = size_t(height - 1 - row) * line_bytes;
+        ASSERT_TRUE(std::equal(alone.begin(), alone.end(), frame.begin() + at)) << row;
+    }
 }
 
 TEST(VideoConversion, RefusesWhatItCannotConvert) {

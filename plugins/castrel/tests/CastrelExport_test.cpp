@@ -277,4 +277,22 @@ TEST_F(CastrelExportTest, DeletingTheMediaKeepsFilesThatWereThereBefore) {
     EXPECT_EQ(all_messages(), "");
 }
 
+// A toolkit that cannot be loaded fails the start with Mordane's reason; the failed start
+// leaves nothing behind, so the next one begins afresh.
+TEST_F(CastrelExportTest, AFailedStartLeavesAFreshState) {
+    qvrv_set_key("QV_AMT_BIN_PATH", (home_.path() + "/no-toolkit").c_str());
+    SequentialOutputNode* node = make_node();
+    choose(node, 40);
+    EXPECT_FALSE(node->StartOutput());
+    EXPECT_EQ(all_messages(), "Castrel: Failed to initialze AMT: Error loading AMT dll\n");
+    EXPECT_TRUE(encoder_children().empty());
+    node->StopOutput();
+
+    standin::clear_messages();
+    qvrv_set_key("QV_AMT_BIN_PATH", AMT_TOOLKIT_DIR);
+    export_clip(node, 40, "Retried", 1);
+    EXPECT_EQ(amt_test::probeStream(output("Retried") + "/RetriedV01.mxf").at("nb_read_frames"),
+              "1");
+}
+
 }  // namespace

@@ -30,7 +30,6 @@ bool initialised = false;
 bool started = false;
 bool lost = false;
 pid_t child = -1;
-uint32_t answer_timeout_ms = ENCODE_DONE_TIMEOUT_MS;
 std::string failure;
 
 constexpr const char* debug_key = "QV_AMT_ENCODE_DEBUG";
@@ -177,9 +176,10 @@ bool exchange_request(ShMem* channel) {
         mark_lost(channel->LastError());
         return false;
     }
-    if (!channel->WaitForDone(answer_timeout_ms)) {
+    const uint32_t timeout_ms = configured_timeout();
+    if (!channel->WaitForDone(timeout_ms)) {
         mark_lost(child_running()
-                      ? "no answer from Mordane within " + std::to_string(answer_timeout_ms) + " ms"
+                      ? "no answer from Mordane within " + std::to_string(timeout_ms) + " ms"
                       : std::string("Mordane has ended"));
         return false;
     }
@@ -211,7 +211,6 @@ bool start_encoder_process() {
         return false;
     }
     const bool debug = srv_get_configstr(debug_key, nullptr, false) != nullptr;
-    answer_timeout_ms = configured_timeout();
     const std::string program = encoder_program_path();
     if (program.empty() || !spawn_encoder(program, debug)) {
         msgerror("Castrel: Can't create remote process '%s'", program.c_str());

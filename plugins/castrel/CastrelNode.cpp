@@ -1,5 +1,6 @@
 #include "castrel/CastrelNode.h"
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <new>

@@ -162,7 +162,6 @@ TEST_F(CastrelExportTest, OverlappingRunsShareOneMordane) {
 
 // Mordane lost in the middle of an export: killed, or stopped so that it never answers.
 TEST_F(CastrelExportTest, LosingMordaneEndsTheExportCleanlyAndTheNextExportStartsAfresh) {
-    qvrv_set_key("QV_AMT_ENCODE_TIMEOUT_MS", "500");
     const struct {
         int signal;
         const char* failure;
@@ -183,6 +182,8 @@ TEST_F(CastrelExportTest, LosingMordaneEndsTheExportCleanlyAndTheNextExportStart
         ASSERT_TRUE(node->WriteFrame(0, &frame));
         const std::vector<pid_t> running = encoder_children();
         ASSERT_EQ(running.size(), 1u);
+        // A short wait for answers from here on, so that a stopped Mordane is given up soon.
+        qvrv_set_key("QV_AMT_ENCODE_TIMEOUT_MS", "500");
         ASSERT_EQ(kill(running[0], c.signal), 0);
         // Wait until the signal has taken effect.
         const char settled = c.signal == SIGKILL ? 'Z' : 'T';
@@ -199,6 +200,7 @@ TEST_F(CastrelExportTest, LosingMordaneEndsTheExportCleanlyAndTheNextExportStart
         EXPECT_FALSE(node->WriteFrame(2, &frame));
         node->CloseTrack();
         node->StopOutput();
+        qvrv_set_key("QV_AMT_ENCODE_TIMEOUT_MS", "");
     }
 
     standin::clear_messages();

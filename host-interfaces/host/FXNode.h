@@ -113,6 +113,10 @@ public:
     double get_input_slip(int input) const;
     bool color_settings_valid_at(double time) const;
     const qvColorSettings* get_colorsettings_at(double time) const;
+    // Names of the project, group and construct the node belongs to; each may be null.
+    const char* get_project_name() const;
+    const char* get_group_name() const;
+    const char* get_construct_name() const;
 
     // The control factory; controls are laid out in creation order.
     CWidget* Label(const char* text, const char* second);

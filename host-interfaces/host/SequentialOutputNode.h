@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Audio.h"
 #include "host/FXNode.h"
 
 class TimeCode;
@@ -41,8 +42,8 @@ public:
 
     // The output directories of the run.
     std::vector<std::string> file_table;
-    // The node whose audio goes out with the frames, or null.
-    FXNode* audio_source = nullptr;
+    // Where the audio that goes out with the frames comes from, or null.
+    AudioSource* audio_source = nullptr;
 
 private:
     bool media_generated_ = false;

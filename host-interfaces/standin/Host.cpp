@@ -45,6 +45,8 @@ void reset() {
     host.default_context_available = true;
     host.render_calls.clear();
     host.fail_render = false;
+    host.max_audio_channels = 16;
+    host.track_manager_available = true;
     host.keys_loaded = false;
     host.keys.clear();
     krl::reset();

@@ -30,6 +30,9 @@ struct FXNodeHostState {
     double input_slip[max_inputs] = {};
     bool has_colors = false;
     qvColorSettings colors{0.0, 0.0};
+    // Project, group and construct names; absent when the flag is false.
+    bool has_names[3] = {};
+    std::string names[3];
 
     std::vector<std::unique_ptr<CWidget>> widgets;
     std::vector<standin::ControlStep> steps;
@@ -69,6 +72,10 @@ struct HostGlobals {
     bool default_context_available = true;
     std::vector<RenderCall> render_calls;
     bool fail_render = false;
+
+    int max_audio_channels = 16;
+    bool track_manager_available = true;
+    std::vector<std::string> open_tracks;
 
     // The key store, read from the key file on first use after a change of
     // the host directory.

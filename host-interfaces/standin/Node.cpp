@@ -302,6 +302,22 @@ const qvColorSettings* FXNode::get_colorsettings_at(double time) const {
 }
 
 namespace {
+const char* node_name(const FXNodeHostState* state, int which) {
+    return state->has_names[which] ? state->names[which].c_str() : nullptr;
+}
+}  // namespace
+
+const char* FXNode::get_project_name() const {
+    return node_name(host_, 0);
+}
+const char* FXNode::get_group_name() const {
+    return node_name(host_, 1);
+}
+const char* FXNode::get_construct_name() const {
+    return node_name(host_, 2);
+}
+
+namespace {
 
 template <class Widget, class... Arguments>
 Widget* add_widget(FXNodeHostState* state, standin::Step step, Arguments&&... arguments) {
@@ -437,6 +453,14 @@ void set_input_slip(FXNode* node, int input, double slip) {
 void set_color_settings(FXNode* node, double first, double last) {
     node->host_state()->has_colors = true;
     node->host_state()->colors = {first, last};
+}
+
+void set_node_names(FXNode* node, const char* project, const char* group, const char* construct) {
+    const char* names[3] = {project, group, construct};
+    for (int which = 0; which < 3; ++which) {
+        node->host_state()->has_names[which] = names[which] != nullptr;
+        node->host_state()->names[which] = names[which] ? names[which] : "";
+    }
 }
 
 std::vector<Notification> base_notifications(FXNode* node) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/Audio.h"
 #include "host/ColorLut.h"
 #include "host/Controls.h"
 #include "host/FXNode.h"
@@ -55,6 +56,9 @@ NORVO_API void set_input_mode(FXNode* node, int input, unsigned mode);
 NORVO_API void set_input_slip(FXNode* node, int input, double slip);
 // Colour settings the node answers for times from first to last.
 NORVO_API void set_color_settings(FXNode* node, double first, double last);
+// The node's project, group and construct names (null: the host has none).
+NORVO_API void set_node_names(FXNode* node, const char* project, const char* group,
+                              const char* construct);
 
 struct Notification {
     CWidget* control;
@@ -173,5 +177,43 @@ struct RenderCall {
 };
 NORVO_API std::vector<RenderCall> render_calls();
 NORVO_API void fail_render(bool fail);
+
+// Audio: the channel count qv_max_audio_channels answers (16).
+NORVO_API void set_max_audio_channels(int channels);
+
+// An audio source with a known signal: sample i (counted from time 0) of
+// channel c is sample_value(c, i, bits). 16-bit samples travel in 2 bytes,
+// 24-bit samples in 4-byte containers.
+class NORVO_API TestAudioSource : public AudioSource {
+public:
+    TestAudioSource(double rate, int channels, int bits);
+
+    static int32_t sample_value(int channel, int64_t index, int bits);
+
+    bool get_audio_info(double& rate, int& channels, int& bits) override;
+    int get_audio_samples(double seconds, void* buffer, int count,
+                          qv_audio_info_str* format) override;
+
+    // At most this many samples a channel are delivered by each call (-1: all).
+    void set_delivery_limit(int samples) { limit_ = samples; }
+    struct Call {
+        double seconds;
+        int count;
+        int delivered;
+    };
+    const std::vector<Call>& calls() const { return calls_; }
+
+private:
+    double rate_;
+    int channels_;
+    int bits_;
+    int limit_ = -1;
+    std::vector<Call> calls_;
+};
+
+// Read-back of written media: whether AafTrackManager::GetInstance answers,
+// and the paths of the tracks that are open.
+NORVO_API void set_track_manager_available(bool available);
+NORVO_API std::vector<std::string> open_tracks();
 
 }  // namespace standin

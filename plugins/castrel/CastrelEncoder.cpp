@@ -1,0 +1,279 @@
+#include "castrel/CastrelEncoder.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "encoder-channel/EncodeRequest.h"
+#include "encoder-channel/MordaneShMem.h"
+#include "encoder-channel/ShMemAutoLock.h"
+#include "host/Config.h"
+#include "host/Files.h"
+#include "host/Messages.h"
+
+extern char** environ;
+
+namespace {
+
+// Process-wide state; starts and stops come from the host's export control.
+int user_count = 0;
+bool initialised = false;
+bool started = false;
+bool lost = false;
+pid_t child = -1;
+std::string failure;
+
+constexpr const char* debug_key = "QV_AMT_ENCODE_DEBUG";
+constexpr const char* toolkit_key = "QV_AMT_BIN_PATH";
+// A shorter wait for answers, for tests that stop or kill Mordane on purpose.
+constexpr const char* timeout_key = "QV_AMT_ENCODE_TIMEOUT_MS";
+// How long an ending Mordane gets to exit before it is killed.
+constexpr int exit_wait_ms = 5000;
+
+void sleep_milliseconds(long milliseconds) {
+    timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+uint32_t configured_timeout() {
+    const char* text = srv_get_configstr(timeout_key, nullptr, false);
+    if (!text) {
+        return ENCODE_DONE_TIMEOUT_MS;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value > 0 && value < long(ENCODE_DONE_TIMEOUT_MS)
+               ? uint32_t(value)
+               : ENCODE_DONE_TIMEOUT_MS;
+}
+
+// True while the child runs; reaps it once it has ended.
+bool child_running() {
+    if (child <= 0) {
+        return false;
+    }
+    int status = 0;
+    const pid_t reaped = waitpid(child, &status, WNOHANG);
+    if (reaped == 0) {
+        return true;
+    }
+    if (reaped == child || (reaped < 0 && errno == ECHILD)) {
+        child = -1;
+    }
+    return false;
+}
+
+// Waits up to wait_ms for the child to end by itself, then kills it; always reaps it.
+void end_child(int wait_ms) {
+    for (int waited = 0; child_running() && waited < wait_ms; waited += 10) {
+        sleep_milliseconds(10);
+    }
+    if (child_running()) {
+        kill(child, SIGKILL);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        child = -1;
+    }
+}
+
+void mark_lost(const std::string& reason) {
+    failure = reason;
+    lost = true;
+    end_child(0);
+}
+
+// Lets go of everything a start made; the next start begins afresh.
+void reset_encoder() {
+    MordaneShMem::Destroy();
+    end_child(0);
+    user_count = 0;
+    initialised = false;
+    started = false;
+    lost = false;
+}
+
+bool spawn_encoder(const std::string& program, bool debug) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return false;
+    }
+    if (!debug) {
+        // Without debug output Mordane has no console to talk to.
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    std::string argument = program;
+    char* arguments[] = {&argument[0], nullptr};
+    pid_t pid = -1;
+    const int result = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        return false;
+    }
+    child = pid;
+    return true;
+}
+
+std::string toolkit_directory() {
+    if (const char* configured = srv_get_configstr(toolkit_key, nullptr, true)) {
+        return configured;
+    }
+    return std::string(file_get_code()) + "AMT_DNxHD_SDK/bin";
+}
+
+}  // namespace
+
+std::string encoder_program_path() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&encoder_program_path), &info) == 0 || !info.dli_fname) {
+        return std::string();
+    }
+    char resolved[PATH_MAX];
+    if (!realpath(info.dli_fname, resolved)) {
+        return std::string();
+    }
+    std::string path = resolved;
+    const size_t slash = path.rfind('/');
+    return path.substr(0, slash == std::string::npos ? 0 : slash) + "/qt/mordane";
+}
+
+const std::string& encoder_failure() {
+    return failure;
+}
+
+bool encoder_lost() {
+    return lost;
+}
+
+bool begin_request(ShMem* channel, int32_t command) {
+    if (lost) {
+        return false;
+    }
+    if (!child_running()) {
+        mark_lost("Mordane has ended");
+        return false;
+    }
+    if (!channel->BeginRequest(command)) {
+        failure = channel->LastError();
+        return false;
+    }
+    return true;
+}
+
+bool exchange_request(ShMem* channel) {
+    if (!channel->SignalStart()) {
+        mark_lost(channel->LastError());
+        return false;
+    }
+    const uint32_t timeout_ms = configured_timeout();
+    if (!channel->WaitForDone(timeout_ms)) {
+        mark_lost(child_running()
+                      ? "no answer from Mordane within " + std::to_string(timeout_ms) + " ms"
+                      : std::string("Mordane has ended"));
+        return false;
+    }
+    return true;
+}
+
+bool start_encoder_process() {
+    if (user_count > 0) {
+        ++user_count;
+        return initialised;
+    }
+    user_count = 1;
+    initialised = false;
+    started = false;
+    lost = false;
+    failure.clear();
+    ShMem* channel = MordaneShMem::GetInstance();
+    if (!channel) {
+        msgerror("Castrel: cannot open the encoder channel: %s",
+                 MordaneShMem::InstanceError().c_str());
+        reset_encoder();
+        return false;
+    }
+    ShMemAutoLock lock(channel);
+    if (!channel->Create(ENCODE_MAPPING_SIZE)) {
+        msgerror("Castrel: cannot create the encoder channel: %s", channel->LastError().c_str());
+        lock.Unlock();
+        reset_encoder();
+        return false;
+    }
+    const bool debug = srv_get_configstr(debug_key, nullptr, false) != nullptr;
+    const std::string program = encoder_program_path();
+    if (program.empty() || !spawn_encoder(program, debug)) {
+        msgerror("Castrel: Can't create remote process '%s'", program.c_str());
+        lock.Unlock();
+        reset_encoder();
+        return false;
+    }
+    started = true;
+    const std::string directory = toolkit_directory();
+    if (!begin_request(channel, ENCODE_INIT)) {
+        msgerror("Castrel: Failed to initialze AMT: %s", failure.c_str());
+        lock.Unlock();
+        reset_encoder();
+        return false;
+    }
+    EncodeRequest& record = *channel->Record();
+    record.init.debugFlag = debug ? 1 : 0;
+    if (!copyFieldText(record.init.toolkitDirectory, directory.c_str())) {
+        // A cut path could load a library from another directory.
+        msgerror("Castrel: Failed to initialze AMT: toolkit directory too long: %s",
+                 directory.c_str());
+        lock.Unlock();
+        reset_encoder();
+        return false;
+    }
+    if (!exchange_request(channel)) {
+        msgerror("Castrel: Failed to initialze AMT: %s", failure.c_str());
+        lock.Unlock();
+        reset_encoder();
+        return false;
+    }
+    if (record.status != ENCODE_STATUS_OK) {
+        msgerror("Castrel: Failed to initialze AMT: %s", fieldText(record.errorText).c_str());
+        lock.Unlock();
+        stop_encoder_process();
+        reset_encoder();
+        return false;
+    }
+    initialised = true;
+    return true;
+}
+
+void stop_encoder_process() {
+    if (user_count == 0) {
+        return;
+    }
+    if (--user_count > 0) {
+        return;
+    }
+    if (started) {
+        if (ShMem* channel = MordaneShMem::GetInstance()) {
+            channel->Lock();
+            if (begin_request(channel, ENCODE_QUIT)) {
+                EncodeRequest& record = *channel->Record();
+                if (exchange_request(channel) && record.status != ENCODE_STATUS_OK) {
+                    msgerror("Castrel: Error closing Mordane: %s",
+                             fieldText(record.errorText).c_str());
+                }
+            }
+            channel->Unlock();
+        }
+        MordaneShMem::Destroy();
+        end_child(exit_wait_ms);
+    }
+    reset_encoder();
+}

@@ -1,0 +1,641 @@
+#include "castrel/CastrelNode.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "castrel/CastrelDescriptions.h"
+#include "castrel/CastrelEncoder.h"
+#include "castrel/CastrelFormats.h"
+#include "encoder-channel/EncodeRequest.h"
+#include "encoder-channel/MordaneShMem.h"
+#include "encoder-channel/ShMemAutoLock.h"
+#include "host/Audio.h"
+#include "host/Config.h"
+#include "host/Files.h"
+#include "host/Messages.h"
+#include "host/TimeCode.h"
+#include "host/TrackManager.h"
+#include "host/VideoConversion.h"
+#include "video-packing/VideoPacking.h"
+
+namespace {
+
+// Process-wide state of the plug-in; touched only in construction, destruction and control
+// notification, which the host makes from its own thread.
+int node_count = 0;
+int remembered_index = 0;
+// Whether remembered_index came from the key store or a choice, so that row 0 is stored too.
+bool remembered_known = false;
+std::string codec_items;
+
+constexpr int codec_changed_kind = 3;
+
+void load_saved_codec() {
+    if (node_count++ > 0) {
+        return;
+    }
+    const int row = find_export_format(qvrv_get_key(CastrelNode::codec_key, nullptr));
+    if (row >= 0) {
+        remembered_index = row;
+        remembered_known = true;
+    }
+}
+
+// dir/name, or "" when the path would not fit a path buffer.
+std::string join_path(const std::string& directory, const char* name) {
+    std::string path = directory + "/" + name;
+    return path.size() < PATH_MAX ? path : std::string();
+}
+
+std::set<std::string> listing(const char* directory) {
+    std::set<std::string> names;
+    if (flist* list = flist_new(directory, 0)) {
+        for (int i = 0; i < flist_count(list); ++i) {
+            names.insert(flist_name(list, i));
+        }
+        flist_delete(list);
+    }
+    return names;
+}
+
+// Names the toolkit gives the tracks of a clip written into directory: <base>V01.mxf and
+// <base>Ann.mxf.
+bool is_clip_track_name(const std::string& directory, const std::string& name) {
+    const size_t slash = directory.find_last_not_of('/');
+    const std::string trimmed = directory.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    const size_t start = trimmed.rfind('/');
+    const std::string base = trimmed.substr(start == std::string::npos ? 0 : start + 1);
+    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
+        name.compare(name.size() - 4, 4, ".mxf") != 0) {
+        return false;
+    }
+    const std::string track = name.substr(base.size(), 3);
+    return track == "V01" || (track[0] == 'A' && isdigit(static_cast<unsigned char>(track[1])) &&
+                              isdigit(static_cast<unsigned char>(track[2])));
+}
+
+}  // namespace
+
+int CastrelNode::remembered_codec() {
+    return remembered_index;
+}
+
+const char* CastrelNode::codec_option_list() {
+    if (codec_items.empty()) {
+        for (int row = 0; row < export_format_count; ++row) {
+            if (row > 0) {
+                codec_items += ',';
+            }
+            codec_items += export_formats[row].name;
+        }
+    }
+    return codec_items.c_str();
+}
+
+CastrelNode::CastrelNode() {
+    load_saved_codec();
+    std::strncpy(node_type_id, type_id, sizeof node_type_id - 1);
+    set_name(display_name);
+    set_filenamespec(filename_spec);
+
+    Label("Codec", "");
+    codec_ = Option("codec", "%s", codec_option_list(), remembered_index);
+    component_bits_ = chosen_row().component_bits;
+    range_ = Option("Range", "Range: %s", "Video, Full", 0);
+    NextRow();
+    Label("Audio", "");
+    int boxes = qv_max_audio_channels();
+    boxes = boxes < 0 ? 0 : (boxes > max_channel_boxes ? max_channel_boxes : boxes);
+    for (int n = 1; n <= boxes; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "audioChan%d", n);
+        channel_boxes_[n - 1] = Boolean(name, name + std::strlen("audioChan"), false, false);
+    }
+    channel_box_count_ = boxes;
+}
+
+CastrelNode::~CastrelNode() {
+    Close();
+    if (encoder_user_) {
+        stop_encoder_process();
+    }
+    if (--node_count == 0) {
+        if (remembered_known && remembered_index >= 0 && remembered_index < export_format_count) {
+            qvrv_set_key(codec_key, export_formats[remembered_index].name);
+        }
+        codec_items.clear();
+        codec_items.shrink_to_fit();
+    }
+}
+
+const export_format_str& CastrelNode::chosen_row() const {
+    return chosen_format(codec_ ? codec_->index : 0);
+}
+
+const char* CastrelNode::get_display_name() {
+    return display_name;
+}
+
+bool CastrelNode::get_size(int& width, int& height) {
+    width = chosen_row().width;
+    height = chosen_row().height;
+    return false;
+}
+
+void CastrelNode::get_format(int& a, int& b) {
+    a = 4;
+    b = component_bits_ == 10 ? 2 : 0;
+}
+
+double CastrelNode::get_fps() {
+    return chosen_row().frames_per_second;
+}
+
+double CastrelNode::get_aspect() {
+    return chosen_row().aspect;
+}
+
+int CastrelNode::get_node_kind() {
+    return node_kind;
+}
+
+const char* CastrelNode::get_output_extension() {
+    return output_extension;
+}
+
+const char* CastrelNode::get_output_format(int& a, int& b) {
+    get_format(a, b);
+    return get_output_extension();
+}
+
+int CastrelNode::process_frame(double, _image_str** inputs, _image_str* output) {
+    if (!output || !inputs || !inputs[0]) {
+        return 0;
+    }
+    QvIContext* context = srv_get_default_icontext();
+    if (!context) {
+        return 1;
+    }
+    const int saved = context->get_filter();
+    context->set_filter(int((get_input_mode(0) >> 8) & 0xF));
+    context->copy_image(output, inputs[0]);
+    context->set_filter(saved);
+    return 1;
+}
+
+bool CastrelNode::setup_controls(CWidget* parent, int tabs) {
+    const bool result = SequentialOutputNode::setup_controls(parent, tabs);
+    const int w = Widget_default_size[0];
+    const int sx = Widget_default_spacing[0];
+    const int wide = int(1.5 * w);
+    const WidgetRect codec = codec_->rect;
+    codec_->place(codec.left, codec.top, codec.left + wide, codec.bottom);
+    const int range_left = codec.left + sx + wide;
+    range_->place(range_left, codec.top, range_left + w, codec.bottom);
+    if (channel_box_count_ > 0) {
+        const WidgetRect first = channel_boxes_[0]->rect;
+        channel_boxes_[0]->place(first.left, first.top, first.left + 3 * w + 2 * sx, first.bottom);
+        CWidget* boxes[max_channel_boxes];
+        for (int i = 0; i < channel_box_count_; ++i) {
+            boxes[i] = channel_boxes_[i];
+        }
+        Widget_make_pairs(boxes, channel_box_count_, true);
+    }
+    return result;
+}
+
+bool CastrelNode::notify_control_changed(CWidget* control, int kind, double value) {
+    if (control == codec_ && kind == codec_changed_kind) {
+        remembered_index = codec_->index;
+        remembered_known = true;
+        component_bits_ = chosen_row().component_bits;
+    }
+    return SequentialOutputNode::notify_control_changed(control, kind, value);
+}
+
+void CastrelNode::context_select() {
+    if (media_generated()) {
+        codec_->disable();
+    } else {
+        codec_->enable();
+    }
+}
+
+bool CastrelNode::read_reg(RegV* record) {
+    const int row = find_export_format(record ? record->get_string(codec_key) : nullptr);
+    if (row >= 0) {
+        *codec_ = row;
+        component_bits_ = export_formats[row].component_bits;
+    }
+    return SequentialOutputNode::read_reg(record);
+}
+
+bool CastrelNode::write_reg(RegV* record) {
+    if (record) {
+        record->set_string(codec_key, chosen_row().name);
+    }
+    return SequentialOutputNode::write_reg(record);
+}
+
+// Deletes what this node's exports wrote into directory: the names that appeared after the
+// export opened it, or, for a directory of an earlier session, the clip's track files. Nothing
+// else in a directory that was there before is touched.
+bool CastrelNode::delete_files_of(const std::string& directory, bool& keep_directory) {
+    const auto recorded = output_directories_.find(directory);
+    keep_directory = recorded != output_directories_.end() && recorded->second.existed;
+    bool deleted = true;
+    for (const std::string& name : listing(directory.c_str())) {
+        if (name.empty() || name[0] == '.') {
+            continue;
+        }
+        const bool ours = recorded != output_directories_.end()
+                              ? recorded->second.names_before.count(name) == 0
+                              : is_clip_track_name(directory, name);
+        if (!ours) {
+            continue;
+        }
+        const std::string path = join_path(directory, name.c_str());
+        if (path.empty() || !file_delete(path.c_str())) {
+            msgwarn("Castrel: failed to delete file: %s", name.c_str());
+            deleted = false;
+        }
+    }
+    return deleted;
+}
+
+bool CastrelNode::DeleteOutputFiles() {
+    FreeFileTableTracks();
+    bool result = true;
+    const bool parent_too = (get_flags(0) & own_parent_directory_flag) != 0;
+    for (auto entry = file_table.rbegin(); entry != file_table.rend(); ++entry) {
+        const std::string& directory = *entry;
+        bool keep_directory = false;
+        delete_files_of(directory, keep_directory);
+        if (!keep_directory && file_is_directory(directory.c_str()) &&
+            !file_delete(directory.c_str())) {
+            msgwarn("Castrel: failed to delete file: %s", directory.c_str());
+            result = false;
+        }
+        if (parent_too) {
+            const size_t slash = directory.find_last_of('/');
+            if (slash != std::string::npos && slash > 0) {
+                file_delete(directory.substr(0, slash).c_str());
+            }
+        }
+    }
+    set_flags(0, get_flags(0) & ~own_parent_directory_flag);
+    file_table.clear();
+    output_directories_.clear();
+    return result;
+}
+
+track* CastrelNode::GetInputTrack(const char* directory) {
+    flist* list = directory ? flist_new(directory, 0) : nullptr;
+    if (!list) {
+        return nullptr;
+    }
+    std::string path;
+    for (int i = 0; i < flist_count(list) && path.empty(); ++i) {
+        const char* name = flist_name(list, i);
+        if (name[0] != '.' && std::strcmp(file_extension(name), ".mxf") == 0 &&
+            std::strstr(name, "V01")) {
+            path = join_path(directory, name);
+            if (path.empty()) {
+                break;
+            }
+        }
+    }
+    flist_delete(list);
+    SequentialTrackManager* manager = path.empty() ? nullptr : AafTrackManager::GetInstance();
+    if (!manager) {
+        return nullptr;
+    }
+    bool opened_before = false;
+    track* input = manager->GetTrack(path.c_str(), opened_before);
+    if (input) {
+        input->SetComponentRange(range_->index);
+    }
+    return input;
+}
+
+bool CastrelNode::FreeInputTrack(track* input) {
+    SequentialTrackManager* manager = AafTrackManager::GetInstance();
+    return manager ? manager->FreeTrack(input) : false;
+}
+
+FXNode* CastrelNode::CreateInputNode(const char* path) {
+    return FXNode_create_aaf_node(path);
+}
+
+bool CastrelNode::StartOutput() {
+    if (!encoder_user_) {
+        if (!start_encoder_process()) {
+            return false;
+        }
+        encoder_user_ = true;
+    }
+    enabled_channels_ = 0;
+    enabled_mask_ = 0;
+    if (!audio_source) {
+        return true;
+    }
+    audio_source->get_audio_info(audio_rate_, source_channels_, source_bits_);
+    for (int i = 0; i < source_channels_ && i < channel_box_count_; ++i) {
+        if (channel_boxes_[i] && channel_boxes_[i]->value) {
+            ++enabled_channels_;
+            enabled_mask_ |= 1u << i;
+        }
+    }
+    if (enabled_channels_ > 0) {
+        source_bytes_per_sample_ = source_bits_ == 24 ? 4 : (source_bits_ + 7) / 8;
+        output_bits_ = source_bits_;
+        output_bytes_per_sample_ = (source_bits_ + 7) / 8;
+    }
+    return true;
+}
+
+void CastrelNode::StopOutput() {
+    if (encoder_user_) {
+        encoder_user_ = false;
+        stop_encoder_process();
+    }
+}
+
+void CastrelNode::report(const char* action, const std::string& text) {
+    msgerror("Castrel: Failed to %s: %s", action, text.c_str());
+    if (output_path_) {
+        msgcont("For file: %s", output_path_->c_str());
+    }
+}
+
+void CastrelNode::discard_current_files() {
+    if (!output_path_) {
+        return;
+    }
+    bool keep_directory = false;
+    delete_files_of(*output_path_, keep_directory);
+    if (!keep_directory) {
+        file_delete(output_path_->c_str());
+    }
+}
+
+bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* tape,
+                            TimeCode* sound_start, const char* sound_roll) {
+    output_path_ = std::make_unique<std::string>(path ? path : "");
+    OutputDirectory directory;
+    directory.existed = file_is_directory(output_path_->c_str());
+    if (directory.existed) {
+        msgwarn("Directory already exists: %s", output_path_->c_str());
+        directory.names_before = listing(output_path_->c_str());
+    }
+    // A directory opened again keeps what it held before the first opening.
+    output_directories_.emplace(*output_path_, std::move(directory));
+
+    ShMem* channel = MordaneShMem::GetInstance();
+    if (!channel) {
+        return false;
+    }
+    ShMemAutoLock lock(channel);
+    if (!begin_request(channel, ENCODE_OPEN_TRACK)) {
+        report("open track", encoder_failure());
+        return false;
+    }
+    EncodeRequest& record = *channel->Record();
+    record.openTrack.trackId = 0;
+    record.openTrack.audioTrackCount = enabled_channels_;
+    if (!copyFieldText(record.openTrack.path, output_path_->c_str())) {
+        report("open track", "the path is too long");
+        return false;
+    }
+    const export_format_str& row = chosen_row();
+    component_bits_ = row.component_bits;
+    width_ = row.width;
+    height_ = row.height;
+
+    char start_text[TimeCode::text_bytes];
+    char sound_text[TimeCode::text_bytes];
+    MediaDescriptionInput input;
+    input.row = &row;
+    input.component_bits = component_bits_;
+    input.start_timecode = start ? start->Print(start_text) : nullptr;
+    input.tape_name = tape;
+    input.sound_timecode = sound_start ? sound_start->Print(sound_text) : nullptr;
+    input.sound_roll_name = sound_roll;
+    input.has_audio_source = audio_source != nullptr;
+    input.audio_channels = enabled_channels_;
+    input.audio_bits = output_bits_;
+    input.audio_rate = audio_rate_;
+    input.project_name = get_project_name();
+    input.group_name = get_group_name();
+    input.construct_name = get_construct_name();
+    const std::string compressed = compressed_description(input);
+    const std::string uncompressed = uncompressed_description(input);
+    if (!write_descriptions(channel->DataArea(), channel->DataAreaSize(), compressed,
+                            uncompressed)) {
+        report("open track", "the media descriptions are too long");
+        return false;
+    }
+    if (msgdebug("Castrel Compressed XML:")) {
+        msgcont("%s", compressed.c_str());
+    }
+    if (msgdebug("Castrel Uncompressed XML:")) {
+        msgcont("%s", uncompressed.c_str());
+    }
+    if (!exchange_request(channel)) {
+        report("open track", encoder_failure());
+        discard_current_files();
+        return false;
+    }
+    if (record.status == ENCODE_STATUS_OK) {
+        track_id_ = record.openTrack.trackId;
+        return true;
+    }
+    report("open track", fieldText(record.errorText));
+    msgcont("Filename spec: %s", get_filenamespec());
+    return false;
+}
+
+void CastrelNode::CloseTrack() {
+    ShMem* channel = MordaneShMem::GetInstance();
+    if (!channel) {
+        return;
+    }
+    ShMemAutoLock lock(channel);
+    if (!begin_request(channel, ENCODE_CLOSE_TRACK)) {
+        report("close track", encoder_failure());
+        if (encoder_lost()) {
+            discard_current_files();
+        }
+        return;
+    }
+    EncodeRequest& record = *channel->Record();
+    record.closeTrack.trackId = track_id_;
+    if (!exchange_request(channel)) {
+        report("close track", encoder_failure());
+        discard_current_files();
+    } else if (record.status != ENCODE_STATUS_OK) {
+        report("close track", fieldText(record.errorText));
+    }
+}
+
+bool CastrelNode::WriteFrame(int frame, IBuffer* buffer) {
+    _image_str* image = buffer ? buffer->get_image() : nullptr;
+    if (!image) {
+        return false;
+    }
+    ShMem* channel = MordaneShMem::GetInstance();
+    if (!channel) {
+        return false;
+    }
+    ShMemAutoLock lock(channel);
+    if (!write_video(channel, image, frame)) {
+        return false;
+    }
+    if (!audio_source || enabled_channels_ == 0) {
+        return true;
+    }
+    return write_audio(channel, frame);
+}
+
+bool CastrelNode::write_video(ShMem* channel, _image_str* image, int frame) {
+    // The frame must be the raster the file was opened for: anything else would not be the
+    // sample the toolkit expects, and a larger one would not fit the data area.
+    if (image->width != width_ || image->height != height_ || !image->pixels) {
+        report("write frame", "the image is " + std::to_string(image->width) + " x " +
+                                  std::to_string(image->height) + ", the format " +
+                                  std::to_string(width_) + " x " + std::to_string(height_));
+        return false;
+    }
+    const int bits = component_bits_ == 10 ? 10 : 8;
+    const size_t pad = video_packing::padBytes(width_, height_);
+    const size_t bytes = video_packing::frameBytes(width_, height_, bits);
+    if (bytes > channel->DataAreaSize()) {
+        report("write frame", "the frame does not fit the channel");
+        return false;
+    }
+    if (!begin_request(channel, ENCODE_WRITE_FRAME)) {
+        report("write frame", encoder_failure());
+        if (encoder_lost()) {
+            discard_current_files();
+        }
+        return false;
+    }
+    EncodeRequest& record = *channel->Record();
+    record.writeFrame.trackId = track_id_;
+    record.writeFrame.frameNumber = frame;
+    record.writeFrame.byteCount = int32_t(bytes);
+    if ((image->flags & image_prepared_flag) == 0) {
+        if (QvIContext* context = srv_get_default_icontext()) {
+            context->prepare_image(image);
+        }
+    }
+    const bool full_range = range_->index != 0;
+    const int mode = height_ < 600 ? (full_range ? QV_CONVERT_601_FULL : QV_CONVERT_601_VIDEO)
+                                   : (full_range ? QV_CONVERT_709_FULL : QV_CONVERT_709_VIDEO);
+    uint8_t* data = channel->DataArea();
+    // Pad lines are black rather than whatever the data area held before.
+    for (size_t i = 0; i + 1 < pad; i += 2) {
+        data[i] = 0x80;
+        data[i + 1] = 0x10;
+    }
+    if (qv_convert_image_from_qv(width_, height_, 0,
+                                 bits == 10 ? QV_CONVERT_CBYCRY_10 : QV_CONVERT_CBYCRY_8, mode,
+                                 data + pad, image->flags, image->depth, image->pixels) != 0) {
+        report("write frame", "the image cannot be converted");
+        return false;
+    }
+    if (!exchange_request(channel)) {
+        report("write frame", encoder_failure());
+        discard_current_files();
+        return false;
+    }
+    if (record.status != ENCODE_STATUS_OK) {
+        report("write frame", fieldText(record.errorText));
+        return false;
+    }
+    return true;
+}
+
+bool CastrelNode::grow(std::unique_ptr<uint8_t[]>& buffer, size_t& capacity, size_t bytes) {
+    if (buffer && capacity >= bytes) {
+        return true;
+    }
+    buffer.reset();
+    capacity = 0;
+    buffer.reset(new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes]);
+    if (!buffer) {
+        return false;
+    }
+    capacity = bytes;
+    return true;
+}
+
+bool CastrelNode::write_audio(ShMem* channel, int frame) {
+    const FrameRate rate = exact_frame_rate(get_fps());
+    const uint64_t first = audio_samples_before_frame(audio_rate_, rate, frame);
+    const uint64_t next = audio_samples_before_frame(audio_rate_, rate, int64_t(frame) + 1);
+    const uint64_t samples = next - first;
+    const size_t chunk = size_t(samples) * size_t(output_bytes_per_sample_);
+    const size_t channels = size_t(enabled_channels_);
+    if (samples > uint64_t(INT_MAX) || chunk * channels > channel->DataAreaSize()) {
+        report("write audio", "the audio of a frame does not fit");
+        return false;
+    }
+    const int n = int(samples);
+    if (!grow(source_audio_, source_audio_capacity_,
+              size_t(source_bytes_per_sample_) * size_t(source_channels_) * size_t(n)) ||
+        !grow(output_audio_, output_audio_capacity_, channels * chunk)) {
+        return false;
+    }
+    qv_audio_info_str source_format{0, audio_rate_, source_bits_, source_bytes_per_sample_,
+                                    source_channels_};
+    const double seconds = double(frame) * double(rate.denominator) / double(rate.numerator);
+    int got = audio_source->get_audio_samples(seconds, source_audio_.get(), n, &source_format);
+    got = got < 0 ? 0 : (got > n ? n : got);
+    const qv_audio_info_str output_format{0, source_format.rate, output_bits_,
+                                          output_bytes_per_sample_, enabled_channels_};
+    std::unique_ptr<float[]> floats(new (std::nothrow) float[size_t(got) * channels + 1]);
+    if (!floats) {
+        return false;
+    }
+    AudioChannelMixToFloat(enabled_mask_, got, &source_format, source_audio_.get(), &output_format,
+                           floats.get(), nullptr);
+    AudioChannelMixFromFloat(enabled_mask_, got, floats.get(), &output_format, output_audio_.get(),
+                             false);
+    floats.reset();
+
+    if (!begin_request(channel, ENCODE_WRITE_AUDIO)) {
+        report("write audio", encoder_failure());
+        if (encoder_lost()) {
+            discard_current_files();
+        }
+        return false;
+    }
+    EncodeRequest& record = *channel->Record();
+    record.writeAudio.trackId = track_id_;
+    record.writeAudio.frameNumber = frame;
+    record.writeAudio.chunkByteCount = int64_t(chunk);
+    uint8_t* data = channel->DataArea();
+    const size_t bps = size_t(output_bytes_per_sample_);
+    for (size_t k = 0; k < channels; ++k) {
+        uint8_t* out = data + k * chunk;
+        for (int j = 0; j < got; ++j) {
+            std::memcpy(out + size_t(j) * bps,
+                        output_audio_.get() + (size_t(j) * channels + k) * bps, bps);
+        }
+        std::memset(out + size_t(got) * bps, 0, size_t(n - got) * bps);
+    }
+    if (!exchange_request(channel)) {
+        report("write audio", encoder_failure());
+        discard_current_files();
+        return false;
+    }
+    if (record.status != ENCODE_STATUS_OK) {
+        report("write audio", fieldText(record.errorText));
+        return false;
+    }
+    return true;
+}

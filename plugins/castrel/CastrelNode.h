@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "host/SequentialOutputNode.h"
+
+class COption;
+class CBoolean;
+class ShMem;
+struct export_format_str;
+
+// The export node: writes the host's frames and audio as DNxHD or DV media in MXF files, through
+// the encoder process Mordane.
+class CastrelNode : public SequentialOutputNode {
+public:
+    static constexpr const char* type_id = "14844cc0-ee2c-11de-8a39-0800200c9a66";
+    static constexpr const char* display_name = "MXF Castrel";
+    static constexpr const char* filename_spec = "#name";
+    static constexpr const char* output_extension = "aaf";
+    static constexpr const char* codec_key = "AmtCodec";
+    static constexpr int node_kind = 6;
+    static constexpr int max_channel_boxes = 16;
+    // Host flag: the output directories sit in a directory of their own.
+    static constexpr unsigned own_parent_directory_flag = 1u << 27;
+    // Image flag: the image is ready for the host's converters.
+    static constexpr unsigned image_prepared_flag = 2048;
+
+    CastrelNode();
+    ~CastrelNode() override;
+
+    const char* get_display_name() override;
+    bool get_size(int& width, int& height) override;
+    void get_format(int& a, int& b) override;
+    double get_fps() override;
+    double get_aspect() override;
+    int get_node_kind() override;
+    const char* get_output_extension() override;
+    const char* get_output_format(int& a, int& b) override;
+    int process_frame(double time, _image_str** inputs, _image_str* output) override;
+    bool setup_controls(CWidget* parent, int tabs) override;
+    bool notify_control_changed(CWidget* control, int kind, double value) override;
+    void context_select() override;
+    bool DeleteOutputFiles() override;
+    bool read_reg(RegV* record) override;
+    bool write_reg(RegV* record) override;
+    track* GetInputTrack(const char* directory) override;
+    bool FreeInputTrack(track* input) override;
+    bool StartOutput() override;
+    void StopOutput() override;
+    bool OpenTrack(const char* path, int unused, TimeCode* start, const char* tape,
+                   TimeCode* sound_start, const char* sound_roll) override;
+    void CloseTrack() override;
+    bool WriteFrame(int frame, IBuffer* buffer) override;
+    FXNode* CreateInputNode(const char* path) override;
+
+    // The remembered codec row of the process, and the codec option's items.
+    static int remembered_codec();
+    static const char* codec_option_list();
+
+private:
+    const export_format_str& chosen_row() const;
+    bool write_video(ShMem* channel, _image_str* image, int frame);
+    bool write_audio(ShMem* channel, int frame);
+    bool grow(std::unique_ptr<uint8_t[]>& buffer, size_t& capacity, size_t bytes);
+    // "Castrel: Failed to <action>: <text>", then the file it concerns.
+    void report(const char* action, const std::string& text);
+    // After Mordane was lost: what it wrote of this export goes.
+    void discard_current_files();
+    bool delete_files_of(const std::string& directory, bool& keep_directory);
+
+    int component_bits_ = 8;
+    int width_ = 0;
+    int height_ = 0;
+    int32_t track_id_ = 0;
+    double audio_rate_ = 48000.0;
+    int source_channels_ = 0;
+    int enabled_channels_ = 0;
+    int source_bits_ = 16;
+    int output_bits_ = 16;
+    int source_bytes_per_sample_ = 2;
+    int output_bytes_per_sample_ = 2;
+    std::unique_ptr<uint8_t[]> source_audio_;
+    size_t source_audio_capacity_ = 0;
+    std::unique_ptr<uint8_t[]> output_audio_;
+    size_t output_audio_capacity_ = 0;
+    uint32_t enabled_mask_ = 0;
+    COption* codec_ = nullptr;
+    COption* range_ = nullptr;
+    CBoolean* channel_boxes_[max_channel_boxes] = {};
+    int channel_box_count_ = 0;
+    std::unique_ptr<std::string> output_path_;
+
+    bool encoder_user_ = false;
+    // What each output directory of this node held before the export wrote into it, so that
+    // only the export's own files are ever deleted.
+    struct OutputDirectory {
+        bool existed = false;
+        std::set<std::string> names_before;
+    };
+    std::map<std::string, OutputDirectory> output_directories_;
+};

@@ -1,0 +1,300 @@
+// The export road end to end: stand-in host -> Castrel.node -> the Mordane it starts -> the
+// toolkit stand-in, with the written files checked by ffprobe.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "amt-toolkit/tests/support/TestMedia.h"
+#include "host/TimeCode.h"
+#include "host/TrackManager.h"
+#include "castrel/tests/CastrelFixture.h"
+
+namespace {
+
+constexpr int kFrames = 10;
+
+std::vector<std::string> names_in(const std::string& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Decoded 16-bit samples of a mono audio file.
+std::vector<int16_t> decoded_audio(const std::string& path) {
+    int exit_code = 0;
+    const std::string bytes =
+        amt_test::runCommand("ffmpeg -v error -i '" + path + "' -f s16le -", exit_code);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+class CastrelExportTest : public CastrelTest {
+protected:
+    // One whole export run of a row with the source's channels 1 and 3 ticked.
+    void export_clip(SequentialOutputNode* node, int row, const std::string& clip, int frames) {
+        choose(node, row, {1, 3});
+        node->audio_source = &source_;
+        ASSERT_TRUE(node->StartOutput()) << all_messages();
+        TimeCode start(10, 0, 0, 0);
+        ASSERT_TRUE(node->OpenTrack(output(clip).c_str(), 0, &start, "Tape 1", nullptr, nullptr))
+            << all_messages();
+        node->file_table.push_back(output(clip));
+        int width = 0;
+        int height = 0;
+        node->get_size(width, height);
+        TestFrame frame(width, height);
+        for (int f = 0; f < frames; ++f) {
+            frame.paint(f);
+            ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
+        }
+        node->CloseTrack();
+        node->StopOutput();
+        for (const standin::Message& message : standin::messages()) {
+            EXPECT_NE(message.level, standin::Level::error) << message.text;
+        }
+    }
+
+    standin::TestAudioSource source_{48000.0, 4, 16};
+};
+
+TEST_F(CastrelExportTest, WritesDnxhdAndDvClipsWithTwoAudioChannels) {
+    const struct {
+        int row;
+        const char* clip;
+        const char* codec;
+        const char* rate;
+        std::vector<int> samples;  // per frame at 48 kHz
+    } cases[] = {
+        {3, "HdClip", "dnxhd", "25/1", std::vector<int>(kFrames, 1920)},
+        {43,
+         "SdClip",
+         "dvvideo",
+         "30000/1001",
+         {1602, 1601, 1602, 1601, 1602, 1602, 1601, 1602, 1601, 1602}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        SequentialOutputNode* node = make_node();
+        export_clip(node, c.row, c.clip, kFrames);
+        const std::string directory = output(c.clip);
+        const std::string base = directory + "/" + c.clip;
+        EXPECT_EQ(names_in(directory), (std::vector<std::string>{std::string(c.clip) + "A01.mxf",
+                                                                 std::string(c.clip) + "A02.mxf",
+                                                                 std::string(c.clip) + "V01.mxf"}));
+        const auto video = amt_test::probeStream(base + "V01.mxf");
+        EXPECT_EQ(video.at("codec_name"), c.codec);
+        int width = 0;
+        int height = 0;
+        node->get_size(width, height);
+        EXPECT_EQ(video.at("width"), std::to_string(width));
+        EXPECT_EQ(video.at("height"), std::to_string(height));
+        EXPECT_EQ(video.at("r_frame_rate"), c.rate);
+        EXPECT_EQ(video.at("nb_read_frames"), std::to_string(kFrames));
+        EXPECT_EQ(amt_test::decodeErrors(base + "V01.mxf"), "");
+        EXPECT_EQ(amt_test::probeFormatTags(base + "V01.mxf").at("TAG:timecode"), "10:00:00:00");
+
+        // Track k holds the k-th ticked channel, sample for sample, with no drift.
+        const int channels[] = {0, 2};
+        for (int k = 0; k < 2; ++k) {
+            const std::string path = base + "A0" + std::to_string(k + 1) + ".mxf";
+            const auto audio = amt_test::probeStream(path);
+            EXPECT_EQ(audio.at("codec_name"), "pcm_s16le");
+            EXPECT_EQ(audio.at("sample_rate"), "48000");
+            const std::vector<int16_t> samples = decoded_audio(path);
+            int64_t total = 0;
+            for (int count : c.samples) {
+                total += count;
+            }
+            ASSERT_EQ(int64_t(samples.size()), total);
+            for (int64_t i = 0; i < total; ++i) {
+                ASSERT_EQ(samples[i], standin::TestAudioSource::sample_value(channels[k], i, 16))
+                    << path << " sample " << i;
+            }
+        }
+
+        // The written clip reads back through the host's track manager.
+        track* clip = node->GetInputTrack(directory.c_str());
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(std::string(clip->GetPath()), base + "V01.mxf");
+        EXPECT_TRUE(node->FreeInputTrack(clip));
+    }
+    EXPECT_TRUE(encoder_children().empty());
+}
+
+TEST_F(CastrelExportTest, OverlappingRunsShareOneMordane) {
+    SequentialOutputNode* first = make_node();
+    SequentialOutputNode* second = make_node();
+    choose(first, 40);
+    choose(second, 46);
+    ASSERT_TRUE(first->StartOutput()) << all_messages();
+    const std::vector<pid_t> running = encoder_children();
+    ASSERT_EQ(running.size(), 1u);
+    ASSERT_TRUE(second->StartOutput());
+    EXPECT_EQ(encoder_children(), running);
+
+    TestFrame pal(720, 576);
+    TestFrame ntsc(720, 480);
+    ASSERT_TRUE(first->OpenTrack(output("First").c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(second->OpenTrack(output("Second").c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+    for (int f = 0; f < 3; ++f) {
+        ASSERT_TRUE(first->WriteFrame(f, &pal)) << all_messages();
+        ASSERT_TRUE(second->WriteFrame(f, &ntsc)) << all_messages();
+    }
+    first->CloseTrack();
+    first->StopOutput();
+    // The first stop leaves Mordane to the second run.
+    EXPECT_EQ(encoder_children(), running);
+    second->CloseTrack();
+    second->StopOutput();
+    EXPECT_TRUE(encoder_children().empty());
+    EXPECT_EQ(amt_test::probeStream(output("First") + "/FirstV01.mxf").at("nb_read_frames"), "3");
+    EXPECT_EQ(amt_test::probeStream(output("Second") + "/SecondV01.mxf").at("nb_read_frames"), "3");
+    EXPECT_EQ(all_messages(), "");
+}
+
+// Mordane lost in the middle of an export: killed, or stopped so that it never answers.
+TEST_F(CastrelExportTest, LosingMordaneEndsTheExportCleanlyAndTheNextExportStartsAfresh) {
+    const struct {
+        int signal;
+        const char* failure;
+    } cases[] = {
+        {SIGKILL, "Castrel: Failed to write frame: Mordane has ended"},
+        {SIGSTOP, "Castrel: Failed to write frame: no answer from Mordane within 500 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        standin::clear_messages();
+        SequentialOutputNode* node = make_node();
+        choose(node, 40, {1});
+        node->audio_source = &source_;
+        ASSERT_TRUE(node->StartOutput());
+        const std::string clip = output("Lost" + std::to_string(c.signal));
+        ASSERT_TRUE(node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+        TestFrame frame(720, 576);
+        ASSERT_TRUE(node->WriteFrame(0, &frame));
+        const std::vector<pid_t> running = encoder_children();
+        ASSERT_EQ(running.size(), 1u);
+        // A short wait for answers from here on, so that a stopped Mordane is given up soon.
+        qvrv_set_key("QV_AMT_ENCODE_TIMEOUT_MS", "500");
+        ASSERT_EQ(kill(running[0], c.signal), 0);
+        // Wait until the signal has taken effect.
+        const char settled = c.signal == SIGKILL ? 'Z' : 'T';
+        while (process_state(running[0]) != settled) {
+            usleep(1000);
+        }
+        EXPECT_FALSE(node->WriteFrame(1, &frame));
+        EXPECT_TRUE(has_message(c.failure)) << all_messages();
+        EXPECT_TRUE(has_message("For file: " + clip)) << all_messages();
+        // Mordane is gone and reaped, and nothing half written is left.
+        EXPECT_TRUE(encoder_children().empty());
+        EXPECT_FALSE(std::filesystem::exists(clip)) << names_in(clip).size();
+        // The run ends with clear errors, never continuing the clip.
+        EXPECT_FALSE(node->WriteFrame(2, &frame));
+        node->CloseTrack();
+        node->StopOutput();
+        qvrv_set_key("QV_AMT_ENCODE_TIMEOUT_MS", "");
+    }
+
+    standin::clear_messages();
+    SequentialOutputNode* node = make_node();
+    export_clip(node, 40, "Afterwards", 2);
+    EXPECT_EQ(
+        amt_test::probeStream(output("Afterwards") + "/AfterwardsV01.mxf").at("nb_read_frames"),
+        "2");
+}
+
+// 24-bit audio in 4-byte containers goes out packed in 3 bytes, and a source that runs short
+// is padded with silence to the frame's whole sample count.
+TEST_F(CastrelExportTest, ShortTwentyFourBitAudioIsPaddedWithSilence) {
+    standin::TestAudioSource source(48000.0, 3, 24);
+    source.set_delivery_limit(1000);
+    SequentialOutputNode* node = make_node();
+    choose(node, 46, {1, 3});
+    node->audio_source = &source;
+    ASSERT_TRUE(node->StartOutput());
+    ASSERT_TRUE(node->OpenTrack(output("Short").c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+    TestFrame frame(720, 480);
+    for (int f = 0; f < 2; ++f) {
+        ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
+    }
+    // A frame of another raster is refused, and the run goes on.
+    TestFrame wrong(1920, 1080);
+    EXPECT_FALSE(node->WriteFrame(2, &wrong));
+    EXPECT_TRUE(
+        has_message("Castrel: Failed to write frame: the image is 1920 x 1080, the format "
+                    "720 x 480"))
+        << all_messages();
+    node->CloseTrack();
+    node->StopOutput();
+    ASSERT_EQ(source.calls().size(), 2u);
+    EXPECT_EQ(source.calls()[0].count, 1602);
+    EXPECT_EQ(source.calls()[1].count, 1601);
+    EXPECT_DOUBLE_EQ(source.calls()[1].seconds, 1001.0 / 30000.0);
+
+    const int channels[] = {0, 2};
+    for (int k = 0; k < 2; ++k) {
+        const std::string path = output("Short") + "/ShortA0" + std::to_string(k + 1) + ".mxf";
+        EXPECT_EQ(amt_test::probeStream(path).at("codec_name"), "pcm_s24le");
+        int exit_code = 0;
+        const std::string bytes =
+            amt_test::runCommand("ffmpeg -v error -i '" + path + "' -f s24le -", exit_code);
+        ASSERT_EQ(bytes.size(), size_t(1602 + 1601) * 3);
+        const int64_t starts[] = {0, 1602};
+        const int lengths[] = {1602, 1601};
+        size_t at = 0;
+        for (int f = 0; f < 2; ++f) {
+            for (int j = 0; j < lengths[f]; ++j, at += 3) {
+                const auto* b = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
+                int32_t value =
+                    int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16);
+                value = (value ^ 0x800000) - 0x800000;
+                const int32_t expected = j < 1000 ? standin::TestAudioSource::sample_value(
+                                                        channels[k], starts[f] + j, 24)
+                                                  : 0;
+                ASSERT_EQ(value, expected) << path << " frame " << f << " sample " << j;
+            }
+        }
+    }
+}
+
+// Written media is deleted again without touching what the directory held before.
+TEST_F(CastrelExportTest, DeletingTheMediaKeepsFilesThatWereThereBefore) {
+    const std::string directory = output("Existing");
+    std::filesystem::create_directory(directory);
+    { std::ofstream(directory + "/notes.txt") << "mine"; }
+    SequentialOutputNode* node = make_node();
+    export_clip(node, 40, "Existing", 1);
+    standin::clear_messages();
+    EXPECT_EQ(names_in(directory).size(), 4u);
+    EXPECT_TRUE(node->DeleteOutputFiles());
+    EXPECT_EQ(names_in(directory), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(all_messages(), "");
+}
+
+// A toolkit that cannot be loaded fails the start with Mordane's reason; the failed start
+// leaves nothing behind, so the next one begins afresh.
+TEST_F(CastrelExportTest, AFailedStartLeavesAFreshState) {
+    qvrv_set_key("QV_AMT_BIN_PATH", (home_.path() + "/no-toolkit").c_str());
+    SequentialOutputNode* node = make_node();
+    choose(node, 40);
+    EXPECT_FALSE(node->StartOutput());
+    EXPECT_EQ(all_messages(), "Castrel: Failed to initialze AMT: Error loading AMT dll\n");
+    EXPECT_TRUE(encoder_children().empty());
+    node->StopOutput();
+
+    standin::clear_messages();
+    qvrv_set_key("QV_AMT_BIN_PATH", AMT_TOOLKIT_DIR);
+    export_clip(node, 40, "Retried", 1);
+    EXPECT_EQ(amt_test::probeStream(output("Retried") + "/RetriedV01.mxf").at("nb_read_frames"),
+              "1");
+}
+
+}  // namespace

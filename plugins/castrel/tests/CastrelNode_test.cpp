@@ -1,0 +1,244 @@
+#include <filesystem>
+#include <fstream>
+
+#include "castrel/CastrelFormats.h"
+#include "castrel/tests/CastrelFixture.h"
+#include "host/TrackManager.h"
+
+namespace {
+
+// The node's own objects, with no encoder process behind them.
+class CastrelNodeTest : public StandinHostTest {
+protected:
+    std::unique_ptr<CastrelNode> make() { return std::make_unique<CastrelNode>(); }
+
+    static void write_file(const std::string& path, bool media) {
+        std::ofstream file(path, std::ios::binary);
+        if (media) {
+            file.write("\x06\x0E\x2B\x34\x02\x05", 6);
+        } else {
+            file << "notes";
+        }
+    }
+};
+
+TEST_F(CastrelNodeTest, IdentityAndControls) {
+    NodePluginDriver driver;
+    ASSERT_TRUE(driver.open(CASTREL_NODE_PATH)) << driver.error();
+    const NodePluginDriver::Info info = driver.info();
+    EXPECT_EQ(info.uuid, "14844cc0-ee2c-11de-8a39-0800200c9a66");
+    EXPECT_EQ(info.display_name, "MXF Castrel");
+    EXPECT_EQ(info.bytes_written, 37u);
+
+    for (int host_channels : {2, 24}) {
+        standin::set_max_audio_channels(host_channels);
+        auto node = make();
+        EXPECT_STREQ(node->get_name(), "MXF Castrel");
+        EXPECT_STREQ(node->get_filenamespec(), "#name");
+        EXPECT_STREQ(node->node_type_id, CastrelNode::type_id);
+        EXPECT_EQ(node->get_node_kind(), 6);
+        EXPECT_STREQ(node->get_output_extension(), "aaf");
+
+        const auto steps = standin::control_steps(node.get());
+        const int boxes = host_channels > 16 ? 16 : host_channels;
+        ASSERT_EQ(steps.size(), size_t(5 + boxes));
+        EXPECT_EQ(steps[0].step, standin::Step::label);
+        EXPECT_EQ(steps[0].text, "Codec");
+        COption* codec = standin::option(node.get(), "codec");
+        ASSERT_NE(codec, nullptr);
+        EXPECT_STREQ(codec->get_format(), "%s");
+        EXPECT_EQ(codec->get_items().size(), 52u);
+        EXPECT_EQ(codec->get_items()[26], "720p/50 DNxHD 175");
+        EXPECT_EQ(std::string(codec->get_options()).find(", "), std::string::npos);
+        COption* range = standin::option(node.get(), "Range");
+        ASSERT_NE(range, nullptr);
+        EXPECT_STREQ(range->get_format(), "Range: %s");
+        EXPECT_EQ(range->get_items(), (std::vector<std::string>{"Video", "Full"}));
+        EXPECT_EQ(steps[3].step, standin::Step::next_row);
+        EXPECT_EQ(steps[4].text, "Audio");
+        for (int n = 1; n <= boxes; ++n) {
+            const standin::ControlStep& box = steps[size_t(4 + n)];
+            EXPECT_EQ(box.step, standin::Step::boolean);
+            EXPECT_STREQ(box.widget->get_name(), ("audioChan" + std::to_string(n)).c_str());
+            EXPECT_EQ(box.text, std::to_string(n));
+        }
+
+        ASSERT_TRUE(node->setup_controls(nullptr, 0));
+        const int w = Widget_default_size[0];
+        const int sx = Widget_default_spacing[0];
+        EXPECT_EQ(codec->rect.right - codec->rect.left, int(1.5 * w));
+        EXPECT_EQ(range->rect.left, codec->rect.left + sx + int(1.5 * w));
+        EXPECT_EQ(range->rect.right, range->rect.left + w);
+        EXPECT_EQ(range->rect.top, codec->rect.top);
+    }
+}
+
+TEST_F(CastrelNodeTest, FormatQueriesFollowTheChosenRow) {
+    auto node = make();
+    const struct {
+        int index;
+        int width, height;
+        double fps, aspect;
+        int b;
+    } cases[] = {
+        {3, 1920, 1080, 25, 1.0, 2},        {4, 1920, 1080, 25, 1.0, 0},
+        {26, 1280, 720, 50, 1.0, 0},        {37, 720, 576, 25, 1.33333, 0},
+        {49, 720, 480, 23.976, 1.33333, 0}, {60, 1920, 1080, 29.97, 1.0, 2},
+        {-2, 1920, 1080, 29.97, 1.0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        standin::change(node.get(), "codec", c.index, 3);
+        int width = 0;
+        int height = 0;
+        EXPECT_FALSE(node->get_size(width, height));
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(node->get_fps(), c.fps);
+        EXPECT_EQ(node->get_aspect(), c.aspect);
+        int a = 0;
+        int b = -1;
+        EXPECT_STREQ(node->get_output_format(a, b), "aaf");
+        EXPECT_EQ(a, 4);
+        EXPECT_EQ(b, c.b);
+        // The raw index is remembered, unclamped.
+        EXPECT_EQ(CastrelNode::remembered_codec(), c.index);
+    }
+    // Other kinds of change leave the remembered row alone.
+    standin::change(node.get(), "codec", 5, 2);
+    EXPECT_EQ(CastrelNode::remembered_codec(), -2);
+    EXPECT_EQ(standin::base_notifications(node.get()).size(), std::size(cases) + 1);
+}
+
+TEST_F(CastrelNodeTest, RememberedCodecGoesThroughTheKeyStore) {
+    qvrv_set_key(CastrelNode::codec_key, "720p/50 DNxHD 175");
+    {
+        auto first = make();
+        EXPECT_EQ(standin::option(first.get(), "codec")->index, 26);
+        standin::change(first.get(), "codec", 5, 3);
+        auto second = make();
+        EXPECT_EQ(standin::option(second.get(), "codec")->index, 5);
+        // Per-node saved state does not touch the remembered row.
+        RegV record;
+        record.set_string(CastrelNode::codec_key, "576i/25 DV");
+        EXPECT_TRUE(second->read_reg(&record));
+        EXPECT_EQ(standin::option(second.get(), "codec")->index, 37);
+        int a = 0;
+        int b = 0;
+        second->get_format(a, b);
+        EXPECT_EQ(b, 0);
+        record.set_string(CastrelNode::codec_key, "576i/25 dv");
+        second->read_reg(&record);
+        EXPECT_EQ(standin::option(second.get(), "codec")->index, 37);
+        RegV saved;
+        EXPECT_TRUE(second->write_reg(&saved));
+        EXPECT_STREQ(saved.get_string(CastrelNode::codec_key), "576i/25 DV");
+        EXPECT_EQ(CastrelNode::remembered_codec(), 5);
+    }
+    EXPECT_STREQ(qvrv_get_key(CastrelNode::codec_key, nullptr), "1080i/50 DNxHD 120");
+
+    // Row 0 is remembered like every other row.
+    {
+        auto node = make();
+        standin::change(node.get(), "codec", 0, 3);
+    }
+    EXPECT_STREQ(qvrv_get_key(CastrelNode::codec_key, nullptr), "1080i/59.94 DNxHD 220x");
+    // An index outside the table is never stored.
+    {
+        auto node = make();
+        standin::change(node.get(), "codec", 70, 3);
+    }
+    EXPECT_STREQ(qvrv_get_key(CastrelNode::codec_key, nullptr), "1080i/59.94 DNxHD 220x");
+}
+
+TEST_F(CastrelNodeTest, PassThroughAndCodecLock) {
+    auto node = make();
+    standin::Image input = standin::make_image(8, 4, 3);
+    standin::Image output = standin::make_image(8, 4, 3);
+    standin::fill(input.get(), {100, 200, 300});
+    _image_str* inputs[2] = {input.get(), nullptr};
+    EXPECT_EQ(node->process_frame(0.0, inputs, nullptr), 0);
+    _image_str* missing[2] = {nullptr, nullptr};
+    EXPECT_EQ(node->process_frame(0.0, missing, output.get()), 0);
+
+    standin::set_input_mode(node.get(), 0, 0x210);
+    QvIContext* context = srv_get_default_icontext();
+    context->set_filter(7);
+    EXPECT_EQ(node->process_frame(0.0, inputs, output.get()), 1);
+    ASSERT_EQ(standin::copy_image_calls().size(), 1u);
+    EXPECT_EQ(standin::copy_image_calls()[0].filter, 2);
+    EXPECT_EQ(context->get_filter(), 7);
+    EXPECT_EQ(standin::pixel(output.get(), 5, 2)[1], 200);
+
+    standin::set_default_context_available(false);
+    EXPECT_EQ(node->process_frame(0.0, inputs, output.get()), 1);
+    EXPECT_EQ(standin::copy_image_calls().size(), 1u);
+
+    node->set_media_generated(true);
+    node->context_select();
+    EXPECT_FALSE(standin::option(node.get(), "codec")->is_enabled());
+    node->set_media_generated(false);
+    node->context_select();
+    EXPECT_TRUE(standin::option(node.get(), "codec")->is_enabled());
+}
+
+TEST_F(CastrelNodeTest, ReadsBackTheFirstVideoTrack) {
+    auto node = make();
+    const std::string directory = home_.path() + "/Clip";
+    std::filesystem::create_directory(directory);
+    EXPECT_EQ(node->GetInputTrack(directory.c_str()), nullptr);
+    write_file(directory + "/.V01.mxf", true);
+    write_file(directory + "/clipA01.mxf", true);
+    write_file(directory + "/clipV01.mov", true);
+    EXPECT_EQ(node->GetInputTrack(directory.c_str()), nullptr);
+    write_file(directory + "/clipV01.mxf", true);
+    standin::change(node.get(), "Range", 1, 3);
+    track* clip = node->GetInputTrack(directory.c_str());
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(std::string(clip->GetPath()), directory + "/clipV01.mxf");
+    EXPECT_EQ(clip->GetComponentRange(), 1);
+    EXPECT_EQ(standin::open_tracks().size(), 1u);
+    EXPECT_TRUE(node->FreeInputTrack(clip));
+    EXPECT_TRUE(standin::open_tracks().empty());
+
+    EXPECT_EQ(node->GetInputTrack((home_.path() + "/None").c_str()), nullptr);
+    standin::set_track_manager_available(false);
+    EXPECT_EQ(node->GetInputTrack(directory.c_str()), nullptr);
+    EXPECT_FALSE(node->FreeInputTrack(nullptr));
+}
+
+// A directory of an earlier session: only the clip's own track files go, never the user's.
+TEST_F(CastrelNodeTest, DeletesOnlyTheClipsFilesOfAnUnknownDirectory) {
+    auto node = make();
+    const std::string parent = home_.path() + "/Project";
+    const std::string directory = parent + "/Clip";
+    std::filesystem::create_directories(directory);
+    for (const char* name : {"ClipV01.mxf", "ClipA01.mxf", "ClipA12.mxf", "ClipV01.mxf.bak",
+                             "OtherV01.mxf", "notes.txt"}) {
+        write_file(directory + "/" + name, false);
+    }
+    node->file_table.push_back(directory);
+    node->set_flags(0, CastrelNode::own_parent_directory_flag | 1u);
+    EXPECT_FALSE(node->DeleteOutputFiles());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"ClipV01.mxf.bak", "OtherV01.mxf", "notes.txt"}));
+    EXPECT_TRUE(std::filesystem::exists(parent));
+    EXPECT_EQ(node->get_flags(0), 1u);
+    EXPECT_TRUE(node->file_table.empty());
+    EXPECT_EQ(standin::messages().size(), 1u);
+
+    // Emptied, the directory and, with the flag, its parent go as well.
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    write_file(directory + "/ClipV01.mxf", false);
+    node->file_table.push_back(directory);
+    node->set_flags(0, CastrelNode::own_parent_directory_flag);
+    EXPECT_TRUE(node->DeleteOutputFiles());
+    EXPECT_FALSE(std::filesystem::exists(parent));
+}
+
+}  // namespace

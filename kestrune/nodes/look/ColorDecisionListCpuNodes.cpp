@@ -17,7 +17,9 @@ inline unsigned short lookUp(const unsigned short* table, int64_t sample, int64_
 ColorDecisionListCpuFrame::ColorDecisionListCpuFrame(const ElementIdHashedString& id,
                                                      const Brovik::ImgAlignment& alignment,
                                                      Oxel::Memory::MemAllocator* allocator)
-    : LookCpuNode(id, alignment, allocator, worker_, false) {}
+    : LookCpuNode(id, alignment, allocator, false) {
+    useWorker(worker_);
+}
 
 ErrorValue ColorDecisionListCpuFrame::ParallelProcessor::processStripe(int32_t firstRow,
                                                                        int32_t rows) {

@@ -7,10 +7,12 @@
 #include "framework/ThreadingParameters.h"
 
 LookCpuNode::LookCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-                         Oxel::Memory::MemAllocator* allocator, GenericParallelProcessor& worker,
-                         bool modelRequired)
-    : ColorCpuNode(id, alignment, allocator), worker_(worker), modelRequired_(modelRequired) {
-    useParallelProcessor(worker_);
+                         Oxel::Memory::MemAllocator* allocator, bool modelRequired)
+    : ColorCpuNode(id, alignment, allocator), modelRequired_(modelRequired) {}
+
+void LookCpuNode::useWorker(GenericParallelProcessor& worker) {
+    worker_ = &worker;
+    useParallelProcessor(worker);
 }
 
 Node::MsgResult LookCpuNode::receiveMsg(const NamedValue& message) {
@@ -49,7 +51,7 @@ void LookCpuNode::requireThreadingModel() const {
 }
 
 void LookCpuNode::runWorker() {
-    const ErrorValue result = worker_.run();
+    const ErrorValue result = worker_->run();
     if (result.isError()) {
         throw result;
     }

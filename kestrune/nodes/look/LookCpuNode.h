@@ -16,8 +16,10 @@ protected:
     // modelRequired: the frames fail until a "setThreadingModel" message has
     // arrived (the node starts without a model).
     LookCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-                Oxel::Memory::MemAllocator* allocator, GenericParallelProcessor& worker,
-                bool modelRequired);
+                Oxel::Memory::MemAllocator* allocator, bool modelRequired);
+
+    // The node type's worker, handed over from its constructor once it is built.
+    void useWorker(GenericParallelProcessor& worker);
 
     // Throws while a required model has not been received.
     void requireThreadingModel() const;
@@ -27,7 +29,7 @@ protected:
     void publish(const NamedValue& value);
 
 private:
-    GenericParallelProcessor& worker_;
+    GenericParallelProcessor* worker_ = nullptr;
     bool modelRequired_;
     bool modelReceived_ = false;
 };

@@ -9,7 +9,9 @@ const char* const PrinterLightsCpuNode::kType = "PrinterLights";
 PrinterLightsCpuNode::PrinterLightsCpuNode(const ElementIdHashedString& id,
                                            const Brovik::ImgAlignment& alignment,
                                            Oxel::Memory::MemAllocator* allocator)
-    : LookCpuNode(id, alignment, allocator, worker_, true), PrinterLightsNodeBase(parameters, id) {}
+    : LookCpuNode(id, alignment, allocator, true), PrinterLightsNodeBase(parameters, id) {
+    useWorker(worker_);
+}
 
 ErrorValue PrinterLightsCpuNode::ParallelProcessor::processStripe(int32_t firstRow, int32_t rows) {
     const int32_t first = std::max(firstRow, 0);

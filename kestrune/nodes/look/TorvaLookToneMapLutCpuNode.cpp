@@ -7,8 +7,9 @@ const char* const TorvaLookToneMapLutCpuNode::kType = "TorvaLookToneMapLut";
 TorvaLookToneMapLutCpuNode::TorvaLookToneMapLutCpuNode(const ElementIdHashedString& id,
                                                        const Brovik::ImgAlignment& alignment,
                                                        Oxel::Memory::MemAllocator* allocator)
-    : LookCpuNode(id, alignment, allocator, worker_, false),
-      TorvaLookToneMapLutNodeBase(parameters, id) {}
+    : LookCpuNode(id, alignment, allocator, false), TorvaLookToneMapLutNodeBase(parameters, id) {
+    useWorker(worker_);
+}
 
 ErrorValue TorvaLookToneMapLutCpuNode::ParallelProcessor::processStripe(int32_t firstRow,
                                                                         int32_t rows) {

@@ -1,0 +1,122 @@
+#include "nodes/look/PrinterLightsNodeBase.h"
+
+#include <boost/any.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "nodes/look/LookArithmetic.h"
+#include "nodes/look/LookParameterTables.h"
+
+namespace {
+
+const LookParameterTables::Table& table() {
+    return LookParameterTables::printerLights();
+}
+
+}  // namespace
+
+PrinterLightsNodeBase::PrinterLightsNodeBase(ParameterList& list, const ElementIdHashedString& id)
+    : ColorParameterBase(id, UnknownText::Named), list_(list) {
+    const char* const names[3] = {"setPrinterPointsRed", "setPrinterPointsGreen",
+                                  "setPrinterPointsBlue"};
+    for (size_t c = 0; c < 3; ++c) {
+        const ErrorValue read =
+            readParameterText(LookParameterTables::entry(table(), names[c]), &printerPoints[c]);
+        if (read.isError()) {
+            throw read;
+        }
+        offsets[c] = offsetFor(printerPoints[c], kPointFactor);
+    }
+    declare("sourceMode", MessageTypeString,
+            [this](const NamedValue& message, Node::MsgResult& result) {
+                const std::string& text = boost::any_cast<const std::string&>(message.value);
+                if (text != "Node" && text != "Header") {
+                    result.setError(Node::Failed,
+                                    "%s: cannot process message: Unknown source mode: '%s'",
+                                    nodeId().toString().c_str(), text.c_str());
+                    return false;
+                }
+                const int32_t mode = text == "Node" ? 0 : 1;
+                if (mode == sourceMode) {
+                    return false;
+                }
+                sourceMode = mode;
+                return true;
+            });
+    for (size_t c = 0; c < 3; ++c) {
+        declarePoint(names[c], printerPoints[c]);
+    }
+    declare("setPrinterPointsTriplet", MessageTypeString,
+            [this](const NamedValue& message, Node::MsgResult& result) {
+                const std::string& text = boost::any_cast<const std::string&>(message.value);
+                const std::vector<double> numbers = readBlankSeparatedNumbers(text);
+                if (numbers.size() < 3 || !std::isfinite(numbers[0]) ||
+                    !std::isfinite(numbers[1]) || !std::isfinite(numbers[2])) {
+                    result.setError(Node::Failed,
+                                    "%s: cannot process message: %s needs three finite numbers, "
+                                    "not '%s'",
+                                    nodeId().toString().c_str(), message.name.c_str(),
+                                    text.c_str());
+                    return false;
+                }
+                const std::array<double, 3> points{{numbers[0], numbers[1], numbers[2]}};
+                if (points == printerPoints) {
+                    return false;
+                }
+                printerPoints = points;
+                valuesChanged = true;
+                return true;
+            });
+    declare(
+        "scaling", MessageTypeString, [this](const NamedValue& message, Node::MsgResult& result) {
+            const std::string& text = boost::any_cast<const std::string&>(message.value);
+            int32_t value;
+            if (text == "PrinterPoints") {
+                value = ScalingPrinterPoints;
+            } else if (text == "PrinterLights") {
+                value = ScalingPrinterLights;
+            } else {
+                result.setError(Node::Failed, "%s: cannot process message: Unknown scaling: '%s'",
+                                nodeId().toString().c_str(), text.c_str());
+                return false;
+            }
+            if (value == scaling) {
+                return false;
+            }
+            scaling = value;
+            valuesChanged = true;
+            return true;
+        });
+}
+
+void PrinterLightsNodeBase::declare(const char* name, uint32_t type,
+                                    NodeCustomParameter::Handler handler) {
+    declared_.push_back(std::make_unique<NodeCustomParameter>(
+        list_, name, type, LookParameterTables::defaultText(table(), name), std::move(handler)));
+    answers({declared_.back().get()});
+}
+
+void PrinterLightsNodeBase::declarePoint(const char* name, double& target) {
+    declare(name, MessageTypeDouble,
+            [this, &target](const NamedValue& message, Node::MsgResult& result) {
+                const double value = boost::any_cast<double>(message.value);
+                if (!std::isfinite(value)) {
+                    result.setError(Node::Failed,
+                                    "%s: cannot process message: %s needs a finite value, not %f",
+                                    nodeId().toString().c_str(), message.name.c_str(), value);
+                    return false;
+                }
+                if (value == target) {
+                    return false;
+                }
+                target = value;
+                valuesChanged = true;
+                return true;
+            });
+}
+
+int32_t PrinterLightsNodeBase::offsetFor(double point, double factor) {
+    const double offset = std::min(std::max(point * factor, -kOffsetLimit), kOffsetLimit);
+    return static_cast<int32_t>(roundHalfEven(offset));
+}

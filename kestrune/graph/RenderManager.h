@@ -78,6 +78,7 @@ public:
     PluginManager& getPluginManager() { return pluginManager_; }
     NodeFactory& getNodeFactory() { return nodeFactory_; }
     NodeParameterStore& getParameterStore() { return parameterStore_; }
+    ImageLuMaLuFactory& getLumaluFactory() { return lumaluFactory_; }
     ThreadPool& getThreadPool() { return threadPool_; }
     MeState& getMeState() { return meState_; }
     size_t processorCount() const { return processors_.size(); }

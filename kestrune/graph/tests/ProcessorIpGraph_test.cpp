@@ -116,6 +116,19 @@ TEST_F(EditingTest, AnUnconnectedNodeGetsItsMessagesDirectly) {
     EXPECT_THAT(rejected.getMsg(), HasSubstr("rows"));
 }
 
+TEST_F(EditingTest, ActionsSeeTheStoredParameters) {
+    const ElementIdHashedString gainId("Gain", "gain");
+    manager->getParameterStore().setParameter(gainId, NamedValue("gain", 3.0));
+    EXPECT_FALSE(processor->executeNodeAction(gainId, "reset").isError());
+    auto* meta = dynamic_cast<MetaNode*>(processor->findNode(gainId));
+    ASSERT_NE(meta, nullptr);
+    auto& gain = dynamic_cast<kestrune_test::GainNode&>(*meta->getCpuNode());
+    EXPECT_EQ(gain.gain.get(), 3.0);
+    EXPECT_TRUE(gain.initialised);
+    EXPECT_EQ(processor->executeNodeAction(ElementIdHashedString("Gain", "zzz"), "reset").getMsg(),
+              "Node 'ElementID(Gain:zzz)' not found.");
+}
+
 TEST_F(EditingTest, PreflightReportsTheSizesOfImageTargets) {
     ASSERT_FALSE(processor->setRenderTargets({"view", "root"}).isError());
     ImageDefinition def;

@@ -22,6 +22,15 @@ namespace {
 
 constexpr size_t kLongestInput = 1 << 16;
 
+std::string dataFolder;
+
+void removeDataFolder() {
+    for (const char* name : {"/pre.txt", "/post.txt"}) {
+        static_cast<void>(unlink((dataFolder + name).c_str()));
+    }
+    static_cast<void>(rmdir(dataFolder.c_str()));
+}
+
 std::string makeDataFolder() {
     char pattern[] = "/tmp/kestrune-graph-fuzz-XXXXXX";
     const char* folder = mkdtemp(pattern);
@@ -30,7 +39,9 @@ std::string makeDataFolder() {
     }
     std::ofstream(std::string(folder) + "/pre.txt") << "0 0.5 0.25 0.125\n65535 1 1 1\n";
     std::ofstream(std::string(folder) + "/post.txt") << "0 1 2 3\n1 4 5 6\n";
-    return folder;
+    dataFolder = folder;
+    std::atexit(removeDataFolder);
+    return dataFolder;
 }
 
 RenderManager& manager() {

@@ -30,9 +30,22 @@ function(kestrune_generated_dir target out)
   set(${out} ${binary_dir}/generated PARENT_SCOPE)
 endfunction()
 
+# The target that compiles the generated sources: an interface target that
+# links the library's objects (kestrune_objects, kestrune_base ...) stands for
+# the library's base layer, whose objects every library target links.
+function(kestrune_embedding_target target out)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY" AND TARGET kestrune_base_objects)
+    set(${out} kestrune_base_objects PARENT_SCOPE)
+  else()
+    set(${out} ${target} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # kestrune_embed_key_store(<target>)
 # Adds the generated source of OxelCryptography::builtinKeyStore() to the target.
 function(kestrune_embed_key_store target)
+  kestrune_embedding_target(${target} target)
   kestrune_generated_dir(${target} dir)
   set(source ${dir}/core/BuiltinKeyStore.cpp)
   add_custom_command(OUTPUT ${source}
@@ -54,6 +67,7 @@ function(kestrune_embed_enciphered target)
   if(NOT E_NAME OR NOT E_FILE)
     message(FATAL_ERROR "kestrune_embed_enciphered: NAME and FILE are required")
   endif()
+  kestrune_embedding_target(${target} target)
   kestrune_generated_dir(${target} dir)
   set(header ${dir}/StoredResources/${E_NAME}.h)
   set(source ${dir}/StoredResources/${E_NAME}.cpp)

@@ -1,5 +1,7 @@
 #include "driver/HeadlessGl.h"
 
+#include <GL/glew.h>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -63,10 +65,25 @@ bool HeadlessGl::open(int width, int height) {
         error_ = "cannot make an OpenGL context current";
         return false;
     }
+    // GLEW of this platform is built for GLX: without a GLX display it answers
+    // GLEW_ERROR_NO_GLX_DISPLAY after loading every GL entry point.
+    const GLenum loaded = glewInit();
+    if (loaded != GLEW_OK && loaded != GLEW_ERROR_NO_GLX_DISPLAY) {
+        error_ = "cannot load the OpenGL entry points";
+        return false;
+    }
     width_ = width;
     height_ = height;
     glViewport(0, 0, width, height);
     return true;
+}
+
+bool HeadlessGl::make_current() {
+    return display_ && eglMakeCurrent(display_, surface_, surface_, context_);
+}
+
+bool HeadlessGl::release_current() {
+    return display_ && eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 std::vector<uint8_t> HeadlessGl::read_rgba() const {

@@ -5,7 +5,9 @@
 #include <vector>
 
 // An OpenGL context without a window: EGL on Mesa's surfaceless platform with
-// a pbuffer of the given size as the frame buffer, current in the calling thread.
+// a pbuffer of the given size as the frame buffer, current in the calling
+// thread, with the OpenGL 2 and extension entry points loaded. The one context
+// helper of every GPU test of the project (add-ons and library).
 class HeadlessGl {
 public:
     HeadlessGl() = default;
@@ -16,6 +18,10 @@ public:
     // False with error() set when no context can be made.
     bool open(int width, int height);
     const std::string& error() const { return error_; }
+
+    // Makes the context current in the calling thread, or none at all.
+    bool make_current();
+    bool release_current();
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -4,19 +4,10 @@
 #include <new>
 
 #include "core/BasicLogger.h"
-#include "core/ErrorObject.h"
 
 namespace Brovik {
 
 using Oxel::Memory::MemAllocator;
-
-namespace {
-// Context texts are logged as they pass on.
-void logContext(const ErrorValue& failure) {
-    std::string text = failure.getMsg();
-    Oxel::fileLog.log(text);
-}
-}  // namespace
 
 std::string COI::toString() const {
     return formatString("[%d:%d]", first, count);
@@ -92,7 +83,6 @@ void img<T>::resize(int32_t colors, int32_t rows, int32_t cols, const ImgAlignme
                            static_cast<long>(cols), static_cast<long>(rows),
                            static_cast<long>(colors), alignment.toString().c_str(),
                            allocator.name().c_str());
-        logContext(failure);
         throw;
     }
 }
@@ -122,7 +112,6 @@ void img<T>::allocate(int32_t colors, int32_t rows, int32_t cols, const ImgAlign
     } catch (ErrorValue& failure) {
         failure.addMessage("Failed to initialize %ldx%ldx%ldx image", static_cast<long>(cols),
                            static_cast<long>(rows), static_cast<long>(colors));
-        logContext(failure);
         throw;
     }
 }
@@ -147,7 +136,6 @@ void img<T>::map(const img& source) {
     } catch (ErrorValue& failure) {
         clear();
         failure.addMessage("Failed to map img on  img of dimensions %s", source.toString().c_str());
-        logContext(failure);
         throw;
     }
 }
@@ -177,7 +165,6 @@ void img<T>::map(const img& source, const AOI& area) {
         failure.addMessage("Failed to map AOI %s (%ld,%ld) on img %s", area.toString().c_str(),
                            static_cast<long>(area.x) + area.w - 1,
                            static_cast<long>(area.y) + area.h - 1, source.toString().c_str());
-        logContext(failure);
         throw;
     }
 }
@@ -210,7 +197,6 @@ void img<T>::map(const img& source, const COI& range) {
         clear();
         failure.addMessage("Failed to map img on COI %s of img %s", range.toString().c_str(),
                            source.toString().c_str());
-        logContext(failure);
         throw;
     }
 }
@@ -261,7 +247,6 @@ void img<T>::map(const matrix<T>* const planes[], int32_t count) {
     } catch (ErrorValue& failure) {
         clear();
         failure.addMessage("img<T>::map(matrix<T>**): failed to map img on array of matrices");
-        logContext(failure);
         throw;
     }
 }

@@ -22,7 +22,8 @@ struct COI {
 // An image: one matrix per colour, all of one size. Copies and views share the
 // planes' memory; only copy moves samples. Each map starts from a cleared image
 // and reuses the plane vector, so re-mapping with the same colour count
-// allocates nothing.
+// allocates nothing. A failure is thrown with the context of every layer it
+// passes; the caller that handles it logs it.
 template <typename T>
 class img {
 public:

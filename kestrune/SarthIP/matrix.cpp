@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/BasicLogger.h"
-
 namespace Brovik {
 
 using Oxel::Memory::MemAllocator;
@@ -91,22 +89,19 @@ matrix<T>::~matrix() {
 template <typename T>
 void matrix<T>::release() {
     memory_.reset();
-    cols_ = rows_ = memCols_ = memRows_ = 0;
-    padding_ = memPadding_ = stride_ = 0;
-    data_ = memData_ = nullptr;
-    aoi_ = AOI();
+    cols_ = rows_ = 0;
+    stride_ = 0;
+    data_ = nullptr;
 }
 
 template <typename T>
 void matrix<T>::setExtent(const std::shared_ptr<MatrixMemDescriptor>& memory, T* first,
                           int32_t rows, int32_t cols, uint32_t stride) {
     memory_ = memory;
-    cols_ = memCols_ = cols;
-    rows_ = memRows_ = rows;
-    padding_ = memPadding_ = stride - static_cast<uint32_t>(cols * sizeof(T));
-    data_ = memData_ = first;
+    cols_ = cols;
+    rows_ = rows;
+    data_ = first;
     stride_ = stride;
-    aoi_ = AOI(0, rows, 0, cols);
 }
 
 template <typename T>
@@ -157,30 +152,19 @@ void matrix<T>::initialize(int32_t rows, int32_t cols, const ImgAlignment& align
                           static_cast<uint32_t>(cols), sizeof(T));
         setExtent(memory, first, rows, cols, static_cast<uint32_t>(bps));
     } catch (ErrorValue& failure) {
+        // The caller that handles the failure logs it.
         release();
         failure.addMessage(
             "Failed to initialize matrix of size %ldx%ld (alignment=%s,allocator=%s)",
             static_cast<long>(cols), static_cast<long>(rows), alignment.toString().c_str(),
             allocator.name().c_str());
-        logError("SarthIP::matrix<T>::initialize() : %s", failure.getMsg().c_str());
         throw;
     }
 }
 
 template <typename T>
-bool matrix<T>::isAreaView() const {
-    if (aoi_.w >= 1 && aoi_.h >= 1) {
-        return aoi_ != AOI(0, rows_, 0, cols_);
-    }
-    return rows_ >= 1 && cols_ >= 1;
-}
-
-template <typename T>
 ErrorValue matrix<T>::resize(int32_t rows, int32_t cols, const ImgAlignment& alignment,
                              const MemAllocator& allocator) {
-    if (isAreaView()) {
-        return ErrorValue("can't adjust matrix size while AOI is set");
-    }
     if (rows == rows_ && cols == cols_) {
         return ErrorValue();
     }
@@ -215,7 +199,7 @@ template <typename T>
 void matrix<T>::map(const matrix& source, const AOI& area) {
     // The source may be this matrix: keep what is needed before releasing.
     const std::shared_ptr<MatrixMemDescriptor> memory = source.memory_;
-    T* const first = source.memData_;
+    T* const first = source.data_;
     const uint32_t stride = source.stride_;
     const int32_t sourceRows = source.rows();
     const int32_t sourceCols = source.cols();
@@ -269,11 +253,11 @@ void matrix<T>::map(int32_t rows, int32_t cols, const ForeignBuffer& buffer) {
 }
 
 template <typename T>
-T** matrix<T>::rowPointers() const {
+typename matrix<T>::RowPointers matrix<T>::rowPointers() const {
     const int32_t count = std::max(rows(), 0);
-    T** pointers = new T*[count];
+    auto pointers = std::make_unique<T*[]>(static_cast<size_t>(count));
     for (int32_t r = 0; r < count; ++r) {
-        pointers[r] = offsetRow(memData_, r);
+        pointers[r] = offsetRow(data_, r);
     }
     return pointers;
 }
@@ -490,7 +474,7 @@ template bool matrix<double>::resizeTraced(int32_t, int32_t, const ImgAlignment&
 template void matrix<unsigned short>::map(const matrix&);
 template void matrix<unsigned short>::map(const matrix&, const AOI&);
 template void matrix<unsigned short>::map(int32_t, int32_t, const ForeignBuffer&);
-template unsigned short** matrix<unsigned short>::rowPointers() const;
+template matrix<unsigned short>::RowPointers matrix<unsigned short>::rowPointers() const;
 template void matrix<unsigned short>::fill(unsigned short);
 template void matrix<unsigned short>::copyWithBorder(matrix&, const matrix&);
 template void matrix<double>::zero();

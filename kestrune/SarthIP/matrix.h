@@ -118,8 +118,9 @@ public:
     void map(const matrix& source, const AOI& area);
     void map(int32_t rows, int32_t cols, const ForeignBuffer& buffer);
 
-    // A new array of rows() row addresses; the caller deletes it with delete[].
-    T** rowPointers() const;
+    // A new array of rows() row addresses, owned by the caller.
+    using RowPointers = std::unique_ptr<T*[]>;
+    RowPointers rowPointers() const;
 
     void fill(T value);
     void scale(T factor);
@@ -128,18 +129,20 @@ public:
     // Destination rows and columns from 4 on take the source.
     static void copyWithBorder(matrix& destination, const matrix& source);
 
-    int32_t rows() const { return aoi_.h; }
-    int32_t cols() const { return aoi_.w; }
+    int32_t rows() const { return rows_; }
+    int32_t cols() const { return cols_; }
     uint32_t stride() const { return stride_; }
-    uint32_t padding() const { return padding_; }
-    const AOI& aoi() const { return aoi_; }
-    bool isEmpty() const { return memData_ == nullptr; }
+    // Bytes after the samples of every row.
+    uint32_t padding() const { return stride_ - static_cast<uint32_t>(cols_ * sizeof(T)); }
+    // Every matrix covers its whole extent: {0, rows, 0, cols}.
+    AOI aoi() const { return AOI(0, rows_, 0, cols_); }
+    bool isEmpty() const { return data_ == nullptr; }
     const std::shared_ptr<MatrixMemDescriptor>& memory() const { return memory_; }
 
-    T* data() { return memData_; }
-    const T* data() const { return memData_; }
-    T* row(int32_t r) { return offsetRow(memData_, r); }
-    const T* row(int32_t r) const { return offsetRow(memData_, r); }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T* row(int32_t r) { return offsetRow(data_, r); }
+    const T* row(int32_t r) const { return offsetRow(data_, r); }
     T& operator()(int32_t r, int32_t c) { return row(r)[c]; }
     const T& operator()(int32_t r, int32_t c) const { return row(r)[c]; }
 
@@ -148,23 +151,15 @@ private:
         return reinterpret_cast<T*>(reinterpret_cast<char*>(first) +
                                     static_cast<ptrdiff_t>(r) * stride_);
     }
-    bool isAreaView() const;
     void setExtent(const std::shared_ptr<MatrixMemDescriptor>& memory, T* first, int32_t rows,
                    int32_t cols, uint32_t stride);
 
-    // current extent
+    // A view of an area is a matrix of its own extent over shared memory, so
+    // one extent describes every matrix.
     int32_t cols_ = 0;
     int32_t rows_ = 0;
-    uint32_t padding_ = 0;
     T* data_ = nullptr;
-    // extent of the memory the matrix was built on
-    int32_t memCols_ = 0;
-    int32_t memRows_ = 0;
-    uint32_t memPadding_ = 0;
-    T* memData_ = nullptr;
-
     uint32_t stride_ = 0;
-    AOI aoi_;
     std::shared_ptr<MatrixMemDescriptor> memory_;
 };
 

@@ -120,7 +120,12 @@ bool BasicLogger::levelOn(int level) const {
     return validLevel(level) && levels_[level].load();
 }
 
+// The output list changes and is walked only under the dispatch mutex, so a
+// host may add an output or switch levels while decoders log; the level mutex
+// first keeps the lock order of the level entries.
 void BasicLogger::setAllLevels(bool on) {
+    std::lock_guard<std::mutex> levelLock(levelMutex_);
+    std::lock_guard<std::mutex> dispatchLock(dispatchMutex_);
     for (auto& level : levels_) {
         level.store(on);
     }
@@ -135,6 +140,8 @@ void BasicLogger::addOutput(BasicLoggerOutput* output) {
     if (output == nullptr) {
         return;
     }
+    std::lock_guard<std::mutex> levelLock(levelMutex_);
+    std::lock_guard<std::mutex> dispatchLock(dispatchMutex_);
     for (int level = 0; level < kLogLevelCount; ++level) {
         output->setLevel(level, levels_[level].load());
     }

@@ -60,6 +60,8 @@ public:
     void message(const char* format, ...) KESTRUNE_PRINTF(2, 3);
     void debug(const char* format, ...) KESTRUNE_PRINTF(2, 3);
 
+    // Both are safe while other threads log. The logger never deletes an
+    // output: it must live as long as the process.
     void setAllLevels(bool on);
     void addOutput(BasicLoggerOutput* output);
     bool levelOn(int level) const;

@@ -43,10 +43,11 @@ ErrorValue decipherResource(std::string& text, const std::string& stored, const 
     if (result.isError()) {
         return result;
     }
-    if (!ResourceCipher::unseal(deciphered, text)) {
-        return ErrorValue("decipher failed");
+    result = ResourceCipher::unseal(deciphered, text);
+    if (result.isError()) {
+        return result.addMessage("decipher failed");
     }
-    return ErrorValue();
+    return result;
 }
 
 ErrorValue decipherResource(std::string& text, const StoredResource& stored, const CryptKey& key) {

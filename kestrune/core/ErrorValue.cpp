@@ -63,14 +63,14 @@ ErrorValue::ErrorValue(ErrorCategory category, const char* format, ...)
     message_ = std::move(text);
 }
 
-ErrorValue ErrorValue::setErrorV(int32_t code, const char* format, va_list arguments) {
+ErrorValue& ErrorValue::setErrorV(int32_t code, const char* format, va_list arguments) {
     error_ = true;
     code_ = code;
     message_ = formatLimited(format, arguments);
     return *this;
 }
 
-ErrorValue ErrorValue::setError(const char* format, ...) {
+ErrorValue& ErrorValue::setError(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     setErrorV(0, format, arguments);
@@ -78,7 +78,7 @@ ErrorValue ErrorValue::setError(const char* format, ...) {
     return *this;
 }
 
-ErrorValue ErrorValue::setError(int32_t code, const char* format, ...) {
+ErrorValue& ErrorValue::setError(int32_t code, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     setErrorV(code, format, arguments);
@@ -95,14 +95,14 @@ void ErrorValue::prependContext(const std::string& context) {
     message_ = std::move(text);
 }
 
-ErrorValue ErrorValue::addMessageV(const char* format, va_list arguments) {
+ErrorValue& ErrorValue::addMessageV(const char* format, va_list arguments) {
     if (error_) {
         prependContext(formatLimited(format, arguments));
     }
     return *this;
 }
 
-ErrorValue ErrorValue::addMessage(const char* format, ...) {
+ErrorValue& ErrorValue::addMessage(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     addMessageV(format, arguments);
@@ -110,7 +110,7 @@ ErrorValue ErrorValue::addMessage(const char* format, ...) {
     return *this;
 }
 
-ErrorValue ErrorValue::addMessage(int32_t code, const char* format, ...) {
+ErrorValue& ErrorValue::addMessage(int32_t code, const char* format, ...) {
     if (!error_) {
         return *this;
     }

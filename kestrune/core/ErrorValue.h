@@ -38,13 +38,16 @@ public:
     ErrorValue& operator=(ErrorValue&&) = default;
     virtual ~ErrorValue() = default;
 
-    ErrorValue setError(const char* format, ...) KESTRUNE_PRINTF(2, 3);
-    ErrorValue setError(int32_t code, const char* format, ...) KESTRUNE_PRINTF(3, 4);
-    ErrorValue addMessage(const char* format, ...) KESTRUNE_PRINTF(2, 3);
-    ErrorValue addMessage(int32_t code, const char* format, ...) KESTRUNE_PRINTF(3, 4);
+    // The mutators change this value and return it, so that a call made for
+    // its effect drops nothing and a chained call needs no copy.
+    ErrorValue& setError(const char* format, ...) KESTRUNE_PRINTF(2, 3);
+    ErrorValue& setError(int32_t code, const char* format, ...) KESTRUNE_PRINTF(3, 4);
+    ErrorValue& addMessage(const char* format, ...) KESTRUNE_PRINTF(2, 3);
+    ErrorValue& addMessage(int32_t code, const char* format, ...) KESTRUNE_PRINTF(3, 4);
 
-    ErrorValue setErrorV(int32_t code, const char* format, va_list arguments) KESTRUNE_PRINTF(3, 0);
-    ErrorValue addMessageV(const char* format, va_list arguments) KESTRUNE_PRINTF(2, 0);
+    ErrorValue& setErrorV(int32_t code, const char* format, va_list arguments)
+        KESTRUNE_PRINTF(3, 0);
+    ErrorValue& addMessageV(const char* format, va_list arguments) KESTRUNE_PRINTF(2, 0);
 
     bool isError() const { return error_; }
     const std::string& getMsg() const { return message_; }

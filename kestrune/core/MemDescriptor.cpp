@@ -1,5 +1,7 @@
 #include "core/MemDescriptor.h"
 
+#include "core/BasicLogger.h"
+
 namespace Oxel {
 namespace Memory {
 
@@ -11,10 +13,16 @@ MemDescriptor::MemDescriptor(uint64_t size, const MemAllocator& prototype)
     void* block = nullptr;
     const ErrorValue result = allocator_->allocate(block, size);
     if (result.isError() || block == nullptr) {
+        ErrorValue failure("failed to allocate memory: %s", result.getMsg().c_str());
         if (block != nullptr) {
-            allocator_->release(block, size);
+            // A block handed out with a failure is given back; a refusal of that
+            // is part of the same failure.
+            const ErrorValue released = allocator_->release(block, size);
+            if (released.isError()) {
+                failure.addMessage("%s", released.getMsg().c_str());
+            }
         }
-        throw ErrorValue("failed to allocate memory: %s", result.getMsg().c_str());
+        throw failure;
     }
     data_ = block;
     size_ = size;
@@ -24,7 +32,11 @@ MemDescriptor::MemDescriptor(void* foreign, uint64_t size) : data_(foreign), siz
 
 MemDescriptor::~MemDescriptor() {
     if (allocator_ && data_ != nullptr) {
-        allocator_->release(data_, size_);
+        // Nothing above a destructor can handle the refusal, so it is logged here.
+        const ErrorValue released = allocator_->release(data_, size_);
+        if (released.isError()) {
+            logWarning("~MemDescriptor: %s", released.getMsg().c_str());
+        }
     }
 }
 

@@ -52,14 +52,14 @@ MemoryManager::~MemoryManager() {
     }
 }
 
-void* MemoryManager::allocMemory(uint64_t size) {
-    void* block = heapAllocate(size);
+ErrorValue MemoryManager::allocMemory(void*& block, uint64_t size) {
+    block = heapAllocate(size);
     if (block == nullptr) {
-        error("allocMemory: out of memory");
-        return nullptr;
+        return ErrorValue("allocMemory: out of memory for %llu bytes",
+                          static_cast<unsigned long long>(size));
     }
     total_ += size;
-    return block;
+    return ErrorValue();
 }
 
 void MemoryManager::freeBlock(void* block, uint64_t size) {
@@ -67,34 +67,35 @@ void MemoryManager::freeBlock(void* block, uint64_t size) {
     total_ -= size;
 }
 
-ErrorValue MemoryManager::requestMemory(void*& block, uint64_t size, int32_t node) {
-    ErrorValue result;
-    std::lock_guard<std::mutex> lock(mutex_);
-    BlockTable* table = nullptr;
+MemoryManager::BlockTable* MemoryManager::findTable(int32_t node, uint64_t size) {
     const auto nodeEntry = pool_.find(node);
-    if (nodeEntry != pool_.end()) {
-        const auto sizeEntry = nodeEntry->second.find(size);
-        if (sizeEntry != nodeEntry->second.end()) {
-            table = sizeEntry->second.get();
-        }
+    if (nodeEntry == pool_.end()) {
+        return nullptr;
     }
+    const auto sizeEntry = nodeEntry->second.find(size);
+    return sizeEntry == nodeEntry->second.end() ? nullptr : sizeEntry->second.get();
+}
+
+ErrorValue MemoryManager::requestMemory(void*& block, uint64_t size, int32_t node) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    BlockTable* table = findTable(node, size);
     if (table != nullptr) {
         for (auto& entry : *table) {
             if (!entry.second) {
                 entry.second = true;
                 block = entry.first;
-                return result;
+                return ErrorValue();
             }
         }
     }
-    block = allocMemory(size);
-    if (block == nullptr) {
-        result.setError("Could not request memory.");
-        return result;
+    ErrorValue result = allocMemory(block, size);
+    if (result.isError()) {
+        block = nullptr;
+        return result.addMessage("Could not request memory.");
     }
     if (table == nullptr) {
         std::unique_ptr<BlockTable>& created = pool_[node][size];
-        created.reset(new BlockTable());
+        created = std::make_unique<BlockTable>();
         table = created.get();
     }
     (*table)[block] = true;
@@ -103,21 +104,16 @@ ErrorValue MemoryManager::requestMemory(void*& block, uint64_t size, int32_t nod
 
 ErrorValue MemoryManager::releaseMemory(void*& block, uint64_t size, int32_t node) {
     std::lock_guard<std::mutex> lock(mutex_);
-    SizeTable& sizes = pool_[node];
-    const auto sizeEntry = sizes.find(size);
-    if (sizeEntry == sizes.end() || sizeEntry->second->empty()) {
-        const ErrorValue refused(
+    BlockTable* const table = findTable(node, size);
+    if (table == nullptr || table->empty()) {
+        return ErrorValue(
             "releaseMemory: cannot release unmanaged memory %p of size %llu on node %d", block,
             static_cast<unsigned long long>(size), node);
-        warning(refused.getMsg());
-        return refused;
     }
-    const auto entry = sizeEntry->second->find(block);
-    if (entry == sizeEntry->second->end()) {
-        const ErrorValue refused("releaseMemory: memory block %p of size %llu not found", block,
-                                 static_cast<unsigned long long>(size));
-        warning(refused.getMsg());
-        return refused;
+    const auto entry = table->find(block);
+    if (entry == table->end()) {
+        return ErrorValue("releaseMemory: memory block %p of size %llu not found", block,
+                          static_cast<unsigned long long>(size));
     }
     entry->second = false;
     block = nullptr;
@@ -141,7 +137,7 @@ void MemoryManager::freePool(bool all) {
     }
 }
 
-uint64_t MemoryManager::countBlocks() {
+uint64_t MemoryManager::countBlocks() const {
     std::lock_guard<std::mutex> lock(mutex_);
     uint64_t count = 0;
     for (const auto& node : pool_) {
@@ -152,12 +148,12 @@ uint64_t MemoryManager::countBlocks() {
     return count;
 }
 
-uint64_t MemoryManager::totalBytes() {
+uint64_t MemoryManager::totalBytes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return total_;
 }
 
-std::string MemoryManager::report() {
+std::string MemoryManager::report() const {
     std::ostringstream out;
     out << "\n====================  managed memory =====================\n";
     out << "Total number of allocated blocks: " << countBlocks() << "\n";

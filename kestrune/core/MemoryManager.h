@@ -32,26 +32,30 @@ public:
 
     ErrorValue requestMemory(void*& block, uint64_t size, int32_t node);
     // A block the pool did not hand out for this size and node is refused
-    // with a warning; the caller's pointer is left as it was.
+    // with an error, which the caller logs; the caller's pointer is left as it
+    // was and the pool is not changed.
     ErrorValue releaseMemory(void*& block, uint64_t size, int32_t node);
     // Frees the free blocks, or every block when `all` is set. `all` is only
     // for the moment the last user of the process goes: it frees blocks that
     // are still in use.
     void freePool(bool all);
-    uint64_t countBlocks();
-    uint64_t totalBytes();
-    std::string report();
+    uint64_t countBlocks() const;
+    uint64_t totalBytes() const;
+    std::string report() const;
 
 private:
     using BlockTable = std::map<void*, bool>;
     using SizeTable = std::map<uint64_t, std::unique_ptr<BlockTable>>;
 
-    void* allocMemory(uint64_t size);
+    // A new heap block counted in the total, or the reason there is none.
+    ErrorValue allocMemory(void*& block, uint64_t size);
     void freeBlock(void* block, uint64_t size);
+    // The block table of the node and size, or null; never creates one.
+    BlockTable* findTable(int32_t node, uint64_t size);
 
     std::map<int32_t, SizeTable> pool_;
     uint64_t total_ = 0;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
 };
 
 }  // namespace Memory

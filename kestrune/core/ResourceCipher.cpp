@@ -92,23 +92,27 @@ std::string seal(const std::string& text, const uint32_t key[4]) {
     return bytesFromWords(words);
 }
 
-bool unseal(const std::string& deciphered, std::string& text) {
+ErrorValue unseal(const std::string& deciphered, std::string& text) {
     text.clear();
-    if (deciphered.size() < kSealHeaderBytes || loadWord(deciphered, 0) != kSealMagic) {
-        return false;
+    if (deciphered.size() < kSealHeaderBytes) {
+        return ErrorValue("%zu bytes are too short for a sealed resource", deciphered.size());
+    }
+    if (loadWord(deciphered, 0) != kSealMagic) {
+        return ErrorValue("no sealed resource: wrong key or damaged data");
     }
     const size_t room = deciphered.size() - kSealHeaderBytes;
     const size_t length = loadWord(deciphered, 4);
     if (length > room || room - length >= 4) {
-        return false;
+        return ErrorValue("sealed text of %zu bytes does not match %zu bytes of data", length,
+                          room);
     }
     for (size_t i = kSealHeaderBytes + length; i < deciphered.size(); ++i) {
         if (deciphered[i] != '\0') {
-            return false;
+            return ErrorValue("the padding of the sealed text is not zero");
         }
     }
     text.assign(deciphered, kSealHeaderBytes, length);
-    return true;
+    return ErrorValue();
 }
 
 }  // namespace ResourceCipher

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/ErrorValue.h"
+
 // The cipher of the library's stored texts. It depends on nothing but the
-// standard library, so that the build's encipher tool compiles this very code.
+// standard library and ErrorValue, so that the build's encipher tool links
+// this very code.
 namespace ResourceCipher {
 
 // XXTEA (Corrected Block TEA) in place over `count` words; fewer than two
@@ -25,8 +28,8 @@ constexpr uint32_t kSealMagic = 0x3152534Bu;  // "KSR1"
 constexpr size_t kSealHeaderBytes = 8;
 
 std::string seal(const std::string& text, const uint32_t key[4]);
-// Checks the header of deciphered bytes and extracts the text; false when they
-// are not a sealed resource.
-bool unseal(const std::string& deciphered, std::string& text);
+// Checks the header of deciphered bytes and extracts the text; an error that
+// says why when they are not a sealed resource.
+ErrorValue unseal(const std::string& deciphered, std::string& text);
 
 }  // namespace ResourceCipher

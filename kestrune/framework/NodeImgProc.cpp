@@ -54,17 +54,7 @@ void NodeImgProc::setDirty() {
 }
 
 Node::MsgResult NodeImgProc::receiveMsg(const NamedValue& message) {
-    NodeParameterBase* parameter = parameters.find(message.name);
-    if (parameter == nullptr) {
-        return unknownMessage(message);
-    }
-    bool changed = false;
-    MsgResult result = parameter->receive(getId(), message, changed);
-    if (changed && parameter->affectsOutput()) {
-        setDirty();
-        result.outputsDirty = true;
-    }
-    return result;
+    return parameters.answer(getId(), message, [this]() { setDirty(); });
 }
 
 void NodeImgProc::reparentPorts(Node* newOwner) {

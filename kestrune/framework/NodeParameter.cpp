@@ -85,3 +85,18 @@ ErrorValue readParameterText(const NodeMessage& declaration, std::string* out) {
     declaration.getString(result, out);
     return result;
 }
+
+Node::MsgResult ParameterList::answer(const ElementIdHashedString& node, const NamedValue& message,
+                                      const std::function<void()>& markDirty) const {
+    NodeParameterBase* parameter = find(message.name);
+    if (parameter == nullptr) {
+        return unknownMessageAnswer(node, message);
+    }
+    bool changed = false;
+    Node::MsgResult result = parameter->receive(node, message, changed);
+    if (changed && parameter->affectsOutput()) {
+        markDirty();
+        result.outputsDirty = true;
+    }
+    return result;
+}

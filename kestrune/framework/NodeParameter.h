@@ -156,6 +156,11 @@ public:
     // out[name] := {name, type} for every parameter.
     void declare(MessageDeclarationMap& out) const;
     const std::vector<NodeParameterBase*>& all() const { return parameters_; }
+    // The node's answer to a message for one of its parameters (unknown for
+    // any other name); a change that affects the output calls markDirty and
+    // sets outputsDirty.
+    Node::MsgResult answer(const ElementIdHashedString& node, const NamedValue& message,
+                           const std::function<void()>& markDirty) const;
 
 private:
     std::vector<NodeParameterBase*> parameters_;

@@ -38,3 +38,11 @@ public:
         return texture;
     }
 };
+
+namespace vandor {
+class Texture;
+}  // namespace vandor
+
+// The ports of the GPU nodes (include framework/GpuTexture.h to use them).
+using NodePortOutTexture = NodePortOutTextureOf<vandor::Texture>;
+using NodePortInTexture = NodePortInTextureOf<vandor::Texture>;

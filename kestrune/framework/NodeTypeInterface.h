@@ -18,8 +18,10 @@ using NodeVersion = std::array<uint32_t, 4>;
 // names, parameters with their defaults and allowed values, and whether the
 // type can be disabled are read once from a node built for that purpose, so
 // they come from the node type's own declarations. NodeType is built from
-// (id, alignment, allocator) and its constructor has no other effect.
-template <class NodeType>
+// (id, alignment, allocator) and its constructor has no other effect. A type
+// with a GPU twin names it as GpuNodeType, built from (id, GPU context); the
+// twin declares the same parameters and ports.
+template <class NodeType, class GpuNodeType = void>
 class NodeTypeInterface : public NodeInterfaceConfigured {
 public:
     explicit NodeTypeInterface(std::string type = NodeType::kType, NodeVersion version = {},
@@ -39,6 +41,14 @@ public:
 
     std::string getNodeType() const override { return type_; }
     bool hasCpu() const override { return true; }
+    bool hasGpu() const override { return !std::is_void<GpuNodeType>::value; }
+    Node* createGpuNode(ElementIdHashedString id, vandor::GpuContext* context) const override {
+        if constexpr (std::is_void<GpuNodeType>::value) {
+            return nullptr;
+        } else {
+            return new GpuNodeType(id, context);
+        }
+    }
     void getPortNames(std::vector<std::string>& inNames,
                       std::vector<std::string>& outNames) const override {
         inNames.insert(inNames.end(), inNames_.begin(), inNames_.end());

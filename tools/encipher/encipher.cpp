@@ -140,8 +140,10 @@ int writeResource(int argc, char** argv) {
     std::vector<uint32_t> words = ResourceCipher::wordsFromBytes(sealed);
     ResourceCipher::decipherWords(words.data(), words.size(), key.words());
     std::string check;
-    if (!ResourceCipher::unseal(ResourceCipher::bytesFromWords(words), check) || check != text) {
-        fail("internal error: the enciphered text does not decipher");
+    const ErrorValue unsealed =
+        ResourceCipher::unseal(ResourceCipher::bytesFromWords(words), check);
+    if (unsealed.isError() || check != text) {
+        fail("internal error: the enciphered text does not decipher: " + unsealed.getMsg());
     }
 
     std::ostringstream header;

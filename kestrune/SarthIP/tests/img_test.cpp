@@ -36,14 +36,23 @@ Image numbered(int32_t colors, int32_t rows, int32_t cols) {
     return image;
 }
 
-std::vector<std::string> warnings() {
+// The captured lines of one level since the last take.
+std::vector<std::string> logged(const char* tag) {
     std::vector<std::string> texts;
     for (const std::string& line : sharedCapture().take()) {
-        if (line.find(" WAR: ") != std::string::npos) {
+        if (line.find(tag) != std::string::npos) {
             texts.push_back(body(line));
         }
     }
     return texts;
+}
+
+std::vector<std::string> warnings() {
+    return logged(" WAR: ");
+}
+
+std::vector<std::string> errors() {
+    return logged(" ERR: ");
 }
 
 TEST(ImgTest, DefaultAndSizedImages) {
@@ -103,6 +112,7 @@ TEST(ImgTest, ResizeReallocatesOnlyWhenSomethingDiffers) {
 
 TEST(ImgTest, ResizeFailureTexts) {
     Image image = numbered(3, 2, 2);
+    sharedCapture().take();
     const std::string message =
         thrownMessage([&] { image.resize(2, 1, 2, ImgAlignment(64, 3, 0, 8, 1), heap); });
     EXPECT_EQ(message.rfind("Failed to adjust image to 2x1x2 (alignment=(64,3,0,8,1) "
@@ -114,6 +124,8 @@ TEST(ImgTest, ResizeFailureTexts) {
         << message;
     EXPECT_NE(message.find("bps is not a multiple of pixel size"), std::string::npos);
     EXPECT_EQ(image.colors(), 0);
+    // Each layer adds its context; none logs what it passes on.
+    EXPECT_TRUE(errors().empty());
 
     kestrune_test::HeapFailure failure;
     EXPECT_NE(thrownMessage([&] {
@@ -188,9 +200,11 @@ TEST(ImgTest, MapFailuresLeaveTheImageCleared) {
     };
     for (const auto& c : cases) {
         Image image = numbered(2, 2, 2);
+        sharedCapture().take();
         EXPECT_EQ(thrownMessage([&] { c.map(image); }), c.expected);
         EXPECT_EQ(image.colors(), 0);
         EXPECT_TRUE(image.planes().empty());
+        EXPECT_TRUE(errors().empty()) << c.expected;
     }
 
     Image image = numbered(2, 2, 2);

@@ -111,10 +111,8 @@ TEST(MatrixTest, InitializeFailures) {
                   c.expected);
         EXPECT_TRUE(plane.isEmpty());
         EXPECT_EQ(plane.rows(), 0);
-        const auto lines = kestrune_test::sharedCapture().take();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find("] ERR: SarthIP::matrix<T>::initialize() : Failed to initialize"),
-                  std::string::npos);
+        // Thrown, not logged: the caller that handles it logs it once.
+        EXPECT_TRUE(kestrune_test::sharedCapture().take().empty());
     }
 }
 
@@ -282,9 +280,10 @@ TEST(MatrixTest, SampleOperationsStayInsideTheArea) {
     EXPECT_EQ(wrapping(0, 0), 14464);
     EXPECT_EQ(wrapping(0, 1), 2);
 
-    unsigned short** rows = plane.rowPointers();
-    EXPECT_EQ(rows[3], &plane(3, 0));
-    delete[] rows;
+    const std::unique_ptr<unsigned short*[]> rows = plane.rowPointers();
+    for (int32_t r = 0; r < plane.rows(); ++r) {
+        EXPECT_EQ(rows[r], &plane(r, 0)) << r;
+    }
 }
 
 TEST(MatrixTest, DoubleOperations) {

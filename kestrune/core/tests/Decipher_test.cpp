@@ -10,6 +10,7 @@
 
 #include "StoredResources/resourceCheck.h"
 #include "core/KeyStore.h"
+#include "core/ResourceCipher.h"
 
 namespace {
 
@@ -153,10 +154,14 @@ TEST(DecipherTest, WrongKeyOrDamagedDataIsReported) {
         CryptKey key;
         const char* message;
     } cases[] = {
-        {"wrong key", stored, keyFrom("0123456789abcdef0123456789abcdef"), "decipher failed"},
-        {"damaged byte", damaged, builtinKey(), "decipher failed"},
-        {"last word cut", stored.substr(0, stored.size() - 4), builtinKey(), "decipher failed"},
-        {"empty", "", builtinKey(), "decipher failed"},
+        {"wrong key", stored, keyFrom("0123456789abcdef0123456789abcdef"),
+         "decipher failed\n  - no sealed resource: wrong key or damaged data"},
+        {"damaged byte", damaged, builtinKey(),
+         "decipher failed\n  - no sealed resource: wrong key or damaged data"},
+        {"last word cut", stored.substr(0, stored.size() - 4), builtinKey(),
+         "decipher failed\n  - no sealed resource: wrong key or damaged data"},
+        {"empty", "", builtinKey(),
+         "decipher failed\n  - 0 bytes are too short for a sealed resource"},
         {"one word", stored.substr(0, 4), builtinKey(),
          "refusing to decrypt data of 4 bytes since at least two 32bit words are needed"},
     };
@@ -166,6 +171,37 @@ TEST(DecipherTest, WrongKeyOrDamagedDataIsReported) {
         EXPECT_TRUE(result.isError()) << c.what;
         EXPECT_EQ(result.getMsg(), c.message) << c.what;
         EXPECT_EQ(text, "") << c.what;
+    }
+}
+
+// Deciphered bytes that are not a sealed resource say what is wrong with them.
+TEST(DecipherTest, UnsealNamesTheFault) {
+    const auto sealed = [](uint32_t magic, uint32_t length, const std::string& rest) {
+        std::string bytes;
+        for (const uint32_t word : {magic, length}) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                bytes += static_cast<char>((word >> shift) & 0xFF);
+            }
+        }
+        return bytes + rest;
+    };
+    const uint32_t magic = ResourceCipher::kSealMagic;
+    const struct {
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {sealed(magic, 3, std::string("abc\0", 4)), ""},
+        {sealed(magic, 3, "abcd"), "the padding of the sealed text is not zero"},
+        {sealed(magic, 9, "abcd"), "sealed text of 9 bytes does not match 4 bytes of data"},
+        {sealed(magic, 0, "abcd"), "sealed text of 0 bytes does not match 4 bytes of data"},
+        {sealed(magic + 1, 4, "abcd"), "no sealed resource: wrong key or damaged data"},
+        {"abcd", "4 bytes are too short for a sealed resource"},
+    };
+    for (const auto& c : cases) {
+        std::string text = "previous";
+        const ErrorValue result = ResourceCipher::unseal(c.bytes, text);
+        EXPECT_EQ(result.getMsg(), c.message);
+        EXPECT_EQ(text, *c.message ? "" : "abc");
     }
 }
 

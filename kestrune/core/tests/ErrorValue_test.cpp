@@ -123,6 +123,7 @@ TEST(ErrorValueTest, CopyAndSelfAssignment) {
 }
 
 TEST(ErrorValueTest, ThrownAndCaughtByReference) {
+    bool caught = false;
     try {
         try {
             throw ErrorValue(ErrorCategory::Data, "bad row %d", 7);
@@ -131,10 +132,20 @@ TEST(ErrorValueTest, ThrownAndCaughtByReference) {
             throw;
         }
     } catch (const ErrorValue& outer) {
+        caught = true;
         EXPECT_EQ(outer.getMsg(),
                   "matcopy: called by file.cpp:10\n  - Failed: <DataErr>  bad row 7");
         EXPECT_EQ(outer.getErrorCode(), 2);
     }
+    EXPECT_TRUE(caught);
+}
+
+TEST(ErrorValueTest, MutatorsReturnTheChangedValueItself) {
+    ErrorValue value;
+    EXPECT_EQ(&value.setError(3, "first"), &value);
+    EXPECT_EQ(&value.addMessage("outer").addMessage(7, "outermost"), &value);
+    EXPECT_EQ(value.getMsg(), "outermost\n  - outer\n  - first");
+    EXPECT_EQ(value.getErrorCode(), 7);
 }
 
 TEST(FormatStringTest, HasNoLengthLimit) {

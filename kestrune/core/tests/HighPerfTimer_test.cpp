@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <ctime>
+
 #include "core/Stopwatch.h"
 
 namespace {
@@ -72,11 +76,33 @@ TEST(StopwatchTest, SleepAndTimeOfDay) {
 
     TimeOfDay now;
     TimeZoneInfo zone;
+    zone.minutesWest = INT32_MIN;
+    zone.daylight = -1;
     EXPECT_EQ(getTimeOfDay(&now, &zone), 0);
     EXPECT_GT(now.seconds, 1700000000);  // after 2023, and 64 bits wide
     EXPECT_GE(now.microseconds, 0);
     EXPECT_LT(now.microseconds, 1000000);
     EXPECT_EQ(getTimeOfDay(nullptr, nullptr), 0);
+
+    // The zone pair is the runtime's, whatever zone the machine is in.
+    EXPECT_EQ(zone.minutesWest, static_cast<int32_t>(timezone / 60));
+    EXPECT_EQ(zone.daylight, daylight);
+    // Standard time is minutesWest behind UTC: check it on a day of the year
+    // without daylight saving, in January or in July.
+    for (const int month : {0, 6}) {
+        struct tm day = {};
+        day.tm_year = 2024 - 1900;
+        day.tm_mon = month;
+        day.tm_mday = 15;
+        day.tm_hour = 12;
+        day.tm_isdst = -1;
+        const time_t when = mktime(&day);
+        struct tm local = {};
+        localtime_r(&when, &local);
+        if (local.tm_isdst == 0) {
+            EXPECT_EQ(local.tm_gmtoff, -60L * zone.minutesWest) << month;
+        }
+    }
 }
 
 }  // namespace

@@ -36,14 +36,17 @@ std::array<PreLutRecord, 5> preLuts(float entry0, uint16_t shortValue) {
 class ImageLuMaLuTest : public ::testing::Test {
 protected:
     static kestrune_test::CaptureOutput& capture() { return kestrune_test::sharedCapture(); }
+    static void expectOk(const ErrorValue& result) {
+        EXPECT_FALSE(result.isError()) << result.getMsg();
+    }
 
     ImageLuMaLuFactory factory_;
 };
 
 TEST_F(ImageLuMaLuTest, ColormapOnlySetHasIdentityLuts) {
-    factory_.addColormap("cm", colormap(3, 3, 1.0));
-    factory_.addOffset("cm", 0.5f);
-    factory_.defineSet("set", "cm", "", "");
+    expectOk(factory_.addColormap("cm", colormap(3, 3, 1.0)));
+    expectOk(factory_.addOffset("cm", 0.5f));
+    expectOk(factory_.defineSet("set", "cm", "", ""));
     ImageLuMaLu lumalu;
     ASSERT_FALSE(factory_.create("set", lumalu).isError());
 
@@ -62,10 +65,10 @@ TEST_F(ImageLuMaLuTest, ColormapOnlySetHasIdentityLuts) {
 }
 
 TEST_F(ImageLuMaLuTest, ScalingFollowsThePostLutName) {
-    factory_.defineSet("plain", "", "", "post");
-    factory_.defineSet("scaled", "", "", "scaledPost");
-    factory_.addScaling("scaledPost", 16.0, 4000.0);
-    factory_.addScaling("unused", 1.0, 2.0);
+    expectOk(factory_.defineSet("plain", "", "", "post"));
+    expectOk(factory_.defineSet("scaled", "", "", "scaledPost"));
+    expectOk(factory_.addScaling("scaledPost", 16.0, 4000.0));
+    expectOk(factory_.addScaling("unused", 1.0, 2.0));
     struct Case {
         const char* set;
         double from;
@@ -85,39 +88,39 @@ TEST_F(ImageLuMaLuTest, UndefinedSetKeepsMatrixAndOffset) {
     ImageLuMaLu lumalu;
     lumalu.colorMatrix = colormap(3, 3, 10.0);
     lumalu.offset = 2.0f;
-    factory_.addOffset("anything", 4.0f);
+    expectOk(factory_.addOffset("anything", 4.0f));
     ASSERT_FALSE(factory_.create("nothing", lumalu).isError());
     EXPECT_EQ(lumalu.colorMatrix(0, 0), 10.0);
     EXPECT_EQ(lumalu.offset, 2.0f);
     EXPECT_EQ(lumalu.preLuts[4]->table.data()[65535], 65535.0f);
 
-    factory_.defineSet("unknownMap", "neverAdded", "", "");
+    expectOk(factory_.defineSet("unknownMap", "neverAdded", "", ""));
     ASSERT_FALSE(factory_.create("unknownMap", lumalu).isError());
     EXPECT_EQ(lumalu.colorMatrix.rows(), 0);
     EXPECT_EQ(lumalu.offset, 0.0f);
 }
 
 TEST_F(ImageLuMaLuTest, EmptyNameKeepsTheEarlierPart) {
-    factory_.addPreLut("first", preLuts(5.0f, 1));
-    factory_.defineSet("set", "", "first", "");
-    factory_.defineSet("set", "cm", "", "post");
+    expectOk(factory_.addPreLut("first", preLuts(5.0f, 1)));
+    expectOk(factory_.defineSet("set", "", "first", ""));
+    expectOk(factory_.defineSet("set", "cm", "", "post"));
     ImageLuMaLu lumalu;
-    factory_.create("set", lumalu);
+    expectOk(factory_.create("set", lumalu));
     EXPECT_EQ(lumalu.preLuts[0]->table.data()[0], 5.0f);
     EXPECT_EQ(lumalu.preLutParameters[2].shortValue, 1);
     EXPECT_EQ(lumalu.scalingTo, 65535.0);
 }
 
 TEST_F(ImageLuMaLuTest, SlotsSeeNewRecordsButParametersKeepTheOldOnes) {
-    factory_.addPreLut("pre", preLuts(5.0f, 1));
-    factory_.defineSet("set", "", "pre", "");
+    expectOk(factory_.addPreLut("pre", preLuts(5.0f, 1)));
+    expectOk(factory_.defineSet("set", "", "pre", ""));
     ImageLuMaLu lumalu;
-    factory_.create("set", lumalu);
+    expectOk(factory_.create("set", lumalu));
     const PreLutRecord* slot = lumalu.preLuts[3];
 
-    factory_.addPreLut("pre", preLuts(6.0f, 2));
+    expectOk(factory_.addPreLut("pre", preLuts(6.0f, 2)));
     for (int n = 0; n < 100; ++n) {
-        factory_.addPreLut("more" + std::to_string(n), preLuts(0.0f, 0));
+        expectOk(factory_.addPreLut("more" + std::to_string(n), preLuts(0.0f, 0)));
     }
     EXPECT_EQ(lumalu.preLuts[3], slot);
     EXPECT_EQ(lumalu.preLuts[3]->table.data()[0], 6.0f);
@@ -127,53 +130,53 @@ TEST_F(ImageLuMaLuTest, SlotsSeeNewRecordsButParametersKeepTheOldOnes) {
 }
 
 TEST_F(ImageLuMaLuTest, UnregisteredLutNameGetsIdentityRecords) {
-    factory_.defineSet("set", "", "missingPre", "missingPost");
+    expectOk(factory_.defineSet("set", "", "missingPre", "missingPost"));
     ImageLuMaLu first;
     ImageLuMaLu second;
-    factory_.create("set", first);
-    factory_.create("set", second);
+    expectOk(factory_.create("set", first));
+    expectOk(factory_.create("set", second));
     for (int k = 0; k < ImageLuMaLu::kSlots; ++k) {
         EXPECT_EQ(first.preLuts[k], second.preLuts[k]);
         EXPECT_EQ(first.postLuts[k]->table.data()[4321], 4321);
     }
     ImageLuMaLu identity;
-    factory_.create("noSet", identity);
+    expectOk(factory_.create("noSet", identity));
     EXPECT_NE(identity.preLuts[0], first.preLuts[0]);
     EXPECT_EQ(identity.preLuts[0], identity.preLuts[4]);
 }
 
 TEST_F(ImageLuMaLuTest, ColormapMustBeThreeByThree) {
-    const std::string message =
-        kestrune_test::thrownMessage([this] { factory_.addColormap("wide", colormap(3, 4, 0.0)); });
+    const std::string message = kestrune_test::thrownMessage(
+        [this] { expectOk(factory_.addColormap("wide", colormap(3, 4, 0.0))); });
     EXPECT_EQ(message, "matcopy: matrices differ in size: [3][3] != [3][4]");
-    factory_.defineSet("set", "wide", "", "");
+    expectOk(factory_.defineSet("set", "wide", "", ""));
     ImageLuMaLu lumalu;
-    factory_.create("set", lumalu);
+    expectOk(factory_.create("set", lumalu));
     EXPECT_EQ(lumalu.colorMatrix.rows(), 0);
 }
 
 TEST_F(ImageLuMaLuTest, CopiesShareMatrixMemoryAndSlots) {
-    factory_.addColormap("cm", colormap(3, 3, 1.0));
-    factory_.defineSet("set", "cm", "", "");
+    expectOk(factory_.addColormap("cm", colormap(3, 3, 1.0)));
+    expectOk(factory_.defineSet("set", "cm", "", ""));
     ImageLuMaLu lumalu;
-    factory_.create("set", lumalu);
+    expectOk(factory_.create("set", lumalu));
     const ImageLuMaLu copy(lumalu);
     EXPECT_EQ(copy.colorMatrix.data(), lumalu.colorMatrix.data());
     EXPECT_EQ(copy.postLuts[2], lumalu.postLuts[2]);
     // The factory's own colour map is a separate copy.
     ImageLuMaLu other;
-    factory_.create("set", other);
+    expectOk(factory_.create("set", other));
     EXPECT_NE(other.colorMatrix.data(), lumalu.colorMatrix.data());
 }
 
 TEST_F(ImageLuMaLuTest, CreateLogsWhatItUses) {
-    factory_.addColormap("cm", colormap(3, 3, 1.0));
-    factory_.addOffset("cm", 0.5f);
-    factory_.addScaling("post", 1.0, 2.0);
-    factory_.defineSet("set", "cm", "", "post");
+    expectOk(factory_.addColormap("cm", colormap(3, 3, 1.0)));
+    expectOk(factory_.addOffset("cm", 0.5f));
+    expectOk(factory_.addScaling("post", 1.0, 2.0));
+    expectOk(factory_.defineSet("set", "cm", "", "post"));
     capture().take();
     ImageLuMaLu lumalu;
-    factory_.create("set", lumalu);
+    expectOk(factory_.create("set", lumalu));
     std::vector<std::string> bodies;
     for (const std::string& line : capture().take()) {
         bodies.push_back(kestrune_test::body(line));

@@ -63,11 +63,10 @@ TEST(MemAllocatorTest, HeapExhaustion) {
     ManagedMemAllocator managed;
     result = managed.allocate(block, 123457);
     EXPECT_EQ(block, nullptr);
-    EXPECT_EQ(result.getMsg(), "Could not request memory.");
-    const auto lines = kestrune_test::sharedCapture().take();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(" ERR: "), std::string::npos);
-    EXPECT_EQ(kestrune_test::body(lines[0]), "MemoryManager::allocMemory: out of memory");
+    EXPECT_EQ(result.getMsg(),
+              "Could not request memory.\n  - allocMemory: out of memory for 123457 bytes");
+    // The caller that handles the failure logs it; the allocators do not.
+    EXPECT_TRUE(kestrune_test::sharedCapture().take().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/tests/LogCapture.h"
 #include "core/tests/TestAllocators.h"
 
 namespace {
@@ -47,6 +48,21 @@ TEST(MemDescriptorTest, FailuresThrow) {
         }
         EXPECT_EQ(record->releases, 0);
     }
+}
+
+// The destructor is where a refused release ends, so it logs it, once.
+TEST(MemDescriptorTest, RefusedReleaseIsLoggedOnce) {
+    auto record = std::make_shared<AllocationRecord>();
+    record->refuseRelease = true;
+    kestrune_test::sharedCapture().take();
+    { const MemDescriptor descriptor(48, RecordingAllocator(record)); }
+    EXPECT_EQ(record->releases, 1);
+    const auto lines = kestrune_test::sharedCapture().take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" WAR: "), std::string::npos);
+    EXPECT_NE(kestrune_test::body(lines[0]).find("~MemDescriptor: refused to release 48 bytes"),
+              std::string::npos)
+        << lines[0];
 }
 
 }  // namespace

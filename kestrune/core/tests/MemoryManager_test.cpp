@@ -12,6 +12,7 @@
 #include "core/MemAllocator.h"
 #include "core/tests/LogCapture.h"
 #include "core/tests/TestAllocators.h"
+#include "framework/SharedThreadPoolRegistry.h"
 
 namespace {
 
@@ -70,15 +71,16 @@ TEST(MemoryManagerTest, ReleaseOfABlockThePoolDidNotHandOutIsRefused) {
         sharedCapture().take();
         void* block = &stranger;
         const ErrorValue result = manager.releaseMemory(block, c.size, kNode);
-        const std::string& text = c.expected;
         EXPECT_TRUE(result.isError());
-        EXPECT_EQ(result.getMsg(), text);
+        EXPECT_EQ(result.getMsg(), c.expected);
         EXPECT_EQ(block, &stranger);
-        const auto lines = sharedCapture().take();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find(" WAR: "), std::string::npos);
-        EXPECT_EQ(body(lines[0]), "MemoryManager::" + text);
+        // Logged by the caller that handles it, not by the pool as well.
+        EXPECT_TRUE(sharedCapture().take().empty());
     }
+    // A refused release on a node the pool has never seen enters nothing.
+    void* block = &stranger;
+    EXPECT_TRUE(manager.releaseMemory(block, 1000, 5).isError());
+    EXPECT_EQ(manager.report().find("NUMA node 5"), std::string::npos);
     EXPECT_EQ(manager.countBlocks(), 1u);
     release(manager, held, 1000);
 }
@@ -137,12 +139,12 @@ TEST(MemoryManagerTest, HeapExhaustionFailsTheRequest) {
     void* block = nullptr;
     const ErrorValue result = manager.requestMemory(block, 500, kNode);
     EXPECT_TRUE(result.isError());
-    EXPECT_EQ(result.getMsg(), "Could not request memory.");
+    EXPECT_EQ(result.getMsg(),
+              "Could not request memory.\n  - allocMemory: out of memory for 500 bytes");
     EXPECT_EQ(block, nullptr);
     EXPECT_EQ(manager.totalBytes(), 0u);
-    const auto lines = sharedCapture().take();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(body(lines[0]), "MemoryManager::allocMemory: out of memory");
+    EXPECT_EQ(manager.countBlocks(), 0u);
+    EXPECT_TRUE(sharedCapture().take().empty());
 }
 
 TEST(MemoryManagerTest, DestructionFreesBlocksStillInUse) {
@@ -162,13 +164,15 @@ TEST(MemoryManagerTest, DestructionFreesBlocksStillInUse) {
                       }));
 }
 
-// Each user of the process tears down with freePool(false); the images of a
-// user that is still alive keep their memory.
-TEST(MemoryManagerTest, TwoLiveUsersNeverFreeEachOthersImages) {
+// Two image handlers of one process: the memory of the one still alive
+// survives the other's removal; the last removal frees the whole pool.
+TEST(MemoryManagerTest, OnlyTheLastUserFreesThePool) {
     using Image = Brovik::img<unsigned short>;
-    MemoryManager& manager = MemoryManager::instance();
+    const MemoryManager& manager = MemoryManager::instance();
     const Oxel::Memory::ManagedMemAllocator pooled;
     const Brovik::ImgAlignment alignment;
+    SharedThreadPoolRegistry::addUser();
+    SharedThreadPoolRegistry::addUser();
     auto first = std::make_unique<Image>(3, 40, 60, alignment, pooled);
     auto second = std::make_unique<Image>(3, 40, 60, alignment, pooled);
     for (int c = 0; c < 3; ++c) {
@@ -176,10 +180,12 @@ TEST(MemoryManagerTest, TwoLiveUsersNeverFreeEachOthersImages) {
         second->color(c).fill(222);
     }
     const uint64_t blocks = manager.countBlocks();
+    ASSERT_GE(blocks, 6u);
 
     first.reset();
-    manager.freePool(false);
-    EXPECT_EQ(manager.countBlocks(), blocks - 3);
+    SharedThreadPoolRegistry::removeUser();
+    // Nothing is freed while a user is left: its planes still hold their samples.
+    EXPECT_EQ(manager.countBlocks(), blocks);
     for (int c = 0; c < 3; ++c) {
         const auto& plane = second->color(c);
         for (int r = 0; r < plane.rows(); ++r) {
@@ -188,15 +194,19 @@ TEST(MemoryManagerTest, TwoLiveUsersNeverFreeEachOthersImages) {
             }
         }
     }
-    // A new user of the same size never gets the live user's blocks.
-    Image third(3, 40, 60, alignment, pooled);
-    for (int c = 0; c < 3; ++c) {
-        EXPECT_NE(third.color(c).memory()->data(), second->color(c).memory()->data());
+    // A new image of the same size gets the freed blocks, never the live user's.
+    {
+        const Image third(3, 40, 60, alignment, pooled);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NE(third.color(c).memory()->data(), second->color(c).memory()->data());
+        }
+        EXPECT_EQ(manager.countBlocks(), blocks);
     }
 
     second.reset();
-    manager.freePool(false);
-    EXPECT_EQ(manager.countBlocks(), blocks - 3);
+    SharedThreadPoolRegistry::removeUser();
+    EXPECT_EQ(manager.countBlocks(), 0u);
+    EXPECT_EQ(manager.totalBytes(), 0u);
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ struct AllocationRecord {
     int clones = 0;
     uint64_t lastRequest = 0;
     uint64_t lastRelease = 0;
-    bool refuse = false;   // allocate answers an error
-    bool noClone = false;  // clone answers null
+    bool refuse = false;         // allocate answers an error
+    bool noClone = false;        // clone answers null
+    bool refuseRelease = false;  // release frees the block but answers an error
 };
 
 // Heap allocator that records its calls; clones share the record.
@@ -50,7 +51,12 @@ public:
     ErrorValue release(void*& block, uint64_t size) override {
         ++record_->releases;
         record_->lastRelease = size;
-        return heap_.release(block, size);
+        const ErrorValue released = heap_.release(block, size);
+        if (record_->refuseRelease) {
+            return ErrorValue("refused to release %llu bytes",
+                              static_cast<unsigned long long>(size));
+        }
+        return released;
     }
     MemAllocator* clone() const override {
         ++record_->clones;

@@ -8,6 +8,8 @@
 
 #include "framework/ParallelProcessor.h"
 #include "framework/ThreadingModel.h"
+#include "framework/GpuContext.h"
+#include "framework/tests/support/FixtureGpuNodes.h"
 #include "framework/tests/support/FixtureNodes.h"
 
 namespace {
@@ -78,6 +80,20 @@ TEST(NodeTypeInterfaceTest, AThreadedTypeDeclaresTheThreadingMessages) {
     EXPECT_EQ(threaded.getAllowedValues("setThreadingModel"), getThreadingModelNames());
     EXPECT_TRUE(threaded.getAllowedValues("gain").empty());
     EXPECT_TRUE(threaded.getAllowedValues("missing").empty());
+}
+
+TEST(NodeTypeInterfaceTest, ATypeWithAGpuTwinCreatesIt) {
+    const NodeTypeInterface<GainNode, kestrune_test::GainGpuNode> gain;
+    EXPECT_TRUE(gain.hasGpu());
+    vandor::GpuContext context("none");
+    std::unique_ptr<Node> node(gain.createGpuNode(ElementIdHashedString("Gain", "g"), &context));
+    auto* twin = dynamic_cast<kestrune_test::GainGpuNode*>(node.get());
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->context, &context);
+    EXPECT_EQ(twin->outPort.texture.context, &context);
+    EXPECT_EQ(
+        NodeTypeInterface<GainNode>().createGpuNode(ElementIdHashedString("Gain", "g"), &context),
+        nullptr);
 }
 
 }  // namespace

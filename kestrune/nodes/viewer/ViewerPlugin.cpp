@@ -4,6 +4,7 @@
 
 #include "nodes/viewer/ValueViewerCpuNodes.h"
 #include "nodes/viewer/ViewerCpuNode.h"
+#include "nodes/viewer/ViewerGpuNode.h"
 
 namespace {
 
@@ -38,10 +39,9 @@ std::vector<const char*> ViewerPlugin::getNodeTypes() const {
     return names;
 }
 
-Node* ViewerPlugin::createGpuNode(const std::string&, ElementIdHashedString,
-                                  vandor::GpuContext*) const {
-    // The texture viewer comes with the GPU node bases.
-    return nullptr;
+Node* ViewerPlugin::createGpuNode(const std::string& type, ElementIdHashedString id,
+                                  vandor::GpuContext* context) const {
+    return type == "Viewer" ? new ViewerGpuNode(id, context) : nullptr;
 }
 
 Node* ViewerPlugin::createCpuNode(const std::string& type, ElementIdHashedString id,
@@ -62,8 +62,8 @@ Node* ViewerPlugin::createCpuNode(const std::string& type, ElementIdHashedString
     return nullptr;
 }
 
-bool ViewerPlugin::hasGpu(const std::string&) const {
-    return false;
+bool ViewerPlugin::hasGpu(const std::string& type) const {
+    return type == "Viewer";
 }
 
 bool ViewerPlugin::hasCpu(const std::string& type) const {

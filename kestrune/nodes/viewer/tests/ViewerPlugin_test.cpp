@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/tests/ThrownMessage.h"
+#include "framework/GpuContext.h"
 #include "framework/PerformanceSensor.h"
 #include "framework/PluginManager.h"
 #include "framework/tests/support/CapturedLog.h"
@@ -51,6 +52,12 @@ TEST(ViewerPlugin, AnswersForItsFourTypes) {
         plugin.getVersion(c.type, version[0], version[1], version[2], version[3]);
         EXPECT_THAT(version, ElementsAre(c.version[0], c.version[1], c.version[2], c.version[3]));
         EXPECT_EQ(plugin.hasCpu(c.type), known);
+        const bool gpu = std::string(c.type) == "Viewer";
+        EXPECT_EQ(plugin.hasGpu(c.type), gpu);
+        vandor::GpuContext context("none");
+        std::unique_ptr<Node> gpuNode(
+            plugin.createGpuNode(c.type, ElementIdHashedString(c.type, "v"), &context));
+        EXPECT_EQ(gpuNode != nullptr, gpu);
         EXPECT_FALSE(plugin.canBeDisabled(c.type));
         EXPECT_THAT(plugin.getDescription(c.type), ElementsAre("Viewer"));
         std::vector<std::string> ins;

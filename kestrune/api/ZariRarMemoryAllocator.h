@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+
+#include "api/ZariRarErrorValue.h"
+
+namespace ZariRar {
+
+// Functions of the host that provide and take back image memory. Both are
+// called with the same `userData`; they may be called from several threads at
+// once.
+struct ZariRarMemoryAllocator {
+    // Stores a block of at least `bytes` bytes in `*block`.
+    ErrorValue (*allocate)(void** block, size_t bytes, void* userData);
+    // Releases `*block`; `bytes` is the size it was allocated with.
+    ErrorValue (*deallocate)(void** block, size_t bytes, void* userData);
+    void* userData;
+};
+
+}  // namespace ZariRar

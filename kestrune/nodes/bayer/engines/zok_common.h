@@ -1,0 +1,284 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "nodes/bayer/engines/DebayerPlane.h"
+#include "nodes/bayer/engines/zok_batch.h"
+
+// Shared pieces of the ZOK engines: the index tables, the estimator formulas
+// and the 13-site window sums. All arithmetic is on 32-bit signed values;
+// ">>" is an arithmetic shift.
+namespace zok {
+
+inline int32_t clamp_to(int32_t value, int32_t maximum) {
+    return value < 0 ? 0 : (value > maximum ? maximum : value);
+}
+
+// Index groups: for every even position p the eight entries from 4p on hold
+// the positions to use for p-2, p-1, p, p+1, p+2, p+3 (the last two unused).
+// Mirrored about 0 at the start; at the end the two positions beyond the edge
+// repeat the pair four positions back. n is even and at least 4.
+inline void fill_index_table(uint16_t* table, uint32_t n) {
+    for (uint32_t i = 0; i < 4 * n; ++i) {
+        table[i] = 0;
+    }
+    auto set = [table](uint32_t p, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
+                       uint32_t f) {
+        uint16_t* g = table + 4 * p;
+        g[0] = static_cast<uint16_t>(a);
+        g[1] = static_cast<uint16_t>(b);
+        g[2] = static_cast<uint16_t>(c);
+        g[3] = static_cast<uint16_t>(d);
+        g[4] = static_cast<uint16_t>(e);
+        g[5] = static_cast<uint16_t>(f);
+    };
+    set(0, 2, 1, 0, 1, 2, 3);
+    uint32_t p = 2;
+    if (n >= 5) {
+        for (; p < n - 2; p += 2) {
+            set(p, p - 2, p - 1, p, p + 1, p + 2, p + 3);
+        }
+    }
+    set(p, p - 2, p - 1, p, p + 1, p - 2, p - 1);
+}
+
+// Green estimate at a red or blue site: g1, g2 the green neighbours along the
+// direction, p1, p2 the site colour two positions away, p the site itself.
+inline int32_t laplacian(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p) {
+    return (2 * (g1 + g2 + p) + 2 - p1 - p2) >> 2;
+}
+inline int32_t average(int32_t g1, int32_t g2) {
+    return (g1 + g2 + 1) >> 1;
+}
+inline bool extremum(int32_t p1, int32_t p2, int32_t p) {
+    return (p >= (p1 > p2 ? p1 : p2)) | (p <= (p1 < p2 ? p1 : p2));
+}
+// Used only when p lies strictly between p1 and p2, but computed without a
+// branch: the denominator is never 0 and the result is limited before the
+// conversion, so the unused value is harmless.
+inline int32_t proportional(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p) {
+    const int32_t span = p2 - p1;
+    double v = static_cast<double>(p - p1) / (span == 0 ? 1 : span) * (g2 - g1) + g1 + 0.5;
+    v = v < -1.0 ? -1.0 : (v > 131072.0 ? 131072.0 : v);
+    return static_cast<int32_t>(v);
+}
+inline int32_t graded(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p) {
+    return average(g1, g2) + ((p - ((p1 + p2 + 1) >> 1)) >> 2);
+}
+// Red or blue value: a1, a2 the plane being filled on both sides, q1, q2 the
+// guide there, q the guide at the position.
+inline int32_t color_difference(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q) {
+    return (2 * (a1 + a2 + q) + 2 - q1 - q2) >> 2;
+}
+inline int32_t strong(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q) {
+    return (6 * (a1 + a2 + 1) + 5 * (2 * q - q1 - q2)) / 12;
+}
+
+// The estimators of each engine and variant, picked once per run.
+struct Estimators1A {
+    static constexpr Formula kGreen = Formula::green_1a;
+    static constexpr Formula kColor = Formula::color_difference;
+    static constexpr bool kBatched = false;
+    static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
+        return clamp_to(laplacian(g1, g2, p1, p2, p), max);
+    }
+    static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
+        return clamp_to(color_difference(a1, a2, q1, q2, q), max);
+    }
+};
+
+struct Estimators1B {
+    static constexpr Formula kGreen = Formula::green_1b;
+    static constexpr Formula kColor = Formula::color_difference;
+    static constexpr bool kBatched = true;
+    static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
+        const int32_t a = average(g1, g2);
+        const int32_t lap = laplacian(g1, g2, p1, p2, p);
+        return clamp_to(extremum(p1, p2, p) ? a : lap, max);
+    }
+    static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
+        return Estimators1A::color(a1, a2, q1, q2, q, max);
+    }
+};
+
+struct EstimatorsMix1A {
+    static constexpr Formula kGreen = Formula::green_mix_1a;
+    static constexpr Formula kColor = Formula::color_mix_1a;
+    static constexpr bool kBatched = true;
+    static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
+        const int32_t at_extremum = laplacian(g1, g2, p1, p2, p);
+        const int32_t between = proportional(g1, g2, p1, p2, p);
+        return clamp_to(extremum(p1, p2, p) ? at_extremum : between, max);
+    }
+    static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
+        const int32_t at_extremum = color_difference(a1, a2, q1, q2, q);
+        const int32_t between = proportional(a1, a2, q1, q2, q);
+        return clamp_to(extremum(q1, q2, q) ? at_extremum : between, max);
+    }
+};
+
+struct EstimatorsMix1B {
+    static constexpr Formula kGreen = Formula::green_mix_1b;
+    static constexpr Formula kColor = Formula::color_mix_1a;
+    static constexpr bool kBatched = true;
+    // At an extremum by level: the average below 511, the graded value up to
+    // 1022, the Laplacian from 1023.
+    static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
+        const int32_t a = average(g1, g2);
+        const int32_t lap = laplacian(g1, g2, p1, p2, p);
+        const int32_t grade = graded(g1, g2, p1, p2, p);
+        const int32_t at_extremum = a < 511 ? a : (a < 1023 ? grade : lap);
+        const int32_t between = proportional(g1, g2, p1, p2, p);
+        return clamp_to(extremum(p1, p2, p) ? at_extremum : between, max);
+    }
+    static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
+        return EstimatorsMix1A::color(a1, a2, q1, q2, q, max);
+    }
+};
+
+struct EstimatorsMix1C {
+    static constexpr Formula kGreen = Formula::green_mix_1b;
+    static constexpr Formula kColor = Formula::color_mix_1c;
+    static constexpr bool kBatched = true;
+    static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
+        return EstimatorsMix1B::green(g1, g2, p1, p2, p, max);
+    }
+    static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
+        const int32_t at_extremum = strong(a1, a2, q1, q2, q);
+        const int32_t between = proportional(a1, a2, q1, q2, q);
+        return clamp_to(extremum(q1, q2, q) ? at_extremum : between, max);
+    }
+};
+
+// Direction of a green decision from the window sums: 0 horizontal, 1
+// vertical, 2 the mean of both. Equal sums choose horizontal; a threshold of 0
+// never averages.
+inline uint8_t decide_direction(int32_t h, int32_t v, int32_t threshold) {
+    // Selections rather than branches: the choice follows noisy data.
+    const bool mean = std::abs(v - h) < threshold;
+    return static_cast<uint8_t>(mean ? 2 : static_cast<int>(v < h));
+}
+
+// Running sums of one gradient ring (rows d-2, d, d+2 as R0, R1, R2) over the
+// 13 non-green sites around the red site (d, c+1) and the blue site (d+1, c).
+// Column groups: E(g) = (R0 + R1)[g], O(g) = (R1 + R2)[g + 1]; at the start of
+// a row pair the group left of the first cell is group 0 as well.
+class WindowSums {
+public:
+    WindowSums(const int32_t* r0, const int32_t* r1, const int32_t* r2)
+        : r0_(r0), r1_(r1), r2_(r2) {
+        e_left_ = e_cur_ = r0[0] + r1[0];
+        o_left_ = o_cur_ = r1[1] + r2[1];
+    }
+    // k: the cell's column group (c-2 ... c+3). Returns the red- and blue-site
+    // sums and moves on by one cell.
+    void next(const uint16_t* k, int32_t& red_sum, int32_t& blue_sum) {
+        const int32_t e_next = r0_[k[4]] + r1_[k[4]];
+        const int32_t o_next = r1_[k[5]] + r2_[k[5]];
+        red_sum = e_cur_ + e_next + o_left_ + o_cur_ + o_next + r0_[k[1]] + r0_[k[3]] + r0_[k[5]];
+        blue_sum = e_left_ + e_cur_ + e_next + o_left_ + o_cur_ + r2_[k[0]] + r2_[k[2]] + r2_[k[4]];
+        e_left_ = e_cur_;
+        e_cur_ = e_next;
+        o_left_ = o_cur_;
+        o_cur_ = o_next;
+    }
+
+private:
+    const int32_t* r0_;
+    const int32_t* r1_;
+    const int32_t* r2_;
+    int32_t e_left_, e_cur_, o_left_, o_cur_;
+};
+
+// The estimator slots of the low-memory engines read their values through
+// index groups: element 2 of rows and cols is the target, 0, 1, 3, 4 the
+// positions -2, -1, +1, +2 along the direction.
+template <class Estimators>
+uint16_t read_green(const uint16_t* rows, const uint16_t* cols, const DebayerPlane& site,
+                    const DebayerPlane& green, bool vertical, int32_t max) {
+    const uint32_t r = rows[2];
+    const uint32_t t = cols[2];
+    if (vertical) {
+        return static_cast<uint16_t>(Estimators::green(green.at(rows[1], t), green.at(rows[3], t),
+                                                       site.at(rows[0], t), site.at(rows[4], t),
+                                                       site.at(r, t), max));
+    }
+    return static_cast<uint16_t>(Estimators::green(green.at(r, cols[1]), green.at(r, cols[3]),
+                                                   site.at(r, cols[0]), site.at(r, cols[4]),
+                                                   site.at(r, t), max));
+}
+
+template <class Estimators>
+uint16_t read_color(const uint16_t* rows, const uint16_t* cols, const DebayerPlane& plane,
+                    const DebayerPlane& guide, bool vertical, int32_t max) {
+    const uint32_t r = rows[2];
+    const uint32_t t = cols[2];
+    if (vertical) {
+        return static_cast<uint16_t>(Estimators::color(plane.at(rows[1], t), plane.at(rows[3], t),
+                                                       guide.at(rows[1], t), guide.at(rows[3], t),
+                                                       guide.at(r, t), max));
+    }
+    return static_cast<uint16_t>(Estimators::color(plane.at(r, cols[1]), plane.at(r, cols[3]),
+                                                   guide.at(r, cols[1]), guide.at(r, cols[3]),
+                                                   guide.at(r, t), max));
+}
+
+// Ratio-preserving estimate with a bounded fallback: a, b the filled quantity
+// on both sides, p, q the guide there, x the guide at the position. Outside
+// the guide's range the average is scaled by at most 20 %.
+inline int32_t bounded_proportional(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x,
+                                    int32_t max) {
+    // Both forms are computed and one is selected, which keeps the
+    // data-dependent choice off the branch predictor.
+    const bool inside = ((p < q ? p : q) < x) & (x < (p > q ? p : q));
+    const int32_t span = q - p;
+    const double along = static_cast<double>(x - p) / (span == 0 ? 1 : span) * (b - a) + a;
+    const double mean = (p + q) * 0.5;
+    const bool no_mean = mean == 0.0;
+    double t = (x - mean) / (no_mean ? 1.0 : mean);
+    t = no_mean ? (x > 0 ? 0.2 : -0.2) : t;
+    t = t < -0.2 ? -0.2 : (t > 0.2 ? 0.2 : t);
+    const double scaled = (a + b) * (1.0 + t) * 0.5;
+    double v = inside ? along : scaled;
+    v = v < 0.0 ? 0.0 : (v < max ? v : static_cast<double>(max));
+    const int32_t result = static_cast<int32_t>(v + 0.5);
+    return (!inside & no_mean & (x == 0)) ? 0 : result;
+}
+
+// Border substitution of the full-frame engines: i-k below 0 becomes k-i,
+// i+k at or beyond n becomes i-k.
+inline uint32_t before(uint32_t i, uint32_t k) {
+    return i >= k ? i - k : k - i;
+}
+inline uint32_t after(uint32_t i, uint32_t k, uint32_t n) {
+    return i + k < n ? i + k : i - k;
+}
+
+// Estimators of the full-frame engines. green: a, b the neighbours at -1, +1,
+// p, q at -2, +2, x the position itself; color: a, b the filled plane at -1,
+// +1, p, q the guide there, x the guide at the position.
+struct OxelKernels {
+    static constexpr bool kTwoBeyondLeftEdge = false;
+    static constexpr Formula kFormula = Formula::oxel;
+    static int32_t green(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x, int32_t max) {
+        return clamp_to((2 * (a + x + b) + 2 - p - q) >> 2, max);
+    }
+    static int32_t color(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x, int32_t max) {
+        return clamp_to((2 * (x + a + b) + 2 - p - q) >> 2, max);
+    }
+};
+
+struct SharpKernels {
+    // The green estimators take i+2 for i-2 below 0.
+    static constexpr bool kTwoBeyondLeftEdge = true;
+    static constexpr Formula kFormula = Formula::sharp;
+    static int32_t green(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x, int32_t max) {
+        return bounded_proportional(a, b, p, q, x, max);
+    }
+    static int32_t color(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x, int32_t max) {
+        return bounded_proportional(a, b, p, q, x, max);
+    }
+};
+
+}  // namespace zok

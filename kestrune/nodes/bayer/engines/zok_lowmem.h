@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "nodes/bayer/engines/debayer.h"
+#include "nodes/bayer/engines/zok_batch.h"
+
+// Low-memory directional demosaic ("ZOK-OXEL-1A", variant 0, and "-1B",
+// variant 1): walks the image by row pairs, keeping rings of gradient rows and
+// direction flags; the green estimates are parked in the red and blue planes
+// at the green sites until the colour stage overwrites them. Working memory
+// grows with the width only. One thread per object.
+class zok_lowmem : public debayer {
+public:
+    zok_lowmem() = default;
+
+    // 1 on success; 0 after a "Debayer Error:\t" line on standard output. A
+    // repeated call for the same size and domains reuses every buffer and
+    // table.
+    int init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, DebayerPlane* green_plane,
+             DebayerPlane* blue_plane, uint8_t in, uint8_t internal, uint8_t out, uint8_t bits,
+             uint32_t threshold_value);
+
+    void run(int convert_input, int convert_output) override;
+
+    // The estimators as the interface; run uses the same formulas inlined.
+    // rows and cols point into index groups so that element 2 is the target
+    // (entry 4p for p, entry 4p + 1 for p + 1).
+    virtual uint16_t green_h(const uint16_t* rows, const uint16_t* cols, const DebayerPlane& site,
+                             const DebayerPlane& green_plane) const;
+    virtual uint16_t green_v(const uint16_t* rows, const uint16_t* cols, const DebayerPlane& site,
+                             const DebayerPlane& green_plane) const;
+    virtual uint16_t green_grad(const uint16_t* rows, const uint16_t* cols,
+                                const DebayerPlane& green_plane) const;
+    virtual uint16_t color_h(const uint16_t* rows, const uint16_t* cols, const DebayerPlane& plane,
+                             const DebayerPlane& guide) const;
+    virtual uint16_t color_v(const uint16_t* rows, const uint16_t* cols, const DebayerPlane& plane,
+                             const DebayerPlane& guide) const;
+    virtual uint16_t color_diag(const uint16_t* rows, const uint16_t* cols,
+                                const DebayerPlane& plane) const;
+
+    std::vector<int32_t> h_rows;     // ring H0, H1, H2, Hw
+    std::vector<int32_t> v_rows;     // ring V0, V1, V2, Vw
+    std::vector<uint8_t> flag_rows;  // ring Fold, Fmid, Fnew
+    std::vector<int32_t> prev_vdiff;
+    std::vector<uint16_t> col_index;
+    std::vector<uint16_t> row_index;
+    uint8_t variant = 1;
+
+protected:
+    // The pipeline with the estimators of one variant (zok_common.h).
+    template <class Estimators>
+    void run_pipeline();
+
+private:
+    void reset_rings();
+    template <class Estimators>
+    void stage_e(uint32_t r);
+    void stage_d(uint32_t d);
+    template <class Estimators>
+    void stage_g(uint32_t g);
+    template <class Estimators>
+    void stage_x(uint32_t x);
+    template <class Estimators>
+    void stage_e_batched(uint32_t r);
+    template <class Estimators>
+    void stage_g_batched(uint32_t g);
+    template <class Estimators>
+    void stage_x_batched(uint32_t x);
+    void rotate();
+
+    int32_t* ring_h_[4] = {};
+    int32_t* ring_v_[4] = {};
+    uint8_t* ring_f_[3] = {};
+    zok::Lanes lanes_;  // four estimates per cell of one row pair
+    uint32_t buffer_width_ = 0;
+    uint32_t buffer_height_ = 0;
+};

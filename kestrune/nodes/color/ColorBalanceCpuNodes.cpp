@@ -1,0 +1,219 @@
+#include "nodes/color/ColorBalanceCpuNodes.h"
+
+#include <boost/any.hpp>
+
+#include <algorithm>
+
+#include "framework/ThreadingParameters.h"
+#include "nodes/color/ColorArithmetic.h"
+
+const char* const ColorBalanceCpuNode::kType = "ColorBalance";
+
+ColorBalanceCpuNode::ColorBalanceCpuNode(const ElementIdHashedString& id,
+                                         const Brovik::ImgAlignment& alignment,
+                                         Oxel::Memory::MemAllocator* allocator)
+    : ThreadedColorCpuNode(id, alignment, allocator), ColorBalanceNodeBase(parameters, id) {
+    useParallelProcessor(worker_);
+}
+
+ErrorValue ColorBalanceCpuNode::ParallelProcessor::processStripe(int32_t firstRow, int32_t rows) {
+    const int32_t first = std::max(firstRow, 0);
+    const int32_t end = std::min(firstRow + rows, rowCount);
+    const int32_t planes = std::min(input->colors(), 3);
+    const double o = offset;
+    for (int32_t p = 0; p < planes; ++p) {
+        const double k = gains[static_cast<size_t>(p)];
+        const Brovik::matrix<unsigned short>& from = input->color(p);
+        Brovik::matrix<unsigned short>& to = output->color(p);
+        const int32_t cols = from.cols();
+        for (int32_t y = first; y < end; ++y) {
+            const unsigned short* source = from.row(y);
+            unsigned short* target = to.row(y);
+            for (int32_t x = 0; x < cols; ++x) {
+                target[x] = roundTo16((source[x] - o) * k + o);
+            }
+        }
+    }
+    return ErrorValue();
+}
+
+void ColorBalanceCpuNode::computeColors() {
+    requireThreadingModel();
+    const Image& in = inPort.getData();
+    Image& out = produceOutput();
+    worker_.input = &in;
+    worker_.output = &out;
+    worker_.rowCount = in.rows();
+    worker_.gains = {redGain, greenGain, blueGain};
+    worker_.offset = imageDataOffset;
+    worker_.setNumRows(static_cast<uint32_t>(in.rows()));
+    runWorker(worker_);
+    copyPlanesFrom(3, in, out);
+}
+
+const char* const BayerColorBalanceCpuNode::kType = "BayerColorBalance";
+
+namespace {
+
+std::string upperCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+NodeParameter<int>::Check bitDepthRange(const ElementIdHashedString& node) {
+    const std::string nodeText = node.toString();
+    return [nodeText](const int& depth) {
+        if (depth >= 1 && depth <= 16) {
+            return ErrorValue();
+        }
+        return ErrorValue("%s: cannot process message: bitDepth %d is outside 1..16",
+                          nodeText.c_str(), depth);
+    };
+}
+
+}  // namespace
+
+BayerColorBalanceCpuNode::BayerColorBalanceCpuNode(const ElementIdHashedString& id,
+                                                   const Brovik::ImgAlignment& alignment,
+                                                   Oxel::Memory::MemAllocator* allocator)
+    : ThreadedColorCpuNode(id, alignment, allocator),
+      ColorBalanceNodeBase(parameters, id),
+      patternParameter_(parameters, "bayerPattern", MessageTypeString, "",
+                        [this](const NamedValue& message, MsgResult&) {
+                            const std::string pattern =
+                                upperCase(boost::any_cast<const std::string&>(message.value));
+                            if (pattern == pattern_) {
+                                return false;
+                            }
+                            pattern_ = pattern;
+                            patternChanged_ = true;
+                            debug("BayerColorBalanceCpuNode::receiveMsg Bayerpattern: %s",
+                                  pattern_.c_str());
+                            return true;
+                        }),
+      bitDepth_(parameters, "bitDepth", "16", bitDepthRange(id)) {
+    bitDepth_.whenChanged(
+        [this] { debug("BayerColorBalanceCpuNode::receiveMsg Bitdepth: %d", bitDepth_.get()); });
+    useParallelProcessor(worker_);
+}
+
+Node::MsgResult BayerColorBalanceCpuNode::receiveMsg(const NamedValue& message) {
+    const ThreadingParameters* settings = threading();
+    const int threadsBefore = settings->threadCount;
+    const std::string modelBefore = settings->model;
+    MsgResult answer = ThreadedColorCpuNode::receiveMsg(message);
+    if (answer.returnType != Handled) {
+        return answer;
+    }
+    if (message.name == ThreadingParameters::kThreadCountName &&
+        settings->threadCount != threadsBefore) {
+        debug("BayerColorBalanceCpuNode::receiveMsg numCpuThreads: %d",
+              settings->threadCount.get());
+    } else if (message.name == ThreadingParameters::kModelName && settings->model != modelBefore) {
+        debug("BayerColorBalanceCpuNode::receiveMsg threadModel: %s",
+              settings->model.get().c_str());
+    }
+    return answer;
+}
+
+void BayerColorBalanceCpuNode::rebuildGainTable() {
+    GainTable table{};
+    int counts[3] = {0, 0, 0};
+    for (size_t i = 0; i < 4; ++i) {
+        if (i >= pattern_.size()) {
+            throw ErrorValue(
+                "invalid bayer pattern '%s' (color specifier %zu is missing, must bei R,G or B",
+                pattern_.c_str(), i + 1);
+        }
+        double gain;
+        switch (pattern_[i]) {
+            case 'R':
+                gain = redGain;
+                ++counts[0];
+                break;
+            case 'G':
+                gain = greenGain;
+                ++counts[1];
+                break;
+            case 'B':
+                gain = blueGain;
+                ++counts[2];
+                break;
+            default:
+                throw ErrorValue(
+                    "invalid bayer pattern '%s' (color specifier '%c' is not allowed, must bei R,G "
+                    "or B",
+                    pattern_.c_str(), pattern_[i]);
+        }
+        table[i / 2][i % 2] = gain;
+    }
+    if (counts[0] != 1 || counts[1] != 2 || counts[2] != 1) {
+        throw ErrorValue("invalid bayer pattern '%s' (incorrect color counts)", pattern_.c_str());
+    }
+    gains_ = table;
+    patternChanged_ = false;
+    gainsChanged = false;
+}
+
+ErrorValue BayerColorBalanceCpuNode::ParallelProcessor::processStripe(int32_t firstRow,
+                                                                      int32_t rows) {
+    const int32_t first = std::max(firstRow, 0);
+    const int32_t end = std::min(firstRow + rows, rowCount);
+    const int64_t o = offset;
+    const int64_t limit = (int64_t{1} << bitDepth) - 1;
+    const Brovik::matrix<unsigned short>& from = input->color(0);
+    Brovik::matrix<unsigned short>& to = output->color(0);
+    const int32_t cols = from.cols();
+    // (s − o)·G is formed in 64 bits: gains of 4 and more occur in white balance.
+    const auto scaled = [o, limit](unsigned short s, int64_t gain) {
+        const int64_t v = (((s - o) * gain) >> 13) + o;
+        return static_cast<unsigned short>((v & ~limit) == 0 ? v : (v < 0 ? 0 : limit));
+    };
+    for (int32_t y = first; y < end; ++y) {
+        const std::array<double, 2>& rowGains = gains[static_cast<size_t>(y % 2)];
+        const int64_t even = truncateToInt32(rowGains[0] * 8192.0);
+        const int64_t odd = truncateToInt32(rowGains[1] * 8192.0);
+        const unsigned short* source = from.row(y);
+        unsigned short* target = to.row(y);
+        int32_t x = 0;
+        for (; x + 1 < cols; x += 2) {
+            target[x] = scaled(source[x], even);
+            target[x + 1] = scaled(source[x + 1], odd);
+        }
+        if (x < cols) {
+            target[x] = scaled(source[x], even);
+        }
+    }
+    return ErrorValue();
+}
+
+void BayerColorBalanceCpuNode::computeColors() {
+    requireThreadingModel();
+    if (patternChanged_ || gainsChanged) {
+        rebuildGainTable();
+    }
+    const Image& in = inPort.getData();
+    if (in.colors() < 1) {
+        throw ErrorValue("a Bayer image needs one color plane (input image has %d)", in.colors());
+    }
+    Image* out;
+    if (writesInPlace()) {
+        out = &produceOutput();
+    } else {
+        // Only the mosaic plane is ever processed: the copy holds that plane alone.
+        out = &produceImage(outPort, 1, in.rows(), in.cols());
+        outPort.setMetaData(inPort.getMetaData());
+    }
+    worker_.input = &in;
+    worker_.output = out;
+    worker_.rowCount = in.rows();
+    worker_.gains = gains_;
+    worker_.offset = imageDataOffset;
+    worker_.bitDepth = bitDepth_;
+    worker_.setNumRows(static_cast<uint32_t>(in.rows()));
+    runWorker(worker_);
+}

@@ -1,0 +1,104 @@
+#include "nodes/color/ColorNodeBases.h"
+
+#include <boost/any.hpp>
+
+#include <cmath>
+
+#include "nodes/color/ColorArithmetic.h"
+
+ColorBalanceNodeBase::ColorBalanceNodeBase(ParameterList& list, const ElementIdHashedString& id)
+    : ColorParameterBase(id, UnknownText::Named),
+      redGain(list, "setColorBalanceRed", "1.0", finiteValue(id, "setColorBalanceRed")),
+      greenGain(list, "setColorBalanceGreen", "1.0", finiteValue(id, "setColorBalanceGreen")),
+      blueGain(list, "setColorBalanceBlue", "1.0", finiteValue(id, "setColorBalanceBlue")),
+      imageDataOffset(list, "setImageDataOffsetValue", "0") {
+    for (NodeParameter<double>* gainParameter : {&redGain, &greenGain, &blueGain}) {
+        gainParameter->whenChanged([this] { gainsChanged = true; });
+    }
+    answers({&redGain, &greenGain, &blueGain, &imageDataOffset});
+}
+
+GainNodeBase::GainNodeBase(ParameterList& list, const ElementIdHashedString& id)
+    : ColorParameterBase(id, UnknownText::Empty),
+      gain(list, "setGain", "1.0", finiteValue(id, "setGain")),
+      imageDataOffset(list, "setImageDataOffsetValue", "0") {
+    answers({&gain, &imageDataOffset});
+}
+
+ColorOffsetNodeBase::ColorOffsetNodeBase(ParameterList& list, const ElementIdHashedString& id)
+    : ColorParameterBase(id, UnknownText::Named),
+      allOffsets(list, "setColorOffset", MessageTypeInt, "0",
+                 [this](const NamedValue& message, Node::MsgResult&) {
+                     const int value = boost::any_cast<const int&>(message.value);
+                     if (redOffset == value && greenOffset == value && blueOffset == value) {
+                         return false;
+                     }
+                     redOffset = value;
+                     greenOffset = value;
+                     blueOffset = value;
+                     return true;
+                 }),
+      redOffset(list, "setRedColorOffset", "0"),
+      greenOffset(list, "setGreenColorOffset", "0"),
+      blueOffset(list, "setBlueColorOffset", "0") {
+    answers({&allOffsets, &redOffset, &greenOffset, &blueOffset});
+}
+
+GammaNodeBase::GammaNodeBase(ParameterList& list, const ElementIdHashedString& id)
+    : ColorParameterBase(id, UnknownText::Empty),
+      gamma(list, "setGamma", "1.0", finiteValue(id, "setGamma")) {
+    answers({&gamma});
+}
+
+HighlightDesaturationNodeBase::HighlightDesaturationNodeBase(ParameterList& list,
+                                                             const ElementIdHashedString& id)
+    : ColorParameterBase(id, UnknownText::Empty),
+      darkThreshold(list, "setDarkThreshold", "0.0", finiteValue(id, "setDarkThreshold")),
+      lowThreshold(list, "setLowThreshold", "0.05", finiteValue(id, "setLowThreshold")),
+      midThreshold(list, "setMidThreshold", "0.85", finiteValue(id, "setMidThreshold")),
+      highThreshold(list, "setHighThreshold", "0.95", finiteValue(id, "setHighThreshold")) {
+    answers({&darkThreshold, &lowThreshold, &midThreshold, &highThreshold});
+}
+
+VideoCurveNodeBase::VideoCurveNodeBase(ParameterList& list, const ElementIdHashedString& id)
+    : ColorParameterBase(id, UnknownText::Empty),
+      gamma(list, "setGamma", "0.45", finiteValue(id, "setGamma")),
+      blackGain(list, "setBlackGain", "4.5", finiteValue(id, "setBlackGain")),
+      whiteGain(list, "setWhiteGain", "1.099", finiteValue(id, "setWhiteGain")),
+      convertToVideo(list, "setConvertToVideo", "true") {
+    gamma.whenChanged([this] { tableDirty = true; });
+    blackGain.whenChanged([this] { tableDirty = true; });
+    whiteGain.whenChanged([this] { tableDirty = true; });
+    convertToVideo.whenChanged([this] { tableDirty = true; });
+    answers({&gamma, &blackGain, &whiteGain, &convertToVideo});
+}
+
+VideoCurveNodeBase::CurveParameters VideoCurveNodeBase::computeCurveParameters(double gamma,
+                                                                               double blackGain,
+                                                                               double whiteGain) {
+    const double x0 = std::pow(blackGain / (gamma * whiteGain), 1.0 / (gamma - 1.0));
+    const double c = whiteGain * std::pow(x0, gamma) - blackGain * x0;
+    return CurveParameters{x0, c, blackGain * x0};
+}
+
+void VideoCurveNodeBase::updateLut() {
+    if (!tableDirty) {
+        return;
+    }
+    const double g = gamma;
+    const double a = blackGain;
+    const double w = whiteGain;
+    const CurveParameters curve = computeCurveParameters(g, a, w);
+    for (int i = 0; i < 65536; ++i) {
+        const double x = i / 65535.0;
+        double y;
+        if (convertToVideo) {
+            y = x <= curve.breakPoint ? a * x : w * std::pow(x, g) - curve.offset;
+        } else {
+            y = x <= curve.breakPointLevel ? x / a : std::pow((x + curve.offset) / w, 1.0 / g);
+        }
+        // Undefined curve parameters give NaN, which the rounding rule maps to 0.
+        table[static_cast<size_t>(i)] = roundTo16(y * 65535.0);
+    }
+    tableDirty = false;
+}

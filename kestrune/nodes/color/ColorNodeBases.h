@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "nodes/color/ColorParameterBase.h"
+
+// The parameter bases of the per-pixel colour nodes. Each is constructed with
+// the node's parameter list and id; the nodes read the parameters directly.
+
+// "ColorBalance" and "BayerColorBalance": three gains and the offset they pivot around.
+class ColorBalanceNodeBase : public ColorParameterBase {
+public:
+    ColorBalanceNodeBase(ParameterList& list, const ElementIdHashedString& id);
+
+    NodeParameter<double> redGain;
+    NodeParameter<double> greenGain;
+    NodeParameter<double> blueGain;
+    NodeParameter<int> imageDataOffset;
+    // Set when a gain changes; the Bayer node clears it after rebuilding its table.
+    bool gainsChanged = false;
+};
+
+// "Gain": a gain in stops (the node multiplies by 2^gain). Starts at 1.0,
+// although the plug-in reports "0.0" as the default.
+class GainNodeBase : public ColorParameterBase {
+public:
+    GainNodeBase(ParameterList& list, const ElementIdHashedString& id);
+
+    NodeParameter<double> gain;
+    NodeParameter<int> imageDataOffset;
+};
+
+// "ColorOffset" and "ColorOffsetRGB": integer offsets per colour.
+class ColorOffsetNodeBase : public ColorParameterBase {
+public:
+    ColorOffsetNodeBase(ParameterList& list, const ElementIdHashedString& id);
+
+    // "setColorOffset": all three take the value.
+    NodeCustomParameter allOffsets;
+    NodeParameter<int> redOffset;
+    NodeParameter<int> greenOffset;
+    NodeParameter<int> blueOffset;
+};
+
+class GammaNodeBase : public ColorParameterBase {
+public:
+    GammaNodeBase(ParameterList& list, const ElementIdHashedString& id);
+
+    NodeParameter<double> gamma;
+};
+
+// Luma thresholds in [0, 1]; any values are stored, the node checks their order.
+// The high threshold starts at 0.95, although the plug-in reports "0.9".
+class HighlightDesaturationNodeBase : public ColorParameterBase {
+public:
+    HighlightDesaturationNodeBase(ParameterList& list, const ElementIdHashedString& id);
+
+    NodeParameter<double> darkThreshold;
+    NodeParameter<double> lowThreshold;
+    NodeParameter<double> midThreshold;
+    NodeParameter<double> highThreshold;
+    const double lumaWeightRed = 0.299;
+    const double lumaWeightGreen = 0.587;
+    const double lumaWeightBlue = 0.114;
+};
+
+// The video transfer curve and its 16-bit table.
+class VideoCurveNodeBase : public ColorParameterBase {
+public:
+    struct CurveParameters {
+        double breakPoint;       // x0
+        double offset;           // c
+        double breakPointLevel;  // y0
+    };
+    using Table = std::array<unsigned short, 65536>;
+
+    VideoCurveNodeBase(ParameterList& list, const ElementIdHashedString& id);
+
+    // Where the power segment w·x^g − c meets the linear segment a·x with the
+    // same value and slope.
+    static CurveParameters computeCurveParameters(double gamma, double blackGain, double whiteGain);
+    // Recomputes the table when a parameter changed since the last time.
+    void updateLut();
+
+    NodeParameter<double> gamma;
+    NodeParameter<double> blackGain;
+    NodeParameter<double> whiteGain;
+    NodeParameter<bool> convertToVideo;
+    bool tableDirty = true;
+    Table table{};
+};

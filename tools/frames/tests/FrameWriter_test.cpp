@@ -1,0 +1,262 @@
+#include "FrameWriter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "api/FrameSamples.h"
+#include "api/RawImageMetadata.h"
+#include "api/Unpacker.h"
+
+namespace {
+
+using namespace KestruneFrames;
+using ZariRar::ErrorValue;
+using ZariRar::RawImageMetadata;
+
+struct Decoded {
+    std::string message;  // of the first failing step
+    RawImageMetadata meta;
+    std::vector<uint16_t> samples;
+};
+
+// The steps a decoder takes before the graph: header (memory and file
+// readers), sample block, unpack or copy.
+Decoded readBack(std::vector<uint8_t> frame) {
+    Decoded d;
+    const char* bytes = reinterpret_cast<const char*>(frame.data());
+    ErrorValue result = ZariRar::readFileHeaderFromMemory(d.meta, bytes, frame.size());
+    FILE* file = fmemopen(frame.data(), frame.size(), "rb");
+    RawImageMetadata fromFile;
+    const ErrorValue fileResult = ZariRar::readFileHeaderFromFile(fromFile, file);
+    fclose(file);
+    EXPECT_EQ(result.isError(), fileResult.isError()) << fileResult.getMsg();
+    if (!result.isError() && d.meta.oxelFileHeader().version == 3) {
+        EXPECT_TRUE(d.meta == fromFile);
+    }
+    if (result.isError()) {
+        d.message = result.getMsg();
+        return d;
+    }
+    ZariRarPrivate::FrameSamples where;
+    result = ZariRarPrivate::locateFrameSamples(d.meta.oxelFileHeader(), frame.size(), where);
+    if (result.isError()) {
+        d.message = result.getMsg();
+        return d;
+    }
+    d.samples.resize(where.sampleCount());
+    if (where.dataType == 1) {
+        ZariRarPrivate::unpack12To16(frame.data() + where.start, d.samples.data(),
+                                     static_cast<int32_t>(where.width),
+                                     static_cast<int32_t>(where.height));
+    } else {
+        std::memcpy(d.samples.data(), frame.data() + where.start, where.bytes);
+    }
+    return d;
+}
+
+TEST(FrameWriterTest, EveryLayoutAndFormatReadsBack) {
+    std::vector<uint16_t> lut(4096);
+    for (size_t i = 0; i < lut.size(); ++i) {
+        lut[i] = static_cast<uint16_t>(4095 - i);
+    }
+    for (Layout layout : {Layout::A, Layout::B, Layout::C, Layout::Legacy}) {
+        for (SampleFormat format : {SampleFormat::Packed12, SampleFormat::Samples16}) {
+            SCOPED_TRACE(std::to_string(int(layout)) +
+                         (format == SampleFormat::Packed12 ? " 12-bit" : " 16-bit"));
+            FrameSpec spec;
+            spec.layout = layout;
+            spec.format = format;
+            spec.scene = Scene::ZonePlate;
+            spec.lookLut = lut;
+            const Decoded d = readBack(writeFrame(spec));
+            ASSERT_EQ("", d.message);
+            EXPECT_EQ(renderMosaic(spec), d.samples);
+            const bool withLut = layout == Layout::B || layout == Layout::C;
+            ASSERT_EQ(withLut, d.meta.lookLut() != nullptr);
+            if (withLut) {
+                std::vector<unsigned short> entries(4096);
+                ZariRar::unpackLookLut(reinterpret_cast<const unsigned char*>(d.meta.lookLut()),
+                                       entries.data());
+                EXPECT_EQ(std::vector<unsigned short>(lut.begin(), lut.end()), entries);
+            }
+        }
+    }
+}
+
+TEST(FrameWriterTest, HeaderRecordsTheFields) {
+    FrameSpec spec;
+    spec.fields.processingVersion = 4;
+    spec.fields.exposureIndex = 800;
+    spec.fields.cameraKind = 1;
+    spec.fields.lookName = "NONE";
+    spec.fields.frameRate = 25;
+    spec.fields.timecodeFrameCount = 93079;
+    const Decoded d = readBack(writeFrame(spec));
+    ASSERT_EQ("", d.message);
+    const ZariRarMeta::OxelFileHeaderV3& h = d.meta.oxelFileHeader();
+    EXPECT_EQ(4u, h.processingVersion);
+    EXPECT_EQ(800u, h.exposureIndex);
+    EXPECT_EQ(1u, h.cameraKind);
+    EXPECT_STREQ("NONE", h.lookName);
+    EXPECT_EQ(25000u, h.frameRate);
+    EXPECT_EQ(0x01020304u, h.timecode);
+    EXPECT_EQ(93079u, h.timecodeFrameCount);
+    uint32_t printerLight = 0;
+    std::memcpy(&printerLight, &h.lookPrinterLights[1], 4);
+    EXPECT_EQ(0xFFFFFFFFu, printerLight);
+
+    FrameSpec legacy = spec;
+    legacy.layout = Layout::Legacy;
+    const Decoded l = readBack(writeFrame(legacy));
+    ASSERT_EQ("", l.message);
+    EXPECT_EQ(93079u, l.meta.oxelFileHeader().timecodeFrameCount);
+    EXPECT_EQ(25000u, l.meta.oxelFileHeader().frameRate);
+}
+
+TEST(FrameWriterTest, DefaultFullSizeFrameHasTheExactSize) {
+    FrameSpec spec;
+    spec.width = 2880;
+    spec.height = 1620;
+    spec.scene = Scene::Flat;
+    EXPECT_EQ(4096u + 6998400u, writeFrame(spec).size());
+    spec.layout = Layout::B;
+    EXPECT_EQ(4096u + 6144u + 6998400u, writeFrame(spec).size());
+}
+
+FrameSpec hostile(Layout layout, std::vector<RawOverride> overrides, int64_t sizeChange = 0) {
+    FrameSpec spec;
+    spec.layout = layout;
+    spec.overrides = std::move(overrides);
+    spec.sizeChange = sizeChange;
+    return spec;
+}
+
+TEST(FrameWriterTest, HostileFramesGetClearErrors) {
+    struct Case {
+        const char* what;
+        FrameSpec spec;
+        std::string message;
+    };
+    const uint32_t payload = 96 * 72 * 3 / 2;
+    const Case cases[] = {
+        {"one byte short", hostile(Layout::A, {}, -1),
+         "Input file is too small, expected 96 * 72 x 16 bpp + 4096 +0 bytes of header = 14464 "
+         "bytes instead of 14463. Please check your input data!"},
+        {"header only", hostile(Layout::A, {}, -int64_t(payload) - 1),
+         "Input file is too small, please check your input data!"},
+        {"data type 3", hostile(Layout::A, {{28, 3}}), "Unknown data type 3!"},
+        {"data type 4", hostile(Layout::A, {{28, 4}}), "OXEL_IT_BAYER16BIT not implemented yet !"},
+        {"version 0", hostile(Layout::A, {{12, 0}}),
+         "Error reading meta data from file. Incorrect version 0 of ZARIRAR data"},
+        {"version 4", hostile(Layout::A, {{12, 4}}),
+         "Error reading meta data from file. Incorrect version 4 of ZARIRAR data"},
+        {"LUT size 6143", hostile(Layout::B, {{244, 6143}}),
+         "Error reading meta data from file. Incorrect LUT size: 6143 when expecting LUT with size "
+         "of 6144. Corrupt header?"},
+        {"LUT offset invalid", hostile(Layout::B, {{240, 0xFFFFFFFF}}),
+         "Error reading meta data from file. Look LUT offset set invalid 0xFFFFFFFF"},
+        {"LUT one byte beyond the end", hostile(Layout::C, {}, -1),
+         "Error reading meta data from file. Incorrect file size: 20607. Should be: 20608"},
+        {"width 0", hostile(Layout::A, {{20, 0}}),
+         "Unsupported image size 0 x 72: width and height must be even and between 2 and 16384"},
+        {"odd height", hostile(Layout::A, {{24, 71}}),
+         "Unsupported image size 96 x 71: width and height must be even and between 2 and 16384"},
+        {"huge width", hostile(Layout::A, {{20, 0x80000000}}),
+         "Unsupported image size 2147483648 x 72: width and height must be even and between 2 and "
+         "16384"},
+        {"data offset near 4 GiB", hostile(Layout::A, {{8, 0xFFFFFFF0}}),
+         "Input file is too small, expected 96 * 72 x 16 bpp + 4294967280 +0 bytes of header = "
+         "4294977648 bytes instead of 14464. Please check your input data!"},
+        {"legacy version 5", hostile(Layout::Legacy, {{12, 5}}),
+         "Error reading meta data from file. Incorrect version 5 of ZARIRAR data"},
+        {"legacy width odd", hostile(Layout::Legacy, {{16, 95}}),
+         "Unsupported image size 95 x 72: width and height must be even and between 2 and 16384"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.message, readBack(writeFrame(c.spec)).message);
+    }
+}
+
+TEST(FrameWriterTest, ScenesHaveTheirShapes) {
+    FrameSpec spec;
+    spec.width = 96;
+    spec.height = 8;
+    spec.scene = Scene::Flat;
+    spec.level = 777;
+    const std::vector<uint16_t> flat = renderMosaic(spec);
+    EXPECT_EQ(std::vector<uint16_t>(flat.size(), 777), flat);
+
+    spec.scene = Scene::ColorBars;
+    const std::vector<uint16_t> bars = renderMosaic(spec);
+    // First bar white, fifth (magenta) has no green, last black; G R / B G sites.
+    EXPECT_EQ(3000, bars[0]);
+    EXPECT_EQ(3000, bars[1]);
+    EXPECT_EQ(256, bars[48]);       // magenta's green
+    EXPECT_EQ(3000, bars[49]);      // magenta's red
+    EXPECT_EQ(256, bars[96 + 95]);  // black's green, row 1
+
+    for (Scene scene : {Scene::ZonePlate, Scene::SlantedEdge}) {
+        spec.scene = scene;
+        const std::vector<uint16_t> mosaic = renderMosaic(spec);
+        const auto [low, high] = std::minmax_element(mosaic.begin(), mosaic.end());
+        EXPECT_LT(*low, *high);
+        EXPECT_LE(*high, 4095);
+    }
+}
+
+TEST(FrameWriterTest, SequencesRunTheTimecode) {
+    char folder[] = "/tmp/kestrune_frames_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    FrameSpec spec;
+    spec.fields.frameRate = 25;
+    spec.fields.timecodeFrameCount = 24;
+    std::vector<std::string> written;
+    std::string error;
+    ASSERT_TRUE(writeSequence(spec, 3, std::string(folder) + "/clip.zrr", written, error)) << error;
+    ASSERT_EQ(3u, written.size());
+    EXPECT_EQ(std::string(folder) + "/clip_000002.zrr", written[2]);
+    const uint32_t expected[] = {0x00000024, 0x00000100, 0x00000101};
+    for (size_t i = 0; i < written.size(); ++i) {
+        FILE* file = fopen(written[i].c_str(), "rb");
+        ASSERT_NE(nullptr, file);
+        RawImageMetadata meta;
+        const ErrorValue read = ZariRar::readFileHeaderFromFile(meta, file);
+        fclose(file);
+        ASSERT_FALSE(read.isError()) << read.getMsg();
+        EXPECT_EQ(expected[i], meta.oxelFileHeader().timecode);
+        EXPECT_EQ(24 + i, meta.oxelFileHeader().timecodeFrameCount);
+        unlink(written[i].c_str());
+    }
+    rmdir(folder);
+}
+
+TEST(FrameWriterTest, LookLutFromALutFile) {
+    char path[] = "/tmp/kestrune_lut_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream out(path);
+        for (int i = 0; i < 4096; ++i) {
+            out << i << " " << (4095 - i) << "\n";
+        }
+    }
+    std::vector<uint16_t> entries;
+    std::string error;
+    ASSERT_TRUE(readLookLutFile(path, entries, error)) << error;
+    ASSERT_EQ(4096u, entries.size());
+    EXPECT_EQ(4095, entries[0]);
+    EXPECT_EQ(0, entries[4095]);
+    unlink(path);
+    EXPECT_FALSE(readLookLutFile(path, entries, error));
+}
+
+}  // namespace

@@ -3,8 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include "framework/GpuContext.h"
 #include "framework/NodePort.h"
 #include "framework/NodePortImg.h"
+#include "framework/NodePortTexture.h"
+#include "graph/MetaGraphOutput.h"
 #include "graph/MetaNode.h"
 #include "graph/NodeFactory.h"
 
@@ -14,15 +17,15 @@ ProcessorMetaGraph::ProcessorMetaGraph(
     DataSourceParameterTable* dataSourceTable, ScriptManager* scriptManager,
     InputManager* inputManager, PerformanceMonitor* performanceMonitor,
     FileOutputManager* outputManager, NodeComHub* hub, const Brovik::ImgAlignment& alignment,
-    const Oxel::Memory::MemAllocator& allocator, vandor::GpuContext* gpuContext,
-    vandor::GlContextProvider* contextProvider)
+    const Oxel::Memory::MemAllocator& allocator, vandor::GpuContext* gpuContext)
     : ProcessorIpGraph(nodeFactory, dataSourceFactory, lumaluFactory, parameterStore,
                        dataSourceTable, scriptManager, inputManager, performanceMonitor,
                        outputManager, hub, alignment, allocator),
-      vandorCtxThread(gpuContext, contextProvider) {
-    if (hasContext()) {
+      vandorCtxThread(gpuContext),
+      transitions_(graph_, *this, gpuContext, alignment_, allocator_.get()) {
+    if (gpuContext != nullptr) {
         ErrorObject::debug("ctor: (MetaGraph) Requesting OpenGL context");
-        const ErrorValue requested = contextProvider->requestContext(this);
+        const ErrorValue requested = gpuContext->requestContext();
         if (requested.isError()) {
             ErrorObject::debug(requested.getMsg());
         }
@@ -30,9 +33,9 @@ ProcessorMetaGraph::ProcessorMetaGraph(
 }
 
 ProcessorMetaGraph::~ProcessorMetaGraph() {
-    if (hasContext()) {
+    if (gpuContext != nullptr) {
         ErrorObject::debug("dtor: (MetaGraph) Releasing OpenGL context");
-        const ErrorValue released = contextProvider->releaseContext(this);
+        const ErrorValue released = gpuContext->releaseContext();
         if (released.isError()) {
             ErrorObject::error(released.getMsg());
         }
@@ -40,27 +43,11 @@ ProcessorMetaGraph::~ProcessorMetaGraph() {
     ProcessorMetaGraph::clear();
 }
 
-void ProcessorMetaGraph::start() {
-    if (contextProvider != nullptr) {
-        static_cast<void>(contextProvider->requestContext(this));
-    }
-}
-
-void ProcessorMetaGraph::run() {
-    if (contextProvider != nullptr) {
-        static_cast<void>(contextProvider->makeContextCurrent(this));
-    }
-    vandorThread::run();
-    if (contextProvider != nullptr) {
-        static_cast<void>(contextProvider->releaseContext(this));
-    }
-}
-
 ErrorValue ProcessorMetaGraph::process(const ImageDefinition& def) {
     debug("process: (MetaGraph) Processing image number %d", def.frameNumber);
-    if (hasContext()) {
+    if (gpuContext != nullptr) {
         debug("process: (MetaGraph) Using OpenGL context");
-        const ErrorValue current = contextProvider->makeContextCurrent(this);
+        const ErrorValue current = gpuContext->makeContextCurrent();
         if (current.isError()) {
             return current;
         }
@@ -139,77 +126,18 @@ MetaNode& ProcessorMetaGraph::asMetaNode(Node* node) {
     return *meta;
 }
 
-namespace {
-
-ElementIdHashedString transitionId(Node* consumer, const std::string& inPort) {
-    const ElementIdHashedString id = consumer->getId();
-    return ElementIdHashedString("Transition",
-                                 id.getTypeName() + "_" + id.getInstanceName() + "_" + inPort);
-}
-
-bool delivers(Node* implementation, const std::string& portName, uint32_t category) {
-    if (implementation == nullptr) {
-        return false;
-    }
-    const NodePortOut* port = implementation->getOutPort(portName);
-    return port->dataType == DataType(category, DataType::NoValue);
-}
-
-}  // namespace
-
 ErrorValue ProcessorMetaGraph::connectNodes(Node* child, ConnectionRecord conn) {
-    try {
-        Node* producerNode = findNode(conn.parent);
-        debug("connectNodes: Node '%s' inport '%s' is connected to node '%s' outport '%s'",
-              child->getId().toString().c_str(), conn.inPortName.c_str(),
-              conn.parent.toString().c_str(), conn.outPortName.c_str());
-        const ElementIdHashedString transition = transitionId(child, conn.inPortName);
-        if (graph_.findNode(transition) != nullptr) {
-            throw ErrorValue("internal error: Found leftover TransitionNode '%s'",
-                             transition.toString().c_str());
-        }
-        MetaNode& consumer = asMetaNode(child);
-        MetaNode& producer = asMetaNode(producerNode);
-        bool needed = false;
-        if (producer.getCpuNode() != nullptr && consumer.getGpuNode() != nullptr) {
-            needed = delivers(producer.getCpuNode(), conn.outPortName, DataType::Image);
-        } else if (producer.getGpuNode() != nullptr && consumer.getCpuNode() != nullptr) {
-            needed = delivers(producer.getGpuNode(), conn.outPortName, DataType::Texture);
-        }
-        if (needed) {
-            throw ErrorValue(
-                "Connecting %s with %s needs a transition between CPU and GPU, "
-                "which this build cannot insert",
-                conn.parent.toString().c_str(), child->getId().toString().c_str());
-        }
-        graph_.connect(&producer, conn.outPortName, &consumer, conn.inPortName);
-        if (producer.getGpuNode() != nullptr && consumer.getGpuNode() != nullptr) {
-            consumer.getGpuNode()
-                ->getInPort(conn.inPortName)
-                ->connect(producer.getGpuNode()->getOutPort(conn.outPortName));
-        }
-    } catch (const ErrorValue& failure) {
-        return failure;
-    }
-    return ErrorValue();
+    return transitions_.connectNodes(child, findNode(conn.parent), conn.outPortName,
+                                     conn.inPortName);
 }
 
 ErrorValue ProcessorMetaGraph::disconnectNodes(Node* child, ConnectionRecord conn) {
-    try {
-        debug(
-            "disconnectNodes: Node '%s' inport '%s' gets disconnected from node '%s' outport '%s'",
-            child->getId().toString().c_str(), conn.inPortName.c_str(),
-            conn.parent.toString().c_str(), conn.outPortName.c_str());
-        debug("disconnectNode: Removing transition node in between");
-        MetaNode& consumer = asMetaNode(child);
-        graph_.disconnect(findNode(conn.parent), conn.outPortName, &consumer, conn.inPortName);
-    } catch (const ErrorValue& failure) {
-        return failure;
-    }
-    return ErrorValue();
+    return transitions_.disconnectNodes(child, findNode(conn.parent), conn.outPortName,
+                                        conn.inPortName);
 }
 
 void ProcessorMetaGraph::clear() {
+    transitions_.clear();
     ProcessorIpGraph::clear();
 }
 
@@ -221,13 +149,26 @@ ErrorValue ProcessorMetaGraph::dispatchOutput(const ImageDefinition& def, const 
                                               FrameTimings&) {
     // Render outputs, output images and thumbnails are handed on where they
     // are attached; the decoder reads the target's port itself.
+    finishGpuFrame(gpuContext);
     for (const RenderTarget& target : renderTargets_) {
         auto* meta = dynamic_cast<MetaNode*>(target.node);
         if (meta == nullptr) {
             return ErrorValue(def.frameNumber,
                               "internal error: Expected a MetaNode for generating output from");
         }
-        if (meta->getRenderMode() == MetaNode::RenderGpu || !def.preflight) {
+        if (!def.preflight) {
+            continue;
+        }
+        if (meta->getRenderMode() == MetaNode::RenderGpu) {
+            auto* texturePort =
+                dynamic_cast<NodePortOutTexture*>(meta->getOutPort(target.portName));
+            if (texturePort != nullptr) {
+                const std::string name =
+                    meta->getId().getInstanceName() + "." + texturePort->getName();
+                preflightResults[name] = {texturePort->texture.getWidth(),
+                                          texturePort->texture.getHeight(),
+                                          texturePort->texture.getPlanes()};
+            }
             continue;
         }
         auto* port = dynamic_cast<NodePortOutImg*>(meta->getOutPort(target.portName));

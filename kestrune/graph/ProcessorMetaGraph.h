@@ -1,6 +1,7 @@
 #pragma once
 
-#include "framework/vandorThread.h"
+#include "framework/GlThread.h"
+#include "graph/MetaGraphTransitions.h"
 #include "graph/ProcessorIpGraph.h"
 
 class MetaNode;
@@ -17,8 +18,7 @@ public:
                        InputManager* inputManager, PerformanceMonitor* performanceMonitor,
                        FileOutputManager* outputManager, NodeComHub* hub,
                        const Brovik::ImgAlignment& alignment,
-                       const Oxel::Memory::MemAllocator& allocator, vandor::GpuContext* gpuContext,
-                       vandor::GlContextProvider* contextProvider = nullptr);
+                       const Oxel::Memory::MemAllocator& allocator, vandor::GpuContext* gpuContext);
     ~ProcessorMetaGraph() override;
 
     ErrorValue process(const ImageDefinition& def) override;
@@ -30,11 +30,13 @@ public:
     ErrorValue disconnectNodes(Node* child, ConnectionRecord conn) override;
     bool rootNodeWantsRun(Node* node) override;
 
-    void start() override;
-    void run() override;
+    // As a thread body it does no work of its own.
     void step() override {}
 
+    const MetaGraphTransitions& getTransitions() const { return transitions_; }
+
 private:
-    bool hasContext() const { return gpuContext != nullptr && contextProvider != nullptr; }
     static MetaNode& asMetaNode(Node* node);
+
+    MetaGraphTransitions transitions_;
 };

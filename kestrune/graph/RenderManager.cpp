@@ -53,8 +53,7 @@ ErrorValue RenderManager::initialize(int, const Oxel::Memory::MemAllocator& allo
             &nodeFactory_, &dataSourceFactory_, &lumaluFactory_, &parameterStore_,
             &dataSourceParameters_, &scriptManager_, inputManager_.get(), &performanceMonitor_,
             outputManager_, &comHub_, Brovik::ImgAlignment(64, 16, 0, 8, 1), *imageAllocator_,
-            gpuWindow_ != nullptr ? gpuWindow_->context : nullptr,
-            gpuWindow_ != nullptr ? gpuWindow_->contextProvider : nullptr);
+            gpuWindow_);
         processor->setDataFolder(dataFolder_);
         processors_.push_back(std::move(processor));
     } catch (const ErrorValue& failure) {

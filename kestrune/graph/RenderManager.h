@@ -14,7 +14,6 @@
 #include "framework/NodeComHub.h"
 #include "framework/PerformanceSensor.h"
 #include "framework/PluginManager.h"
-#include "framework/vandorThread.h"
 #include "graph/DataSourceFactory.h"
 #include "graph/GraphRecords.h"
 #include "graph/MeState.h"
@@ -27,11 +26,9 @@
 class FileOutputManager;
 class InputManager;
 
-// The window whose OpenGL context the GPU implementations use.
-struct GpuWindow {
-    vandor::GpuContext* context = nullptr;
-    vandor::GlContextProvider* contextProvider = nullptr;
-};
+namespace vandor {
+class GpuContext;
+}  // namespace vandor
 
 // Entry object of the processing runtime: owns the plug-ins, factories,
 // parameter store, thread pool and graph processors, and runs one frame at a
@@ -70,7 +67,9 @@ public:
     void setGpuEnabled(bool enabled) { gpuEnabled_ = enabled; }
     void setThumbnailSize(int32_t size) { thumbnailSize_ = size; }
     void setOutputPath(const std::string& path) { outputPath_ = path; }
-    void setGpuWindow(GpuWindow* window) { gpuWindow_ = window; }
+    // The GPU context of the window whose OpenGL context the GPU
+    // implementations use; not owned.
+    void setGpuWindow(vandor::GpuContext* window) { gpuWindow_ = window; }
     // The folder that `datafile` paths of descriptions are read from, and
     // never left; without one no data file is read.
     void setDataFolder(const std::string& folder);
@@ -104,7 +103,7 @@ private:
     ScriptManager scriptManager_;
     std::string outputPath_;
     int32_t thumbnailSize_ = 0;
-    GpuWindow* gpuWindow_ = nullptr;
+    vandor::GpuContext* gpuWindow_ = nullptr;
     bool gpuEnabled_ = true;
     std::unique_ptr<Oxel::Memory::MemAllocator> imageAllocator_;
     std::string dataFolder_;

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/GpuContext.h"
 #include "framework/NodePortImg.h"
 #include "framework/tests/support/CapturedLog.h"
 #include "framework/tests/support/FixtureNodes.h"
+#include "framework/tests/support/FixturePlugin.h"
 #include "graph/MetaNode.h"
 #include "graph/tests/support/RuntimeSetUp.h"
 
@@ -158,6 +160,49 @@ TEST(RenderManagerSetUp, ChecksComeInTheirOrder) {
     ASSERT_FALSE(manager.startThreadPool().isError());
     EXPECT_EQ(manager.getThreadPool().threadCount(), 2);
     EXPECT_EQ(manager.singleRun("").getMsg(), "No render targets have been set");
+}
+
+// Lists what the meta processor asks of the window's context.
+class CountingContext : public vandor::GpuContext {
+public:
+    CountingContext() : vandor::GpuContext("Test") {}
+    ErrorValue requestContext() override {
+        calls.push_back("request");
+        return ErrorValue();
+    }
+    ErrorValue makeContextCurrent() override {
+        calls.push_back("current");
+        return failCurrent ? ErrorValue("no context here") : ErrorValue();
+    }
+    ErrorValue releaseContext() override {
+        calls.push_back("release");
+        return ErrorValue();
+    }
+
+    std::vector<std::string> calls;
+    bool failCurrent = false;
+};
+
+TEST(RenderManagerSetUp, AGpuWindowsContextIsRequestedMadeCurrentPerFrameAndReleased) {
+    kestrune_test::startLogCapture();
+    CountingContext context;
+    {
+        RenderManager manager;
+        manager.getNodeFactory().setGpuEnabled(false);
+        manager.setGpuWindow(&context);
+        ASSERT_FALSE(manager.initialize(1, Oxel::Memory::StandardMemAllocator()).isError());
+        ASSERT_FALSE(
+            manager.getPluginManager().loadPlugins(new kestrune_test::FixturePlugin()).isError());
+        ASSERT_FALSE(manager.startThreadPool().isError());
+        ASSERT_FALSE(
+            manager.setXmlData("<ipgraph><node id=\"s\" type=\"Source\"/></ipgraph>").isError());
+        ASSERT_FALSE(manager.setRenderTargets({"s"}).isError());
+        EXPECT_FALSE(manager.singleRun("").isError());
+        context.failCurrent = true;
+        EXPECT_EQ(manager.singleRun("").getMsg(), "no context here");
+    }
+    EXPECT_EQ(context.calls,
+              (std::vector<std::string>{"request", "current", "current", "release"}));
 }
 
 TEST(RenderManagerSetUp, EverySuccessfulDescriptionFillsTheFurtherProcessors) {

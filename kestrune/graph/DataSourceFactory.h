@@ -44,6 +44,7 @@ public:
 
     // Success, without a word, when the source's plug-in is not registered.
     ErrorValue releaseDataSource(DataSource* source);
+    DataSourcePluginManager* plugins() const { return plugins_; }
 
 private:
     DataSourcePluginManager* plugins_;

@@ -9,6 +9,10 @@ ErrorValue vandor1DLUT::createLut() {
 }
 
 std::string vandor1DLUT::glslLookup(const std::string& x, const std::string& destination) const {
-    return destination + " = texture2DRect(" + getUniformName() + ", vec2(floor(fract(" + x +
-           ") * 256.0) + 0.5, floor(" + x + ") + 0.5)).r;";
+    // The nearest entry, not the truncated one: a code c reaches the shader as
+    // c / 65535 in float, and c * 65535 / 256 * 256 may fall just below c.
+    // The index is a whole float, so the row and column below are exact.
+    const std::string index = "floor(" + x + " * 256.0 + 0.5)";
+    return destination + " = texture2DRect(" + getUniformName() + ", vec2(mod(" + index +
+           ", 256.0) + 0.5, floor(" + index + " / 256.0) + 0.5)).r;";
 }

@@ -13,8 +13,8 @@ public:
     explicit vandor1DLUT(vandor::GpuContext* context) : vandor::Texture(context) {}
 
     virtual ErrorValue createLut();
-    // GLSL that sets `destination` to the entry at index 256 * x (x an
-    // expression in the shader), sampled at the centre of that entry's texel
-    // so that it matches the table read on the CPU.
+    // GLSL that sets `destination` to the entry nearest to index 256 * x (x
+    // an expression in the shader), sampled at the centre of that entry's
+    // texel so that it matches the table read on the CPU.
     std::string glslLookup(const std::string& x, const std::string& destination) const;
 };

@@ -94,15 +94,17 @@ TEST_F(ShaderTest, MatrixTextAppliesTheRowsToTheColour) {
 TEST_F(ShaderTest, LutLookupReadsEveryEntry) {
     vandor1DLUT lut(&context);
     ASSERT_FALSE(lut.createLut().isError());
-    EXPECT_EQ(lut.glslLookup("v", "r"), "r = texture2DRect(" + lut.getUniformName() +
-                                            ", vec2(floor(fract(v) * 256.0) + 0.5, floor(v) + "
-                                            "0.5)).r;");
+    EXPECT_EQ(lut.glslLookup("v", "r"),
+              "r = texture2DRect(" + lut.getUniformName() +
+                  ", vec2(mod(floor(v * 256.0 + 0.5), 256.0) + 0.5, floor(floor(v * 256.0 + 0.5) "
+                  "/ 256.0) + 0.5)).r;");
     std::vector<uint16_t> table(vandor1DLUT::kEntries);
     for (size_t i = 0; i < table.size(); ++i) {
         table[i] = static_cast<uint16_t>(65535 - i * 7);
     }
     ASSERT_FALSE(lut.upload(table.data()).isError());
-    // Pixel (x, y) looks up index y * 256 + x, a third of an entry past it.
+    // Pixel (x, y) looks up index y * 256 + x, a third of an entry past it:
+    // the nearest entry is read.
     const std::string fragment =
         "uniform sampler2DRect " + lut.getUniformName() +
         "; void main() { vec2 p = floor(gl_TexCoord[0].xy); float v = (p.y * 256.0 + p.x + "

@@ -10,7 +10,7 @@ const char* const CameraLutsPlugin::kTableLutsAttribute = "TableLuts";
 const char* const Camera2VideoCurveV3NodeInterface::kType = "Camera2VideoCurveV3";
 
 Camera2VideoCurveV3NodeInterface::Camera2VideoCurveV3NodeInterface()
-    : NodeTypeInterface<Camera2VideoCurveCpuNode>(kType, {1, 0, 0, 3}) {
+    : NodeTypeInterface<Camera2VideoCurveCpuNode, Camera2VideoCurveGpuNode>(kType, {1, 0, 0, 3}) {
     parameters.clear();
     for (const NodeMessage& entry : CurveParameterTables::camera2VideoCurveV3()) {
         addParameter(entry);
@@ -22,7 +22,8 @@ std::vector<std::string> Camera2VideoCurveV3NodeInterface::getAllowedValues(
     if (param == "preset") {
         return {"Torva", "free"};
     }
-    return NodeTypeInterface<Camera2VideoCurveCpuNode>::getAllowedValues(param);
+    return NodeTypeInterface<Camera2VideoCurveCpuNode, Camera2VideoCurveGpuNode>::getAllowedValues(
+        param);
 }
 
 CameraLutsPlugin::CameraLutsPlugin() {

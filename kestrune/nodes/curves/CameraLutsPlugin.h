@@ -6,9 +6,9 @@
 #include "framework/NodePluginInterfaceConfigured.h"
 #include "framework/NodeTypeInterface.h"
 #include "nodes/curves/CurveCpuNodes.h"
+#include "nodes/curves/CurveGpuNodes.h"
 
-// The camera-curve node types, group "OXEL Cameras". GPU nodes come later, so
-// every type answers hasGpu false.
+// The camera-curve node types, group "OXEL Cameras"; each has a GPU twin.
 class CameraLutsPlugin : public NodePluginInterfaceConfigured {
 public:
     static const char* const kName;
@@ -26,16 +26,18 @@ public:
     }
 };
 
-using LogKNodeInterface = NodeTypeInterface<LogKCpuNode>;
-using LogKv3NodeInterface = NodeTypeInterface<LogKv3CpuNode>;
-using ToneMapCurveNodeInterface = NodeTypeInterface<ToneMapCurveCpuNode>;
-using ToneMapCurveV3NodeInterface = NodeTypeInterface<ToneMapCurveV3CpuNode>;
-using GammaCurveV3NodeInterface = NodeTypeInterface<GammaCurveV3CpuNode>;
-using Camera2VideoCurveNodeInterface = NodeTypeInterface<Camera2VideoCurveCpuNode>;
+using LogKNodeInterface = NodeTypeInterface<LogKCpuNode, LogKGpuNode>;
+using LogKv3NodeInterface = NodeTypeInterface<LogKv3CpuNode, LogKv3GpuNode>;
+using ToneMapCurveNodeInterface = NodeTypeInterface<ToneMapCurveCpuNode, ToneMapCurveGpuNode>;
+using ToneMapCurveV3NodeInterface = NodeTypeInterface<ToneMapCurveV3CpuNode, ToneMapCurveV3GpuNode>;
+using GammaCurveV3NodeInterface = NodeTypeInterface<GammaCurveV3CpuNode, GammaCurveV3GpuNode>;
+using Camera2VideoCurveNodeInterface =
+    NodeTypeInterface<Camera2VideoCurveCpuNode, Camera2VideoCurveGpuNode>;
 
 // Makes the version-1 camera-to-video node but reports the version-3 table
 // and presets.
-class Camera2VideoCurveV3NodeInterface : public NodeTypeInterface<Camera2VideoCurveCpuNode> {
+class Camera2VideoCurveV3NodeInterface
+    : public NodeTypeInterface<Camera2VideoCurveCpuNode, Camera2VideoCurveGpuNode> {
 public:
     static const char* const kType;
     Camera2VideoCurveV3NodeInterface();
@@ -43,11 +45,11 @@ public:
 };
 
 // The shared answers of the two quantisation types.
-template <class QLutNode>
-class QLutNodeInterfaceBase : public NodeTypeInterface<QLutNode> {
+template <class QLutNode, class QLutGpu>
+class QLutNodeInterfaceBase : public NodeTypeInterface<QLutNode, QLutGpu> {
 public:
-    QLutNodeInterfaceBase() : NodeTypeInterface<QLutNode>(QLutNode::kType, {1, 0, 0, 5}) {}
+    QLutNodeInterfaceBase() : NodeTypeInterface<QLutNode, QLutGpu>(QLutNode::kType, {1, 0, 0, 5}) {}
 };
 
-using QLut16to12NodeInterface = QLutNodeInterfaceBase<QLut16to12CpuNode>;
-using QLut12to16NodeInterface = QLutNodeInterfaceBase<QLut12to16CpuNode>;
+using QLut16to12NodeInterface = QLutNodeInterfaceBase<QLut16to12CpuNode, QLut16to12GpuNode>;
+using QLut12to16NodeInterface = QLutNodeInterfaceBase<QLut12to16CpuNode, QLut12to16GpuNode>;

@@ -60,7 +60,7 @@ TEST_F(CameraLutsPluginTest, TypesVersionsAndFlags) {
         plugin.getVersion(c.type, v[0], v[1], v[2], v[3]);
         EXPECT_THAT(v, ElementsAre(1u, 0u, 0u, c.build));
         EXPECT_TRUE(plugin.hasCpu(c.type));
-        EXPECT_FALSE(plugin.hasGpu(c.type));
+        EXPECT_TRUE(plugin.hasGpu(c.type));
         EXPECT_TRUE(plugin.canBeDisabled(c.type));
         EXPECT_THAT(plugin.getDescription(c.type), ElementsAre("OXEL Cameras"));
         std::vector<std::string> in, out;
@@ -86,8 +86,10 @@ TEST_F(CameraLutsPluginTest, TypesVersionsAndFlags) {
         std::unique_ptr<Node> node(plugin.createCpuNode(c.type, ElementIdHashedString(c.type, "n"),
                                                         Brovik::ImgAlignment(), nullptr));
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(plugin.createGpuNode(c.type, ElementIdHashedString(c.type, "g"), nullptr),
-                  nullptr);
+        // Building a GPU node makes no GL call: the context is used from init on.
+        std::unique_ptr<Node> gpu(
+            plugin.createGpuNode(c.type, ElementIdHashedString(c.type, "g"), nullptr));
+        EXPECT_NE(dynamic_cast<CurveLutGpuNode*>(gpu.get()), nullptr) << c.type;
     }
     uint32_t v[4] = {9, 9, 9, 9};
     plugin.getVersion("Nope", v[0], v[1], v[2], v[3]);

@@ -1,0 +1,196 @@
+#include "nodes/curves/CurveGpuNodes.h"
+
+#include "framework/GpuResource.h"
+
+CurveLutGpuNode::CurveLutGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
+    : NodeGpuProcMonadic(id, context, DataAccessRead, true), shader(context), lutTexture(context) {}
+
+std::string CurveLutGpuNode::getFragmentShaderSource() const {
+    std::string text = "uniform sampler2DRect u_sImage;uniform sampler2DRect " +
+                       lutTexture.getUniformName() +
+                       ";void main(){vec3 vColor = texture2DRect(u_sImage, "
+                       "gl_TexCoord[0].st).rgb;vec3 v1DLookup = vColor * (65535.0 / 256.0);";
+    if (clampsLookup()) {
+        // The last entry, not past it: row 255, column 255.
+        text += "v1DLookup = clamp(v1DLookup ,vec3(0.0), vec3(65535.0 / 256.0));";
+    }
+    text += lutTexture.glslLookup("v1DLookup.r", "vColor.r");
+    text += lutTexture.glslLookup("v1DLookup.g", "vColor.g");
+    text += lutTexture.glslLookup("v1DLookup.b", "vColor.b");
+    text += "gl_FragColor = vec4(clamp(vColor, vec3(0.0), vec3(1.0)), 1.0);}";
+    return text;
+}
+
+ErrorValue CurveLutGpuNode::initShader() {
+    ++shaderBuilds;
+    tableSamplerName_ = lutTexture.getUniformName();
+    ErrorValue built = shader.apply("", getVertexShaderSource(), getFragmentShaderSource());
+    if (built.isError()) {
+        return built.addMessage("Internal shader error.");
+    }
+    try {
+        vandor::scoped_bind bound(shader);
+        shader.setUniform("u_sImage", 0);
+        shader.setUniform(tableSamplerName_, 1);
+    } catch (const ErrorValue& failure) {
+        return failure;
+    }
+    return ErrorValue();
+}
+
+void CurveLutGpuNode::init() {
+    NodeGpuProcMonadic::init();
+    initFailure_ = initShader();
+    if (!initFailure_.isError()) {
+        initFailure_ = lutTexture.createLut();
+    }
+}
+
+void CurveLutGpuNode::uploadTable() {
+    const uint32_t depth = tableDepth();
+    const unsigned short* entries = table();
+    if (depth < vandor1DLUT::kEntries) {
+        // The texture always holds 65536 entries: never read past a short table.
+        if (depth == 0) {
+            throw ErrorValue("the table has no entries");
+        }
+        widened_.resize(vandor1DLUT::kEntries);
+        for (uint32_t i = 0; i < widened_.size(); ++i) {
+            widened_[i] = entries[static_cast<uint64_t>(i) * depth / vandor1DLUT::kEntries];
+        }
+        entries = widened_.data();
+    }
+    vandor::throwIfError(lutTexture.upload(entries));
+    ++tableUploads;
+}
+
+void CurveLutGpuNode::compute(NodePortOut*, const NodeProcessInfo*) {
+    try {
+        if (initFailure_.isError()) {
+            throw initFailure_;
+        }
+        vandor::Texture& in = inPort.getData();
+        vandor::Texture& out = produceLikeInput();
+        updateTable();
+        // The program samples the table under the name it was built with.
+        vandor::scoped_bind targetBound(out.getFrameBuffer());
+        vandor::scoped_bind programBound(shader);
+        vandor::scoped_bind tableBound(lutTexture, 1);
+        const ErrorValue rendered = in.render(0, 0);
+        if (rendered.isError()) {
+            throw rendered;
+        }
+    } catch (const ErrorValue& failure) {
+        error("Process failed: %s", failure.getMsg().c_str());
+        ErrorValue wrapped = failure;
+        throw wrapped.addMessage("Processing failed in node %s.", getId().toString().c_str());
+    }
+}
+
+// ---- the node types ----
+
+LogKGpuNode::LogKGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
+    : CurveLutGpuNode(id, context), LogKNodeBase(parameters, id) {}
+
+Node::MsgResult LogKGpuNode::receiveMsg(const NamedValue& message) {
+    return CurveLutGpuNode::receiveMsg(message);
+}
+
+LogKv3GpuNode::LogKv3GpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
+    : CurveLutGpuNode(id, context), LogKv3NodeBase(parameters, id) {}
+
+Node::MsgResult LogKv3GpuNode::receiveMsg(const NamedValue& message) {
+    return CurveLutGpuNode::receiveMsg(message);
+}
+
+ToneMapCurveGpuNode::ToneMapCurveGpuNode(const ElementIdHashedString& id,
+                                         vandor::GpuContext* context)
+    : CurveLutGpuNode(id, context), ToneMapCurveNodeBase(parameters, id) {}
+
+Node::MsgResult ToneMapCurveGpuNode::receiveMsg(const NamedValue& message) {
+    return CurveLutGpuNode::receiveMsg(message);
+}
+
+ToneMapCurveV3GpuNode::ToneMapCurveV3GpuNode(const ElementIdHashedString& id,
+                                             vandor::GpuContext* context)
+    : CurveLutGpuNode(id, context), ToneMapCurveV3NodeBase(parameters, id) {}
+
+Node::MsgResult ToneMapCurveV3GpuNode::receiveMsg(const NamedValue& message) {
+    MsgResult result = CurveLutGpuNode::receiveMsg(message);
+    regenerateAfterMessage(result);
+    return result;
+}
+
+void ToneMapCurveV3GpuNode::updateTable() {
+    if (lutDirty) {
+        const ErrorValue generated = tryGenerateLut();
+        if (generated.isError()) {
+            publishDisplayLut(false);
+            throw generated;
+        }
+        lutDirty = false;
+    }
+    if (lutUploadDirty) {
+        uploadTable();
+        lutUploadDirty = false;
+    }
+    if (displayLutDirty) {
+        publishDisplayLut(true);
+        displayLutDirty = false;
+    }
+}
+
+void ToneMapCurveV3GpuNode::publishDisplayLut(bool valid) {
+    const NamedValue value("lutForDisplay", valid ? Table(getToneLut()) : Table(0, 0));
+    ErrorValue result = openChannel();
+    if (!result.isError()) {
+        result = putToChannel(value, true);
+    }
+    if (!result.isError()) {
+        result = closeChannel();
+    }
+    if (result.isError()) {
+        throw result;
+    }
+}
+
+GammaCurveV3GpuNode::GammaCurveV3GpuNode(const ElementIdHashedString& id,
+                                         vandor::GpuContext* context)
+    : CurveLutGpuNode(id, context), GammaCurveV3NodeBase(parameters, id) {}
+
+Node::MsgResult GammaCurveV3GpuNode::receiveMsg(const NamedValue& message) {
+    return CurveLutGpuNode::receiveMsg(message);
+}
+
+Camera2VideoCurveGpuNode::Camera2VideoCurveGpuNode(const ElementIdHashedString& id,
+                                                   vandor::GpuContext* context)
+    : CurveLutGpuNode(id, context), Camera2VideoCurveNodeBase(parameters, id) {}
+
+Node::MsgResult Camera2VideoCurveGpuNode::receiveMsg(const NamedValue& message) {
+    return CurveLutGpuNode::receiveMsg(message);
+}
+
+QLutGpuNode::QLutGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context,
+                         uint8_t direction)
+    : CurveLutGpuNode(id, context), QLutNodeBase(parameters, id, direction) {}
+
+Node::MsgResult QLutGpuNode::receiveMsg(const NamedValue& message) {
+    MsgResult result = CurveLutGpuNode::receiveMsg(message);
+    if (result.outputsDirty) {
+        lutUploadPending = true;
+    }
+    return result;
+}
+
+void QLutGpuNode::updateTable() {
+    if (lutDirty) {
+        if (generateLut()) {
+            dumpTable();
+        }
+        lutDirty = false;
+    }
+    if (lutUploadPending) {
+        uploadTable();
+        lutUploadPending = false;
+    }
+}

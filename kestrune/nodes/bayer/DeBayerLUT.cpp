@@ -40,13 +40,6 @@ bool readWholeFile(const std::string& path, std::vector<char>& bytes) {
     return true;
 }
 
-void logMessage(const char* format, const char* value) __attribute__((format(printf, 1, 0)));
-void logMessage(const char* format, const char* value) {
-    if (BasicLogger* logger = BasicLogger::instance()) {
-        logger->message(format, value);
-    }
-}
-
 }  // namespace
 
 std::string DeBayerLUT::GetLUTPath() {
@@ -60,9 +53,11 @@ std::string DeBayerLUT::GetLUTPath() {
         }
         return std::string();
     }
-    logMessage("DeBayerLUT::GetLUTPath  -  GetEnvironmentVariableA(HX_LUT_PATH... returned "
-               "successfully %s",
-               value);
+    if (BasicLogger* logger = BasicLogger::instance()) {
+        logger->message("DeBayerLUT::GetLUTPath  -  GetEnvironmentVariableA(HX_LUT_PATH... "
+                        "returned successfully %s",
+                        value);
+    }
     std::string folder = value;
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {
         folder += folder.find('\\') != std::string::npos ? '\\' : '/';

@@ -166,13 +166,13 @@ Node::MsgResult NodeImgProcDeBayering::receiveMsg(const NamedValue& message) {
         const char* name;
         const char* line;
     } kLogged[] = {
-        {"threshold", "*** Directional Reconstruction Threshold %i"},
-        {"ImageBitDepth", "*** Image Bit Depth %i"},
-        {"SaturationCorrection", "*** SaturationCorrection %i"},
-        {"DeSaturationGain", "*** DeSaturationGain %i"},
-        {"DeSaturationOffset", "*** DeSaturationOffset %i"},
-        {"borderhandling", "*** BorderHandling %i"},
-        {"XTalkCorrect", "*** XTalkCorrect %i"},
+        {"threshold", "*** Directional Reconstruction Threshold"},
+        {"ImageBitDepth", "*** Image Bit Depth"},
+        {"SaturationCorrection", "*** SaturationCorrection"},
+        {"DeSaturationGain", "*** DeSaturationGain"},
+        {"DeSaturationOffset", "*** DeSaturationOffset"},
+        {"borderhandling", "*** BorderHandling"},
+        {"XTalkCorrect", "*** XTalkCorrect"},
     };
     const int values[] = {threshold,
                           imageBitDepth,
@@ -183,7 +183,7 @@ Node::MsgResult NodeImgProcDeBayering::receiveMsg(const NamedValue& message) {
                           xTalkCorrect ? 1 : 0};
     for (size_t i = 0; i < sizeof(kLogged) / sizeof(kLogged[0]); ++i) {
         if (message.name == kLogged[i].name) {
-            debug(kLogged[i].line, values[i]);
+            debug("%s %i", kLogged[i].line, values[i]);
         }
     }
     return result;

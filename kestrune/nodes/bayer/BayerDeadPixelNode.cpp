@@ -11,8 +11,8 @@
 
 const char* const BayerDeadPixelCpuNode::kType = "BayerDeadPixel";
 const char* const BayerDeadPixelNodeBase::kMethodNames[7] = {
-    "MarkDeadPixel",       "TorvaStatic",    "TorvaStaticGradient", "TorvaStaticMeanGrad",
-    "TorvaDynamic",        "TorvaStaticExp", "Q51Static"};
+    "MarkDeadPixel",  "TorvaStatic", "TorvaStaticGradient", "TorvaStaticMeanGrad", "TorvaDynamic",
+    "TorvaStaticExp", "Q51Static"};
 
 namespace {
 
@@ -112,24 +112,24 @@ int32_t gradientEstimate(int32_t v[8]) {
     const int32_t eV = std::abs(v[W] - e.v) + std::abs(v[E] - e.v);
     const int32_t eD1 = std::abs(v[NE] - e.d1) + std::abs(v[SW] - e.d1);
     const int32_t eD2 = std::abs(v[NW] - e.d2) + std::abs(v[SE] - e.d2);
-    const std::pair<int32_t, int32_t> axis = eV > eH ? std::make_pair(e.v, eV)
-                                                     : std::make_pair(e.h, eH);
-    const std::pair<int32_t, int32_t> diagonal = eD2 > eD1 ? std::make_pair(e.d2, eD2)
-                                                           : std::make_pair(e.d1, eD1);
+    const std::pair<int32_t, int32_t> axis =
+        eV > eH ? std::make_pair(e.v, eV) : std::make_pair(e.h, eH);
+    const std::pair<int32_t, int32_t> diagonal =
+        eD2 > eD1 ? std::make_pair(e.d2, eD2) : std::make_pair(e.d1, eD1);
     return axis.second > diagonal.second ? axis.first : diagonal.first;
 }
 
 int32_t meanGradientEstimate(int32_t v[8]) {
     repair(v);
     const Estimates e = estimatesOf(v);
-    const int32_t gH = std::max(std::abs((v[W] + v[NW] + v[SW]) - (v[E] + v[NE] + v[SE])),
-                                std::abs(v[W] - v[E]));
-    const int32_t gV = std::max(std::abs((v[N] + v[NW] + v[NE]) - (v[S] + v[SW] + v[SE])),
-                                std::abs(v[N] - v[S]));
-    const int32_t gD1 = std::max(std::abs((v[N] + v[NW] + v[W]) - (v[S] + v[SE] + v[E])),
-                                 std::abs(v[NW] - v[SE]));
-    const int32_t gD2 = std::max(std::abs((v[N] + v[NE] + v[E]) - (v[S] + v[SW] + v[W])),
-                                 std::abs(v[NE] - v[SW]));
+    const int32_t gH =
+        std::max(std::abs((v[W] + v[NW] + v[SW]) - (v[E] + v[NE] + v[SE])), std::abs(v[W] - v[E]));
+    const int32_t gV =
+        std::max(std::abs((v[N] + v[NW] + v[NE]) - (v[S] + v[SW] + v[SE])), std::abs(v[N] - v[S]));
+    const int32_t gD1 =
+        std::max(std::abs((v[N] + v[NW] + v[W]) - (v[S] + v[SE] + v[E])), std::abs(v[NW] - v[SE]));
+    const int32_t gD2 =
+        std::max(std::abs((v[N] + v[NE] + v[E]) - (v[S] + v[SW] + v[W])), std::abs(v[NE] - v[SW]));
     auto q = [](int32_t g) { return (g * 10) / 8; };
     int32_t axis = e.h;
     int32_t axisGradient = gH;
@@ -170,10 +170,10 @@ int32_t farthestFromMeanEstimate(int32_t v[8]) {
     const int32_t dV = std::abs(e.v - m);
     const int32_t dD1 = std::abs(e.d1 - m);
     const int32_t dD2 = std::abs(e.d2 - m);
-    const std::pair<int32_t, int32_t> axis = dH <= dV ? std::make_pair(e.v, dV)
-                                                      : std::make_pair(e.h, dH);
-    const std::pair<int32_t, int32_t> diagonal = dD1 <= dD2 ? std::make_pair(e.d2, dD2)
-                                                            : std::make_pair(e.d1, dD1);
+    const std::pair<int32_t, int32_t> axis =
+        dH <= dV ? std::make_pair(e.v, dV) : std::make_pair(e.h, dH);
+    const std::pair<int32_t, int32_t> diagonal =
+        dD1 <= dD2 ? std::make_pair(e.d2, dD2) : std::make_pair(e.d1, dD1);
     return axis.second > diagonal.second ? axis.first : diagonal.first;
 }
 
@@ -220,60 +220,60 @@ int PixelMedian::median(int32_t* p, int n) {
     int m = n % 2 == 1 ? n : n - 1;
     m = std::min(m, 9);
     switch (m) {
-    case 1:
-        return p[0];
-    case 3:
-        sortPair(p[0], p[1]);
-        sortPair(p[1], p[2]);
-        sortPair(p[0], p[1]);
-        return p[1];
-    case 5:
-        sortPair(p[0], p[1]);
-        sortPair(p[3], p[4]);
-        sortPair(p[0], p[3]);
-        sortPair(p[1], p[4]);
-        sortPair(p[1], p[2]);
-        sortPair(p[2], p[3]);
-        sortPair(p[1], p[2]);
-        return p[2];
-    case 7:
-        sortPair(p[0], p[5]);
-        sortPair(p[0], p[3]);
-        sortPair(p[1], p[6]);
-        sortPair(p[2], p[4]);
-        sortPair(p[0], p[1]);
-        sortPair(p[3], p[5]);
-        sortPair(p[2], p[6]);
-        sortPair(p[2], p[3]);
-        sortPair(p[3], p[6]);
-        sortPair(p[4], p[5]);
-        sortPair(p[1], p[4]);
-        sortPair(p[1], p[3]);
-        sortPair(p[3], p[4]);
-        return p[3];
-    case 9:
-        sortPair(p[1], p[2]);
-        sortPair(p[4], p[5]);
-        sortPair(p[7], p[8]);
-        sortPair(p[0], p[1]);
-        sortPair(p[3], p[4]);
-        sortPair(p[6], p[7]);
-        sortPair(p[1], p[2]);
-        sortPair(p[4], p[5]);
-        sortPair(p[7], p[8]);
-        sortPair(p[0], p[3]);
-        sortPair(p[5], p[8]);
-        sortPair(p[4], p[7]);
-        sortPair(p[3], p[6]);
-        sortPair(p[1], p[4]);
-        sortPair(p[2], p[5]);
-        sortPair(p[4], p[7]);
-        sortPair(p[4], p[2]);
-        sortPair(p[6], p[4]);
-        sortPair(p[4], p[2]);
-        return p[4];
-    default:
-        return 0;
+        case 1:
+            return p[0];
+        case 3:
+            sortPair(p[0], p[1]);
+            sortPair(p[1], p[2]);
+            sortPair(p[0], p[1]);
+            return p[1];
+        case 5:
+            sortPair(p[0], p[1]);
+            sortPair(p[3], p[4]);
+            sortPair(p[0], p[3]);
+            sortPair(p[1], p[4]);
+            sortPair(p[1], p[2]);
+            sortPair(p[2], p[3]);
+            sortPair(p[1], p[2]);
+            return p[2];
+        case 7:
+            sortPair(p[0], p[5]);
+            sortPair(p[0], p[3]);
+            sortPair(p[1], p[6]);
+            sortPair(p[2], p[4]);
+            sortPair(p[0], p[1]);
+            sortPair(p[3], p[5]);
+            sortPair(p[2], p[6]);
+            sortPair(p[2], p[3]);
+            sortPair(p[3], p[6]);
+            sortPair(p[4], p[5]);
+            sortPair(p[1], p[4]);
+            sortPair(p[1], p[3]);
+            sortPair(p[3], p[4]);
+            return p[3];
+        case 9:
+            sortPair(p[1], p[2]);
+            sortPair(p[4], p[5]);
+            sortPair(p[7], p[8]);
+            sortPair(p[0], p[1]);
+            sortPair(p[3], p[4]);
+            sortPair(p[6], p[7]);
+            sortPair(p[1], p[2]);
+            sortPair(p[4], p[5]);
+            sortPair(p[7], p[8]);
+            sortPair(p[0], p[3]);
+            sortPair(p[5], p[8]);
+            sortPair(p[4], p[7]);
+            sortPair(p[3], p[6]);
+            sortPair(p[1], p[4]);
+            sortPair(p[2], p[5]);
+            sortPair(p[4], p[7]);
+            sortPair(p[4], p[2]);
+            sortPair(p[6], p[4]);
+            sortPair(p[4], p[2]);
+            return p[4];
+        default:
+            return 0;
     }
 }
 
@@ -314,63 +314,63 @@ void BayerDeadPixelQ51Cpu::run(Plane& plane, const std::string& pattern) {
 void correctDeadPixels(int32_t method, Plane& plane, const std::string& pattern) {
     using Base = BayerDeadPixelNodeBase;
     switch (method) {
-    case Base::MarkDeadPixel:
-    case Base::TorvaStatic:
-        scan(plane, 1, [&](int32_t y, int32_t x) {
-            if (plane(y, x) == kMarked) {
+        case Base::MarkDeadPixel:
+        case Base::TorvaStatic:
+            scan(plane, 1, [&](int32_t y, int32_t x) {
+                if (plane(y, x) == kMarked) {
+                    int32_t v[8];
+                    neighbours(plane, y, x, letterAt(pattern, y, x) == 'G', v);
+                    plane(y, x) = static_cast<unsigned short>(nearestToMean(v));
+                }
+            });
+            break;
+        case Base::TorvaDynamic:
+            scan(plane, 2, [&](int32_t y, int32_t x) {
+                int32_t v[8];
+                if (plane(y, x) == kMarked) {
+                    neighbours(plane, y, x, letterAt(pattern, y, x) == 'G', v);
+                    plane(y, x) = static_cast<unsigned short>(nearestToMean(v));
+                    return;
+                }
+                neighbours(plane, y, x, true, v);
+                if (isExtreme(v, plane(y, x))) {
+                    plane(y, x) = 32768;
+                }
+                neighbours(plane, y, x, false, v);
+                if (isExtreme(v, plane(y, x))) {
+                    plane(y, x) = 32768;
+                }
+            });
+            break;
+        case Base::TorvaStaticGradient:
+        case Base::TorvaStaticMeanGrad:
+        case Base::TorvaStaticExp:
+            scan(plane, 1, [&](int32_t y, int32_t x) {
+                if (plane(y, x) != kMarked) {
+                    return;
+                }
                 int32_t v[8];
                 neighbours(plane, y, x, letterAt(pattern, y, x) == 'G', v);
-                plane(y, x) = static_cast<unsigned short>(nearestToMean(v));
-            }
-        });
-        break;
-    case Base::TorvaDynamic:
-        scan(plane, 2, [&](int32_t y, int32_t x) {
-            int32_t v[8];
-            if (plane(y, x) == kMarked) {
-                neighbours(plane, y, x, letterAt(pattern, y, x) == 'G', v);
-                plane(y, x) = static_cast<unsigned short>(nearestToMean(v));
-                return;
-            }
-            neighbours(plane, y, x, true, v);
-            if (isExtreme(v, plane(y, x))) {
-                plane(y, x) = 32768;
-            }
-            neighbours(plane, y, x, false, v);
-            if (isExtreme(v, plane(y, x))) {
-                plane(y, x) = 32768;
-            }
-        });
-        break;
-    case Base::TorvaStaticGradient:
-    case Base::TorvaStaticMeanGrad:
-    case Base::TorvaStaticExp:
-        scan(plane, 1, [&](int32_t y, int32_t x) {
-            if (plane(y, x) != kMarked) {
-                return;
-            }
-            int32_t v[8];
-            neighbours(plane, y, x, letterAt(pattern, y, x) == 'G', v);
-            const int32_t value = method == Base::TorvaStaticGradient  ? gradientEstimate(v)
-                                  : method == Base::TorvaStaticMeanGrad ? meanGradientEstimate(v)
-                                                                        : farthestFromMeanEstimate(v);
-            plane(y, x) = static_cast<unsigned short>(std::min(std::max(value, 0), 65535));
-        });
-        break;
-    case Base::Q51Static: {
-        BayerDeadPixelQ51Cpu q51;
-        q51.run(plane, pattern);
-        break;
-    }
-    default:
-        throw ErrorValue("internal error:  invalid method %d", method);
+                const int32_t value = method == Base::TorvaStaticGradient ? gradientEstimate(v)
+                                      : method == Base::TorvaStaticMeanGrad
+                                          ? meanGradientEstimate(v)
+                                          : farthestFromMeanEstimate(v);
+                plane(y, x) = static_cast<unsigned short>(std::min(std::max(value, 0), 65535));
+            });
+            break;
+        case Base::Q51Static: {
+            BayerDeadPixelQ51Cpu q51;
+            q51.run(plane, pattern);
+            break;
+        }
+        default:
+            throw ErrorValue("internal error:  invalid method %d", method);
     }
 }
 
 // ---- the node ----
 
-BayerDeadPixelNodeBase::BayerDeadPixelNodeBase(ParameterList& list,
-                                               const ElementIdHashedString& id)
+BayerDeadPixelNodeBase::BayerDeadPixelNodeBase(ParameterList& list, const ElementIdHashedString& id)
     : pattern("GRBG"),
       nodeId(id),
       patternParameter(list, "pattern", MessageTypeString, "grbg",
@@ -380,29 +380,31 @@ BayerDeadPixelNodeBase::BayerDeadPixelNodeBase(ParameterList& list,
                            patternChanged = patternChanged || changed;
                            return changed;
                        }),
-      methodParameter(list, "method", MessageTypeString, "TorvaStatic",
-                      [this](const NamedValue& message, Node::MsgResult& result) {
-                          const std::string& text =
-                              boost::any_cast<const std::string&>(message.value);
-                          static const int32_t kNumbers[7] = {
-                              MarkDeadPixel,       TorvaStatic,    TorvaStaticGradient,
-                              TorvaStaticMeanGrad, TorvaDynamic,   TorvaStaticExp,
-                              Q51Static};
-                          for (int i = 0; i < 7; ++i) {
-                              if (text == kMethodNames[i]) {
-                                  const bool changed = kNumbers[i] != method;
-                                  method = kNumbers[i];
-                                  return changed;
-                              }
-                          }
-                          result.setError(
-                              Node::Failed, "%s",
-                              messageRefusal(nodeId,
-                                             ErrorValue("invalid method '%s'", text.c_str()))
-                                  .getMsg()
-                                  .c_str());
-                          return false;
-                      }) {}
+      methodParameter(
+          list, "method", MessageTypeString, "TorvaStatic",
+          [this](const NamedValue& message, Node::MsgResult& result) {
+              const std::string& text = boost::any_cast<const std::string&>(message.value);
+              static const int32_t kNumbers[7] = {MarkDeadPixel,
+                                                  TorvaStatic,
+                                                  TorvaStaticGradient,
+                                                  TorvaStaticMeanGrad,
+                                                  TorvaDynamic,
+                                                  TorvaStaticExp,
+                                                  Q51Static};
+              for (int i = 0; i < 7; ++i) {
+                  if (text == kMethodNames[i]) {
+                      const bool changed = kNumbers[i] != method;
+                      method = kNumbers[i];
+                      return changed;
+                  }
+              }
+              result.setError(
+                  Node::Failed, "%s",
+                  messageRefusal(nodeId, ErrorValue("invalid method '%s'", text.c_str()))
+                      .getMsg()
+                      .c_str());
+              return false;
+          }) {}
 
 BayerDeadPixelCpuNode::BayerDeadPixelCpuNode(const ElementIdHashedString& id,
                                              const Brovik::ImgAlignment& alignment,

@@ -73,13 +73,13 @@ int bayerColorIndex(const std::string& pattern, int x, int y) {
     const size_t position = static_cast<size_t>(2 * (y & 1) + (x & 1));
     const char letter = position < pattern.size() ? pattern[position] : '\0';
     switch (letter) {
-    case 'R':
-        return 0;
-    case 'G':
-        return 1;
-    case 'B':
-        return 2;
-    default:
-        throw ErrorValue("internal error: invalid Bayer color %c", letter);
+        case 'R':
+            return 0;
+        case 'G':
+            return 1;
+        case 'B':
+            return 2;
+        default:
+            throw ErrorValue("internal error: invalid Bayer color %c", letter);
     }
 }

@@ -17,9 +17,9 @@ BayerPatternColorsNodeBase::BayerPatternColorsNodeBase(ParameterList& list,
                            return changed;
                        }),
       numCpuThreads(list, "setNumCpuThreads", "1", [this](const int& threads) {
-          return threads < 1 ? messageRefusal(
-                                   nodeId, ErrorValue("number of threads cant be negative or 0"))
-                             : ErrorValue();
+          return threads < 1
+                     ? messageRefusal(nodeId, ErrorValue("number of threads cant be negative or 0"))
+                     : ErrorValue();
       }) {}
 
 BayerPatternColorsCpuNode::BayerPatternColorsCpuNode(const ElementIdHashedString& id,
@@ -40,8 +40,7 @@ void BayerPatternColorsCpuNode::compute(NodePortOut*, const NodeProcessInfo*) {
         Image& out = produceImage(outPort, 3, rows, cols);
         for (int32_t y = 0; y < rows; ++y) {
             const unsigned short* from = in.color(0).row(y);
-            unsigned short* to[3] = {out.color(0).row(y), out.color(1).row(y),
-                                     out.color(2).row(y)};
+            unsigned short* to[3] = {out.color(0).row(y), out.color(1).row(y), out.color(2).row(y)};
             for (int32_t x = 0; x < cols; ++x) {
                 const int plane = planeAt[2 * (y & 1) + (x & 1)];
                 to[0][x] = 0;

@@ -23,8 +23,7 @@ DeBayeringNodeInterface::DeBayeringNodeInterface()
            NodeMessage(DebayerNodeBase::kMethodMessage, MessageTypeString, "Q50")}) {}
 
 BayerPatternColorsNodeInterface::BayerPatternColorsNodeInterface()
-    : BayerNodeInterface<BayerPatternColorsCpuNode>({1, 0, 0, 1},
-                                                    {{"pattern", patternNames()}}) {}
+    : BayerNodeInterface<BayerPatternColorsCpuNode>({1, 0, 0, 1}, {{"pattern", patternNames()}}) {}
 
 BayeringNodeInterface::BayeringNodeInterface()
     : BayerNodeInterface<BayeringCpuNode>({1, 0, 0, 3}, {{"Pattern", patternNames()}}) {}

@@ -54,9 +54,10 @@ std::string DeBayerLUT::GetLUTPath() {
         return std::string();
     }
     if (BasicLogger* logger = BasicLogger::instance()) {
-        logger->message("DeBayerLUT::GetLUTPath  -  GetEnvironmentVariableA(HX_LUT_PATH... "
-                        "returned successfully %s",
-                        value);
+        logger->message(
+            "DeBayerLUT::GetLUTPath  -  GetEnvironmentVariableA(HX_LUT_PATH... "
+            "returned successfully %s",
+            value);
     }
     std::string folder = value;
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {

@@ -28,7 +28,9 @@ public:
     const std::string& getFileName() const { return fileName; }
     bool hasTables() const { return !tables.empty(); }
     // Entry i of table t; the tables must be loaded.
-    uint16_t entry(int table, size_t i) const { return tables[static_cast<size_t>(table) * kEntries + i]; }
+    uint16_t entry(int table, size_t i) const {
+        return tables[static_cast<size_t>(table) * kEntries + i];
+    }
 
     std::string fileName;
     std::vector<uint16_t> tables;

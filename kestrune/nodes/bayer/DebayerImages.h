@@ -56,9 +56,8 @@ inline void repeatLastRowAndColumn(Brovik::img<unsigned short>& image, int32_t e
 
 // Rows [engineRow, engineRow + count) of the engine's red, green and blue
 // planes into rows from outRow on, as many columns as the output has.
-inline void copyHighSpeedOutput(const HighSpeedResampler& engine,
-                                Brovik::img<unsigned short>& out, int32_t engineRow,
-                                int32_t outRow, int32_t count) {
+inline void copyHighSpeedOutput(const HighSpeedResampler& engine, Brovik::img<unsigned short>& out,
+                                int32_t engineRow, int32_t outRow, int32_t count) {
     const int32_t cols = std::min(out.cols(), engine.outputCols());
     for (int32_t k = 0; k < 3; ++k) {
         Brovik::matrix<unsigned short>& plane = out.color(k);

@@ -79,21 +79,21 @@ ErrorValue NodeImgProcDeBayering::ParallelProcessor::processStripe(int32_t first
         Image& work = threadImages_[static_cast<size_t>(threadIndex)];
         ErrorValue result;
         switch (method) {
-        case DebayerQ50:
-            result = debayer->DebayerQ50(work, threshold, borderHandling);
-            break;
-        case DebayerNearestRelMethod:
-            result = debayer->DebayerNearestRel(work, threshold);
-            break;
-        case DebayerNearestRelFastMethod:
-            result = debayer->DebayerNearestRelFast(work, threshold);
-            break;
-        case DebayerNearestRel12bitOrigMethod:
-            // The samples are 16-bit here, so are the limits.
-            result = DebayerNearestRel12bitOrig(work, threshold, 65535);
-            break;
-        default:
-            return ErrorValue("internal error: invalid value %d of debayer method", method);
+            case DebayerQ50:
+                result = debayer->DebayerQ50(work, threshold, borderHandling);
+                break;
+            case DebayerNearestRelMethod:
+                result = debayer->DebayerNearestRel(work, threshold);
+                break;
+            case DebayerNearestRelFastMethod:
+                result = debayer->DebayerNearestRelFast(work, threshold);
+                break;
+            case DebayerNearestRel12bitOrigMethod:
+                // The samples are 16-bit here, so are the limits.
+                result = DebayerNearestRel12bitOrig(work, threshold, 65535);
+                break;
+            default:
+                return ErrorValue("internal error: invalid value %d of debayer method", method);
         }
         if (result.isError()) {
             return result;
@@ -105,8 +105,8 @@ ErrorValue NodeImgProcDeBayering::ParallelProcessor::processStripe(int32_t first
 ErrorValue NodeImgProcDeBayering::ParallelProcessor::storeStripe(int32_t firstRow, int32_t rows,
                                                                  int32_t overlapBefore, int32_t,
                                                                  int32_t threadIndex) {
-    copyRows(threadImages_[static_cast<size_t>(threadIndex)], overlapBefore, *outputImage,
-             firstRow, rows);
+    copyRows(threadImages_[static_cast<size_t>(threadIndex)], overlapBefore, *outputImage, firstRow,
+             rows);
     return ErrorValue();
 }
 
@@ -200,8 +200,8 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
 ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::storeStripe(int32_t firstRow, int32_t rows,
                                                                     int32_t overlapBefore, int32_t,
                                                                     int32_t threadIndex) {
-    copyRows(threadImages_[static_cast<size_t>(threadIndex)], overlapBefore, *outputImage,
-             firstRow, rows);
+    copyRows(threadImages_[static_cast<size_t>(threadIndex)], overlapBefore, *outputImage, firstRow,
+             rows);
     return ErrorValue();
 }
 
@@ -241,8 +241,7 @@ ErrorValue NodeImgProcDeBayering::BilinearParallelProcessor::processStripe(int32
 
 // ---- HighSpeedAParallelProcessor ----
 
-void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(const Image* input,
-                                                               Image* output) {
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(const Image* input, Image* output) {
     inputImage = input;
     outputImage = output;
     requestedAlignment_ = 6;
@@ -251,8 +250,8 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(const Image* inpu
     }
     // One engine per stripe, made here in the calling thread and kept.
     const size_t threads = static_cast<size_t>(std::max(getNumThreads(), 1));
-    const size_t wanted = std::max(threads, static_cast<size_t>(
-                                                std::max(node->numCpuThreads.get(), 1)));
+    const size_t wanted =
+        std::max(threads, static_cast<size_t>(std::max(node->numCpuThreads.get(), 1)));
     const size_t count = std::min(wanted, static_cast<size_t>(kMaxThreads));
     while (engines.size() < count) {
         engines.push_back(std::make_unique<Debayer_HighSpeed_A>());

@@ -24,19 +24,19 @@ struct MethodMinimum {
 // The smallest even area each method's engines take.
 MethodMinimum minimumOf(int32_t method) {
     switch (method) {
-    case DebayerNearestRel12bitOrigMethod:
-        return {6, 6};
-    case DebayerZok1A:
-    case DebayerZok1B:
-    case DebayerZokMix1A:
-    case DebayerZokMix1B:
-    case DebayerZokMix1C:
-        return {8, 4};
-    case DebayerZokSharp:
-    case DebayerZokHw:
-        return {4, 4};
-    default:
-        return {2, 2};
+        case DebayerNearestRel12bitOrigMethod:
+            return {6, 6};
+        case DebayerZok1A:
+        case DebayerZok1B:
+        case DebayerZokMix1A:
+        case DebayerZokMix1B:
+        case DebayerZokMix1C:
+            return {8, 4};
+        case DebayerZokSharp:
+        case DebayerZokHw:
+            return {4, 4};
+        default:
+            return {2, 2};
     }
 }
 
@@ -130,8 +130,8 @@ NodeParameter<std::string>::Check NodeImgProcDeBayering::domainCheck(const char*
         if (name == "lin16" || name == "log12") {
             return ErrorValue();
         }
-        return cannotProcess(ErrorValue("invalid ZOK %s domain %s , must be lin16 or log12", which,
-                                        name.c_str()));
+        return cannotProcess(
+            ErrorValue("invalid ZOK %s domain %s , must be lin16 or log12", which, name.c_str()));
     };
 }
 
@@ -174,12 +174,8 @@ Node::MsgResult NodeImgProcDeBayering::receiveMsg(const NamedValue& message) {
         {"borderhandling", "*** BorderHandling"},
         {"XTalkCorrect", "*** XTalkCorrect"},
     };
-    const int values[] = {threshold,
-                          imageBitDepth,
-                          saturationCorrection ? 1 : 0,
-                          deSaturationGain,
-                          deSaturationOffset,
-                          borderHandling ? 1 : 0,
+    const int values[] = {threshold,           imageBitDepth,      saturationCorrection ? 1 : 0,
+                          deSaturationGain,    deSaturationOffset, borderHandling ? 1 : 0,
                           xTalkCorrect ? 1 : 0};
     for (size_t i = 0; i < sizeof(kLogged) / sizeof(kLogged[0]); ++i) {
         if (message.name == kLogged[i].name) {
@@ -232,9 +228,10 @@ void NodeImgProcDeBayering::checkInput(const Image& in) const {
     const MethodMinimum minimum = minimumOf(debayerMethod);
     if (in.rows() < minimum.rows || in.cols() < minimum.cols || in.rows() > 65535 ||
         in.cols() > 65535) {
-        throw ErrorValue("debayer method %s cannot take a mosaic of %d x %d samples (rows x "
-                         "columns from %d x %d to 65535 x 65535)",
-                         name, in.rows(), in.cols(), minimum.rows, minimum.cols);
+        throw ErrorValue(
+            "debayer method %s cannot take a mosaic of %d x %d samples (rows x "
+            "columns from %d x %d to 65535 x 65535)",
+            name, in.rows(), in.cols(), minimum.rows, minimum.cols);
     }
     const int depth = imageBitDepth;
     if (depth != 12 && depth != 14 && depth != 16) {
@@ -312,38 +309,38 @@ void NodeImgProcDeBayering::computeFrame() {
         debayerInstance = std::make_unique<DeBayer<16>>();
     }
     switch (debayerMethod) {
-    case DebayerZok1A:
-    case DebayerZok1B:
-    case DebayerZokSharp:
-    case DebayerZokHw:
-        runZokSinglePass(mosaic);
-        break;
-    default:
-        if (threadingChanged) {
-            applyThreading();
-            threadingChanged = false;
-        }
-        switch (debayerMethod) {
-        case DebayerBilinear:
-        case DebayerSeparate:
-            runHalfSize(mosaic);
-            break;
-        case DebayerZokMix1A:
-        case DebayerZokMix1B:
-        case DebayerZokMix1C:
-        case DebayerVerySimpleMethod:
-            runZokStriped(mosaic);
-            break;
-        case DebayerHighSpeedA:
-            runHighSpeedA(mosaic);
-            break;
-        case DebayerHighSpeedACam:
-            runHighSpeedACam(mosaic);
+        case DebayerZok1A:
+        case DebayerZok1B:
+        case DebayerZokSharp:
+        case DebayerZokHw:
+            runZokSinglePass(mosaic);
             break;
         default:
-            runFullSize(mosaic);
-            break;
-        }
+            if (threadingChanged) {
+                applyThreading();
+                threadingChanged = false;
+            }
+            switch (debayerMethod) {
+                case DebayerBilinear:
+                case DebayerSeparate:
+                    runHalfSize(mosaic);
+                    break;
+                case DebayerZokMix1A:
+                case DebayerZokMix1B:
+                case DebayerZokMix1C:
+                case DebayerVerySimpleMethod:
+                    runZokStriped(mosaic);
+                    break;
+                case DebayerHighSpeedA:
+                    runHighSpeedA(mosaic);
+                    break;
+                case DebayerHighSpeedACam:
+                    runHighSpeedACam(mosaic);
+                    break;
+                default:
+                    runFullSize(mosaic);
+                    break;
+            }
     }
     outPort.setMetaData(inPort.getMetaData());
 }
@@ -437,29 +434,29 @@ void NodeImgProcDeBayering::runZokSinglePass(Image& mosaic) {
                               planeOf(evenOut.color(1)), planeOf(evenOut.color(2))};
     const uint32_t engineThreshold = static_cast<uint32_t>(static_cast<int>(threshold));
     switch (debayerMethod) {
-    case DebayerZok1A:
-    case DebayerZok1B:
-        if (!lowmem_.init(&planes[0], &planes[1], &planes[2], &planes[3], 0, 1, 0, 16,
+        case DebayerZok1A:
+        case DebayerZok1B:
+            if (!lowmem_.init(&planes[0], &planes[1], &planes[2], &planes[3], 0, 1, 0, 16,
+                              engineThreshold)) {
+                throw ErrorValue("error initializing ZOK (lowmem)");
+            }
+            lowmem_.variant = debayerMethod == DebayerZok1B ? 1 : 0;
+            lowmem_.run(1, 1);
+            break;
+        case DebayerZokSharp:
+            if (!sharp_.init(&planes[0], &planes[1], &planes[2], &planes[3], engineThreshold)) {
+                throw ErrorValue("error initializing ZOK-sharp");
+            }
+            sharp_.refine = 0;
+            sharp_.run(1, 1);
+            break;
+        default:
+            if (!hw_.init(&planes[0], &planes[1], &planes[2], &planes[3], 0, 1, 0, 16,
                           engineThreshold)) {
-            throw ErrorValue("error initializing ZOK (lowmem)");
-        }
-        lowmem_.variant = debayerMethod == DebayerZok1B ? 1 : 0;
-        lowmem_.run(1, 1);
-        break;
-    case DebayerZokSharp:
-        if (!sharp_.init(&planes[0], &planes[1], &planes[2], &planes[3], engineThreshold)) {
-            throw ErrorValue("error initializing ZOK-sharp");
-        }
-        sharp_.refine = 0;
-        sharp_.run(1, 1);
-        break;
-    default:
-        if (!hw_.init(&planes[0], &planes[1], &planes[2], &planes[3], 0, 1, 0, 16,
-                      engineThreshold)) {
-            throw ErrorValue("error initializing ZOK-hw");
-        }
-        hw_.run(1, 1);
-        break;
+                throw ErrorValue("error initializing ZOK-hw");
+            }
+            hw_.run(1, 1);
+            break;
     }
     repeatLastRowAndColumn(out, evenRows, evenCols);
 }

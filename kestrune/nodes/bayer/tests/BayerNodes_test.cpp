@@ -102,8 +102,7 @@ TEST(BayeringCpuNode, GreenGainsAndOffsetsFollowThePatternRows) {
     EXPECT_EQ(out.color(0)(0, 1), 1000);
     EXPECT_EQ(out.color(0)(1, 0), 3000);
     EXPECT_EQ(out.color(0)(1, 1), 40100);  // second-row green, offset
-    EXPECT_EQ(h.send("R-G Gain", std::numeric_limits<double>::infinity()).returnType,
-              Node::Failed);
+    EXPECT_EQ(h.send("R-G Gain", std::numeric_limits<double>::infinity()).returnType, Node::Failed);
 }
 
 TEST(BayeringCpuNode, FailsEveryFrameWhileThePatternIsInvalid) {
@@ -115,8 +114,9 @@ TEST(BayeringCpuNode, FailsEveryFrameWhileThePatternIsInvalid) {
     EXPECT_EQ(h.failure(), failure);
     h.setInput(counting(2, 2, 2));
     ASSERT_EQ(h.send("Pattern", std::string("bggr")).returnType, Node::Handled);
-    EXPECT_EQ(h.failure(), "Processing failed in node ElementID(Bayering:n)\n  - input image needs "
-                           "at least 3 color channels , not only 2");
+    EXPECT_EQ(h.failure(),
+              "Processing failed in node ElementID(Bayering:n)\n  - input image needs "
+              "at least 3 color channels , not only 2");
 }
 
 // ---- proxy ----
@@ -177,13 +177,15 @@ TEST(BayerProxyCpuNode, OddOutputsAndRefusals) {
     for (const char* method : {"nn", "Reduce", "bilinear"}) {
         const Node::MsgResult result = h.send("Method", std::string(method));
         EXPECT_EQ(result.returnType, Node::Failed);
-        EXPECT_EQ(result.getMsg(), "ElementID(BayerProxy:n): cannot process message: invalid "
-                                   "method '" +
-                                       std::string(method) + "'");
+        EXPECT_EQ(result.getMsg(),
+                  "ElementID(BayerProxy:n): cannot process message: invalid "
+                  "method '" +
+                      std::string(method) + "'");
     }
     ASSERT_EQ(h.send("Method", std::string("filter")).returnType, Node::Handled);
-    EXPECT_EQ(h.failure(), "Processing failed in node ElementID(BayerProxy:n)\n  - method filter "
-                           "not yet implemented");
+    EXPECT_EQ(h.failure(),
+              "Processing failed in node ElementID(BayerProxy:n)\n  - method filter "
+              "not yet implemented");
 }
 
 // ---- dead pixels ----
@@ -215,9 +217,9 @@ Image flat(int32_t rows, int32_t cols, uint16_t value) {
 }
 
 TEST(BayerDeadPixelCpuNode, RepairsAMarkedSiteInAFlatArea) {
-    for (const char* method : {"MarkDeadPixel", "TorvaStatic", "TorvaStaticGradient",
-                               "TorvaStaticMeanGrad", "TorvaStaticExp", "Q51Static",
-                               "TorvaDynamic"}) {
+    for (const char* method :
+         {"MarkDeadPixel", "TorvaStatic", "TorvaStaticGradient", "TorvaStaticMeanGrad",
+          "TorvaStaticExp", "Q51Static", "TorvaDynamic"}) {
         bayer_test::NodeHarness<BayerDeadPixelCpuNode> h;
         ASSERT_EQ(h.send("method", std::string(method)).returnType, Node::Handled);
         Image in = flat(20, 20, 1000);

@@ -12,8 +12,11 @@ TEST(BayerPattern, AcceptedTextsAreNormalised) {
     const struct {
         const char* text;
         const char* stored;
-    } cases[] = {{"grbg", "GRBG"}, {"RGGB", "RGGB"}, {" rggb\t", "RGGB"},
-                 {"\n\vbGgR\f\r", "BGGR"}, {"gbrg", "GBRG"}};
+    } cases[] = {{"grbg", "GRBG"},
+                 {"RGGB", "RGGB"},
+                 {" rggb\t", "RGGB"},
+                 {"\n\vbGgR\f\r", "BGGR"},
+                 {"gbrg", "GBRG"}};
     for (const auto& c : cases) {
         EXPECT_FALSE(checkBayerPattern(c.text).isError()) << c.text;
         std::string stored;

@@ -29,19 +29,22 @@ inline std::vector<NamedScene> scenes(int32_t rows, int32_t cols) {
          [size](double y, double x) {
              const double dy = y - size / 2;
              const double dx = x - size / 2;
-             const double v = 0.5 + 0.4 * std::cos(3.14159265358979 * (dx * dx + dy * dy) / (4 * size));
+             const double v =
+                 0.5 + 0.4 * std::cos(3.14159265358979 * (dx * dx + dy * dy) / (4 * size));
              return std::array<double, 3>{v, v, v};
          }},
         {"slanted edges",
          [](double y, double x) {
-             const double t = std::tanh((x - 0.2 * y - 20.0) * 1.5) + std::tanh((y + 0.15 * x - 40.0) * 1.5);
+             const double t =
+                 std::tanh((x - 0.2 * y - 20.0) * 1.5) + std::tanh((y + 0.15 * x - 40.0) * 1.5);
              const double v = 0.5 + 0.2 * t;
              return std::array<double, 3>{v, 0.9 * v + 0.05, 0.8 * v + 0.1};
          }},
         {"colour patches",
          [](double y, double x) {
-             static const double colours[6][3] = {{0.8, 0.2, 0.2}, {0.2, 0.7, 0.2}, {0.2, 0.3, 0.8},
-                                                  {0.7, 0.7, 0.2}, {0.6, 0.3, 0.6}, {0.4, 0.4, 0.4}};
+             static const double colours[6][3] = {{0.8, 0.2, 0.2}, {0.2, 0.7, 0.2},
+                                                  {0.2, 0.3, 0.8}, {0.7, 0.7, 0.2},
+                                                  {0.6, 0.3, 0.6}, {0.4, 0.4, 0.4}};
              const int patch = (static_cast<int>(y / 16) * 3 + static_cast<int>(x / 16)) % 6;
              return std::array<double, 3>{colours[patch][0], colours[patch][1], colours[patch][2]};
          }},
@@ -84,7 +87,8 @@ inline Image referenceOf(const Scene& scene, int32_t outRows, int32_t outCols, d
                 }
             }
             for (int k = 0; k < 3; ++k) {
-                reference.color(k)(r, c) = static_cast<uint16_t>(std::lround(sum[k] / 16 * 65520.0));
+                reference.color(k)(r, c) =
+                    static_cast<uint16_t>(std::lround(sum[k] / 16 * 65520.0));
             }
         }
     }

@@ -29,8 +29,7 @@ TEST(BayerSensorPlugin, ListsItsTypesInNameOrderUnderOneGroup) {
         std::unique_ptr<Node> node(plugin().createCpuNode(type, ElementIdHashedString(type, "x"),
                                                           Brovik::ImgAlignment(), nullptr));
         EXPECT_NE(node, nullptr) << type;
-        EXPECT_EQ(plugin().createGpuNode(type, ElementIdHashedString(type, "x"), nullptr),
-                  nullptr);
+        EXPECT_EQ(plugin().createGpuNode(type, ElementIdHashedString(type, "x"), nullptr), nullptr);
     }
 }
 

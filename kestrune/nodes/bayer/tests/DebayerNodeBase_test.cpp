@@ -16,11 +16,21 @@ TEST(DebayerNodeBase, MethodNamesGiveTheirNumbers) {
     const struct {
         const char* name;
         int32_t number;
-    } cases[] = {{"Q50", 0},         {"NearestRel", 1},       {"NearestRelFast", 2},
-                 {"NearestRel-12bit-orig", 3}, {"Bilinear", 4}, {"Separate", 5},
-                 {"ZOK-OXEL-1A", 6}, {"ZOK-OXEL-1B", 7},      {"ZOK-OXEL-mix-1A", 8},
-                 {"ZOK-OXEL-mix-1B", 9}, {"ZOK-OXEL-mix-1C", 10}, {"ZOK-OXEL-sharp", 11},
-                 {"ZOK-OXEL-hw", 12}, {"HighSpeedA", 13},    {"HighSpeedACam", 14},
+    } cases[] = {{"Q50", 0},
+                 {"NearestRel", 1},
+                 {"NearestRelFast", 2},
+                 {"NearestRel-12bit-orig", 3},
+                 {"Bilinear", 4},
+                 {"Separate", 5},
+                 {"ZOK-OXEL-1A", 6},
+                 {"ZOK-OXEL-1B", 7},
+                 {"ZOK-OXEL-mix-1A", 8},
+                 {"ZOK-OXEL-mix-1B", 9},
+                 {"ZOK-OXEL-mix-1C", 10},
+                 {"ZOK-OXEL-sharp", 11},
+                 {"ZOK-OXEL-hw", 12},
+                 {"HighSpeedA", 13},
+                 {"HighSpeedACam", 14},
                  {"VerySimple", 16}};
     for (const auto& c : cases) {
         DebayerNodeBase base(kId);
@@ -42,9 +52,10 @@ TEST(DebayerNodeBase, RefusalsKeepTheMethod) {
         const Node::MsgResult result = sendMethod(base, refused);
         EXPECT_EQ(result.returnType, Node::Failed) << refused;
         EXPECT_EQ(base.debayerMethod, 13) << refused;
-        EXPECT_EQ(result.getMsg(), "ElementID(debayering:d): cannot process message: XX (11) "
-                                   "invalid debayer method '" +
-                                       std::string(refused) + "'");
+        EXPECT_EQ(result.getMsg(),
+                  "ElementID(debayering:d): cannot process message: XX (11) "
+                  "invalid debayer method '" +
+                      std::string(refused) + "'");
     }
     const Node::MsgResult wrongType = base.receiveMsg(NamedValue("DebayerMethod", 4));
     EXPECT_EQ(wrongType.returnType, Node::Failed);
@@ -89,7 +100,9 @@ TEST(LUTMatrix, Definitions) {
         // An exponent belongs to its number.
         {"1e-3 0 0 0 1 0 0 0 1", true, false, {1e-3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
         {"2E2 0 0 0 1 0 0 0 1", true, false, {200, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
-        {"[1.0002 -0.0002 0 | 0 1 0 | 0 0 1]", true, true,
+        {"[1.0002 -0.0002 0 | 0 1 0 | 0 0 1]",
+         true,
+         true,
          {1.0002, -0.0002, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
         // More than twelve: the rest is ignored.
         {"1 0 0 0 1 0 0 0 1 0 0 0 7 7", true, true, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},

@@ -40,8 +40,7 @@ TEST(NodeImgProcDeBayeringConcurrency, StripedEqualsWholeImage) {
                 for (const char* model : {"default", "pthread-pool", "shared-pthread-pool"}) {
                     const Image striped = runWith(method, mosaic, threads, border, model);
                     EXPECT_TRUE(bayer_test::samePlanes(whole, striped))
-                        << method << " threads " << threads << " border " << border << " "
-                        << model;
+                        << method << " threads " << threads << " border " << border << " " << model;
                 }
             }
         }

@@ -142,10 +142,12 @@ TEST(NodeImgProcDeBayering, OutputSizes) {
         bool border;
     };
     const Case cases[] = {
-        {"Bilinear", 7, 9, 3, 4, false},      {"Separate", 8, 12, 4, 6, false},
+        {"Bilinear", 7, 9, 3, 4, false},
+        {"Separate", 8, 12, 4, 6, false},
         {"HighSpeedA", 2160, 3840, 1440, 2560, false},
         {"HighSpeedACam", 31, 20, 20, 13, false},
-        {"Q50", 20, 24, 20, 24, true},        {"Q50", 21, 25, 21, 25, true},
+        {"Q50", 20, 24, 20, 24, true},
+        {"Q50", 21, 25, 21, 25, true},
         {"ZOK-OXEL-mix-1B", 17, 33, 17, 33, false},
         {"VerySimple", 2, 2, 2, 2, false},
     };
@@ -193,8 +195,11 @@ TEST(NodeImgProcDeBayering, ScalesToSixteenBitsSaturating) {
         uint16_t in;
         uint16_t out;
     };
-    const Case cases[] = {{12, 4095, 65520}, {14, 16383, 65532}, {16, 1234, 1234},
-                          {12, 5000, 65535}, {14, 65535, 65535}};
+    const Case cases[] = {{12, 4095, 65520},
+                          {14, 16383, 65532},
+                          {16, 1234, 1234},
+                          {12, 5000, 65535},
+                          {14, 65535, 65535}};
     for (const std::string& method : {std::string("VerySimple"), std::string("ZOK-OXEL-1A")}) {
         for (const Case& c : cases) {
             Harness h;

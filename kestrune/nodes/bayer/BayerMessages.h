@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "core/ElementId.h"
+#include "core/ErrorValue.h"
+#include "framework/NamedValue.h"
+#include "framework/Node.h"
+
+// "<node>: cannot process message: <reason>", the refusal every Bayer node
+// answers.
+ErrorValue messageRefusal(const ElementIdHashedString& node, const ErrorValue& reason);
+
+// A "pattern" message: the text must pass checkBayerPattern; a text other than
+// the stored (normalised) one is stored normalised. Answers whether it
+// changed; a refusal goes into the result and leaves the pattern.
+bool receivePatternMessage(const ElementIdHashedString& node, const NamedValue& message,
+                           std::string& stored, Node::MsgResult& result);
+
+// Doubles that arrive in messages must be finite.
+ErrorValue finiteValue(const double& value);

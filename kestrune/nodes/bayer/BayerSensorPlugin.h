@@ -1,0 +1,72 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/NodePluginInterfaceConfigured.h"
+#include "framework/NodeTypeInterface.h"
+#include "nodes/bayer/BayerDeadPixelNode.h"
+#include "nodes/bayer/BayerPatternColorsNode.h"
+#include "nodes/bayer/BayerProxyNode.h"
+#include "nodes/bayer/BayeringNode.h"
+#include "nodes/bayer/NodeImgProcDeBayering.h"
+
+// A Bayer node type: the answers its CPU node's declarations give, plus the
+// allowed values of the messages the node takes apart itself and any
+// parameter the type declares without its CPU node handling it.
+template <class CpuNode>
+class BayerNodeInterface : public NodeTypeInterface<CpuNode> {
+public:
+    BayerNodeInterface(NodeVersion version,
+                       std::map<std::string, std::vector<std::string>> allowedValues,
+                       std::vector<NodeMessage> extraParameters = {})
+        : NodeTypeInterface<CpuNode>(CpuNode::kType, version),
+          allowedValues_(std::move(allowedValues)) {
+        for (const NodeMessage& parameter : extraParameters) {
+            this->addParameter(parameter);
+        }
+    }
+
+    std::vector<std::string> getAllowedValues(const std::string& param) const override {
+        const auto found = allowedValues_.find(param);
+        if (found != allowedValues_.end()) {
+            return found->second;
+        }
+        return NodeTypeInterface<CpuNode>::getAllowedValues(param);
+    }
+
+private:
+    std::map<std::string, std::vector<std::string>> allowedValues_;
+};
+
+class DeBayeringNodeInterface : public BayerNodeInterface<NodeImgProcDeBayering> {
+public:
+    DeBayeringNodeInterface();
+};
+class BayerPatternColorsNodeInterface : public BayerNodeInterface<BayerPatternColorsCpuNode> {
+public:
+    BayerPatternColorsNodeInterface();
+};
+class BayeringNodeInterface : public BayerNodeInterface<BayeringCpuNode> {
+public:
+    BayeringNodeInterface();
+};
+class BayerProxyNodeInterface : public BayerNodeInterface<BayerProxyCpuNode> {
+public:
+    BayerProxyNodeInterface();
+};
+class BayerDeadPixelNodeInterface : public BayerNodeInterface<BayerDeadPixelCpuNode> {
+public:
+    BayerDeadPixelNodeInterface();
+};
+
+// "Bayer Sensor": debayering, pattern colours, bayering, proxy and dead-pixel
+// correction. The GPU nodes come later: no type reports one yet.
+class BayerSensorPlugin : public NodePluginInterfaceConfigured {
+public:
+    static const char* const kName;
+
+    BayerSensorPlugin();
+    ~BayerSensorPlugin() override;
+};

@@ -1,0 +1,143 @@
+#include "nodes/bayer/DeBayerLUT.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/BasicLogger.h"
+#include "core/ErrorObject.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The whole file; false when it cannot be opened, is empty or reads short.
+bool readWholeFile(const std::string& path, std::vector<char>& bytes) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        return false;
+    }
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+        return false;
+    }
+    const long size = std::ftell(file.get());
+    if (size <= 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        return false;
+    }
+    try {
+        bytes.assign(static_cast<size_t>(size) + 1, '\0');
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const size_t read = std::fread(bytes.data(), 1, static_cast<size_t>(size), file.get());
+    if (read != static_cast<size_t>(size)) {
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size));
+    return true;
+}
+
+}  // namespace
+
+std::string DeBayerLUT::GetLUTPath() {
+    const char* value = std::getenv("HX_LUT_PATH");
+    if (value == nullptr) {
+        if (BasicLogger* logger = BasicLogger::instance()) {
+            logger->message(
+                "GetEnvironmentVariableA(DeBayerLUT::GetLUTPath  -  HX_LUT_PATH... returned the "
+                "errorcode %d",
+                kNoFolderCode);
+        }
+        return std::string();
+    }
+    if (BasicLogger* logger = BasicLogger::instance()) {
+        logger->message(
+            "DeBayerLUT::GetLUTPath  -  GetEnvironmentVariableA(HX_LUT_PATH... "
+            "returned successfully %s",
+            value);
+    }
+    std::string folder = value;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {
+        folder += folder.find('\\') != std::string::npos ? '\\' : '/';
+    }
+    return folder;
+}
+
+ErrorValue DeBayerLUT::LoadLUTFile(const std::string& name) {
+    tables.clear();
+    tables.shrink_to_fit();
+    fileName = name;
+    std::vector<char> bytes;
+    std::string path = name;
+    bool read = readWholeFile(path, bytes);
+    int32_t code = 0;
+    if (!read) {
+        const std::string folder = GetLUTPath();
+        if (folder.empty()) {
+            code = kNoFolderCode;
+        } else {
+            path = folder + name;
+            read = readWholeFile(path, bytes);
+            if (!read) {
+                size_t separator = name.rfind('/');
+                if (separator == std::string::npos) {
+                    separator = name.rfind('\\');
+                }
+                if (separator != std::string::npos) {
+                    path = folder + name.substr(separator + 1);
+                    read = readWholeFile(path, bytes);
+                }
+            }
+        }
+    }
+    if (!read) {
+        ErrorValue failure(code, "Error loading '%s'", path.c_str());
+        throw failure.addMessage("LoadLUT failed.");
+    }
+    const ErrorObject log(0, "DeBayerLUT");
+    log.debug("LoadLUTFile: Using LUT file '%s'.", path.c_str());
+    tables = parse(bytes.data(), bytes.size());
+    return ErrorValue();
+}
+
+std::vector<uint16_t> DeBayerLUT::parse(const char* text, size_t size) {
+    std::vector<uint16_t> parsed(3 * kEntries, 0);
+    size_t position = 0;
+    size_t lines = 0;
+    uint16_t last[3] = {0, 0, 0};
+    while (lines < kEntries && position < size) {
+        uint16_t numbers[3] = {0, 0, 0};
+        for (uint16_t& number : numbers) {
+            while (position < size && !(text[position] >= '0' && text[position] <= '9')) {
+                ++position;
+            }
+            // Unsigned, so endless digits wrap instead of overflowing.
+            uint32_t accumulator = 0;
+            while (position < size && text[position] >= '0' && text[position] <= '9') {
+                accumulator = accumulator * 10u + static_cast<uint32_t>(text[position] - '0');
+                ++position;
+            }
+            number = static_cast<uint16_t>(accumulator & 0xFFFFu);
+        }
+        while (position < size && text[position] != '\n' && text[position] != '\r') {
+            ++position;
+        }
+        while (position < size && (text[position] == '\n' || text[position] == '\r')) {
+            ++position;
+        }
+        for (int t = 0; t < 3; ++t) {
+            parsed[static_cast<size_t>(t) * kEntries + lines] = numbers[t];
+            last[t] = numbers[t];
+        }
+        ++lines;
+    }
+    for (size_t i = lines; i < kEntries; ++i) {
+        for (int t = 0; t < 3; ++t) {
+            parsed[static_cast<size_t>(t) * kEntries + i] = last[t];
+        }
+    }
+    return parsed;
+}

@@ -1,0 +1,320 @@
+#include <algorithm>
+#include <new>
+
+#include "nodes/bayer/DebayerImages.h"
+#include "nodes/bayer/NodeImgProcDeBayering.h"
+#include "nodes/bayer/engines/DebayerNearestRel12bitOrig.h"
+
+namespace {
+
+using Image = NodeImgProcDeBayering::Image;
+
+// Thread images come from the heap, not the node's pool: they live as long
+// as the processor, across frames.
+const Oxel::Memory::MemAllocator& threadImageAllocator() {
+    static const Oxel::Memory::StandardMemAllocator allocator;
+    return allocator;
+}
+
+// A stripe's failure, thrown or returned, becomes its result.
+template <class Work>
+ErrorValue guardedStripe(const NodeImgProcDeBayering* node, bool logs, Work&& work) {
+    ErrorValue result;
+    try {
+        result = work();
+    } catch (const ErrorValue& failure) {
+        result = failure;
+    } catch (const std::bad_alloc&) {
+        result = ErrorValue("cannot allocate the working memory of a debayer stripe");
+    }
+    if (result.isError() && logs && node != nullptr) {
+        node->debug("NodeImgProcDeBayering::ParallelProcessor::processStripe got error: %s",
+                    result.getMsg().c_str());
+    }
+    return result;
+}
+
+}  // namespace
+
+// ---- ParallelProcessor ----
+
+void NodeImgProcDeBayering::ParallelProcessor::setUp(Image* image, int32_t thresholdValue,
+                                                     bool border, int32_t methodNumber) {
+    inputImage = image;
+    outputImage = image;
+    debayer = node->debayerInstance.get();
+    threshold = thresholdValue;
+    borderHandling = border;
+    method = methodNumber;
+    requestedRows_ = image != nullptr ? static_cast<uint32_t>(image->rows()) : 0u;
+    requestedOverlap_ = 4;
+    requestedAlignment_ = 2;
+}
+
+ErrorValue NodeImgProcDeBayering::ParallelProcessor::loadStripe(int32_t firstRow, int32_t rows,
+                                                                int32_t overlapBefore,
+                                                                int32_t overlapAfter,
+                                                                int32_t threadIndex) {
+    if (rows <= 0) {
+        return ErrorValue();
+    }
+    return guardedStripe(node, false, [&] {
+        Image& work = threadImages_[static_cast<size_t>(threadIndex)];
+        const int32_t windowRows = rows + overlapBefore + overlapAfter;
+        work.resize(3, windowRows, inputImage->cols(), Brovik::ImgAlignment(),
+                    threadImageAllocator());
+        copyRows(*inputImage, firstRow - overlapBefore, work, 0, windowRows);
+        return ErrorValue();
+    });
+}
+
+ErrorValue NodeImgProcDeBayering::ParallelProcessor::processStripe(int32_t firstRow, int32_t rows,
+                                                                   int32_t overlapBefore,
+                                                                   int32_t overlapAfter,
+                                                                   int32_t threadIndex) {
+    if (rows <= 0) {
+        return ErrorValue();
+    }
+    return guardedStripe(node, true, [&] {
+        Image& work = threadImages_[static_cast<size_t>(threadIndex)];
+        ErrorValue result;
+        switch (method) {
+            case DebayerQ50:
+                result = debayer->DebayerQ50(work, threshold, borderHandling);
+                break;
+            case DebayerNearestRelMethod:
+                result = debayer->DebayerNearestRel(work, threshold);
+                break;
+            case DebayerNearestRelFastMethod:
+                result = debayer->DebayerNearestRelFast(work, threshold);
+                break;
+            case DebayerNearestRel12bitOrigMethod:
+                // The samples are 16-bit here, so are the limits.
+                result = DebayerNearestRel12bitOrig(work, threshold, 65535);
+                break;
+            default:
+                return ErrorValue("internal error: invalid value %d of debayer method", method);
+        }
+        if (result.isError()) {
+            return result;
+        }
+        return storeStripe(firstRow, rows, overlapBefore, overlapAfter, threadIndex);
+    });
+}
+
+ErrorValue NodeImgProcDeBayering::ParallelProcessor::storeStripe(int32_t firstRow, int32_t rows,
+                                                                 int32_t overlapBefore, int32_t,
+                                                                 int32_t threadIndex) {
+    copyRows(threadImages_[static_cast<size_t>(threadIndex)], overlapBefore, *outputImage, firstRow,
+             rows);
+    return ErrorValue();
+}
+
+// ---- ZokParallelProcessor ----
+
+NodeImgProcDeBayering::ZokParallelProcessor::~ZokParallelProcessor() = default;
+
+void NodeImgProcDeBayering::ZokParallelProcessor::setUp(const Image* input, Image* output,
+                                                        int32_t overlap, int32_t thresholdValue,
+                                                        int32_t methodNumber) {
+    inputImage = input;
+    outputImage = output;
+    threshold = thresholdValue;
+    bitDepth = 16;
+    method = methodNumber;
+    borderHandling = node->borderHandling;
+    mDeBayer = node->debayerInstance.get();
+    requestedRows_ = input != nullptr ? static_cast<uint32_t>(input->rows()) : 0u;
+    requestedOverlap_ = overlap;
+    requestedAlignment_ = 2;
+}
+
+void NodeImgProcDeBayering::ZokParallelProcessor::updateStripes() {
+    StripedOverlapParallelProcessor::updateStripes();
+    const size_t threads = static_cast<size_t>(std::max(getNumThreads(), 0));
+    regions.resize(threads);
+    if (engines.size() != threads) {
+        engines.clear();
+        for (size_t i = 0; i < threads; ++i) {
+            engines.push_back(std::make_unique<zok_mix_lowmem>());
+        }
+    }
+}
+
+ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::loadStripe(int32_t firstRow, int32_t rows,
+                                                                   int32_t overlapBefore,
+                                                                   int32_t overlapAfter,
+                                                                   int32_t threadIndex) {
+    if (rows <= 0) {
+        return ErrorValue();
+    }
+    return guardedStripe(node, false, [&] {
+        const size_t i = static_cast<size_t>(threadIndex);
+        const int32_t windowRows = rows + overlapBefore + overlapAfter;
+        regions[i].resize(1, windowRows, inputImage->cols(), Brovik::ImgAlignment(),
+                          threadImageAllocator());
+        copyRows(*inputImage, firstRow - overlapBefore, regions[i], 0, windowRows);
+        threadImages_[i].resize(3, windowRows, inputImage->cols(), Brovik::ImgAlignment(),
+                                threadImageAllocator());
+        return ErrorValue();
+    });
+}
+
+ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t firstRow,
+                                                                      int32_t rows,
+                                                                      int32_t overlapBefore,
+                                                                      int32_t overlapAfter,
+                                                                      int32_t threadIndex) {
+    if (rows <= 0) {
+        return ErrorValue();
+    }
+    return guardedStripe(node, true, [&] {
+        const size_t i = static_cast<size_t>(threadIndex);
+        Image& work = threadImages_[i];
+        if (method == DebayerVerySimpleMethod) {
+            if (mDeBayer == nullptr) {
+                return ErrorValue("Error Debayering: mDeBayer not initialised!");
+            }
+            const ErrorValue result = mDeBayer->DebayerVerySimple(work, regions[i]);
+            if (result.isError()) {
+                return result;
+            }
+        } else if (method >= DebayerZokMix1A && method <= DebayerZokMix1C) {
+            DebayerPlane planes[4] = {planeOf(regions[i].color(0)), planeOf(work.color(0)),
+                                      planeOf(work.color(1)), planeOf(work.color(2))};
+            zok_mix_lowmem& engine = *engines[i];
+            const uint8_t internal = method == DebayerZokMix1C ? 0 : 1;
+            if (!engine.init(&planes[0], &planes[1], &planes[2], &planes[3], 0, internal, 0,
+                             static_cast<uint8_t>(bitDepth), static_cast<uint32_t>(threshold))) {
+                return ErrorValue("error initializing ZOK-mix (lowmem)");
+            }
+            engine.variant = static_cast<uint8_t>(method - DebayerZokMix1A);
+            engine.run(1, 1);
+        } else {
+            return ErrorValue("internal error: invalid value %d of debayer method", method);
+        }
+        return storeStripe(firstRow, rows, overlapBefore, overlapAfter, threadIndex);
+    });
+}
+
+ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::storeStripe(int32_t firstRow, int32_t rows,
+                                                                    int32_t overlapBefore, int32_t,
+                                                                    int32_t threadIndex) {
+    copyRows(threadImages_[static_cast<size_t>(threadIndex)], overlapBefore, *outputImage, firstRow,
+             rows);
+    return ErrorValue();
+}
+
+// ---- BilinearParallelProcessor ----
+
+void NodeImgProcDeBayering::BilinearParallelProcessor::setUp(const Image* input, Image* output,
+                                                             int32_t methodNumber) {
+    inputImage = input;
+    outputImage = output;
+    debayer = node->debayerInstance.get();
+    method = methodNumber;
+    requestedAlignment_ = 1;
+}
+
+ErrorValue NodeImgProcDeBayering::BilinearParallelProcessor::processStripe(int32_t firstRow,
+                                                                           int32_t rows) {
+    if (rows <= 0) {
+        return ErrorValue();
+    }
+    return guardedStripe(node, false, [&] {
+        const Image in =
+            Image::mapAOI(*inputImage, Brovik::AOI(2 * firstRow, 2 * rows, 0, inputImage->cols()));
+        Image out =
+            Image::mapAOI(*outputImage, Brovik::AOI(firstRow, rows, 0, outputImage->cols()));
+        if (method == DebayerBilinear) {
+            return debayer->DebayerBilinearHalf(out, in, node->colorBalanceRed,
+                                                node->colorBalanceGreen, node->colorBalanceBlue,
+                                                node->imageDataOffset);
+        }
+        if (method == DebayerSeparate) {
+            return debayer->DebayerSeparateHalf(out, in, node->weightRedGreen,
+                                                node->alternatingWeightRedGreen);
+        }
+        return ErrorValue("internal error: debayer method is not bilinear or separate here");
+    });
+}
+
+// ---- HighSpeedAParallelProcessor ----
+
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(const Image* input, Image* output) {
+    inputImage = input;
+    outputImage = output;
+    requestedAlignment_ = 6;
+    if (input == nullptr) {
+        return;
+    }
+    // One engine per stripe, made here in the calling thread and kept.
+    const size_t threads = static_cast<size_t>(std::max(getNumThreads(), 1));
+    const size_t wanted =
+        std::max(threads, static_cast<size_t>(std::max(node->numCpuThreads.get(), 1)));
+    const size_t count = std::min(wanted, static_cast<size_t>(kMaxThreads));
+    while (engines.size() < count) {
+        engines.push_back(std::make_unique<Debayer_HighSpeed_A>());
+    }
+}
+
+ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int32_t firstRow,
+                                                                             int32_t rows) {
+    if (rows <= 0) {
+        return ErrorValue();
+    }
+    return guardedStripe(node, false, [&]() -> ErrorValue {
+        const int32_t totalRows = inputImage->rows();
+        const bool last = firstRow + rows >= totalRows;
+        if (firstRow % 2 != 0) {
+            return ErrorValue("internal error: input stripe [%d:%d] does not start on an even line",
+                              firstRow, rows);
+        }
+        if (firstRow % 6 != 0) {
+            return ErrorValue(
+                "internal error: input stripe [%d:%d] does not start on an multiple of 6 lines",
+                firstRow, rows);
+        }
+        // The last stripe may have any height: its output ends with the image's.
+        if (!last && rows % 2 != 0) {
+            return ErrorValue(
+                "internal error: input stripe [%d:%d] does not contain on an even number of lines",
+                firstRow, rows);
+        }
+        if (!last && (2 * rows) % 3 != 0) {
+            return ErrorValue(
+                "internal error: input stripe [%d:%d] does not hit an output stripe exacly [%f:%f]",
+                firstRow, rows, 2.0 * firstRow / 3.0, 2.0 * rows / 3.0);
+        }
+        size_t slot = 0;
+        while (slot < layout_.stripes.size() && layout_.stripes[slot].firstRow != firstRow) {
+            ++slot;
+        }
+        if (slot >= engines.size()) {
+            return ErrorValue("failed to create Debayer_HighSpeed_A");
+        }
+        Debayer_HighSpeed_A& engine = *engines[slot];
+        const int32_t overlap = node->highSpeedOverlap();
+        const int32_t above = std::min(overlap, firstRow);
+        const int32_t below = std::min(overlap, totalRows - (firstRow + rows));
+        const int32_t windowRows = above + rows + below;
+        const ErrorValue sized = engine.setSize(inputImage->cols(), windowRows);
+        if (sized.isError()) {
+            ErrorValue failure = sized;
+            return failure.addMessage("failed to create Debayer_HighSpeed_A");
+        }
+        engine.setTabs(node->highSpeedTabs);
+        engine.sharpness_g = std::max(static_cast<double>(node->highSpeedSharpnessG), 1.0);
+        engine.sharpness_rb = std::max(static_cast<double>(node->highSpeedSharpnessRB), 1.0);
+        engine.ignore_dead_pixels = 0;
+        for (int32_t r = 0; r < windowRows; ++r) {
+            engine.setInputRow(r, inputImage->color(0).row(firstRow - above + r));
+        }
+        engine.prepare();
+        engine.processStripe(above, rows);
+        const int32_t outFirst = 2 * firstRow / 3;
+        const int32_t outEnd = last ? outputImage->rows() : 2 * (firstRow + rows) / 3;
+        copyHighSpeedOutput(engine, *outputImage, 0, outFirst, outEnd - outFirst);
+        return ErrorValue();
+    });
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/NodeImgProcMonadic.h"
+#include "framework/StripedOverlapParallelProcessor.h"
+#include "framework/StripedParallelProcessor.h"
+#include "nodes/bayer/DeBayerLUT.h"
+#include "nodes/bayer/DebayerNodeBase.h"
+#include "nodes/bayer/engines/DeBayer16.h"
+#include "nodes/bayer/engines/DebayerHighSpeedA.h"
+#include "nodes/bayer/engines/DebayerHighSpeedACam.h"
+#include "nodes/bayer/engines/zok_hw.h"
+#include "nodes/bayer/engines/zok_lowmem.h"
+#include "nodes/bayer/engines/zok_mix_lowmem.h"
+#include "nodes/bayer/engines/zok_sharp.h"
+
+// The CPU "debayering" node: a one-plane GRBG mosaic on "in" becomes a
+// three-plane RGB image on "out" by one of the sixteen methods. Samples are
+// brought to 16 bits first (saturating), in place unless another node reads
+// the input too. Full-size methods work on the even area of odd-sized
+// mosaics and repeat the last row or column.
+class NodeImgProcDeBayering : public NodeImgProcMonadic, public DebayerNodeBase {
+public:
+    static const char* const kType;
+    using Image = Brovik::img<unsigned short>;
+
+    // Methods 0 to 3 on stripes with overlap; the stripe's window is copied
+    // into a thread image before any stripe is written back, so input and
+    // output may be one image.
+    class ParallelProcessor : public StripedOverlapParallelProcessor {
+    public:
+        explicit ParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
+        void setUp(Image* image, int32_t threshold, bool border, int32_t method);
+        ErrorValue processStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
+                                 int32_t overlapAfter, int32_t threadIndex) override;
+        ErrorValue loadStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
+                              int32_t overlapAfter, int32_t threadIndex) override;
+        ErrorValue storeStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
+                               int32_t overlapAfter, int32_t threadIndex) override;
+
+        NodeImgProcDeBayering* node;
+        Image* inputImage = nullptr;
+        Image* outputImage = nullptr;
+        const DeBayer<16>* debayer = nullptr;
+        int32_t threshold = 128;
+        bool borderHandling = false;
+        int32_t method = 0;
+    };
+
+    // Methods 8 to 10 (one ZOK mix engine per thread) and 16 on stripes with
+    // overlap; the mosaic window is copied into a region image per thread.
+    class ZokParallelProcessor : public StripedOverlapParallelProcessor {
+    public:
+        explicit ZokParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
+        ~ZokParallelProcessor() override;
+        void setUp(const Image* input, Image* output, int32_t overlap, int32_t threshold,
+                   int32_t method);
+        ErrorValue processStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
+                                 int32_t overlapAfter, int32_t threadIndex) override;
+        ErrorValue loadStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
+                              int32_t overlapAfter, int32_t threadIndex) override;
+        ErrorValue storeStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
+                               int32_t overlapAfter, int32_t threadIndex) override;
+        void updateStripes() override;
+
+        NodeImgProcDeBayering* node;
+        const Image* inputImage = nullptr;
+        Image* outputImage = nullptr;
+        int32_t threshold = 128;
+        int32_t bitDepth = 16;
+        int32_t method = 0;
+        bool borderHandling = false;
+        std::vector<std::unique_ptr<zok_mix_lowmem>> engines;
+        std::vector<Image> regions;
+        const DeBayer<16>* mDeBayer = nullptr;
+    };
+
+    // Methods 4 and 5 over output rows; the input rows are twice as many.
+    class BilinearParallelProcessor : public StripedParallelProcessor {
+    public:
+        explicit BilinearParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
+        void setUp(const Image* input, Image* output, int32_t method);
+        ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
+
+        NodeImgProcDeBayering* node;
+        const Image* inputImage = nullptr;
+        Image* outputImage = nullptr;
+        const DeBayer<16>* debayer = nullptr;
+        int32_t method = 0;
+    };
+
+    // Method 13 over input rows in multiples of 6; each stripe reads the
+    // engine's reach above and below it, so the stripes join without seams.
+    class HighSpeedAParallelProcessor : public StripedParallelProcessor {
+    public:
+        explicit HighSpeedAParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
+        void setUp(const Image* input, Image* output);
+        ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
+
+        NodeImgProcDeBayering* node;
+        const Image* inputImage = nullptr;
+        Image* outputImage = nullptr;
+        std::vector<std::unique_ptr<Debayer_HighSpeed_A>> engines;
+    };
+
+    NodeImgProcDeBayering(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
+                          Oxel::Memory::MemAllocator* allocator);
+    ~NodeImgProcDeBayering() override;
+
+    MsgResult receiveMsg(const NamedValue& message) override;
+
+    // The rows of stripe overlap above and below a HighSpeedA stripe.
+    int32_t highSpeedOverlap() const;
+    // The configured VerySimple overlap, even so that windows keep the phase.
+    int32_t verySimpleOverlap() const;
+
+    NodeParameter<int> threshold;
+    NodeParameter<int> imageBitDepth;
+    NodeParameter<bool> saturationCorrection;
+    NodeParameter<int> deSaturationGain;
+    NodeParameter<int> deSaturationOffset;
+    NodeParameter<bool> borderHandling;
+    NodeParameter<bool> xTalkCorrect;
+    NodeCustomParameter lutFile;
+    NodeCustomParameter preLutMatrixParameter;
+    NodeCustomParameter postLutMatrixParameter;
+    NodeParameter<double> colorBalanceRed;
+    NodeParameter<double> colorBalanceGreen;
+    NodeParameter<double> colorBalanceBlue;
+    NodeParameter<double> weightRedGreen;
+    NodeParameter<bool> alternatingWeightRedGreen;
+    NodeParameter<std::string> zokInputDomain;
+    NodeParameter<std::string> zokInternalDomain;
+    NodeParameter<std::string> zokOutputDomain;
+    NodeParameter<int> highSpeedTabs;
+    NodeParameter<double> highSpeedSharpnessG;
+    NodeParameter<double> highSpeedSharpnessRB;
+    NodeParameter<bool> highSpeedIgnoreDeadPix;
+    NodeParameter<int> camTabsG;
+    NodeParameter<int> camTabsRB;
+    NodeParameter<double> camSharpnessG;
+    NodeParameter<double> camSharpnessRB;
+    NodeParameter<double> camCutoffG;
+    NodeParameter<double> camCutoffRB;
+    NodeParameter<double> camUmaskG;
+    NodeParameter<double> camUmaskRB;
+    NodeParameter<int> imageDataOffset;
+    NodeParameter<int> stripeOverlap;
+    NodeParameter<int> numCpuThreads;
+    NodeParameter<std::string> threadingModel;
+    NodeParameter<std::string> threadingGroupId;
+
+    DeBayerLUT lut;
+    LUTMatrix preLutMatrix;
+    LUTMatrix postLutMatrix;
+    bool threadingChanged = true;
+    std::unique_ptr<DeBayer<16>> debayerInstance;
+
+    ParallelProcessor parallelProcessor{this};
+    HighSpeedAParallelProcessor highSpeedAProcessor{this};
+    BilinearParallelProcessor bilinearProcessor{this};
+    ZokParallelProcessor zokProcessor{this};
+
+protected:
+    void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
+
+private:
+    // The node's message failure text around a refusal.
+    ErrorValue cannotProcess(const ErrorValue& failure) const;
+    NodeParameter<std::string>::Check domainCheck(const char* which);
+    bool receiveMatrix(const NamedValue& message, LUTMatrix& matrix, const char* label);
+    void computeFrame();
+    // Fails up front for sizes the method cannot take.
+    void checkInput(const Image& in) const;
+    // The mosaic the methods read: the input itself or a copy of its plane 0.
+    Image& workingInput(Image& in);
+    void scaleToSixteenBits(Image& mosaic) const;
+    void applyThreading();
+    int32_t threadCount() const;
+
+    void runFullSize(Image& mosaic);
+    void runHalfSize(Image& mosaic);
+    void runZokStriped(Image& mosaic);
+    void runZokSinglePass(Image& mosaic);
+    void runHighSpeedA(Image& mosaic);
+    void runHighSpeedACam(Image& mosaic);
+
+    Image workCopy_;
+    zok_lowmem lowmem_;
+    zok_sharp sharp_;
+    zok_hw hw_;
+    std::unique_ptr<Debayer_HighSpeed_A> highSpeedA_;
+    std::unique_ptr<Debayer_HighSpeed_A_Cam> highSpeedACam_;
+};

@@ -20,42 +20,14 @@
 #include "core/BasicLogger.h"
 #include "core/MemAllocator.h"
 #include "framework/NodeImgProcRoot.h"
+#include "support/NodeInputFuzzing.h"
 #include "nodes/color/ColorNodesPlugin.h"
 
 namespace {
 
-using Image = NodePortOutImg::Image;
+using kestrune_fuzz::Image;
 
-class Source : public NodeImgProcRootMonadic {
-public:
-    Source()
-        : NodeImgProcRootMonadic(ElementIdHashedString("Source", "s"), Brovik::ImgAlignment(),
-                                 nullptr) {}
-    void inputManagerAttached() override {}
-    bool wantsRun() override { return false; }
-
-protected:
-    void compute(NodePortOut*, const NodeProcessInfo*) override {}
-};
-
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    uint8_t next() { return position_ < size_ ? data_[position_++] : 0; }
-    void read(void* target, size_t count) {
-        auto* out = static_cast<uint8_t*>(target);
-        for (size_t i = 0; i < count; ++i) {
-            out[i] = next();
-        }
-    }
-    const uint8_t* rest() const { return data_ + position_; }
-    size_t restSize() const { return size_ - std::min(position_, size_); }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t position_ = 0;
-};
+using Bytes = kestrune_fuzz::FuzzedBytes;
 
 boost::any valueOf(Bytes& bytes, uint32_t type) {
     switch (type) {
@@ -112,40 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((flags & 2) != 0) {
         static_cast<void>(node->receiveMsg(NamedValue("disable", true)));
     }
-    const int32_t colors = bytes.next() % 5;
-    const int32_t rows = bytes.next() % 9;
-    const int32_t cols = bytes.next() % 10;
-    Image image;
-    if (colors > 0) {
-        image =
-            Image(colors, rows, cols, Brovik::ImgAlignment(), Oxel::Memory::StandardMemAllocator());
-        const uint8_t* samples = bytes.rest();
-        const size_t available = bytes.restSize();
-        size_t at = 0;
-        for (int32_t c = 0; c < image.colors(); ++c) {
-            for (int32_t r = 0; r < image.rows(); ++r) {
-                for (int32_t x = 0; x < image.cols(); ++x) {
-                    unsigned short value = 0;
-                    if (available >= 2) {
-                        value = static_cast<unsigned short>(samples[at % available] |
-                                                            samples[(at + 1) % available] << 8);
-                        at += 2;
-                    }
-                    image.color(c).row(r)[x] = value;
-                }
-            }
-        }
-    }
-    Source source;
+    const Image image = kestrune_fuzz::imageFromBytes(bytes);
+    kestrune_fuzz::ImageSource source;
     source.outPort.setImage(image);
-    monadic.inPort.connect(&source.outPort);
-    monadic.inPort.sharedInput = (flags & 1) != 0;
-    for (int frame = 0; frame < 2; ++frame) {
-        try {
-            node->process(nullptr, nullptr);
-        } catch (const ErrorValue&) {
-        }
-    }
-    monadic.inPort.connectedPort = nullptr;
+    kestrune_fuzz::processTwoFrames(monadic, source, (flags & 1) != 0);
     return 0;
 }

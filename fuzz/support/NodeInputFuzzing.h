@@ -1,0 +1,99 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/MemAllocator.h"
+#include "framework/NodeImgProcMonadic.h"
+#include "framework/NodeImgProcRoot.h"
+
+// What the node fuzz targets share: a reader over the fuzzer's bytes, a root
+// node that only holds an image, and the image and frames made from the bytes.
+namespace kestrune_fuzz {
+
+using Image = NodePortOutImg::Image;
+
+// Reads the input front to back; past its end every byte reads as 0.
+class FuzzedBytes {
+public:
+    FuzzedBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    uint8_t next() { return position_ < size_ ? data_[position_++] : 0; }
+    void read(void* target, size_t count) {
+        auto* out = static_cast<uint8_t*>(target);
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = next();
+        }
+    }
+    std::string text(size_t count) {
+        std::string result(count, '\0');
+        read(result.data(), result.size());
+        return result;
+    }
+    const uint8_t* rest() const { return data_ + std::min(position_, size_); }
+    size_t restSize() const { return size_ - std::min(position_, size_); }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t position_ = 0;
+};
+
+class ImageSource : public NodeImgProcRootMonadic {
+public:
+    ImageSource()
+        : NodeImgProcRootMonadic(ElementIdHashedString("Source", "s"), Brovik::ImgAlignment(),
+                                 nullptr) {}
+    void inputManagerAttached() override {}
+    bool wantsRun() override { return false; }
+
+protected:
+    void compute(NodePortOut*, const NodeProcessInfo*) override {}
+};
+
+// Three bytes give colours (0-4), rows (0-8) and columns (0-9); the rest are
+// the samples, two bytes each, repeated when short. No colours: an empty image.
+inline Image imageFromBytes(FuzzedBytes& bytes) {
+    const int32_t colors = bytes.next() % 5;
+    const int32_t rows = bytes.next() % 9;
+    const int32_t cols = bytes.next() % 10;
+    Image image;
+    if (colors == 0) {
+        return image;
+    }
+    image = Image(colors, rows, cols, Brovik::ImgAlignment(), Oxel::Memory::StandardMemAllocator());
+    const uint8_t* samples = bytes.rest();
+    const size_t available = bytes.restSize();
+    size_t at = 0;
+    for (int32_t c = 0; c < image.colors(); ++c) {
+        for (int32_t r = 0; r < image.rows(); ++r) {
+            for (int32_t x = 0; x < image.cols(); ++x) {
+                unsigned short value = 0;
+                if (available >= 2) {
+                    value = static_cast<unsigned short>(samples[at % available] |
+                                                        samples[(at + 1) % available] << 8);
+                    at += 2;
+                }
+                image.color(c).row(r)[x] = value;
+            }
+        }
+    }
+    return image;
+}
+
+// Feeds the source's image to the node and runs two frames; a refused frame
+// is an answer, not a finding.
+inline void processTwoFrames(NodeImgProcMonadic& node, ImageSource& source, bool sharedInput) {
+    node.inPort.connect(&source.outPort);
+    node.inPort.sharedInput = sharedInput;
+    for (int frame = 0; frame < 2; ++frame) {
+        try {
+            node.process(nullptr, nullptr);
+        } catch (const ErrorValue&) {
+        }
+    }
+    node.inPort.connectedPort = nullptr;
+}
+
+}  // namespace kestrune_fuzz

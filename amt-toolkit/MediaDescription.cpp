@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "video-packing/VideoPacking.h"
+#include "xml-text/XmlText.h"
 
 namespace amt {
 
@@ -167,7 +168,7 @@ public:
         }
         // Names such as the tape name are kept as written.
         TiXmlBase::SetCondenseWhiteSpace(false);
-        document_.Parse(whole.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+        xmltext::parse(document_, whole.c_str(), TIXML_ENCODING_UNKNOWN);
         if (document_.Error()) {
             return failure("not XML (%s, line %d)", document_.ErrorDesc(), document_.ErrorRow());
         }

@@ -7,6 +7,7 @@
 #include "core/MemoryManager.h"
 #include "framework/InputManager.h"
 #include "graph/ProcessorMetaGraph.h"
+#include "xml-text/XmlText.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ ErrorValue RenderManager::setXmlData(const char* xml) {
     if (xml == nullptr) {
         return ErrorValue("Malformed XML: No root element found");
     }
-    document.Parse(xml);
+    xmltext::parse(document, xml);
     if (document.Error()) {
         // TinyXML counts rows and columns from 1 already.
         return ErrorValue("Malformed XML: %s At line %d, col %d", document.ErrorDesc(),

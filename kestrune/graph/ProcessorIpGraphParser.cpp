@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <type_traits>
 
 #include "core/ImageLuMaLu.h"
 #include "core/LutBuffers.h"
@@ -98,6 +99,66 @@ std::string resolveInside(const std::string& folder, const std::string& path,
         return "the path leaves the data folder";
     }
     return "";
+}
+
+bool readEntryValue(graph_numbers::NumberReader& reader, double& value) {
+    return reader.nextDouble(value);
+}
+
+bool readEntryValue(graph_numbers::NumberReader& reader, long& value) {
+    return reader.nextInteger(value);
+}
+
+bool entryValueFits(double) {
+    return true;
+}
+
+bool entryValueFits(long value) {
+    return value >= 0 && value <= 65535;
+}
+
+// Reads the "index value value value" entries of a LUT's data into the tables
+// of the first three records, which start out unset; returns the size the
+// entries reach. Value is the number type the table's entries are read as.
+template <class Value, class Record>
+long readLutEntries(const std::string& content, const std::string& name,
+                    std::array<Record, 5>& records, std::vector<std::string>& errors) {
+    using Entry = typename std::remove_reference_t<decltype(*records[0].table.data())>;
+    for (Record& record : records) {
+        record.table = decltype(record.table)();
+        record.intValues[0] = -1;
+        record.intValues[1] = 3;
+    }
+    graph_numbers::NumberReader reader(content);
+    long index = 0;
+    long size = 0;
+    while (reader.nextInteger(index)) {
+        Value values[3] = {};
+        if (!readEntryValue(reader, values[0]) || !readEntryValue(reader, values[1]) ||
+            !readEntryValue(reader, values[2])) {
+            errors.push_back("The data of LUT '" + name + "' end in an incomplete entry");
+            break;
+        }
+        if (index < 0 || index >= kLutEntries) {
+            errors.push_back("Index " + std::to_string(index) + " in the data of LUT '" + name +
+                             "' is outside 0..65535");
+            continue;
+        }
+        if (!entryValueFits(values[0]) || !entryValueFits(values[1]) ||
+            !entryValueFits(values[2])) {
+            errors.push_back("Entry " + std::to_string(index) + " in the data of LUT '" + name +
+                             "' holds a value outside 0..65535");
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            records[k].table.data()[index] = static_cast<Entry>(values[k]);
+        }
+        size = index + 1;
+    }
+    if (reader.stoppedOnText()) {
+        errors.push_back("The data of LUT '" + name + "' hold text that is no number");
+    }
+    return size;
 }
 
 }  // namespace
@@ -429,34 +490,7 @@ void ProcessorIpGraph::readLumalu(const TiXmlElement* element, std::vector<std::
     std::string preLutName;
     if (readLutData(element, "lut1", content, preLutName, errors) && !content.empty()) {
         std::array<PreLutRecord, 5> records;
-        for (PreLutRecord& record : records) {
-            record.table = Lut32Buffer();
-            record.intValues[0] = -1;
-            record.intValues[1] = 3;
-        }
-        graph_numbers::NumberReader reader(content);
-        long index = 0;
-        long size = 0;
-        while (reader.nextInteger(index)) {
-            double values[3] = {0.0, 0.0, 0.0};
-            if (!reader.nextDouble(values[0]) || !reader.nextDouble(values[1]) ||
-                !reader.nextDouble(values[2])) {
-                errors.push_back("The data of LUT '" + preLutName + "' end in an incomplete entry");
-                break;
-            }
-            if (index < 0 || index >= kLutEntries) {
-                errors.push_back("Index " + std::to_string(index) + " in the data of LUT '" +
-                                 preLutName + "' is outside 0..65535");
-                continue;
-            }
-            for (int k = 0; k < 3; ++k) {
-                records[k].table.data()[index] = static_cast<float>(values[k]);
-            }
-            size = index + 1;
-        }
-        if (reader.stoppedOnText()) {
-            errors.push_back("The data of LUT '" + preLutName + "' hold text that is no number");
-        }
+        const long size = readLutEntries<double>(content, preLutName, records, errors);
         debug("size of lut 1: %ld", size);
         static_cast<void>(lumaluFactory_->addPreLut(preLutName, records));
     }
@@ -464,44 +498,7 @@ void ProcessorIpGraph::readLumalu(const TiXmlElement* element, std::vector<std::
     std::string postLutName;
     if (readLutData(element, "lut2", content, postLutName, errors) && !content.empty()) {
         std::array<PostLutRecord, 5> records;
-        for (PostLutRecord& record : records) {
-            record.table = Lut16Buffer();
-            record.intValues[0] = -1;
-            record.intValues[1] = 3;
-        }
-        graph_numbers::NumberReader reader(content);
-        long index = 0;
-        long size = 0;
-        while (reader.nextInteger(index)) {
-            long values[3] = {0, 0, 0};
-            if (!reader.nextInteger(values[0]) || !reader.nextInteger(values[1]) ||
-                !reader.nextInteger(values[2])) {
-                errors.push_back("The data of LUT '" + postLutName +
-                                 "' end in an incomplete entry");
-                break;
-            }
-            if (index < 0 || index >= kLutEntries) {
-                errors.push_back("Index " + std::to_string(index) + " in the data of LUT '" +
-                                 postLutName + "' is outside 0..65535");
-                continue;
-            }
-            bool fits = true;
-            for (const long value : values) {
-                fits = fits && value >= 0 && value <= 65535;
-            }
-            if (!fits) {
-                errors.push_back("Entry " + std::to_string(index) + " in the data of LUT '" +
-                                 postLutName + "' holds a value outside 0..65535");
-                continue;
-            }
-            for (int k = 0; k < 3; ++k) {
-                records[k].table.data()[index] = static_cast<unsigned short>(values[k]);
-            }
-            size = index + 1;
-        }
-        if (reader.stoppedOnText()) {
-            errors.push_back("The data of LUT '" + postLutName + "' hold text that is no number");
-        }
+        const long size = readLutEntries<long>(content, postLutName, records, errors);
         debug("size of lut 2: %d", static_cast<int>(size));
         static_cast<void>(lumaluFactory_->addPostLut(postLutName, records));
         const TiXmlElement* lut2 = element->FirstChildElement("lut2");

@@ -31,6 +31,9 @@ ProcessorMetaGraph::ProcessorMetaGraph(
 }
 
 ProcessorMetaGraph::~ProcessorMetaGraph() {
+    // The nodes go first, while the context still holds their textures and
+    // buffers: deleted after its release, they would stay in the window's context.
+    ProcessorMetaGraph::clear();
     if (gpuContext != nullptr) {
         ErrorObject::debug("dtor: (MetaGraph) Releasing OpenGL context");
         const ErrorValue released = gpuContext->releaseContext();
@@ -38,7 +41,6 @@ ProcessorMetaGraph::~ProcessorMetaGraph() {
             ErrorObject::error(released.getMsg());
         }
     }
-    ProcessorMetaGraph::clear();
 }
 
 ErrorValue ProcessorMetaGraph::process(const ImageDefinition& def) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
 #include <boost/make_shared.hpp>
 
 #include <map>
@@ -261,6 +262,20 @@ TEST_F(MetaGraphGpuSwitchTest, GpuTargetsAreReadBackForCollectorsAndSizedForPref
     const PreflightResult view = processor.preflightResults.at("view.out");
     EXPECT_EQ(std::vector<int32_t>({view.width, view.height, view.colours}),
               std::vector<int32_t>({7, 5, 3}));
+}
+
+TEST_F(MetaGraphGpuSwitchTest, TexturesAreFreedBeforeTheContextIsReleased) {
+    std::unique_ptr<RenderManager> manager = makeManager(&context);
+    ASSERT_FALSE(manager->setXmlData(rampGraph(3).c_str()).isError());
+    ASSERT_FALSE(manager->setRenderTargets({"view"}).isError());
+    ASSERT_EQ(manager->singleRun("").getMsg(), "");
+    const GLuint texture =
+        dynamic_cast<NodePortOutTexture&>(*manager->getNode(kGpu)->getOutPort("out"))
+            .texture.getId();
+    ASSERT_EQ(glIsTexture(texture), GL_TRUE);
+    manager.reset();
+    ASSERT_FALSE(context.makeContextCurrent().isError());
+    EXPECT_EQ(glIsTexture(texture), GL_FALSE);
 }
 
 }  // namespace

@@ -66,6 +66,10 @@ ColorOffsetGpuNode::ColorOffsetGpuNode(const ElementIdHashedString& id, vandor::
     : ColorGpuNode(id, context), ColorOffsetNodeBase(parameters, id) {}
 
 std::string ColorOffsetGpuNode::getFragmentShaderSource() const {
+    return channelOffsetProgram();
+}
+
+std::string channelOffsetProgram() {
     return "uniform sampler2DRect u_sImage;uniform float redOffset;uniform float "
            "greenOffset;uniform float blueOffset;"
            "void main(){gl_FragColor = clamp(texture2DRect(u_sImage, gl_TexCoord[0].st) + "

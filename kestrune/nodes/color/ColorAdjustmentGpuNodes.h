@@ -36,6 +36,10 @@ protected:
     void setUniforms() override;
 };
 
+// The program of "ColorOffset" and the printer lights: offsets per channel
+// added, clamped; alpha as read.
+std::string channelOffsetProgram();
+
 // "ColorOffset" and "ColorOffsetRGB": the offsets added, clamped; alpha as read.
 class ColorOffsetGpuNode : public ColorGpuNode, private ColorOffsetNodeBase {
 public:

@@ -16,6 +16,7 @@
 #include "nodes/color/ColorMatrixGpuNodes.h"
 #include "nodes/color/ColorNodesPlugin.h"
 #include "nodes/color/tests/support/ColorTestSupport.h"
+#include "nodes/curves/CameraLutsPlugin.h"
 
 namespace {
 
@@ -434,6 +435,54 @@ TEST_F(ColorGpuNodeTest, ParametersAndChecksOfTheFrame) {
     setInput(kestrune_test::flatImage(2, 2, {6553, 13107, 3277}));
     EXPECT_EQ(run(*mono, 3).color(0).row(0)[0], 7646);
     EXPECT_EQ(mono->weightRed.get(), 2.0);
+}
+
+// A texture-coordinate program feeding a window-coordinate one: both must
+// see texel (x, y) at fragment (x, y), or the chain would come out mirrored.
+TEST_F(ColorGpuNodeTest, CurveThenMatrixGivesTheCpuChainsResult) {
+    Image in(3, 5, 7, Brovik::ImgAlignment(), Oxel::Memory::StandardMemAllocator());
+    for (int32_t c = 0; c < 3; ++c) {
+        for (int32_t y = 0; y < 5; ++y) {
+            for (int32_t x = 0; x < 7; ++x) {
+                in.color(c).row(y)[x] =
+                    static_cast<unsigned short>(1500 * y + 211 * x + 97 * c * c);
+            }
+        }
+    }
+    const std::vector<NamedValue> matrix{{"set00", 0.0}, {"set01", 1.0}, {"set10", 0.0},
+                                         {"set12", 1.0}, {"set11", 0.0}, {"set20", 0.75},
+                                         {"set22", 0.25}};
+    const CameraLutsPlugin curves;
+    std::unique_ptr<Node> curveCpuNode(curves.createCpuNode(
+        "LogKv3", ElementIdHashedString("LogKv3", "c"), Brovik::ImgAlignment(), nullptr));
+    auto& curveCpu = dynamic_cast<NodeImgProcMonadic&>(*curveCpuNode);
+    std::unique_ptr<NodeImgProcMonadic> matrixCpu = kestrune_test::makeColorNode("ColorMatrix");
+    kestrune_test::useThreads(*matrixCpu, "None", 1);
+    std::unique_ptr<Node> curveGpuNode(
+        curves.createGpuNode("LogKv3", ElementIdHashedString("LogKv3", "g"), &context));
+    auto& curveGpu = dynamic_cast<NodeGpuProcMonadic&>(*curveGpuNode);
+    curveGpu.inPort.connect(&source);
+    std::unique_ptr<ColorGpuNode> matrixGpu = make("ColorMatrix");
+    matrixGpu->inPort.connect(&curveGpu.outPort);
+    for (const NamedValue& message : matrix) {
+        ASSERT_EQ(matrixCpu->receiveMsg(message).returnType, Node::Handled);
+        ASSERT_EQ(matrixGpu->receiveMsg(message).returnType, Node::Handled);
+    }
+
+    const Image curved = kestrune_test::runNode(curveCpu, in, true).output;
+    const Image expected = kestrune_test::runNode(*matrixCpu, curved, true).output;
+    setInput(in);
+    curveGpu.inPort.newData = true;
+    curveGpu.process(&curveGpu.outPort, nullptr);
+    const Image chained = run(*matrixGpu, 3);
+    for (int32_t c = 0; c < 3; ++c) {
+        for (int32_t y = 0; y < 5; ++y) {
+            for (int32_t x = 0; x < 7; ++x) {
+                EXPECT_NEAR(chained.color(c).row(y)[x], expected.color(c).row(y)[x], 1)
+                    << c << " " << y << " " << x;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -273,6 +273,17 @@ TEST_F(ColorGpuNodeTest, MatrixNodesRebuildOnlyAfterAChangeAndRetryAFailedBuild)
                     HasSubstr("Minimum 3 color channels required (input image has only 1)"))
             << type;
     }
+    // A combined matrix that overflows is refused before any program is built.
+    setInput(everyCode(3));
+    std::unique_ptr<ColorGpuNode> overflowing = make("SaturationMatrix");
+    ASSERT_EQ(overflowing->receiveMsg(NamedValue("set00", 1e308)).returnType, Node::Handled);
+    ASSERT_EQ(overflowing->receiveMsg(NamedValue("setSaturationFactor", 1e308)).returnType,
+              Node::Handled);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_THAT(failedFrame(*overflowing), HasSubstr("Failed to set matrix content"));
+    }
+    EXPECT_EQ(overflowing->shaderBuilds, 0);
+    setInput(everyCode(1));
     // The balance node takes any number.
     std::unique_ptr<ColorGpuNode> balance = make("ColorBalance");
     EXPECT_NO_THROW(frame(*balance));

@@ -145,6 +145,10 @@ void Shader::setUniform(const std::string& name, int32_t value) {
     glUniform1iARB(getUniformLocation(name), value);
 }
 
+void Shader::setUniform(const std::string& name, float value) {
+    glUniform1fARB(getUniformLocation(name), value);
+}
+
 std::string glslNumber(double value) {
     // Nine significant digits give back every float exactly; to_chars does not
     // look at the locale.
@@ -180,7 +184,7 @@ bool readRow(const char* begin, const char* end, float* out) {
             ++at;
         }
         const std::from_chars_result read = std::from_chars(at, end, out[i]);
-        if (read.ec != std::errc()) {
+        if (read.ec != std::errc() || !std::isfinite(out[i])) {
             return false;
         }
         at = read.ptr;

@@ -35,6 +35,7 @@ public:
     // Cached; -1 for a name the program does not use.
     int32_t getUniformLocation(const std::string& name);
     void setUniform(const std::string& name, int32_t value);
+    void setUniform(const std::string& name, float value);
 
     uint32_t getProgram() const { return state().program; }
     ShaderStorage& state() const { return *vandorStorageProperty<ShaderStorage>::storage; }
@@ -65,8 +66,8 @@ public:
     virtual ~vandorMatrix() = default;
 
     // Three rows of three numbers separated by blanks; rows end at a line feed
-    // or, without one, at "|". Anything but exactly nine numbers is refused
-    // and leaves the matrix as it was.
+    // or, without one, at "|". Anything but exactly nine finite numbers is
+    // refused and leaves the matrix as it was: no program gets an "inf".
     ErrorValue setContent(const std::string& text);
     // "<name> *= mat3(...);": applies the matrix to the colour as a column vector.
     std::string toGlsl(const std::string& name) const;

@@ -59,7 +59,7 @@ TEST(VandorMatrixTest, ContentInRowsByLineFeedOrBar) {
     EXPECT_EQ(matrix.toGlsl("c"), "c *= mat3(0.25,-1.5,2.0,3.0,4.0,5.0,6.0,7.0,8.125);");
 }
 
-TEST(VandorMatrixTest, AnythingButNineNumbersIsRefusedAndKeepsTheMatrix) {
+TEST(VandorMatrixTest, AnythingButNineFiniteNumbersIsRefusedAndKeepsTheMatrix) {
     const char* refused[] = {
         "1 0 0\n0 1 0\n0 0 1\n5 5 5",  // a fourth row would write past the nine cells
         "1 0 0\n0 1 0",                // too few
@@ -68,6 +68,11 @@ TEST(VandorMatrixTest, AnythingButNineNumbersIsRefusedAndKeepsTheMatrix) {
         "1  0 0\n0 1 0\n0 0 1",  // numbers are separated by single blanks
         "1 x 0\n0 1 0\n0 0 1",
         "",
+        // Not finite, or not a float: "inf" would not compile.
+        "inf 0 0\n0 1 0\n0 0 1",
+        "1 0 0\n0 -inf 0\n0 0 1",
+        "1 0 0\n0 1 0\n0 0 nan",
+        "1e39 0 0\n0 1 0\n0 0 1",
     };
     for (const char* text : refused) {
         vandorMatrix matrix;

@@ -55,15 +55,6 @@ const char* const BayerColorBalanceCpuNode::kType = "BayerColorBalance";
 
 namespace {
 
-std::string upperCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
 NodeParameter<int>::Check bitDepthRange(const ElementIdHashedString& node) {
     const std::string nodeText = node.toString();
     return [nodeText](const int& depth) {
@@ -82,19 +73,19 @@ BayerColorBalanceCpuNode::BayerColorBalanceCpuNode(const ElementIdHashedString& 
                                                    Oxel::Memory::MemAllocator* allocator)
     : ThreadedColorCpuNode(id, alignment, allocator),
       ColorBalanceNodeBase(parameters, id),
-      patternParameter_(parameters, "bayerPattern", MessageTypeString, "",
-                        [this](const NamedValue& message, MsgResult&) {
-                            const std::string pattern =
-                                upperCase(boost::any_cast<const std::string&>(message.value));
-                            if (pattern == pattern_) {
-                                return false;
-                            }
-                            pattern_ = pattern;
-                            patternChanged_ = true;
-                            debug("BayerColorBalanceCpuNode::receiveMsg Bayerpattern: %s",
-                                  pattern_.c_str());
-                            return true;
-                        }),
+      patternParameter_(
+          parameters, "bayerPattern", MessageTypeString, "",
+          [this](const NamedValue& message, MsgResult&) {
+              const std::string pattern =
+                  upperCasePattern(boost::any_cast<const std::string&>(message.value));
+              if (pattern == pattern_) {
+                  return false;
+              }
+              pattern_ = pattern;
+              patternChanged_ = true;
+              debug("BayerColorBalanceCpuNode::receiveMsg Bayerpattern: %s", pattern_.c_str());
+              return true;
+          }),
       bitDepth_(parameters, "bitDepth", "16", bitDepthRange(id)) {
     bitDepth_.whenChanged(
         [this] { debug("BayerColorBalanceCpuNode::receiveMsg Bitdepth: %d", bitDepth_.get()); });
@@ -121,39 +112,7 @@ Node::MsgResult BayerColorBalanceCpuNode::receiveMsg(const NamedValue& message) 
 }
 
 void BayerColorBalanceCpuNode::rebuildGainTable() {
-    GainTable table{};
-    int counts[3] = {0, 0, 0};
-    for (size_t i = 0; i < 4; ++i) {
-        if (i >= pattern_.size()) {
-            throw ErrorValue(
-                "invalid bayer pattern '%s' (color specifier %zu is missing, must bei R,G or B",
-                pattern_.c_str(), i + 1);
-        }
-        double gain;
-        switch (pattern_[i]) {
-            case 'R':
-                gain = redGain;
-                ++counts[0];
-                break;
-            case 'G':
-                gain = greenGain;
-                ++counts[1];
-                break;
-            case 'B':
-                gain = blueGain;
-                ++counts[2];
-                break;
-            default:
-                throw ErrorValue(
-                    "invalid bayer pattern '%s' (color specifier '%c' is not allowed, must bei R,G "
-                    "or B",
-                    pattern_.c_str(), pattern_[i]);
-        }
-        table[i / 2][i % 2] = gain;
-    }
-    if (counts[0] != 1 || counts[1] != 2 || counts[2] != 1) {
-        throw ErrorValue("invalid bayer pattern '%s' (incorrect color counts)", pattern_.c_str());
-    }
+    const GainTable table = bayerSiteGains(pattern_, redGain, greenGain, blueGain);
     gains_ = table;
     patternChanged_ = false;
     gainsChanged = false;

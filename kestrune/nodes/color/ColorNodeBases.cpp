@@ -18,6 +18,52 @@ ColorBalanceNodeBase::ColorBalanceNodeBase(ParameterList& list, const ElementIdH
     answers({&redGain, &greenGain, &blueGain, &imageDataOffset});
 }
 
+std::string upperCasePattern(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+BayerSiteGains bayerSiteGains(const std::string& pattern, double red, double green, double blue) {
+    BayerSiteGains table{};
+    int counts[3] = {0, 0, 0};
+    for (size_t i = 0; i < 4; ++i) {
+        if (i >= pattern.size()) {
+            throw ErrorValue(
+                "invalid bayer pattern '%s' (color specifier %zu is missing, must bei R,G or B",
+                pattern.c_str(), i + 1);
+        }
+        double gain;
+        switch (pattern[i]) {
+            case 'R':
+                gain = red;
+                ++counts[0];
+                break;
+            case 'G':
+                gain = green;
+                ++counts[1];
+                break;
+            case 'B':
+                gain = blue;
+                ++counts[2];
+                break;
+            default:
+                throw ErrorValue(
+                    "invalid bayer pattern '%s' (color specifier '%c' is not allowed, must bei R,G "
+                    "or B",
+                    pattern.c_str(), pattern[i]);
+        }
+        table[i / 2][i % 2] = gain;
+    }
+    if (counts[0] != 1 || counts[1] != 2 || counts[2] != 1) {
+        throw ErrorValue("invalid bayer pattern '%s' (incorrect color counts)", pattern.c_str());
+    }
+    return table;
+}
+
 GainNodeBase::GainNodeBase(ParameterList& list, const ElementIdHashedString& id)
     : ColorParameterBase(id, UnknownText::Empty),
       gain(list, "setGain", "1.0", finiteValue(id, "setGain")),

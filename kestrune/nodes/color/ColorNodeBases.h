@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "nodes/color/ColorParameterBase.h"
 
@@ -20,6 +21,15 @@ public:
     // Set when a gain changes; the Bayer node clears it after rebuilding its table.
     bool gainsChanged = false;
 };
+
+// The gain of each site of a 2x2 Bayer mosaic, [row parity][column parity],
+// from the first four letters of the pattern (row 0 left, row 0 right, row 1
+// left, row 1 right); throws ErrorValue unless they are R, G or B, one R, two
+// G and one B.
+using BayerSiteGains = std::array<std::array<double, 2>, 2>;
+// A pattern as received, its ASCII letters in upper case.
+std::string upperCasePattern(std::string text);
+BayerSiteGains bayerSiteGains(const std::string& pattern, double red, double green, double blue);
 
 // "Gain": a gain in stops (the node multiplies by 2^gain). Starts at 1.0,
 // although the plug-in reports "0.0" as the default.

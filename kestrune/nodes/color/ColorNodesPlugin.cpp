@@ -2,8 +2,11 @@
 
 #include "framework/ThreadingModel.h"
 #include "nodes/color/ColorAdjustmentCpuNodes.h"
+#include "nodes/color/ColorAdjustmentGpuNodes.h"
 #include "nodes/color/ColorBalanceCpuNodes.h"
+#include "nodes/color/ColorBalanceGpuNodes.h"
 #include "nodes/color/ColorMatrixCpuNodes.h"
+#include "nodes/color/ColorMatrixGpuNodes.h"
 
 const char* const ColorNodesPlugin::kGroupName = "Colors";
 
@@ -16,6 +19,11 @@ template <class CpuNode>
 Node* create(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
              Oxel::Memory::MemAllocator* allocator) {
     return new CpuNode(id, alignment, allocator);
+}
+
+template <class GpuNode>
+Node* createGpu(ElementIdHashedString id, vandor::GpuContext* context) {
+    return new GpuNode(id, context);
 }
 
 std::vector<Row> rows(std::initializer_list<std::vector<Row>> groups) {
@@ -57,56 +65,67 @@ const std::vector<ColorNodeType>& ColorNodesPlugin::nodeTypes() {
         {"Brightness",
          {1, 0, 0, 4},
          rows({{{"brightness", "setBrightness", MessageTypeDouble, "1.0"}}, kOffsetRow}),
-         create<BrightnessCpuNode>},
+         create<BrightnessCpuNode>,
+         createGpu<BrightnessGpuNode>},
         {"Saturation",
          {1, 0, 0, 2},
          {{"saturation", "setSaturation", MessageTypeDouble, "1.0"}},
-         create<SaturationCpuNode>},
+         create<SaturationCpuNode>,
+         createGpu<SaturationGpuNode>},
         {"Monochrome",
          {1, 0, 0, 2},
          {{"redWeight", "setMonochromeWeightRed", MessageTypeDouble, "0.2126"},
           {"greenWeight", "setMonochromeWeightGreen", MessageTypeDouble, "0.7152"},
           {"blueWeight", "setMonochromeWeightBlue", MessageTypeDouble, "0.0722"},
           {"normalizeCoeffSum", "setNormalizeCoeffSum", MessageTypeBool, "true"}},
-         create<MonochromeCpuNode>},
+         create<MonochromeCpuNode>,
+         createGpu<MonochromeGpuNode>},
         {"ColorBalance",
          {1, 0, 0, 4},
          rows({kBalanceRows, kOffsetRow, kThreadingRows}),
-         create<ColorBalanceCpuNode>},
+         create<ColorBalanceCpuNode>,
+         createGpu<ColorBalanceGpuNode>},
         {"ColorTemperature",
          {1, 0, 0, 2},
          rows({{{"colorTemperature", "setColorTemperature", MessageTypeDouble, "3200.0"}},
                kOffsetRow}),
-         create<ColorTemperatureCpuNode>},
+         create<ColorTemperatureCpuNode>,
+         createGpu<ColorTemperatureGpuNode>},
         {"ColorOffset",
          {1, 0, 0, 3},
          {{"offset", "setColorOffset", MessageTypeInt, "0"}},
-         create<ColorOffsetCpuNode>},
+         create<ColorOffsetCpuNode>,
+         createGpu<ColorOffsetGpuNode>},
         {"ColorOffsetRGB",
          {1, 0, 0, 3},
          {{"redOffset", "setRedColorOffset", MessageTypeInt, "0"},
           {"greenOffset", "setGreenColorOffset", MessageTypeInt, "0"},
           {"blueOffset", "setBlueColorOffset", MessageTypeInt, "0"}},
-         create<ColorOffsetCpuNode>},
+         create<ColorOffsetCpuNode>,
+         createGpu<ColorOffsetGpuNode>},
         {"Gamma",
          {1, 0, 0, 2},
          {{"gamma", "setGamma", MessageTypeDouble, "1.0"}},
-         create<GammaCpuNode>},
+         create<GammaCpuNode>,
+         createGpu<GammaGpuNode>},
         {"Gain",
          {1, 0, 0, 3},
          rows({{{"gain", "setGain", MessageTypeDouble, "0.0"}}, kOffsetRow}),
-         create<GainCpuNode>},
+         create<GainCpuNode>,
+         createGpu<GainGpuNode>},
         {"VideoCurve",
          {1, 0, 0, 1},
          {{"gamma", "setGamma", MessageTypeDouble, "0.45"},
           {"blackGain", "setBlackGain", MessageTypeDouble, "4.5"},
           {"whiteGain", "setWhiteGain", MessageTypeDouble, "1.099"},
           {"convertToVideo", "setConvertToVideo", MessageTypeBool, "true"}},
-         create<VideoCurveCpuNode>},
+         create<VideoCurveCpuNode>,
+         nullptr},
         {"ColorMatrix",
          {1, 0, 0, 8},
          rows({kMatrixRows, kOffsetRow, kThreadingRows}),
-         create<ColorMatrixCpuNode>},
+         create<ColorMatrixCpuNode>,
+         createGpu<ColorMatrixGpuNode>},
         {"ColorMatrixAdaptive",
          {1, 0, 0, 9},
          rows(
@@ -117,7 +136,8 @@ const std::vector<ColorNodeType>& ColorNodesPlugin::nodeTypes() {
                 "0.75"},
                {"setNegativeValueGain", "setNegativeValueGain", MessageTypeDouble, "1.0"}},
               kThreadingRows}),
-         create<AdaptiveColorMatrixCpuNode>},
+         create<AdaptiveColorMatrixCpuNode>,
+         createGpu<AdaptiveColorMatrixGpuNode>},
         {"ColorMatrixAdaptiveGainOffs",
          {1, 0, 0, 4},
          rows({kMatrixRows,
@@ -125,14 +145,16 @@ const std::vector<ColorNodeType>& ColorNodesPlugin::nodeTypes() {
                {{"setGain", "setGain", MessageTypeDouble, "2.0"},
                 {"setOffs", "setOffs", MessageTypeDouble, "512.0"},
                 {"setAlgorithm", "setAlgorithm", MessageTypeInt, "0"}}}),
-         create<AdaptiveColorMatrixGainOffsCpuNode>},
+         create<AdaptiveColorMatrixGainOffsCpuNode>,
+         createGpu<AdaptiveColorMatrixGainOffsGpuNode>},
         {"HighlightDesaturation",
          {1, 0, 0, 3},
          {{"setDarkThreshold", "setDarkThreshold", MessageTypeDouble, "0.0"},
           {"setLowThreshold", "setLowThreshold", MessageTypeDouble, "0.05"},
           {"setMidThreshold", "setMidThreshold", MessageTypeDouble, "0.85"},
           {"setHighThreshold", "setHighThreshold", MessageTypeDouble, "0.9"}},
-         create<HighlightDesaturationCpuNode>},
+         create<HighlightDesaturationCpuNode>,
+         createGpu<HighlightDesaturationGpuNode>},
         {"BayerColorBalance",
          {1, 0, 0, 3},
          rows({kBalanceRows,
@@ -140,7 +162,8 @@ const std::vector<ColorNodeType>& ColorNodesPlugin::nodeTypes() {
                {{"bayerPattern", "bayerPattern", MessageTypeString, "RGGB", Allowed::BayerPatterns},
                 {"bitDepth", "bitDepth", MessageTypeInt, nullptr}},
                kThreadingRows}),
-         create<BayerColorBalanceCpuNode>},
+         create<BayerColorBalanceCpuNode>,
+         createGpu<BayerColorBalanceGpuNode>},
         {"SaturationMatrix",
          {1, 0, 0, 1},
          rows({kMatrixRows,
@@ -150,7 +173,8 @@ const std::vector<ColorNodeType>& ColorNodesPlugin::nodeTypes() {
                 {"setSaturationRed", "setSaturationRed", MessageTypeDouble, "0.2126"},
                 {"setSaturationGreen", "setSaturationGreen", MessageTypeDouble, "0.7152"},
                 {"setSaturationBlue", "setSaturationBlue", MessageTypeDouble, "0.0722"}}}),
-         create<SaturationColorMatrixCpuNode>},
+         create<SaturationColorMatrixCpuNode>,
+         createGpu<SaturationColorMatrixGpuNode>},
     };
     return types;
 }
@@ -186,9 +210,11 @@ std::vector<const char*> ColorNodesPlugin::getNodeTypes() const {
     return names;
 }
 
-Node* ColorNodesPlugin::createGpuNode(const std::string&, ElementIdHashedString,
-                                      vandor::GpuContext*) const {
-    return nullptr;
+Node* ColorNodesPlugin::createGpuNode(const std::string& type, ElementIdHashedString id,
+                                      vandor::GpuContext* context) const {
+    const ColorNodeType* entry = find(type);
+    return entry == nullptr || entry->createGpu == nullptr ? nullptr
+                                                           : entry->createGpu(id, context);
 }
 
 Node* ColorNodesPlugin::createCpuNode(const std::string& type, ElementIdHashedString id,
@@ -198,8 +224,9 @@ Node* ColorNodesPlugin::createCpuNode(const std::string& type, ElementIdHashedSt
     return entry == nullptr ? nullptr : entry->createCpu(id, alignment, allocator);
 }
 
-bool ColorNodesPlugin::hasGpu(const std::string&) const {
-    return false;
+bool ColorNodesPlugin::hasGpu(const std::string& type) const {
+    const ColorNodeType* entry = find(type);
+    return entry != nullptr && entry->createGpu != nullptr;
 }
 
 bool ColorNodesPlugin::hasCpu(const std::string& type) const {

@@ -20,19 +20,22 @@ struct ColorParameterRow {
     Allowed allowed = Allowed::Any;
 };
 
-// One of the sixteen node types, with its rows and how its CPU node is made.
+// One of the sixteen node types, with its rows and how its nodes are made.
 struct ColorNodeType {
     using CreateCpu = Node* (*)(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
                                 Oxel::Memory::MemAllocator* allocator);
+    using CreateGpu = Node* (*)(ElementIdHashedString id, vandor::GpuContext* context);
 
     const char* name;
     NodeVersion version;
     std::vector<ColorParameterRow> rows;
     CreateCpu createCpu;
+    // Null for a type without a GPU node ("VideoCurve").
+    CreateGpu createGpu;
 };
 
 // The "Colors" plug-in: sixteen colour node types, answered from one fixed
-// table. The GPU nodes are not built yet: no type reports one.
+// table. Every type but "VideoCurve" has a GPU node too.
 class ColorNodesPlugin : public NodePluginInterface {
 public:
     static const char* const kGroupName;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/MetaDataMap.h"
+#include "nodes/look/ColorDecisionListSourceMode.h"
 
 namespace {
 
@@ -67,64 +68,11 @@ ErrorValue ColorDecisionListCpuFrame::ParallelProcessor::processStripe(int32_t f
 }
 
 void ColorDecisionListCpuFrame::setHeaderValues(const MetaDatum& datum) {
-    try {
-        ColorDecisionListGrade::Rgb slopes{};
-        ColorDecisionListGrade::Rgb offsets{};
-        ColorDecisionListGrade::Rgb powers{};
-        if (!ColorDecisionListGrade::readHeaderGrade(datum, slopes, offsets, powers)) {
-            return;
-        }
-        grade_->saveNodeValues();
-        grade_->slope = slopes;
-        grade_->offset = offsets;
-        grade_->power = powers;
-        grade_->lutDirty = true;
-    } catch (const ErrorValue& caught) {
-        error("setHEaderValues failed: %s", caught.getMsg().c_str());
-        ErrorValue failure = caught;
-        throw failure.addMessage("Processing failed in node %s", getId().toString().c_str());
-    }
+    takeHeaderGrade(*this, *grade_, datum);
 }
 
 void ColorDecisionListCpuFrame::sendSettings() {
-    try {
-        static_cast<void>(openChannel());
-        for (const NamedValue& value : grade_->gradeMessages()) {
-            const ErrorValue put = putToChannel(value, true);
-            if (put.isError()) {
-                static_cast<void>(closeChannel());
-                throw put;
-            }
-        }
-        static_cast<void>(closeChannel());
-    } catch (const ErrorValue& caught) {
-        error("sendSettings failed: %s", caught.getMsg().c_str());
-        ErrorValue failure = caught;
-        throw failure.addMessage("Processing failed in node %s", getId().toString().c_str());
-    }
-}
-
-void ColorDecisionListCpuFrame::runSourceModeStep() {
-    if (!grade_->sourceModeChanged) {
-        return;
-    }
-    if (grade_->sourceMode == ColorDecisionListGrade::SourceHeader) {
-        MetaDataMap& metadata = inPort.getMetaData();
-        if (metadata.count(ColorDecisionListGrade::kHeaderKey) < 1) {
-            // The switch waits for the first frame that carries a header.
-            return;
-        }
-        // A refused datum ends the switch too: the frame fails once, the grade stays.
-        grade_->sourceModeChanged = false;
-        setHeaderValues(metadata.find(ColorDecisionListGrade::kHeaderKey));
-        sendSettings();
-        return;
-    }
-    grade_->sourceModeChanged = false;
-    if (grade_->restoreNodeValues()) {
-        grade_->lutDirty = true;
-    }
-    sendSettings();
+    announceGrade(*this, *grade_);
 }
 
 void ColorDecisionListCpuFrame::computeColors() {
@@ -133,7 +81,7 @@ void ColorDecisionListCpuFrame::computeColors() {
         throw ErrorValue("Minimum 3 color channels required (input image has only %d)",
                          in.colors());
     }
-    runSourceModeStep();
+    runSourceModeStep(*this, *grade_, inPort.getMetaData());
     if (grade_->cdlFileRequested) {
         // There is no CDL file format to load yet; the request is answered once.
         std::cout << " Loading CDL file not yet implemented ... " << std::flush;

@@ -52,8 +52,6 @@ protected:
     void computeColors() override;
 
 private:
-    void runSourceModeStep();
-
     ColorDecisionListGrade* grade_ = nullptr;
     ParallelProcessor worker_;
 };

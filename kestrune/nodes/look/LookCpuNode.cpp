@@ -5,6 +5,7 @@
 #include "framework/ParallelProcessor.h"
 #include "framework/ThreadingModel.h"
 #include "framework/ThreadingParameters.h"
+#include "nodes/look/ColorDecisionListSourceMode.h"
 
 LookCpuNode::LookCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                          Oxel::Memory::MemAllocator* allocator, bool modelRequired)
@@ -58,15 +59,5 @@ void LookCpuNode::runWorker() {
 }
 
 void LookCpuNode::publish(const NamedValue& value) {
-    ErrorValue result = openChannel();
-    if (!result.isError()) {
-        result = putToChannel(value, true);
-    }
-    const ErrorValue closed = closeChannel();
-    if (!result.isError()) {
-        result = closed;
-    }
-    if (result.isError()) {
-        throw result;
-    }
+    publishSaved(*this, value);
 }

@@ -4,6 +4,7 @@
 
 #include "framework/ThreadingModel.h"
 #include "nodes/look/ColorDecisionListCpuNodes.h"
+#include "nodes/look/LookGpuNodes.h"
 #include "nodes/look/PrinterLightsCpuNode.h"
 #include "nodes/look/TorvaLookToneMapLutCpuNode.h"
 
@@ -17,6 +18,11 @@ Node* create(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
     return new CpuNode(id, alignment, allocator);
 }
 
+template <class GpuNode>
+Node* createGpu(ElementIdHashedString id, vandor::GpuContext* context) {
+    return new GpuNode(id, context);
+}
+
 const std::vector<std::string> kSourceModes{"Node", "Header"};
 
 LookNodeInterface::AllowedValues decisionListAllowed() {
@@ -27,12 +33,13 @@ LookNodeInterface::AllowedValues decisionListAllowed() {
 
 LookNodeInterface::LookNodeInterface(std::string type, NodeVersion version,
                                      const LookParameterTables::Table& table, AllowedValues allowed,
-                                     CreateCpu createCpu)
+                                     CreateCpu createCpu, CreateGpu createGpu)
     : NodeInterfaceConfigured(table),
       type_(std::move(type)),
       version_(version),
       allowed_(std::move(allowed)),
-      createCpu_(createCpu) {}
+      createCpu_(createCpu),
+      createGpu_(createGpu) {}
 
 void LookNodeInterface::getPortNames(std::vector<std::string>& inNames,
                                      std::vector<std::string>& outNames) const {
@@ -43,6 +50,11 @@ void LookNodeInterface::getPortNames(std::vector<std::string>& inNames,
 Node* LookNodeInterface::createCpuNode(ElementIdHashedString id, Brovik::ImgAlignment alignment,
                                        Oxel::Memory::MemAllocator* allocator) const {
     return createCpu_(id, alignment, allocator);
+}
+
+Node* LookNodeInterface::createGpuNode(ElementIdHashedString id,
+                                       vandor::GpuContext* context) const {
+    return createGpu_(id, context);
 }
 
 std::vector<std::string> LookNodeInterface::getAllowedValues(const std::string& param) const {
@@ -61,12 +73,13 @@ void LookNodeInterface::getVersion(uint32_t& major, uint32_t& minor, uint32_t& p
 ColorDecisionListNodeInterface::ColorDecisionListNodeInterface()
     : LookNodeInterface(ColorDecisionListCpuNode::kType, {1, 0, 0, 1},
                         LookParameterTables::colorDecisionList(), decisionListAllowed(),
-                        create<ColorDecisionListCpuNode>) {}
+                        create<ColorDecisionListCpuNode>, createGpu<ColorDecisionListGpuNode>) {}
 
 ColorDecisionListNodeInterfaceVyd::ColorDecisionListNodeInterfaceVyd()
     : LookNodeInterface(ColorDecisionListCpuNodeVyd::kType, {1, 0, 0, 2},
                         LookParameterTables::colorDecisionListVyd(), decisionListAllowed(),
-                        create<ColorDecisionListCpuNodeVyd>) {}
+                        create<ColorDecisionListCpuNodeVyd>,
+                        createGpu<ColorDecisionListGpuNodeVyd>) {}
 
 PrinterLightsNodeInterface::PrinterLightsNodeInterface()
     : LookNodeInterface(PrinterLightsCpuNode::kType, {1, 0, 0, 2},
@@ -74,12 +87,13 @@ PrinterLightsNodeInterface::PrinterLightsNodeInterface()
                         {{"sourceMode", kSourceModes},
                          {"setThreadingModel", getThreadingModelNames()},
                          {"scaling", {"PrinterLights", "PrinterPoints"}}},
-                        create<PrinterLightsCpuNode>) {}
+                        create<PrinterLightsCpuNode>, createGpu<PrinterLightsGpuNode>) {}
 
 TorvaLookToneMapLutNodeInterface::TorvaLookToneMapLutNodeInterface()
     : LookNodeInterface(TorvaLookToneMapLutCpuNode::kType, {1, 0, 0, 1},
                         LookParameterTables::toneMapLut(), {{"mode", {"CameraDefault", "File"}}},
-                        create<TorvaLookToneMapLutCpuNode>) {}
+                        create<TorvaLookToneMapLutCpuNode>, createGpu<TorvaLookToneMapLutGpuNode>) {
+}
 
 LookPlugin::LookPlugin() {
     addNodeInterface(std::make_unique<PrinterLightsNodeInterface>());

@@ -9,25 +9,27 @@
 #include "framework/NodeTypeInterface.h"
 #include "nodes/look/LookParameterTables.h"
 
-// The answers of one look node type, from its parameter table. GPU nodes come
-// later, so no type reports one yet.
+// The answers of one look node type, from its parameter table.
 class LookNodeInterface : public NodeInterfaceConfigured {
 public:
     using CreateCpu = Node* (*)(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
                                 Oxel::Memory::MemAllocator* allocator);
+    using CreateGpu = Node* (*)(ElementIdHashedString id, vandor::GpuContext* context);
     using AllowedValues = std::map<std::string, std::vector<std::string>>;
 
     LookNodeInterface(std::string type, NodeVersion version,
                       const LookParameterTables::Table& table, AllowedValues allowed,
-                      CreateCpu createCpu);
+                      CreateCpu createCpu, CreateGpu createGpu);
 
     std::string getNodeType() const override { return type_; }
     bool hasCpu() const override { return true; }
+    bool hasGpu() const override { return true; }
     void getPortNames(std::vector<std::string>& inNames,
                       std::vector<std::string>& outNames) const override;
     // A new CPU node; throws ErrorValue for an invalid alignment.
     Node* createCpuNode(ElementIdHashedString id, Brovik::ImgAlignment alignment,
                         Oxel::Memory::MemAllocator* allocator) const override;
+    Node* createGpuNode(ElementIdHashedString id, vandor::GpuContext* context) const override;
     std::vector<std::string> getAllowedValues(const std::string& param) const override;
     void getVersion(uint32_t& major, uint32_t& minor, uint32_t& patch,
                     uint32_t& build) const override;
@@ -38,6 +40,7 @@ private:
     NodeVersion version_;
     AllowedValues allowed_;
     CreateCpu createCpu_;
+    CreateGpu createGpu_;
 };
 
 class ColorDecisionListNodeInterface : public LookNodeInterface {

@@ -52,21 +52,9 @@ void PrinterLightsCpuNode::publishPrinterPoints() {
 }
 
 void PrinterLightsCpuNode::updateOffsets() {
-    if (!valuesChanged) {
-        return;
-    }
-    double factor;
-    if (scaling == ScalingPrinterLights) {
-        factor = kLightFactor;
-    } else if (scaling == ScalingPrinterPoints) {
-        factor = kPointFactor;
-    } else {
+    if (!updateOffsetsIfChanged()) {
         throw ErrorValue("Illegel scaling set!");
     }
-    for (size_t c = 0; c < 3; ++c) {
-        offsets[c] = offsetFor(printerPoints[c], factor);
-    }
-    valuesChanged = false;
 }
 
 void PrinterLightsCpuNode::computeColors() {

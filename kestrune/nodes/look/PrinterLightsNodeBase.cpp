@@ -120,3 +120,22 @@ int32_t PrinterLightsNodeBase::offsetFor(double point, double factor) {
     const double offset = std::min(std::max(point * factor, -kOffsetLimit), kOffsetLimit);
     return static_cast<int32_t>(roundHalfEven(offset));
 }
+
+bool PrinterLightsNodeBase::updateOffsetsIfChanged() {
+    if (!valuesChanged) {
+        return true;
+    }
+    double factor;
+    if (scaling == ScalingPrinterLights) {
+        factor = kLightFactor;
+    } else if (scaling == ScalingPrinterPoints) {
+        factor = kPointFactor;
+    } else {
+        return false;
+    }
+    for (size_t c = 0; c < 3; ++c) {
+        offsets[c] = offsetFor(printerPoints[c], factor);
+    }
+    valuesChanged = false;
+    return true;
+}

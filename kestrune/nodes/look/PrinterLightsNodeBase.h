@@ -25,6 +25,9 @@ public:
     Node::MsgResult parseMessage(const NamedValue& message) { return receiveMsg(message); }
     // point x factor, limited to +-65535, rounded half to even.
     static int32_t offsetFor(double point, double factor);
+    // When valuesChanged: the offsets of the points under the scaling, then
+    // valuesChanged cleared. False, everything kept, for an unknown scaling.
+    bool updateOffsetsIfChanged();
 
     int32_t sourceMode = 0;
     // Starts at "PrinterLights", whatever the declared default.

@@ -149,7 +149,12 @@ TEST(ColorNodesPlugin, AnswersEveryTypeFromItsTable) {
     for (const Type& type : expectedTypes()) {
         SCOPED_TRACE(type.name);
         EXPECT_TRUE(plugin.hasCpu(type.name));
-        EXPECT_FALSE(plugin.hasGpu(type.name));
+        // The video curve alone has no GPU node.
+        EXPECT_EQ(plugin.hasGpu(type.name), std::string(type.name) != "VideoCurve");
+        // Made without GL: a GPU node touches its context only when it runs.
+        const std::unique_ptr<Node> gpu(
+            plugin.createGpuNode(type.name, ElementIdHashedString(type.name, "g"), nullptr));
+        EXPECT_EQ(gpu != nullptr, plugin.hasGpu(type.name));
         EXPECT_TRUE(plugin.canBeDisabled(type.name));
         EXPECT_THAT(plugin.getDescription(type.name), ElementsAre("Colors"));
         uint32_t v[4] = {9, 9, 9, 9};

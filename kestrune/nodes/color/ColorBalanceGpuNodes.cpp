@@ -1,0 +1,94 @@
+#include "nodes/color/ColorBalanceGpuNodes.h"
+
+#include <GL/glew.h>
+
+#include <boost/any.hpp>
+
+#include "nodes/color/ColorAdjustmentGpuNodes.h"
+
+ColorBalanceGpuNode::ColorBalanceGpuNode(const ElementIdHashedString& id,
+                                         vandor::GpuContext* context)
+    : ColorGpuNode(id, context), ColorBalanceNodeBase(parameters, id) {}
+
+std::string ColorBalanceGpuNode::getFragmentShaderSource() const {
+    return channelGainProgram();
+}
+
+void ColorBalanceGpuNode::setUniforms() {
+    setFloat("uRed", redGain);
+    setFloat("uGreen", greenGain);
+    setFloat("uBlue", blueGain);
+    setFloat("uDataOffset", imageDataOffset / 65535.0);
+}
+
+BayerColorBalanceGpuNode::BayerColorBalanceGpuNode(const ElementIdHashedString& id,
+                                                   vandor::GpuContext* context)
+    : ColorGpuNode(id, context),
+      ColorBalanceNodeBase(parameters, id),
+      factors(context),
+      patternParameter_(parameters, "bayerPattern", MessageTypeString, "",
+                        [this](const NamedValue& message, MsgResult&) {
+                            const std::string pattern = upperCasePattern(
+                                boost::any_cast<const std::string&>(message.value));
+                            if (pattern == pattern_) {
+                                return false;
+                            }
+                            pattern_ = pattern;
+                            return true;
+                        }) {}
+
+Node::MsgResult BayerColorBalanceGpuNode::receiveMsg(const NamedValue& message) {
+    MsgResult result = ColorGpuNode::receiveMsg(message);
+    if (result.outputsDirty) {
+        factorsChanged = true;
+    }
+    return result;
+}
+
+std::string BayerColorBalanceGpuNode::getFragmentShaderSource() const {
+    return "#extension GL_ARB_texture_rectangle : enable\n"
+           "uniform sampler2DRect uImage;\n"
+           "uniform sampler2D uFactors;\n"
+           "uniform float uDataOffset;\n"
+           "void main()\n"
+           "{\n"
+           "float texColor = texture2DRect(uImage, gl_TexCoord[0].st).r;\n"
+           "float factor = texture2D(uFactors, gl_TexCoord[0].st / 2.0).r;\n"
+           "gl_FragColor = vec4(vec3(clamp(((texColor - uDataOffset) * factor) + uDataOffset, "
+           "0.0, 1.0)), 1.0);}\n";
+}
+
+ErrorValue BayerColorBalanceGpuNode::initShader() {
+    vandorTextureInternalFormat internalFormat;
+    vandorTextureExternalFormat externalFormat;
+    ErrorValue result = internalFormat.choose(1, 32);
+    if (!result.isError()) {
+        result = externalFormat.choose(1, 32);
+    }
+    if (!result.isError()) {
+        // Normalised coordinates: pixel (x, y) reads texel (x mod 2, y mod 2).
+        result = factors.create(2, 2, internalFormat, externalFormat, GL_TEXTURE_2D, GL_NEAREST,
+                                GL_NEAREST, GL_REPEAT, GL_REPEAT);
+    }
+    if (result.isError()) {
+        return result;
+    }
+    return buildProgram({"uImage", "uFactors"});
+}
+
+void BayerColorBalanceGpuNode::prepare(const vandor::Texture&) {
+    if (!factorsChanged) {
+        return;
+    }
+    // Left set by a failure: the next frame builds the factors again.
+    const BayerSiteGains gains = bayerSiteGains(pattern_, redGain, greenGain, blueGain);
+    const float texels[4] = {static_cast<float>(gains[0][0]), static_cast<float>(gains[0][1]),
+                             static_cast<float>(gains[1][0]), static_cast<float>(gains[1][1])};
+    vandor::throwIfError(factors.upload(texels));
+    ++factorUploads;
+    factorsChanged = false;
+}
+
+void BayerColorBalanceGpuNode::setUniforms() {
+    setFloat("uDataOffset", imageDataOffset / 65535.0);
+}

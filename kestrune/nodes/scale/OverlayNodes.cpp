@@ -78,6 +78,9 @@ Node::MsgResult OverlayCpuNode::receiveMsg(const NamedValue& message) {
 
 void OverlayCpuNode::copyOnly(NodePortInImg& in, const char* which) {
     const Image& image = in.getData();
+    if (image.colors() < 1 || image.rows() < 1 || image.cols() < 1) {
+        throw ErrorValue("invalid input image %s", image.toString().c_str());
+    }
     debug("OverlayCpuNode::process(): input %s only : dC %ld  dY %ld  dX %ld", which,
           static_cast<long>(image.colors()), static_cast<long>(image.rows()),
           static_cast<long>(image.cols()));
@@ -100,8 +103,10 @@ void OverlayCpuNode::overlay() {
     const Image& image1 = inPort1.getData();
     const int32_t c0 = image0.colors();
     const int32_t c1 = image1.colors();
-    if (c0 < 1 || c1 < 1) {
-        throw ErrorValue("invalid number of colors");
+    for (const Image* image : {&image0, &image1}) {
+        if (image->colors() < 1 || image->rows() < 1 || image->cols() < 1) {
+            throw ErrorValue("invalid input image %s", image->toString().c_str());
+        }
     }
     const int32_t colors = std::max(c0, c1);
     const int32_t rows = image0.rows();

@@ -189,6 +189,9 @@ Node::MsgResult PasteCpuNode::receiveMsg(const NamedValue& message) {
 
 void PasteCpuNode::paste() {
     const Image& input = inPort.getData();
+    if (input.colors() < 1 || input.rows() < 1 || input.cols() < 1) {
+        throw ErrorValue("invalid input image %s", input.toString().c_str());
+    }
     const int32_t rows = mOutputHeight >= 1 ? mOutputHeight : input.rows();
     const int32_t cols = mOutputWidth >= 1 ? mOutputWidth : input.cols();
     if (rows > kMaxPasteSide || cols > kMaxPasteSide) {

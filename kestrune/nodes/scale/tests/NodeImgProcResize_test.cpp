@@ -138,6 +138,17 @@ TEST(ResizeNodeTest, OutputSizes) {
     }
 }
 
+TEST(ResizeNodeTest, BilinearUpscalingReachesAboveTheSource) {
+    // The first output rows lie above the first source row.
+    ResizeHarness h("resample", scale_nodes_test::constantImage(3, 4, 8, 1000));
+    h.send("setOutputImgWidth", 16);
+    h.send("setOutputImgHeight", 12);
+    const Image& out = h.run();
+    ASSERT_EQ(out.rows(), 12);
+    EXPECT_EQ(out.planes()[0](0, 8), 0);
+    EXPECT_EQ(out.planes()[2](6, 8), 999);
+}
+
 TEST(ResizeNodeTest, FramesItRefuses) {
     const std::string sizeFailure = "invalid output image size ";
     const struct {

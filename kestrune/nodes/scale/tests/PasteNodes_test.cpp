@@ -180,12 +180,21 @@ TEST(PasteCpuNodeTest, NoOverlapGivesTheBackground) {
     }
 }
 
-TEST(PasteCpuNodeTest, ACanvasBeyondTheLimitFailsTheFrame) {
-    PasteHarness h(noiseImage(3, 4, 8));
-    h.send("setXSize", 16385);
-    EXPECT_EQ(h.failure(),
-              "Processing failed in node ElementID(Paste:n)\n  - invalid output image size "
-              "16385x4 (each side must be at most 16384)");
+TEST(PasteCpuNodeTest, FramesItRefuses) {
+    const struct {
+        Image input;
+        int width;
+        std::string cause;
+    } cases[] = {
+        {noiseImage(3, 4, 8), 16385,
+         "invalid output image size 16385x4 (each side must be at most 16384)"},
+        {Image(), 8, "invalid input image [0][0][0]"},
+    };
+    for (const auto& c : cases) {
+        PasteHarness h(c.input);
+        h.send("setXSize", c.width);
+        EXPECT_EQ(h.failure(), "Processing failed in node ElementID(Paste:n)\n  - " + c.cause);
+    }
 }
 
 TEST(PasteCpuNodeTest, CopiesTheMetadataAndPassesThroughWhileDisabled) {

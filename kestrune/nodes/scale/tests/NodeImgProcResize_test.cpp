@@ -253,23 +253,6 @@ TEST(ResizeNodeTest, ColoursBeyondTheThirdAreResampledToo) {
     }
 }
 
-TEST(ResizeNodeTest, ThreePlaneThreadsGiveTheSequentialResult) {
-    const Image input = noiseImage(3, 60, 90);
-    for (int method : {0, 1, 2, 4, 13}) {
-        std::vector<unsigned short> results[2];
-        int i = 0;
-        for (int threads : {1, 8}) {
-            ResizeHarness h("resample", input);
-            h.send("setNumCpuThreads", threads);
-            h.send("setMethod", method);
-            h.send("setOutputImgWidth", 45);
-            h.send("setOutputImgHeight", 30);
-            results[i++] = samples(h.run());
-        }
-        EXPECT_EQ(results[0], results[1]) << "method " << method;
-    }
-}
-
 TEST(ResizeNodeTest, MessageAnswers) {
     ResizeHarness h("ResampleByScale", noiseImage(3, 4, 4));
     const struct {

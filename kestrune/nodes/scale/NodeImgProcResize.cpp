@@ -349,6 +349,14 @@ void NodeImgProcResize::resize() {
         debug("output image mapped for resizing %d x %d ", destination.rows(), destination.cols());
     }
 
+    // The worker sees this frame's images only while it runs on them.
+    struct WorkerImages {
+        ParallelProcessor& worker;
+        ~WorkerImages() {
+            worker.mSource = nullptr;
+            worker.mDestination = nullptr;
+        }
+    } frameImages{mPlanesProcessor};
     mPlanesProcessor.mSource = &source;
     mPlanesProcessor.mDestination = &destination;
     mPlanesProcessor.mHorizontalFactor =
@@ -381,8 +389,6 @@ void NodeImgProcResize::resize() {
             throw result;
         }
     }
-    mPlanesProcessor.mSource = nullptr;
-    mPlanesProcessor.mDestination = nullptr;
 
     debug("putting output image  =   %d   x   %d on outport", output.rows(), output.cols());
     outPort.dirty = false;

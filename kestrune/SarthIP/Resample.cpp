@@ -158,19 +158,21 @@ ErrorValue Resample(matrix<unsigned short>& destination, const matrix<unsigned s
         Sample* row = destination.row(static_cast<int32_t>(y));
         const double sPosY = sCenterY - (dCenterY - double(y)) / scaleY;
         const int64_t sy1 = static_cast<int64_t>(sPosY);
-        const uint32_t wy2 = static_cast<uint32_t>((sPosY - double(sy1)) * 65535.0);
-        const uint32_t wy1 = 65535u - wy2;
         const int64_t sy2 = sy1 == sMaxY ? sy1 : sy1 + 1;
-        if (verbosity > 2) {
-            logDebug("Resample y=%ld, SPosY=%1.2f, sy1=%ld, sy2=%ld, wy1=%u, wy2=%u", y, sPosY, sy1,
-                     sy2, wy1, wy2);
-        }
+        // Checked before the weights: above the source the fraction is negative
+        // and has no unsigned weight.
         if (sPosY < 0.0 || sy2 > sMaxY) {
             if (verbosity > 2) {
                 logDebug("Resample writing line %ld with 0 data", y);
             }
             zeroRow(row, 0, cols);
             continue;
+        }
+        const uint32_t wy2 = static_cast<uint32_t>((sPosY - double(sy1)) * 65535.0);
+        const uint32_t wy1 = 65535u - wy2;
+        if (verbosity > 2) {
+            logDebug("Resample y=%ld, SPosY=%1.2f, sy1=%ld, sy2=%ld, wy1=%u, wy2=%u", y, sPosY, sy1,
+                     sy2, wy1, wy2);
         }
         if (!rangeChecked) {
             for (int64_t x = firstX; x <= lastX; ++x) {

@@ -86,7 +86,10 @@ OxelInternalImageHandler::OxelInternalImageHandler(const ImageHandlerResources& 
 }
 
 OxelInternalImageHandler::~OxelInternalImageHandler() {
-    Oxel::Memory::MemoryManager::instance().freePool(false);
+    // A decoder that lives until the process ends may outlive the manager.
+    if (Oxel::Memory::MemoryManager::instanceAlive()) {
+        Oxel::Memory::MemoryManager::instance().freePool(false);
+    }
 }
 
 std::string OxelInternalImageHandler::decipherStoredBlob(const StoredResource& stored) const {

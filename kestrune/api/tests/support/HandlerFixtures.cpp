@@ -93,6 +93,9 @@ public:
 NodePluginInterface* downScaleRow() {
     return new FixtureCopyPlugin();
 }
+NodePluginInterface* passingDownScaleRow() {
+    return new FixtureDecoderPlugin(false, {"DownScale"});
+}
 NodePluginInterface* resizeRow() {
     return new FixtureDecoderPlugin(false, {"ResampleByScale"});
 }
@@ -242,7 +245,8 @@ const std::vector<std::string>& sealedFixtureFragments() {
     return sealed;
 }
 
-ZariRarPrivate::ImageHandlerResources fixtureResources(const std::vector<std::string>& sealed) {
+ZariRarPrivate::ImageHandlerResources fixtureResources(const std::vector<std::string>& sealed,
+                                                       bool copyingDownScale) {
     ZariRarPrivate::ImageHandlerResources resources;
     resources.plugins = ZariRarPrivate::productionPluginRows();
     NodePluginInterface* (*const rows[])() = {imageInputRow, emptyRow, downScaleRow,
@@ -250,6 +254,9 @@ ZariRarPrivate::ImageHandlerResources fixtureResources(const std::vector<std::st
                                               emptyRow,      emptyRow, lookRow};
     for (size_t i = 0; i < resources.plugins.size(); ++i) {
         resources.plugins[i].create = rows[i];
+    }
+    if (!copyingDownScale) {
+        resources.plugins[2].create = passingDownScaleRow;
     }
     for (size_t i = 0; i < resources.fragments.size() && i < sealed.size(); ++i) {
         resources.fragments[i] = StoredResource{

@@ -85,13 +85,14 @@ protected:
 // each other render target the handler may choose, "<!--mark-->" inside.
 std::string fixtureGraph(const std::string& mark);
 
-// Every fixture row registers a plug-in: row 1 the image input, row 6 the
+// Every fixture row registers a plug-in: row 1 the image input, row 3 the
+// copying "DownScale" (a pass node unless `copyingDownScale`), row 6 the
 // curve stand-in that offers "LogKv3" and records "TableLuts", the others
 // pass nodes of the render targets' types (or none). The editors return the
-// fixture graph; the fragments are enciphered from `fragments` (which must
-// outlive the resources).
+// fixture graph; the fragments are the sealed texts given (which must outlive
+// the resources).
 ZariRarPrivate::ImageHandlerResources fixtureResources(
-    const std::vector<std::string>& sealedFragments);
+    const std::vector<std::string>& sealedFragments, bool copyingDownScale = true);
 // The fixture fragments "fragment 1" .. "fragment 22", sealed with the built-in key.
 const std::vector<std::string>& sealedFixtureFragments();
 

@@ -108,6 +108,16 @@ std::string OxelInternalImageHandler::decipherStoredBlob(const StoredResource& s
 }
 
 void OxelInternalImageHandler::init() {
+    try {
+        initSteps();
+    } catch (const ZariRar::ErrorValue& failure) {
+        initFailed_ = true;
+        initFailure_ = failure.getMsg();
+        throw;
+    }
+}
+
+void OxelInternalImageHandler::initSteps() {
     BasicLogger::instance()->setAllLevels(false);
     renderManager_.setGpuEnabled(false);
     renderManager_.getNodeFactory().setGpuEnabled(false);
@@ -252,6 +262,11 @@ void OxelInternalImageHandler::forgetParameterisation() {
 
 ZariRar::ErrorValue OxelInternalImageHandler::parameterise(
     const ZariRar::ZariRarDecoderSettings& s) {
+    if (initFailed_) {
+        // A handler whose set-up failed keeps failing with that reason.
+        forgetParameterisation();
+        return ZariRar::ErrorValue("%s", initFailure_.c_str());
+    }
     try {
         const GraphEditor& editor = editorFor(s.getProcessingSettingsVersion());
         if (!editor) {

@@ -33,6 +33,7 @@ public:
     OxelInternalImageHandler& operator=(const OxelInternalImageHandler&) = delete;
 
     // Sets up the runtime and registers the plug-ins; throws ZariRar::ErrorValue.
+    // After a failure every parameterise fails with the same text.
     void init();
     // Edits the description for the settings and loads it when it changed.
     // A failure leaves the handler unparameterised, so that the next call
@@ -76,6 +77,7 @@ private:
         std::string name;
     };
 
+    void initSteps();
     std::string decipherStoredBlob(const StoredResource& stored) const;
     void registerPlugins();
     void dumpCurveTables();
@@ -104,6 +106,8 @@ private:
     GraphEditor editorV3_;
     GraphEditor editorV4_;
     bool parameterised_ = false;
+    bool initFailed_ = false;
+    std::string initFailure_;
     RenderTarget target_;
     std::unique_ptr<ElementIdHashedString> targetId_;
     // What the image input was last given: unchanged frames store nothing.

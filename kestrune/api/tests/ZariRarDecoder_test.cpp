@@ -285,6 +285,20 @@ TEST_F(DecoderTest, HostAllocatorSetAfterInitReachesTheGraphImages) {
     EXPECT_EQ(host.foreign, 0);
 }
 
+TEST(DecoderSetUp, AHandlerThatCouldNotBeSetUpReportsWhyAtEveryRead) {
+    kestrune_test::ScopedFixtureResources fixtures;
+    fixtures.resources.plugins[0].create = nullptr;
+    ZariRarImageDecoder decoder;
+    EXPECT_STREQ(decoder.setup(ZariRarDecoderSettings()).getMsg(),
+                 "Error initialising image reader");
+    const std::vector<uint8_t> bytes = frame(96, 72);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        RgbImageData rgb;
+        EXPECT_STREQ(decoder.read(rgb, bytes.data(), bytes.size()).getMsg(),
+                     "Error initialising image reader");
+    }
+}
+
 class ReaderTest : public DecoderTest {
 protected:
     std::string write(const std::string& name, const KestruneFrames::FrameSpec& spec) {

@@ -14,6 +14,7 @@
 namespace kestrune_test {
 
 void HandlerFixtureRecord::reset() {
+    std::lock_guard<std::mutex> hold(mutex);
     nodesBuilt = 0;
     inputRuns = 0;
     editorCalls = 0;
@@ -66,6 +67,7 @@ public:
             return ErrorValue("unknown attribute '%s'", param.c_str());
         }
         HandlerFixtureRecord& record = handlerFixtureRecord();
+        std::lock_guard<std::mutex> hold(record.mutex);
         ++record.tableDumps;
         record.lastDumpPrefix = boost::any_cast<std::string>(value);
         return ErrorValue();
@@ -114,6 +116,7 @@ ZariRar::ErrorValue fixtureEditor(const ZariRarPrivate::GraphFragments& fragment
                                   const std::string& model, const std::string& groupId,
                                   std::string& description) {
     HandlerFixtureRecord& record = handlerFixtureRecord();
+    std::lock_guard<std::mutex> hold(record.mutex);
     ++record.editorCalls;
     record.lastFragments = fragments;
     record.lastThreads = threads;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@
 // once its geometry is set.
 namespace kestrune_test {
 
-// What the fixtures saw, since the last reset.
+// What the fixtures saw, since the last reset. The texts are written under
+// `mutex`, so that decoders in several threads may share the fixtures.
 struct HandlerFixtureRecord {
+    std::mutex mutex;
     std::atomic<int> nodesBuilt{0};  // fixture nodes built from a description
     std::atomic<int> inputRuns{0};   // image input runs
     std::atomic<int> editorCalls{0};

@@ -77,6 +77,11 @@ void DownScaleCpuNode::compute(NodePortOut*, const NodeProcessInfo*) {
         // exception past the node.
         result = ErrorValue("out of memory downscaling a %dx%d image of %d planes", in.cols(),
                             in.rows(), in.colors());
+    } catch (const ErrorValue& failure) {
+        if (mMethod >= kMultiphaseMethod && !(mDownScaleOff && mDownScaleIndex == 0)) {
+            throw;
+        }
+        result = failure;
     }
     const double seconds = mTimer.elapsed();
     if (logging) {

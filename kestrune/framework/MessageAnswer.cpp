@@ -23,3 +23,10 @@ Node::MsgResult unknownDataTypeAnswer(const ElementIdHashedString& node,
                            node.toString().c_str(), demangledTypeName(message.value.type()).c_str(),
                            message.name.c_str());
 }
+
+Node::MsgResult cannotProcessMessageAnswer(const ElementIdHashedString& node,
+                                           const ErrorValue& reason) {
+    Node::MsgResult result;
+    return result.setError(Node::Failed, "%s: cannot process message: %s", node.toString().c_str(),
+                           reason.getMsg().c_str());
+}

@@ -18,10 +18,14 @@ Node::MsgResult invalidDataTypeAnswer(const ElementIdHashedString& node, const N
                                       const char* reason);
 // Return type Failed: handling the message threw.
 Node::MsgResult unknownDataTypeAnswer(const ElementIdHashedString& node, const NamedValue& message);
+// Return type Failed: the value was refused, "<node>: cannot process message: <reason>".
+Node::MsgResult cannotProcessMessageAnswer(const ElementIdHashedString& node,
+                                           const ErrorValue& reason);
 
 // Takes the message value as T and hands it to apply(value, result), which
 // applies it and sets the requests the change needs. A value of another type,
-// or anything apply throws, becomes the Failed answer; nothing is thrown.
+// an ErrorValue or anything else apply throws, becomes the Failed answer;
+// nothing is thrown.
 template <class T, class Apply>
 Node::MsgResult applyMessageValue(const ElementIdHashedString& node, const NamedValue& message,
                                   Apply&& apply) {
@@ -31,6 +35,8 @@ Node::MsgResult applyMessageValue(const ElementIdHashedString& node, const Named
         apply(value, result);
     } catch (const boost::bad_any_cast& failure) {
         return invalidDataTypeAnswer(node, message, failure.what());
+    } catch (const ErrorValue& failure) {
+        return cannotProcessMessageAnswer(node, failure);
     } catch (...) {
         return unknownDataTypeAnswer(node, message);
     }

@@ -100,7 +100,9 @@ TEST_F(MonadicTest, DisablingWithAnUnsetPolicyIsAnswered) {
     gain.inPort.dataAccessPolicy = DataAccessUnset;
     const Node::MsgResult answer = disable(true);
     EXPECT_EQ(answer.returnType, Node::Failed);
-    EXPECT_EQ(answer.getMsg(), "ElementID(Gain:g): unknown data type bool in message 'disable'.");
+    EXPECT_THAT(answer.getMsg(),
+                HasSubstr("ElementID(Gain:g): cannot process message: Dear hacker, please specify "
+                          "a DataAccessPolicy"));
     EXPECT_TRUE(gain.disabled);
 }
 

@@ -1,0 +1,230 @@
+#include "nodes/scale/PasteNodes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "nodes/scale/tests/ScaleNodeHarness.h"
+
+namespace {
+
+using scale_nodes_test::Image;
+using scale_nodes_test::noiseImage;
+using scale_nodes_test::samples;
+using ::testing::Each;
+using ::testing::HasSubstr;
+
+const PasteNodesPlugin& plugin() {
+    static const PasteNodesPlugin instance;
+    return instance;
+}
+
+struct PasteHarness : scale_nodes_test::NodeHarness<PasteCpuNode, PasteNodesPlugin> {
+    explicit PasteHarness(const Image& input) : NodeHarness(plugin(), "Paste") {
+        connect(node->inPort, producer0, input);
+    }
+};
+
+TEST(PastePluginTest, AnswersAsOneTable) {
+    const PasteNodesPlugin& p = plugin();
+    EXPECT_EQ(p.getFeatureLevel(), 5);
+    ASSERT_EQ(p.getNodeTypes().size(), 2u);
+    EXPECT_STREQ(p.getNodeTypes()[0], "Paste");
+    EXPECT_STREQ(p.getNodeTypes()[1], "Overlay");
+    for (const char* type : {"Paste", "Overlay"}) {
+        EXPECT_TRUE(p.hasCpu(type));
+        EXPECT_TRUE(p.hasGpu(type));
+        EXPECT_EQ(p.getDescription(type), std::vector<std::string>{"Combine Images"});
+        std::vector<uint32_t> version(4);
+        p.getVersion(type, version[0], version[1], version[2], version[3]);
+        EXPECT_EQ(version, (std::vector<uint32_t>{1, 0, 0, 1}));
+    }
+    EXPECT_FALSE(p.hasCpu("Other"));
+    EXPECT_FALSE(p.canBeDisabled("Paste"));
+    EXPECT_EQ(p.createCpuNode("Other", ElementIdHashedString("Other", "o"), Brovik::ImgAlignment(),
+                              nullptr),
+              nullptr);
+    EXPECT_EQ(p.createGpuNode("Other", ElementIdHashedString("Other", "o"), nullptr), nullptr);
+    std::vector<uint32_t> version(4);
+    p.getVersion("Other", version[0], version[1], version[2], version[3]);
+    EXPECT_EQ(version, (std::vector<uint32_t>{0, 0, 0, 0}));
+
+    const struct {
+        const char* type;
+        const char* name;
+        const char* defaultText;
+    } rows[] = {
+        {"Paste", "setXSize", "0"},       {"Paste", "setYSize", "0"},
+        {"Paste", "setXOffset", "0"},     {"Paste", "setYOffset", "0"},
+        {"Paste", "setBgColorRed", "0"},  {"Paste", "setBgColorGreen", "0"},
+        {"Paste", "setBgColorBlue", "0"}, {"Overlay", "setBlendfactorAsPercent", "50%"},
+        {"Overlay", "setXOffset", "0"},   {"Overlay", "setYOffset", "0"},
+    };
+    MessageDeclarationMap paste, overlay;
+    p.getParameters("Paste", paste);
+    p.getParameters("Overlay", overlay);
+    EXPECT_EQ(paste.size(), 7u);
+    EXPECT_EQ(overlay.size(), 3u);
+    for (const auto& row : rows) {
+        MessageDeclarationMap& map = std::string(row.type) == "Paste" ? paste : overlay;
+        EXPECT_EQ(map[row.name].name, row.name);
+        EXPECT_EQ(map[row.name].type, 0u);
+        EXPECT_STREQ(p.getParameterDefault(row.type, row.name), row.defaultText);
+    }
+    EXPECT_EQ(p.getParameterDefault("Paste", "setBlendfactorAsPercent"), nullptr);
+
+    const struct {
+        const char* type;
+        std::vector<std::string> in, out;
+    } ports[] = {
+        {"Paste", {"in"}, {"out"}}, {"Overlay", {"in0", "in1"}, {"out"}}, {"Other", {}, {}}};
+    for (const auto& port : ports) {
+        std::vector<std::string> in, out;
+        p.getPortNames(port.type, in, out);
+        EXPECT_EQ(in, port.in) << port.type;
+        EXPECT_EQ(out, port.out) << port.type;
+    }
+}
+
+TEST(PlaceImageTest, Areas) {
+    const struct {
+        int64_t inW, inH, outW, outH, x, y;
+        Brovik::AOI in, out;
+    } cases[] = {
+        {1920, 1080, 2048, 1152, 64, 36, {0, 1080, 0, 1920}, {36, 1080, 64, 1920}},
+        {1920, 1080, 1920, 1080, -100, -50, {50, 1030, 100, 1820}, {0, 1030, 0, 1820}},
+        {10, 10, 8, 8, 4, 6, {0, 2, 0, 4}, {6, 2, 4, 4}},
+        {10, 10, 8, 8, 8, 0, {}, {}},
+        {10, 10, 8, 8, -10, 0, {}, {}},
+        {10, 10, 8, 8, INT32_MAX, INT32_MAX, {}, {}},
+        {10, 10, 8, 8, INT32_MIN, INT32_MIN, {}, {}},
+        {10, 10, 8, 8, INT32_MIN + 2, 0, {}, {}},
+        {0, 10, 8, 8, 0, 0, {}, {}},
+        {10, 10, 8, 0, 0, 0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const PlacedAreas areas = placeImage(c.inW, c.inH, c.outW, c.outH, c.x, c.y);
+        EXPECT_EQ(areas.in, c.in) << c.x << "," << c.y << " " << areas.in.toString();
+        EXPECT_EQ(areas.out, c.out) << c.x << "," << c.y << " " << areas.out.toString();
+    }
+}
+
+TEST(PasteCpuNodeTest, PastesOnABorderedCanvas) {
+    const Image input = noiseImage(3, 1080, 1920);
+    PasteHarness h(input);
+    h.send("setXSize", 2048);
+    h.send("setYSize", 1152);
+    h.send("setXOffset", 64);
+    h.send("setYOffset", 36);
+    const Image& out = h.run();
+    ASSERT_EQ(out.cols(), 2048);
+    ASSERT_EQ(out.rows(), 1152);
+    EXPECT_EQ(samples(out, Brovik::AOI(36, 1080, 64, 1920)), samples(input));
+    for (const Brovik::AOI& border :
+         {Brovik::AOI(0, 36, 0, 2048), Brovik::AOI(1116, 36, 0, 2048), Brovik::AOI(36, 1080, 0, 64),
+          Brovik::AOI(36, 1080, 1984, 64)}) {
+        EXPECT_THAT(samples(out, border), Each(0)) << border.toString();
+    }
+}
+
+TEST(PasteCpuNodeTest, ANegativeOffsetCutsTheInput) {
+    const Image input = noiseImage(3, 1080, 1920);
+    PasteHarness h(input);
+    h.send("setXOffset", -100);
+    h.send("setYOffset", -50);
+    h.send("setBgColorBlue", 7);
+    const Image& out = h.run();
+    ASSERT_EQ(out.cols(), 1920);
+    ASSERT_EQ(out.rows(), 1080);
+    EXPECT_EQ(out.planes()[1](0, 0), input.planes()[1](50, 100));
+    EXPECT_EQ(samples(out, Brovik::AOI(0, 1030, 0, 1820)),
+              samples(input, Brovik::AOI(50, 1030, 100, 1820)));
+    EXPECT_THAT(samples(Image(Image::mapAOI(out, Brovik::AOI(0, 1080, 1820, 100)).planes()[2])),
+                Each(7));
+    EXPECT_THAT(samples(Image(Image::mapAOI(out, Brovik::AOI(1030, 50, 0, 1920)).planes()[0])),
+                Each(0));
+}
+
+TEST(PasteCpuNodeTest, BackgroundValuesAreClampedSamples) {
+    const struct {
+        int red;
+        unsigned short sample;
+    } cases[] = {{255, 255}, {65535, 65535}, {70000, 65535}, {-5, 0}};
+    for (const auto& c : cases) {
+        PasteHarness h(noiseImage(4, 4, 4));
+        h.send("setXSize", 8);
+        h.send("setBgColorRed", c.red);
+        h.send("setBgColorGreen", 1);
+        h.send("setBgColorBlue", 2);
+        const Image& out = h.run();
+        ASSERT_EQ(out.colors(), 4);
+        EXPECT_EQ(out.planes()[0](3, 7), c.sample) << c.red;
+        EXPECT_EQ(out.planes()[1](3, 7), 1);
+        EXPECT_EQ(out.planes()[2](3, 7), 2);
+        EXPECT_EQ(out.planes()[3](3, 7), 0);
+    }
+}
+
+TEST(PasteCpuNodeTest, NoOverlapGivesTheBackground) {
+    for (int x : {8, 9, -8, INT32_MAX, INT32_MIN}) {
+        PasteHarness h(noiseImage(3, 4, 8));
+        h.send("setXOffset", x);
+        h.send("setBgColorGreen", 300);
+        const Image& out = h.run();
+        ASSERT_EQ(out.cols(), 8);
+        EXPECT_THAT(samples(Image(out.planes()[0])), Each(0)) << x;
+        EXPECT_THAT(samples(Image(out.planes()[1])), Each(300)) << x;
+    }
+}
+
+TEST(PasteCpuNodeTest, ACanvasBeyondTheLimitFailsTheFrame) {
+    PasteHarness h(noiseImage(3, 4, 8));
+    h.send("setXSize", 16385);
+    EXPECT_EQ(h.failure(),
+              "Processing failed in node ElementID(Paste:n)\n  - invalid output image size "
+              "16385x4 (each side must be at most 16384)");
+}
+
+TEST(PasteCpuNodeTest, CopiesTheMetadataAndPassesThroughWhileDisabled) {
+    const Image input = noiseImage(3, 4, 8);
+    PasteHarness h(input);
+    h.producer0.metaData.set(new MetaDatum("note", std::string("from source")));
+    h.send("setXOffset", 1);
+    h.run();
+    EXPECT_EQ(h.node->outPort.metaData.count("note"), 1);
+    ASSERT_EQ(h.send("disable", true).returnType, Node::Handled);
+    EXPECT_EQ(samples(h.run()), samples(input));
+}
+
+TEST(PasteCpuNodeTest, MessageAnswers) {
+    PasteHarness h(noiseImage(3, 4, 4));
+    const struct {
+        const char* name;
+        boost::any value;
+        Node::MsgReturnType type;
+        bool changed;
+        std::string text;
+    } cases[] = {
+        {"setXSize", 10, Node::Handled, true, ""},
+        {"setXSize", 10, Node::Handled, false, ""},
+        {"setYOffset", -3, Node::Handled, true, ""},
+        {"setBgColorGreen", 0, Node::Handled, false, ""},
+        {"setBgColorGreen", 5, Node::Handled, true, ""},
+        {"setBgColorGreen", 5, Node::Handled, false, ""},
+        {"setBgColorRed", std::string("5"), Node::Failed, false,
+         "ElementID(Paste:n): invalid data type std::"},
+        {"setBlendfactorAsPercent", 5, Node::UnknownMessage, false,
+         "ElementID(Paste:n): unknown message type 'setBlendfactorAsPercent'"},
+    };
+    for (const auto& c : cases) {
+        const Node::MsgResult answer = h.send(c.name, c.value);
+        EXPECT_EQ(answer.returnType, c.type) << c.name;
+        EXPECT_EQ(answer.outputsDirty, c.changed) << c.name;
+        EXPECT_THAT(answer.getMsg(), HasSubstr(c.text)) << c.name;
+    }
+}
+
+}  // namespace

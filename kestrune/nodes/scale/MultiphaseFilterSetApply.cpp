@@ -56,34 +56,47 @@ int32_t outputLength(const MultiphaseFilterSet& set, int32_t length, const char*
     return static_cast<int32_t>(outputs);
 }
 
+// Taps is a constant for the common kernel sizes, so that the sum over them
+// unrolls; the order of the additions stays that of the taps.
+template <int32_t FixedTaps>
+void horizontalRow(const double* line, int32_t cols, double* out, int32_t outCols,
+                   const Placement& placement, const MultiphaseFilterSet& set) {
+    const int32_t taps = FixedTaps > 0 ? FixedTaps : set.mNumTabs;
+    for (int32_t x = 0; x < outCols; ++x) {
+        const int64_t first = placement.first[static_cast<size_t>(x)];
+        const double* k = set.mFilters.row(placement.phase[static_cast<size_t>(x)]);
+        double sum = 0.0;
+        if (first >= 0 && first + taps <= cols) {
+            const double* at = line + first;
+            for (int32_t t = 0; t < taps; ++t) {
+                sum += at[t] * k[t];
+            }
+        } else {
+            for (int32_t t = 0; t < taps; ++t) {
+                const int64_t i = std::clamp<int64_t>(first + t, 0, cols - 1);
+                sum += line[i] * k[t];
+            }
+        }
+        out[x] = roundedSample(sum);
+    }
+}
+
 void horizontalPass(const Brovik::matrix<unsigned short>& input, Brovik::matrix<double>& temporary,
                     const MultiphaseFilterSet& set, int32_t outCols) {
     const int32_t rows = input.rows();
     const int32_t cols = input.cols();
-    const int32_t taps = set.mNumTabs;
     const Placement placement = place(set, outCols);
+    auto row = &horizontalRow<0>;
+    if (set.mNumTabs == 7) {
+        row = &horizontalRow<7>;
+    } else if (set.mNumTabs == 9) {
+        row = &horizontalRow<9>;
+    }
     std::vector<double> line(static_cast<size_t>(cols));
     for (int32_t y = 0; y < rows; ++y) {
         const unsigned short* in = input.row(y);
         std::copy(in, in + cols, line.begin());
-        double* out = temporary.row(y);
-        for (int32_t x = 0; x < outCols; ++x) {
-            const int64_t first = placement.first[static_cast<size_t>(x)];
-            const double* k = set.mFilters.row(placement.phase[static_cast<size_t>(x)]);
-            double sum = 0.0;
-            if (first >= 0 && first + taps <= cols) {
-                const double* at = line.data() + first;
-                for (int32_t t = 0; t < taps; ++t) {
-                    sum += at[t] * k[t];
-                }
-            } else {
-                for (int32_t t = 0; t < taps; ++t) {
-                    const int64_t i = std::clamp<int64_t>(first + t, 0, cols - 1);
-                    sum += line[static_cast<size_t>(i)] * k[t];
-                }
-            }
-            out[x] = roundedSample(sum);
-        }
+        row(line.data(), cols, temporary.row(y), outCols, placement, set);
     }
 }
 

@@ -30,9 +30,6 @@ public:
     MultiphaseFilterSet mFilterSet;
     bool mReload = true;
 
-protected:
-    const ElementIdHashedString& baseId() const { return mId; }
-
 private:
     ElementIdHashedString mId;
 };

@@ -62,16 +62,12 @@ DownScaleNodeBase::DownScaleNodeBase(const ElementIdHashedString& id,
 
 DownScaleNodeBase::~DownScaleNodeBase() = default;
 
+// A refused value is thrown as ErrorValue and answered as "cannot process message".
 template <class T, class Apply>
 Node::MsgResult DownScaleNodeBase::answer(const NamedValue& message, Apply apply) const {
     return applyMessageValue<T>(mId, message, [&](const T& value, Node::MsgResult& result) {
-        try {
-            if (apply(value)) {
-                result.outputsDirty = true;
-            }
-        } catch (const ErrorValue& failure) {
-            result.setError(Node::Failed, "%s: cannot process message: %s", mId.toString().c_str(),
-                            failure.getMsg().c_str());
+        if (apply(value)) {
+            result.outputsDirty = true;
         }
     });
 }

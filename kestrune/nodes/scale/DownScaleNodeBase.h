@@ -93,9 +93,6 @@ public:
     // false "planes", true "stripes"
     bool mThreadingStrategy = false;
 
-protected:
-    const ElementIdHashedString& baseId() const { return mId; }
-
 private:
     template <class T, class Apply>
     Node::MsgResult answer(const NamedValue& message, Apply apply) const;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/BasicLogger.h"
 #include "core/MemAllocator.h"
 #include "framework/NodeInterface.h"
 #include "framework/NodePluginInterfaceConfigured.h"
@@ -104,6 +105,8 @@ public:
 }  // namespace
 
 std::unique_ptr<RenderManager> makeDecoderRenderManager() {
+    // The decoder's handler runs with the logger off as well.
+    BasicLogger::instance()->setAllLevels(false);
     auto manager = std::make_unique<RenderManager>();
     manager->setThumbnailSize(0);
     manager->setGpuEnabled(false);

@@ -14,7 +14,10 @@ const ZariRarPrivate::GraphFragments& storedGraphFragments() {
 
 EditedGraph::EditedGraph(const std::string& text) {
     xmltext::parse(document_, text.c_str());
-    root_ = document_.FirstChildElement("ipgraph");
+    root_ = document_.FirstChildElement();
+    if (root_ != nullptr && root_->ValueStr() != "ipgraph") {
+        root_ = root_->FirstChildElement("ipgraph");
+    }
 }
 
 std::vector<std::string> EditedGraph::ids() const {

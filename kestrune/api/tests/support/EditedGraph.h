@@ -12,7 +12,8 @@ namespace kestrune_test {
 // The stored graph fragments, deciphered once.
 const ZariRarPrivate::GraphFragments& storedGraphFragments();
 
-// An edited description read back: nodes by id, their parents and params.
+// An edited description read back (its root, or the root's first ipgraph
+// child): nodes by id, their parents and params.
 class EditedGraph {
 public:
     explicit EditedGraph(const std::string& text);

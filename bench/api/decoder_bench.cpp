@@ -1,6 +1,10 @@
 // The decoder's sample unpacker on a 2880 x 1620 frame against a plain
 // reference loop that takes each sample from the 96-bit group as a number,
-// split over the same stripes and threads.
+// split over the same stripes and threads; and the image handler's own cost
+// of a frame over nodes that do nothing (an image input viewing the samples,
+// pass nodes viewing it as three colours): the time of a frame,
+// "handler_allocs", the heap allocations a warm frame makes, and
+// "runtime_allocs", those of the render runtime's graph run within it.
 
 #include <benchmark/benchmark.h>
 
@@ -10,8 +14,49 @@
 #include <cstring>
 #include <vector>
 
+#include <atomic>
+#include <new>
+#include <string>
+
+#include "api/OxelInternalImageHandler.h"
 #include "api/Unpacker.h"
+#include "api/tests/support/HandlerFixtures.h"
+#include "core/BasicLogger.h"
 #include "framework/ParallelProcessor.h"
+#include "framework/SharedThreadPoolRegistry.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+void* counted(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return counted(size);
+}
+void* operator new[](std::size_t size) {
+    return counted(size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -110,6 +155,60 @@ void BM_ReferenceUnpack(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(packed.size()));
 }
 
+// setImageInput and process of a warm handler on the version 1.0 road, whose
+// render target is "DownScale".
+void BM_HandlerFrame(benchmark::State& state) {
+    const ZariRarPrivate::ImageHandlerResources resources =
+        kestrune_test::fixtureResources(kestrune_test::sealedFixtureFragments(), false);
+    std::vector<uint16_t> samples(static_cast<size_t>(kSamples), 1000);
+    long frames = 0;
+    long frameAllocations = 0;
+    {
+        ZariRarPrivate::OxelInternalImageHandler handler(resources);
+        handler.init();
+        ZariRar::ZariRarDecoderSettings settings;
+        if (settings.setProcessingSettingsVersion(1.0).isError() ||
+            handler.parameterise(settings).isError()) {
+            state.SkipWithError("handler set-up failed");
+        }
+        Brovik::img<unsigned short> image;
+        auto frame = [&]() {
+            return handler.setImageInput(samples.data(), kWidth, kHeight).isError() ||
+                   handler.process(image).isError();
+        };
+        bool failed = frame() || frame();
+        for (auto _ : state) {
+            if (failed) {
+                break;
+            }
+            const long before = allocations.load();
+            failed = frame();
+            frameAllocations += allocations.load() - before;
+            ++frames;
+            benchmark::DoNotOptimize(image.cols());
+        }
+        if (failed || image.cols() != kWidth || image.colors() != 3) {
+            state.SkipWithError("frame failed");
+        }
+        // The render runtime's run alone, to tell its allocations from the handler's.
+        constexpr long kRuns = 100;
+        const long before = allocations.load();
+        for (long run = 0; run < kRuns; ++run) {
+            if (handler.renderManager().singleRun(std::string()).isError()) {
+                state.SkipWithError("run failed");
+                break;
+            }
+        }
+        state.counters["runtime_allocs"] =
+            benchmark::Counter(double(allocations.load() - before) / double(kRuns));
+    }
+    SharedThreadPoolRegistry::removeUser();
+    BasicLogger::instance()->setAllLevels(true);
+    state.counters["handler_allocs"] =
+        benchmark::Counter(frames > 0 ? double(frameAllocations) / double(frames) : 0.0);
+}
+
+BENCHMARK(BM_HandlerFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Unpacker)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceUnpack)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 

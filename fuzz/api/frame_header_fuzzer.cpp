@@ -10,6 +10,11 @@
 // colour science, and a look LUT they take has its documented shape. The
 // three graph editors run on the settings of every header that is taken and
 // validates: each edited description parses and holds no "nan" or "inf".
+//
+// Each frame is also read by one decoder over stand-in node plug-ins: it
+// refuses exactly the frames the header and sample checks refuse, with their
+// texts, returns an image of the frame's size for the others, and stays
+// usable from frame to frame.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +31,10 @@
 #include "api/GraphEditors.h"
 #include "api/RawImageMetadata.h"
 #include "api/Unpacker.h"
+#include "api/ZariRarDecoder.h"
 #include "api/ZariRarDecoderSettings.h"
+#include "api/tests/support/HandlerFixtures.h"
+#include "core/MemoryManager.h"
 #include "xml-text/XmlText.h"
 
 namespace {
@@ -124,6 +132,31 @@ void developSettings(const ZariRar::RawImageMetadata& meta) {
     (void)(copy == settings);
 }
 
+void decodeFrame(const ZariRar::RawImageMetadata& meta, bool headerRead, const uint8_t* data,
+                 size_t size) {
+    // The process-wide services the decoder uses are made first, so that they
+    // are destroyed after it when the process ends.
+    static Oxel::Memory::MemoryManager& memory = Oxel::Memory::MemoryManager::instance();
+    static_cast<void>(memory);
+    static kestrune_test::ScopedFixtureResources fixtures;
+    static ZariRar::ZariRarImageDecoder decoder;
+    ZariRar::RgbImageData rgb;
+    const ZariRar::ErrorValue read = decoder.read(rgb, data, size);
+    if (size < ZariRarMeta::kHeaderSize || !headerRead) {
+        require(read.isError());
+        return;
+    }
+    ZariRarPrivate::FrameSamples samples;
+    const ZariRar::ErrorValue located =
+        ZariRarPrivate::locateFrameSamples(meta.oxelFileHeader(), size, samples);
+    if (located.isError()) {
+        require(read.isError() && std::strcmp(read.getMsg(), located.getMsg()) == 0);
+        return;
+    }
+    require(!read.isError());
+    require(rgb.width() == int(samples.width) && rgb.height() == int(samples.height));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -154,5 +187,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     developSettings(fromMemory);
     developSettings(fromFile);
+    decodeFrame(fromMemory, !memoryResult.isError(), data, size);
     return 0;
 }

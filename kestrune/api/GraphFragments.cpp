@@ -28,34 +28,38 @@ namespace ZariRarPrivate {
 
 using ZariRar::ZariRarDecoderSettings;
 
+const std::array<StoredResource, kGraphFragmentCount>& storedGraphFragments() {
+    static const std::array<StoredResource, kGraphFragmentCount> stored{{
+        StoredResources::headFragment,
+        StoredResources::imageInputFragment,
+        StoredResources::bayerColorBalanceFragment,
+        StoredResources::bayerProxyFragment,
+        StoredResources::qLutFragment,
+        StoredResources::debayeringFragment,
+        StoredResources::colorMatrixAdaptiveFragment,
+        StoredResources::camera2VideoCurveFragment,
+        StoredResources::logKFragment,
+        StoredResources::downScaleFragment,
+        StoredResources::downScaleProxyFragment,
+        StoredResources::spareAFragment,
+        StoredResources::spareBFragment,
+        StoredResources::logKv3Fragment,
+        StoredResources::toneMapCurveV3Fragment,
+        StoredResources::gammaCurveV3Fragment,
+        StoredResources::colorMatrixV3Fragment,
+        StoredResources::colorMatrixV4Fragment,
+        StoredResources::saturationMatrixFragment,
+        StoredResources::colorDecisionListFragment,
+        StoredResources::printerLightsFragment,
+        StoredResources::tailFragment,
+    }};
+    return stored;
+}
+
 GraphFragments decipherGraphFragments() {
-    static const StoredResource* const stored[kGraphFragmentCount] = {
-        &StoredResources::headFragment,
-        &StoredResources::imageInputFragment,
-        &StoredResources::bayerColorBalanceFragment,
-        &StoredResources::bayerProxyFragment,
-        &StoredResources::qLutFragment,
-        &StoredResources::debayeringFragment,
-        &StoredResources::colorMatrixAdaptiveFragment,
-        &StoredResources::camera2VideoCurveFragment,
-        &StoredResources::logKFragment,
-        &StoredResources::downScaleFragment,
-        &StoredResources::downScaleProxyFragment,
-        &StoredResources::spareAFragment,
-        &StoredResources::spareBFragment,
-        &StoredResources::logKv3Fragment,
-        &StoredResources::toneMapCurveV3Fragment,
-        &StoredResources::gammaCurveV3Fragment,
-        &StoredResources::colorMatrixV3Fragment,
-        &StoredResources::colorMatrixV4Fragment,
-        &StoredResources::saturationMatrixFragment,
-        &StoredResources::colorDecisionListFragment,
-        &StoredResources::printerLightsFragment,
-        &StoredResources::tailFragment,
-    };
     GraphFragments fragments;
-    for (int i = 0; i < kGraphFragmentCount; ++i) {
-        fragments[i] = decipherStoredName(*stored[i]);
+    for (const StoredResource& stored : storedGraphFragments()) {
+        fragments.push_back(decipherStoredName(stored));
     }
     return fragments;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "api/ZariRarDecoderSettings.h"
+#include "core/Decipher.h"
 
 namespace ZariRarPrivate {
 
@@ -33,10 +35,15 @@ enum GraphFragment : int {
     colorDecisionListFragment,
     printerLightsFragment,
     tailFragment,
-    kGraphFragmentCount
 };
 
-using GraphFragments = std::array<std::string, kGraphFragmentCount>;
+constexpr size_t kGraphFragmentCount = tailFragment + 1;
+
+// The fragment texts, deciphered, in their stored order.
+using GraphFragments = std::vector<std::string>;
+
+// The fragments as the library stores them, enciphered, in their order.
+const std::array<StoredResource, kGraphFragmentCount>& storedGraphFragments();
 
 // The stored fragments deciphered with the built-in key. Throws a failure as
 // ErrorValue "Failed to decrypt : %s". The texts are never to be logged.

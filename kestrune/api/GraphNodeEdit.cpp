@@ -185,6 +185,10 @@ void editNode(TiXmlElement* node, const GraphEditContext& context, const std::st
 std::string runGraphEdit(const GraphFragments& fragments, const std::vector<GraphFragment>& joined,
                          const GraphEditContext& context, const char* selectionAttribute,
                          const std::vector<NodeHandlerEntry>& handlers) {
+    if (fragments.size() < kGraphFragmentCount) {
+        throw ErrorValue("Error parameterising internal image handler: %zu of %zu graph fragments",
+                         fragments.size(), kGraphFragmentCount);
+    }
     std::string text;
     for (GraphFragment fragment : joined) {
         text += fragments[fragment];

@@ -14,14 +14,17 @@
 #include "api/ColorScience.h"
 #include "api/GraphEditing.h"
 #include "api/HiddenSwitches.h"
+#include "api/ImageHandlerResources.h"
+#include "api/OxelInternalImageHandler.h"
 #include "api/tests/support/DecoderGraphSetUp.h"
 #include "api/tests/support/EditedGraph.h"
+#include "framework/SharedThreadPoolRegistry.h"
 
 namespace {
 
+using kestrune_test::decipheredGraphFragments;
 using kestrune_test::EditedGraph;
 using kestrune_test::ScopedVariable;
-using kestrune_test::storedGraphFragments;
 using ZariRar::ZariRarDecoderSettings;
 using ZariRarPrivate::GraphFragment;
 using ZariRarPrivate::GraphFragments;
@@ -60,19 +63,20 @@ ZariRarDecoderSettings settingsFor(const GraphSetup& setup) {
 // The editor the handler picks for the settings' processing version.
 std::string edit(const ZariRarDecoderSettings& settings, int threads = 1,
                  const std::string& model = kModel,
-                 const GraphFragments& fragments = storedGraphFragments()) {
+                 const GraphFragments& fragments = decipheredGraphFragments(),
+                 const std::string& groupId = kGroupId) {
     const double version = settings.getProcessingSettingsVersion();
     if (version == 3.0) {
-        return ZariRarPrivate::parameteriseGraphV3(fragments, settings, threads, model, kGroupId);
+        return ZariRarPrivate::parameteriseGraphV3(fragments, settings, threads, model, groupId);
     }
     if (version == 4.0) {
-        return ZariRarPrivate::parameteriseGraphV4(fragments, settings, threads, model, kGroupId);
+        return ZariRarPrivate::parameteriseGraphV4(fragments, settings, threads, model, groupId);
     }
-    return ZariRarPrivate::parameteriseGraphV1(fragments, settings, threads, model, kGroupId);
+    return ZariRarPrivate::parameteriseGraphV1(fragments, settings, threads, model, groupId);
 }
 
 std::string editFailure(const ZariRarDecoderSettings& settings,
-                        const GraphFragments& fragments = storedGraphFragments()) {
+                        const GraphFragments& fragments = decipheredGraphFragments()) {
     try {
         static_cast<void>(edit(settings, 1, kModel, fragments));
     } catch (const ZariRar::ErrorValue& failure) {
@@ -270,6 +274,43 @@ TEST_F(GraphEditors, EveryAssemblyLoadsIntoTheRenderManager) {
             << "case " << (&c - &chainCases()[0]) << ": " << loaded.getMsg();
         EXPECT_FALSE(manager->setRenderTargets({c.chain.back() + ".out"}).isError());
     }
+}
+
+// The library's own handler resources, with stand-ins for the plug-ins the
+// library does not hold yet: the handler loads each edited description and
+// finds in it the render target of its settings.
+TEST_F(GraphEditors, TheLibrarysHandlerLoadsEveryAssemblyAndFindsItsTarget) {
+    ZariRarPrivate::ImageHandlerResources resources = ZariRarPrivate::imageHandlerResources();
+    NodePluginInterface* (*const standIns[])() = {kestrune_test::makeImageInputStandIn,
+                                                  nullptr,
+                                                  kestrune_test::makeDownScaleStandIn,
+                                                  kestrune_test::makeResizeStandIn,
+                                                  nullptr,
+                                                  nullptr,
+                                                  nullptr,
+                                                  kestrune_test::makeEmptyStandIn,
+                                                  nullptr};
+    for (size_t row = 0; row < resources.plugins.size(); ++row) {
+        if (resources.plugins[row].create == nullptr) {
+            resources.plugins[row].create = standIns[row];
+        }
+    }
+    {
+        ZariRarPrivate::OxelInternalImageHandler handler(resources);
+        handler.init();
+        for (const ChainCase& c : chainCases()) {
+            const ZariRarDecoderSettings settings = settingsFor(c.setup);
+            const ZariRar::ErrorValue result = handler.parameterise(settings);
+            EXPECT_FALSE(result.isError())
+                << "case " << (&c - &chainCases()[0]) << ": " << result.getMsg();
+            EXPECT_EQ(handler.renderTargetText(), c.chain.back() + ".out")
+                << "case " << (&c - &chainCases()[0]);
+            EXPECT_EQ(handler.currentGraph(),
+                      edit(settings, handler.numThreads(), handler.threadingModel(),
+                           decipheredGraphFragments(), handler.threadGroupId()));
+        }
+    }
+    SharedThreadPoolRegistry::removeUser();
 }
 
 // A camera type outside Q50, Q51 and Torva has no 12-to-16 LUT, but at 3.0
@@ -586,7 +627,7 @@ TEST_F(GraphEditors, ChooseTheAlternativeQ50Q51DataSetAboveVersionOneWhileTheSwi
                                          c.switchOn ? "" : nullptr);
         ZariRarDecoderSettings settings = settingsFor({1.0, ZariRar::Q51});
         static_cast<void>(settings.setProcessingSettingsVersion(c.version));
-        const EditedGraph graph(ZariRarPrivate::parameteriseGraphV1(storedGraphFragments(),
+        const EditedGraph graph(ZariRarPrivate::parameteriseGraphV1(decipheredGraphFragments(),
                                                                     settings, 1, kModel, kGroupId));
         EXPECT_EQ(graph.value("BayerColorBalance", "red"), c.expected)
             << c.version << " " << c.switchOn;
@@ -721,8 +762,7 @@ TEST_F(GraphEditors, FollowTheirEnvironmentVariables) {
 }
 
 TEST_F(GraphEditors, FailWithTheMessageOfTheFirstFault) {
-    GraphFragments broken;
-    broken.fill("<broken");
+    const GraphFragments broken(ZariRarPrivate::kGraphFragmentCount, "<broken");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const ZariRar::CameraType unknownCamera = static_cast<ZariRar::CameraType>(7);
     const struct {
@@ -754,36 +794,36 @@ TEST_F(GraphEditors, FailWithTheMessageOfTheFirstFault) {
         {"unknown camera at 3.0",
          {3.0, unknownCamera},
          noAdjustment,
-         storedGraphFragments(),
+         decipheredGraphFragments(),
          "Error parameterising bitDepth for internal image handler: unknown camera type 7"},
         {"unknown camera at 1.0, proxy factor 3",
          {1.0, unknownCamera, ZariRar::Video, ZariRar::ITU709, 3},
          noAdjustment,
-         storedGraphFragments(),
+         decipheredGraphFragments(),
          "Error parameterising bitDepth for internal image handler: unknown camera type 7"},
         {"burnt-in gain 0",
          {},
          [](ZariRarDecoderSettings& s) { s.setBurntInWhiteBalance(1, 0, 1); },
-         storedGraphFragments(),
+         decipheredGraphFragments(),
          "illegal white balance factors"},
         {"desired gain NaN",
          {},
          [](ZariRarDecoderSettings& s) {
              static_cast<void>(s.setWhiteBalance(std::nan(""), 1.0, 1.0, false));
          },
-         storedGraphFragments(),
+         decipheredGraphFragments(),
          "illegal white balance factors nan 1.000000 1.000000"},
         {"negative gain",
          {},
          [](ZariRarDecoderSettings& s) { static_cast<void>(s.setWhiteBalance(-1, 1, 1, false)); },
-         storedGraphFragments(),
+         decipheredGraphFragments(),
          "illegal white balance factors -1.000000 1.000000 1.000000"},
         {"colour temperature NaN",
          {},
          [](ZariRarDecoderSettings& s) {
              static_cast<void>(s.setAdoptedWhite(ZariRar::Planckian, std::nan(""), 0.0, false));
          },
-         storedGraphFragments(),
+         decipheredGraphFragments(),
          "calcGainFactors2: colour temperature nan is not a number"},
         {"CDL slope NaN",
          {},
@@ -791,7 +831,7 @@ TEST_F(GraphEditors, FailWithTheMessageOfTheFirstFault) {
              s = lookSettings(true);
              static_cast<void>(s.setCDLSlope(std::nan(""), 1.0, 1.0));
          },
-         storedGraphFragments(),
+         decipheredGraphFragments(),
          "Error parameterising internal image handler: redSlope is not a finite number"},
     };
     static_cast<void>(nan);
@@ -815,7 +855,7 @@ TEST_F(GraphEditors, FailWithTheMessageOfTheFirstFault) {
 // without the selection attribute or a connection and params without a name
 // stay as they are, and two nodes of one name are edited alike.
 TEST_F(GraphEditors, LeaveWhatTheyDoNotKnowAsTheDescriptionHasIt) {
-    GraphFragments fragments = storedGraphFragments();
+    GraphFragments fragments = decipheredGraphFragments();
     fragments[ZariRarPrivate::headFragment] = "<graphs><ipgraph>";
     fragments[ZariRarPrivate::tailFragment] = "</ipgraph></graphs>";
     fragments[ZariRarPrivate::debayeringFragment] =

@@ -59,46 +59,53 @@ private:
     bool root_;
 };
 
+// Stand-ins of the types named, with the declared tables of the real ones.
 class ScaleStandInPlugin : public NodePluginInterfaceConfigured {
 public:
-    ScaleStandInPlugin() {
+    ScaleStandInPlugin(bool imageInput, bool downScale, bool resize) {
         name = "Scale stand-ins";
         const uint32_t i = MessageTypeInt;
         const uint32_t b = MessageTypeBool;
         const uint32_t s = MessageTypeString;
-        addNodeInterface(std::make_unique<StandInInterface>(
-            "ImageInput", std::array<uint32_t, 4>{1, 0, 0, 1}, true,
-            std::vector<NodeMessage>{{"InputImage", 100, ""},
-                                     {"Width", i, ""},
-                                     {"Height", i, ""},
-                                     {"ColorPlanes", i, ""}}));
-        addNodeInterface(std::make_unique<StandInInterface>(
-            "DownScale", std::array<uint32_t, 4>{1, 0, 0, 14}, false,
-            std::vector<NodeMessage>{{"method", i, "0"},
-                                     {"sharpness", i, "100"},
-                                     {"workflow", s, "full"},
-                                     {"aspect", s, "1_33"},
-                                     {"cropmode", s, "none"},
-                                     {"anamorph", s, "none"},
-                                     {"downscale", s, "1_50"},
-                                     {"direction", s, "Both"},
-                                     {"filterSize", s, "7"},
-                                     {"sharpnessLimit", i, "200"},
-                                     {"filterMaxIterations", i, "100"},
-                                     {"setNumCpuThreads", i, "1"},
-                                     {"ThreadingModel", s, "pthread-pool"},
-                                     {"ThreadingStrategy", s, "planes"},
-                                     {"setThreadingGroupId", s, "default"}}));
-        addNodeInterface(std::make_unique<StandInInterface>(
-            "ResampleByScale", std::array<uint32_t, 4>{0, 0, 0, 0}, false,
-            std::vector<NodeMessage>{{"scaleFractionNumerator", i, "0"},
-                                     {"scaleFractionDenominator", i, "1"},
-                                     {"scaleAnamorph", b, "false"},
-                                     {"method", i, ""},
-                                     {"methodByName", s, "bilinear"},
-                                     {"numCpuThreads", i, "1"},
-                                     {"setThreadingModel", s, "default"},
-                                     {"setThreadingGroupId", s, ""}}));
+        if (imageInput) {
+            addNodeInterface(std::make_unique<StandInInterface>(
+                "ImageInput", std::array<uint32_t, 4>{1, 0, 0, 1}, true,
+                std::vector<NodeMessage>{{"InputImage", 100, ""},
+                                         {"Width", i, ""},
+                                         {"Height", i, ""},
+                                         {"ColorPlanes", i, ""}}));
+        }
+        if (downScale) {
+            addNodeInterface(std::make_unique<StandInInterface>(
+                "DownScale", std::array<uint32_t, 4>{1, 0, 0, 14}, false,
+                std::vector<NodeMessage>{{"method", i, "0"},
+                                         {"sharpness", i, "100"},
+                                         {"workflow", s, "full"},
+                                         {"aspect", s, "1_33"},
+                                         {"cropmode", s, "none"},
+                                         {"anamorph", s, "none"},
+                                         {"downscale", s, "1_50"},
+                                         {"direction", s, "Both"},
+                                         {"filterSize", s, "7"},
+                                         {"sharpnessLimit", i, "200"},
+                                         {"filterMaxIterations", i, "100"},
+                                         {"setNumCpuThreads", i, "1"},
+                                         {"ThreadingModel", s, "pthread-pool"},
+                                         {"ThreadingStrategy", s, "planes"},
+                                         {"setThreadingGroupId", s, "default"}}));
+        }
+        if (resize) {
+            addNodeInterface(std::make_unique<StandInInterface>(
+                "ResampleByScale", std::array<uint32_t, 4>{0, 0, 0, 0}, false,
+                std::vector<NodeMessage>{{"scaleFractionNumerator", i, "0"},
+                                         {"scaleFractionDenominator", i, "1"},
+                                         {"scaleAnamorph", b, "false"},
+                                         {"method", i, ""},
+                                         {"methodByName", s, "bilinear"},
+                                         {"numCpuThreads", i, "1"},
+                                         {"setThreadingModel", s, "default"},
+                                         {"setThreadingGroupId", s, ""}}));
+        }
     }
 };
 
@@ -116,7 +123,7 @@ std::unique_ptr<RenderManager> makeDecoderRenderManager() {
     }
     manager->useDataAccessPolicies();
     PluginManager& plugins = manager->getPluginManager();
-    if (plugins.loadPlugins(new ScaleStandInPlugin()).isError() ||
+    if (plugins.loadPlugins(new ScaleStandInPlugin(true, true, true)).isError() ||
         plugins.loadPlugins(new BayerSensorPlugin()).isError() ||
         plugins.loadPlugins(new ColorNodesPlugin()).isError() ||
         plugins.loadPlugins(new CameraLutsPlugin()).isError() ||
@@ -126,6 +133,22 @@ std::unique_ptr<RenderManager> makeDecoderRenderManager() {
     }
     manager->enableEarlyOutputRelease();
     return manager;
+}
+
+NodePluginInterface* makeImageInputStandIn() {
+    return new ScaleStandInPlugin(true, false, false);
+}
+
+NodePluginInterface* makeDownScaleStandIn() {
+    return new ScaleStandInPlugin(false, true, false);
+}
+
+NodePluginInterface* makeResizeStandIn() {
+    return new ScaleStandInPlugin(false, false, true);
+}
+
+NodePluginInterface* makeEmptyStandIn() {
+    return new ScaleStandInPlugin(false, false, false);
 }
 
 }  // namespace kestrune_test

@@ -13,4 +13,11 @@ namespace kestrune_test {
 // parameters, ports and versions and pass images through unchanged.
 std::unique_ptr<RenderManager> makeDecoderRenderManager();
 
+// The stand-ins one at a time, as plug-in rows of an image handler; the empty
+// one offers no type.
+NodePluginInterface* makeImageInputStandIn();
+NodePluginInterface* makeDownScaleStandIn();
+NodePluginInterface* makeResizeStandIn();
+NodePluginInterface* makeEmptyStandIn();
+
 }  // namespace kestrune_test

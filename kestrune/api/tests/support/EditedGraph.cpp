@@ -6,7 +6,7 @@
 
 namespace kestrune_test {
 
-const ZariRarPrivate::GraphFragments& storedGraphFragments() {
+const ZariRarPrivate::GraphFragments& decipheredGraphFragments() {
     static const ZariRarPrivate::GraphFragments fragments =
         ZariRarPrivate::decipherGraphFragments();
     return fragments;

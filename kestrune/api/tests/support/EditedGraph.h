@@ -10,7 +10,7 @@
 namespace kestrune_test {
 
 // The stored graph fragments, deciphered once.
-const ZariRarPrivate::GraphFragments& storedGraphFragments();
+const ZariRarPrivate::GraphFragments& decipheredGraphFragments();
 
 // An edited description read back (its root, or the root's first ipgraph
 // child): nodes by id, their parents and params.

@@ -1,0 +1,446 @@
+#include "api/ZariRarDecoder.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "SarthIP/img.h"
+#include "api/FrameSamples.h"
+#include "api/ImageHandlerResources.h"
+#include "api/OxelInternalImageHandler.h"
+#include "api/Unpacker.h"
+#include "core/StringList.h"
+#include "framework/SharedThreadPoolRegistry.h"
+
+namespace ZariRar {
+
+namespace {
+
+constexpr uint64_t kHeaderBytes = 4096;
+
+const char* const kTooSmall = "Input file is too small, please check your input data!";
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<FILE, FileCloser>;
+
+struct HeapBlock {
+    void operator()(void* block) const { std::free(block); }
+};
+using FileBuffer = std::unique_ptr<char, HeapBlock>;
+
+// The whole of an open file in one read, into a block of the C heap.
+ErrorValue readWholeFile(FILE* file, const std::string& name, uint64_t size, FileBuffer& buffer) {
+    if (size > SIZE_MAX - 1) {
+        return ErrorValue("Error allocating %llu bytes of memory",
+                          static_cast<unsigned long long>(size));
+    }
+    buffer.reset(static_cast<char*>(std::malloc(size == 0 ? 1 : static_cast<size_t>(size))));
+    if (!buffer) {
+        return ErrorValue("Error allocating %llu bytes of memory",
+                          static_cast<unsigned long long>(size));
+    }
+    std::rewind(file);
+    const size_t items =
+        size == 0 ? 0 : std::fread(buffer.get(), static_cast<size_t>(size), 1, file);
+    if (items < 1) {
+        return ErrorValue("Error reading image data in file %s (read result = %d)", name.c_str(),
+                          static_cast<int>(items));
+    }
+    return ErrorValue();
+}
+
+ErrorValue fileSize(const std::string& name, uint64_t& size) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0 || status.st_size < 0) {
+        return ErrorValue("Error determining file size for file %s", name.c_str());
+    }
+    size = static_cast<uint64_t>(status.st_size);
+    return ErrorValue();
+}
+
+}  // namespace
+
+// ---- ZariRarDecoder ------------------------------------------------------
+
+ZariRarDecoder::ZariRarDecoder() : numCpus(1) {}
+
+ZariRarDecoder::ZariRarDecoder(const ZariRarDecoder& other)
+    : settings(other.settings), numCpus(other.numCpus) {}
+
+ZariRarDecoder& ZariRarDecoder::operator=(const ZariRarDecoder& other) {
+    if (this != &other) {
+        settings = other.settings;
+        numCpus = other.numCpus;
+    }
+    return *this;
+}
+
+ZariRarDecoder::~ZariRarDecoder() = default;
+
+ErrorValue ZariRarDecoder::setup(const ZariRarDecoderSettings& s) {
+    settings = s;
+    return settings.validate();
+}
+
+ErrorValue ZariRarDecoder::getSetup(ZariRarDecoderSettings& s) {
+    s = settings;
+    return settings.validate();
+}
+
+void ZariRarDecoder::setNumCpus(int count) {
+    if (count > 0) {
+        numCpus = count;
+    }
+}
+
+ErrorValue ZariRarDecoder::setAllocator(const ZariRarMemoryAllocator&) {
+    return ErrorValue();
+}
+
+// ---- ZariRarImageDecoder -------------------------------------------------
+
+void ZariRarImageDecoder::HandlerDeleter::operator()(
+    ZariRarPrivate::OxelInternalImageHandler* doomed) const {
+    delete doomed;
+    // The handler took this user of the registry when it was built.
+    SharedThreadPoolRegistry::removeUser();
+}
+
+ZariRarImageDecoder::ZariRarImageDecoder() = default;
+
+ZariRarImageDecoder::ZariRarImageDecoder(const ZariRarDecoderSettings& s) {
+    static_cast<void>(ZariRarImageDecoder::setup(s));
+}
+
+ZariRarImageDecoder::ZariRarImageDecoder(const ZariRarImageDecoder& other)
+    : ZariRarDecoder(other) {}
+
+ZariRarImageDecoder& ZariRarImageDecoder::operator=(const ZariRarImageDecoder& other) {
+    if (this != &other) {
+        ZariRarDecoder::operator=(other);
+        // The handler was made for this decoder's old settings; a new one
+        // comes with the next operation that needs it.
+        handler.reset();
+    }
+    return *this;
+}
+
+ZariRarImageDecoder::~ZariRarImageDecoder() = default;
+
+ErrorValue ZariRarImageDecoder::initInternalHandler() {
+    if (handler) {
+        return ErrorValue();
+    }
+    try {
+        handler.reset(
+            new ZariRarPrivate::OxelInternalImageHandler(ZariRarPrivate::imageHandlerResources()));
+    } catch (const ErrorValue& failure) {
+        return failure;
+    } catch (const std::exception& failure) {
+        return ErrorValue("%s", failure.what());
+    }
+    try {
+        handler->init();
+    } catch (const ErrorValue& failure) {
+        return failure;
+    } catch (const ::ErrorValue& failure) {
+        return ErrorValue("%s", failure.getMsg().c_str());
+    } catch (const std::exception& failure) {
+        return ErrorValue("%s", failure.what());
+    }
+    return ErrorValue();
+}
+
+ErrorValue ZariRarImageDecoder::setup(const ZariRarDecoderSettings& s) {
+    // Only settings the handler was parameterised with successfully count as set up.
+    if (handler && handler->isParameterisedWith(s) && s == settings) {
+        return ErrorValue();
+    }
+    try {
+        ErrorValue result = ZariRarDecoder::setup(s);
+        if (result.isError()) {
+            return result;
+        }
+        result = initInternalHandler();
+        if (result.isError()) {
+            return result;
+        }
+        handler->setThreading(numCpus);
+        return handler->parameterise(s);
+    } catch (const ErrorValue& failure) {
+        return failure;
+    } catch (const ::ErrorValue& failure) {
+        return ErrorValue("%s", failure.getMsg().c_str());
+    } catch (const std::exception& failure) {
+        return ErrorValue("%s", failure.what());
+    }
+}
+
+void ZariRarImageDecoder::setNumCpus(int count) {
+    if (count > 0) {
+        numCpus = count;
+    }
+    if (initInternalHandler().isError()) {
+        return;
+    }
+    try {
+        handler->setThreading(count);
+    } catch (...) {
+        // setNumCpus has no result; the unpacker keeps what it had.
+    }
+}
+
+ErrorValue ZariRarImageDecoder::setAllocator(const ZariRarMemoryAllocator& allocator) {
+    const ErrorValue result = initInternalHandler();
+    if (result.isError()) {
+        return result;
+    }
+    return handler->setAllocator(allocator);
+}
+
+ErrorValue ZariRarImageDecoder::read(RgbImageData& rgb, const void* data, uint64_t size) {
+    try {
+        ErrorValue result = settings.validate();
+        if (result.isError()) {
+            return result;
+        }
+        if (size < kHeaderBytes || data == nullptr) {
+            return ErrorValue("%s", kTooSmall);
+        }
+        RawImageMetadata metadata;
+        result = readFileHeaderFromMemory(metadata, static_cast<const char*>(data),
+                                          static_cast<size_t>(size));
+        if (result.isError()) {
+            return result;
+        }
+        // A handler that was never set up, or whose set-up failed, is set up now.
+        if (!handler || !handler->isParameterisedWith(settings)) {
+            result = setup(settings);
+            if (result.isError()) {
+                return result;
+            }
+        }
+        ZariRarPrivate::FrameSamples frame;
+        result = ZariRarPrivate::locateFrameSamples(metadata.oxelFileHeader(), size, frame);
+        if (result.isError()) {
+            return result;
+        }
+        uint16_t* samples = nullptr;
+        result = handler->sampleBuffer(frame.sampleCount(), samples);
+        if (result.isError()) {
+            return result;
+        }
+        const auto* start = static_cast<const unsigned char*>(data) + frame.start;
+        const auto width = static_cast<int32_t>(frame.width);
+        const auto height = static_cast<int32_t>(frame.height);
+        if (frame.dataType == ZariRarPrivate::kPacked12Bit) {
+            result = ZariRarPrivate::unpackRawSamples(handler->unpacker(), start, samples, width,
+                                                      height);
+            if (result.isError()) {
+                return result;
+            }
+        } else {
+            std::memcpy(samples, start, static_cast<size_t>(frame.bytes));
+        }
+        result = handler->setImageInput(samples, width, height);
+        if (result.isError()) {
+            return result;
+        }
+        Brovik::img<unsigned short> image;
+        result = handler->process(image);
+        if (result.isError()) {
+            return result;
+        }
+        return copyImageData(image, rgb);
+    } catch (const ErrorValue& failure) {
+        return failure;
+    } catch (const ::ErrorValue& failure) {
+        return ErrorValue("%s", failure.getMsg().c_str());
+    } catch (const std::exception& failure) {
+        return ErrorValue("%s", failure.what());
+    }
+}
+
+ErrorValue ZariRarImageDecoder::read(RawImageMetadata& metadata, const void* data, uint64_t size) {
+    if (size < kHeaderBytes || data == nullptr) {
+        return ErrorValue("%s", kTooSmall);
+    }
+    return readFileHeaderFromMemory(metadata, static_cast<const char*>(data),
+                                    static_cast<size_t>(size));
+}
+
+ErrorValue ZariRarImageDecoder::read(RawImageMetadata& metadata, RgbImageData& rgb,
+                                     const void* data, uint64_t size) {
+    if (size < kHeaderBytes || data == nullptr) {
+        return ErrorValue("%s", kTooSmall);
+    }
+    ErrorValue result = settings.validate();
+    if (result.isError()) {
+        return result;
+    }
+    result = readFileHeaderFromMemory(metadata, static_cast<const char*>(data),
+                                      static_cast<size_t>(size));
+    if (result.isError()) {
+        return result;
+    }
+    return read(rgb, data, size);
+}
+
+ErrorValue ZariRarImageDecoder::getFinalDimensions(int width, int height, int& outWidth,
+                                                   int& outHeight) {
+    double factor = 0.0;
+    double anamorph = 0.0;
+    double sharpness = 0.0;
+    settings.getDownscaleSetting(factor, anamorph, sharpness);
+    if (settings.getProxyMode()) {
+        const int proxy = settings.getProxyFactor();
+        if (proxy <= 0) {
+            return ErrorValue("getFinalDimensions: Invalid proxy factor %d", proxy);
+        }
+        width /= proxy;
+        height /= proxy;
+    }
+    // 64-bit products: the quotients of 32-bit sizes always fit again.
+    const int64_t w = width;
+    const int64_t h = height;
+    int64_t resultWidth = 0;
+    int64_t resultHeight = 0;
+    if (factor == 0.0 || factor == 1.0) {
+        resultWidth = w;
+        resultHeight = h;
+    } else if (factor == 1.25) {
+        resultWidth = 4 * w / 5;
+        resultHeight = 4 * h / 5;
+    } else if (factor == 1.4) {
+        resultWidth = 32 * w / 45;
+        resultHeight = 32 * h / 45;
+    } else if (factor == 1.5) {
+        resultWidth = 2 * w / 3;
+        resultHeight = 2 * h / 3;
+    } else if (factor == 2.0) {
+        resultWidth = w / 2;
+        resultHeight = h / 2;
+    } else if (factor == 3.0) {
+        resultWidth = w / 3;
+        resultHeight = h / 3;
+    } else if (factor == 3.75) {
+        resultWidth = 4 * w / 15;
+        resultHeight = 4 * h / 15;
+    } else {
+        return ErrorValue("getFinalDimensions: Unknown factor %f", factor);
+    }
+    if (anamorph == 2.0) {
+        resultHeight /= 2;
+    }
+    outWidth = static_cast<int>(resultWidth);
+    outHeight = static_cast<int>(resultHeight);
+    return ErrorValue();
+}
+
+// ---- ZariRarImageReader --------------------------------------------------
+
+ZariRarImageReader::ZariRarImageReader() = default;
+ZariRarImageReader::ZariRarImageReader(const ZariRarImageReader& other)
+    : ZariRarImageDecoder(other) {}
+ZariRarImageReader& ZariRarImageReader::operator=(const ZariRarImageReader& other) {
+    ZariRarImageDecoder::operator=(other);
+    return *this;
+}
+ZariRarImageReader::~ZariRarImageReader() = default;
+
+ErrorValue ZariRarImageReader::read(RgbImageData& rgb, const char* fileName) {
+    try {
+        const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
+        uint64_t size = 0;
+        ErrorValue result = fileSize(name, size);
+        if (result.isError()) {
+            return result;
+        }
+        const OpenFile file(std::fopen(name.c_str(), "rb"));
+        if (!file) {
+            return ErrorValue("Failed to open file %s", name.c_str());
+        }
+        FileBuffer buffer;
+        result = readWholeFile(file.get(), name, size, buffer);
+        if (result.isError()) {
+            return result;
+        }
+        result = ZariRarImageDecoder::setup(settings);
+        if (result.isError()) {
+            return result;
+        }
+        return ZariRarImageDecoder::read(rgb, buffer.get(), size);
+    } catch (const ErrorValue& failure) {
+        return failure;
+    } catch (const std::exception& failure) {
+        return ErrorValue("%s", failure.what());
+    }
+}
+
+ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, const char* fileName) {
+    try {
+        const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
+        const OpenFile file(std::fopen(name.c_str(), "rb"));
+        if (!file) {
+            return ErrorValue("Failed to open file %s", name.c_str());
+        }
+        const ErrorValue result = readFileHeaderFromFile(metadata, file.get());
+        if (result.isError()) {
+            return ErrorValue("Only reading Metadata: Error reading meta data from file %s (%s)",
+                              name.c_str(), result.getMsg());
+        }
+        return ErrorValue();
+    } catch (const std::exception& failure) {
+        return ErrorValue("%s", failure.what());
+    }
+}
+
+ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, RgbImageData& rgb,
+                                    const char* fileName) {
+    try {
+        const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
+        const OpenFile file(std::fopen(name.c_str(), "rb"));
+        if (!file) {
+            return ErrorValue("Failed to open file %s", name.c_str());
+        }
+        uint64_t size = 0;
+        ErrorValue result = fileSize(name, size);
+        if (result.isError()) {
+            return result;
+        }
+        result = readFileHeaderFromFile(metadata, file.get());
+        if (result.isError()) {
+            return ErrorValue(
+                "Reading both image and Metadata: Error reading meta data from file %s: (%s)",
+                name.c_str(), result.getMsg());
+        }
+        ZariRarDecoderSettings fromHeader(settings);
+        result = fromHeader.setFromFileHeader(metadata);
+        if (result.isError()) {
+            return result;
+        }
+        FileBuffer buffer;
+        result = readWholeFile(file.get(), name, size, buffer);
+        if (result.isError()) {
+            return result;
+        }
+        result = ZariRarImageDecoder::setup(fromHeader);
+        if (result.isError()) {
+            return result;
+        }
+        return ZariRarImageDecoder::read(rgb, buffer.get(), size);
+    } catch (const ErrorValue& failure) {
+        return failure;
+    } catch (const std::exception& failure) {
+        return ErrorValue("%s", failure.what());
+    }
+}
+
+}  // namespace ZariRar

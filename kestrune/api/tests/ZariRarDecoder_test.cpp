@@ -1,0 +1,357 @@
+#include "api/ZariRarDecoder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "FrameWriter.h"
+#include "api/tests/support/HandlerFixtures.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ZariRar::ErrorValue;
+using ZariRar::RawImageMetadata;
+using ZariRar::RgbImageData;
+using ZariRar::ZariRarDecoderSettings;
+using ZariRar::ZariRarImageDecoder;
+using ZariRar::ZariRarImageReader;
+
+std::vector<uint8_t> frame(
+    uint32_t width, uint32_t height,
+    KestruneFrames::SampleFormat format = KestruneFrames::SampleFormat::Packed12) {
+    KestruneFrames::FrameSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.format = format;
+    return KestruneFrames::writeFrame(spec);
+}
+
+// The red channel of a decoded fixture frame holds the mosaic unchanged.
+bool holdsMosaic(const RgbImageData& rgb, uint32_t width, uint32_t height) {
+    KestruneFrames::FrameSpec spec;
+    spec.width = width;
+    spec.height = height;
+    const std::vector<uint16_t> mosaic = KestruneFrames::renderMosaic(spec);
+    if (rgb.width() != int(width) || rgb.height() != int(height)) {
+        return false;
+    }
+    for (uint32_t r = 0; r < height; ++r) {
+        for (uint32_t c = 0; c < width; ++c) {
+            for (int channel = 0; channel < 3; ++channel) {
+                if (rgb.channelData(channel).pix(int(r), int(c)) != mosaic[r * width + c]) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+class DecoderTest : public ::testing::Test {
+protected:
+    void SetUp() override { kestrune_test::handlerFixtureRecord().reset(); }
+    kestrune_test::ScopedFixtureResources fixtures;
+    kestrune_test::HandlerFixtureRecord& record = kestrune_test::handlerFixtureRecord();
+};
+
+TEST(DecoderDimensions, FinalDimensionsFollowFactorAnamorphAndProxy) {
+    struct Case {
+        double factor;
+        double anamorph;
+        int proxy;  // 0: proxy mode off
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {1.4, 1.0, 0, 2048, 1152}, {1.4, 2.0, 0, 2048, 576},   {1.0, 1.0, 2, 1440, 810},
+        {0.0, 1.0, 0, 2880, 1620}, {1.25, 1.0, 0, 2304, 1296}, {1.5, 1.0, 0, 1920, 1080},
+        {2.0, 1.0, 0, 1440, 810},  {3.0, 1.0, 3, 320, 180},    {3.75, 1.3, 0, 768, 432},
+    };
+    for (const Case& c : cases) {
+        ZariRarDecoderSettings settings;
+        settings.setDownsamplingSetting(c.factor, c.anamorph, 100);
+        settings.setProxyMode(c.proxy != 0);
+        if (c.proxy != 0) {
+            ASSERT_FALSE(settings.setProxyFactor(c.proxy).isError());
+        }
+        ZariRarImageDecoder decoder;
+        static_cast<void>(decoder.setup(settings));
+        int width = -1;
+        int height = -1;
+        ASSERT_FALSE(decoder.getFinalDimensions(2880, 1620, width, height).isError()) << c.factor;
+        EXPECT_EQ(width, c.width) << c.factor;
+        EXPECT_EQ(height, c.height) << c.factor;
+    }
+    ZariRarDecoderSettings odd;
+    odd.setDownsamplingSetting(1.3, 1.0, 100);
+    ZariRarImageDecoder decoder;
+    static_cast<void>(decoder.setup(odd));
+    int width = -1;
+    int height = -1;
+    const ErrorValue failure = decoder.getFinalDimensions(2880, 1620, width, height);
+    EXPECT_STREQ(failure.getMsg(), "getFinalDimensions: Unknown factor 1.300000");
+    EXPECT_EQ(width, -1);
+}
+
+TEST_F(DecoderTest, ReadDecodesThroughTheHandlerAndSetsUpOnlyOnce) {
+    ZariRarImageDecoder decoder;
+    ASSERT_FALSE(decoder.setup(ZariRarDecoderSettings()).isError());
+    ASSERT_FALSE(decoder.setup(ZariRarDecoderSettings()).isError());
+    EXPECT_EQ(record.editorCalls, 1);
+    for (const auto format :
+         {KestruneFrames::SampleFormat::Packed12, KestruneFrames::SampleFormat::Samples16}) {
+        const std::vector<uint8_t> bytes = frame(96, 72, format);
+        RgbImageData rgb;
+        const ErrorValue read = decoder.read(rgb, bytes.data(), bytes.size());
+        ASSERT_FALSE(read.isError()) << read.getMsg();
+        EXPECT_TRUE(holdsMosaic(rgb, 96, 72));
+    }
+    EXPECT_EQ(record.editorCalls, 1);
+}
+
+TEST_F(DecoderTest, ReadSetsUpADecoderThatHasNoParameterisedHandler) {
+    const std::vector<uint8_t> bytes = frame(96, 72);
+    // Never set up; a handler from setNumCpus alone; a set-up whose editor failed.
+    for (int road = 0; road < 3; ++road) {
+        ZariRarImageDecoder decoder;
+        if (road == 1) {
+            decoder.setNumCpus(2);
+        }
+        if (road == 2) {
+            record.editorFailure = "no graph today";
+            EXPECT_STREQ(decoder.setup(ZariRarDecoderSettings()).getMsg(), "no graph today");
+            record.editorFailure.clear();
+        }
+        RgbImageData rgb;
+        const ErrorValue read = decoder.read(rgb, bytes.data(), bytes.size());
+        ASSERT_FALSE(read.isError()) << road << ": " << read.getMsg();
+        EXPECT_TRUE(holdsMosaic(rgb, 96, 72)) << road;
+    }
+}
+
+TEST_F(DecoderTest, SetupAfterAFailedParameteriseDoesItAgain) {
+    ZariRarImageDecoder decoder;
+    record.editorFailure = "Editor says %s%n";
+    const ErrorValue failed = decoder.setup(ZariRarDecoderSettings());
+    EXPECT_STREQ(failed.getMsg(), "Editor says %s%n");
+    record.editorFailure.clear();
+    EXPECT_FALSE(decoder.setup(ZariRarDecoderSettings()).isError());
+    EXPECT_EQ(record.editorCalls, 2);
+    // Settings refused by validation were never set up either.
+    ZariRarDecoderSettings invalid;
+    invalid.setISO(100000);
+    EXPECT_TRUE(decoder.setup(invalid).isError());
+    EXPECT_TRUE(decoder.setup(invalid).isError());
+    ZariRarDecoderSettings stored;
+    EXPECT_TRUE(decoder.getSetup(stored).isError());
+    EXPECT_EQ(stored.getISO(), 100000);
+}
+
+TEST_F(DecoderTest, CopiesAndAssignedDecodersBuildHandlersOfTheirOwn) {
+    const std::vector<uint8_t> bytes = frame(96, 72);
+    auto original = std::make_unique<ZariRarImageReader>();
+    ASSERT_FALSE(original->setup(ZariRarDecoderSettings()).isError());
+    ZariRarImageReader copy(*original);
+    ZariRarImageReader assigned;
+    ASSERT_FALSE(assigned.setup(ZariRarDecoderSettings()).isError());
+    assigned = *original;
+    original.reset();
+    for (ZariRarImageReader* decoder : {&copy, &assigned}) {
+        RgbImageData rgb;
+        const ErrorValue read = decoder->read(rgb, bytes.data(), bytes.size());
+        ASSERT_FALSE(read.isError()) << read.getMsg();
+        EXPECT_TRUE(holdsMosaic(rgb, 96, 72));
+    }
+}
+
+TEST_F(DecoderTest, SizeChecksOfTheMemoryForms) {
+    ZariRarImageDecoder decoder;
+    const std::vector<uint8_t> small(4095, 0);
+    RgbImageData rgb;
+    RawImageMetadata metadata;
+    const char* tooSmall = "Input file is too small, please check your input data!";
+    EXPECT_STREQ(decoder.read(rgb, small.data(), small.size()).getMsg(), tooSmall);
+    EXPECT_STREQ(decoder.read(metadata, small.data(), small.size()).getMsg(), tooSmall);
+    EXPECT_STREQ(decoder.read(metadata, rgb, small.data(), small.size()).getMsg(), tooSmall);
+
+    struct Case {
+        const char* what;
+        uint32_t width;
+        uint32_t height;
+        KestruneFrames::SampleFormat format;
+        uint32_t dataType;  // 0: as written
+        int64_t cut;
+        std::string message;
+    };
+    const auto packed = KestruneFrames::SampleFormat::Packed12;
+    const auto plain = KestruneFrames::SampleFormat::Samples16;
+    const Case cases[] = {
+        {"12-bit exact", 2880, 1620, packed, 0, 0, ""},
+        {"12-bit one short", 2880, 1620, packed, 0, -1,
+         "Input file is too small, expected 2880 * 1620 x 16 bpp + 4096 +0 bytes of header = "
+         "7002496 bytes instead of 7002495. Please check your input data!"},
+        {"16-bit one short", 96, 72, plain, 0, -1,
+         "Input file is too small, expected 96 * 72 x 16 bpp + 4096 +0 bytes of header = "
+         "17920 bytes instead of 17919. Please check your input data!"},
+        {"type 4", 96, 72, packed, 4, 0, "OXEL_IT_BAYER16BIT not implemented yet !"},
+        {"type 3", 96, 72, packed, 3, 0, "Unknown data type 3!"},
+    };
+    for (const Case& c : cases) {
+        KestruneFrames::FrameSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.format = c.format;
+        spec.sizeChange = c.cut;
+        if (c.dataType != 0) {
+            spec.overrides.push_back({28, c.dataType});
+        }
+        const std::vector<uint8_t> bytes = KestruneFrames::writeFrame(spec);
+        RgbImageData out;
+        ASSERT_FALSE(out.allocPlanarImage(int(c.height), int(c.width), 0).isError());
+        out.channelData(0).pix(0, 0) = 0xBEEF;
+        const ErrorValue read = decoder.read(out, bytes.data(), bytes.size());
+        EXPECT_EQ(std::string(read.getMsg()), c.message) << c.what;
+        if (!c.message.empty()) {
+            EXPECT_EQ(out.channelData(0).pix(0, 0), 0xBEEF) << c.what;
+        }
+    }
+}
+
+TEST_F(DecoderTest, NumCpusBelowOneBuildsTheHandlerAndKeepsTheCount) {
+    ZariRarImageDecoder decoder;
+    decoder.setNumCpus(0);
+    EXPECT_EQ(record.editorCalls, 0);
+    ASSERT_FALSE(decoder.setup(ZariRarDecoderSettings()).isError());
+    EXPECT_EQ(record.lastThreads, 1);
+    decoder.setNumCpus(5);
+    ZariRarDecoderSettings other;
+    other.setISO(400);
+    ASSERT_FALSE(decoder.setup(other).isError());
+    EXPECT_EQ(record.lastThreads, 5);
+}
+
+// A host allocator that records its blocks; it refuses blocks it did not make.
+struct HostBlocks {
+    std::set<void*> live;
+    int allocations = 0;
+    int foreign = 0;
+
+    static ErrorValue allocate(void** block, size_t bytes, void* user) {
+        auto* self = static_cast<HostBlocks*>(user);
+        *block = std::malloc(bytes);
+        self->live.insert(*block);
+        ++self->allocations;
+        return ErrorValue();
+    }
+    static ErrorValue deallocate(void** block, size_t, void* user) {
+        auto* self = static_cast<HostBlocks*>(user);
+        if (self->live.erase(*block) == 0) {
+            ++self->foreign;
+            return ErrorValue("not mine %s", "%s");
+        }
+        std::free(*block);
+        *block = nullptr;
+        return ErrorValue();
+    }
+};
+
+TEST_F(DecoderTest, HostAllocatorSetAfterInitReachesTheGraphImages) {
+    HostBlocks host;
+    {
+        ZariRarImageDecoder decoder;
+        const std::vector<uint8_t> first = frame(96, 72);
+        const std::vector<uint8_t> second = frame(64, 48);
+        RgbImageData rgb;
+        ASSERT_FALSE(decoder.read(rgb, first.data(), first.size()).isError());
+        EXPECT_FALSE(decoder.setAllocator({&HostBlocks::allocate, &HostBlocks::deallocate, &host})
+                         .isError());
+        RgbImageData rgb2;
+        ASSERT_FALSE(decoder.read(rgb2, second.data(), second.size()).isError());
+        EXPECT_TRUE(holdsMosaic(rgb2, 64, 48));
+        EXPECT_GT(host.allocations, 0);
+        EXPECT_STREQ(decoder.setAllocator({&HostBlocks::allocate, nullptr, &host}).getMsg(),
+                     "refusing to use incompete allocator (only one of the allocate/deallocate "
+                     "functions is non-null)");
+    }
+    EXPECT_TRUE(host.live.empty());
+    EXPECT_EQ(host.foreign, 0);
+}
+
+TEST(DecoderSetUp, AHandlerThatCouldNotBeSetUpReportsWhyAtEveryRead) {
+    kestrune_test::ScopedFixtureResources fixtures;
+    fixtures.resources.plugins[0].create = nullptr;
+    ZariRarImageDecoder decoder;
+    EXPECT_STREQ(decoder.setup(ZariRarDecoderSettings()).getMsg(),
+                 "Error initialising image reader");
+    const std::vector<uint8_t> bytes = frame(96, 72);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        RgbImageData rgb;
+        EXPECT_STREQ(decoder.read(rgb, bytes.data(), bytes.size()).getMsg(),
+                     "Error initialising image reader");
+    }
+}
+
+class ReaderTest : public DecoderTest {
+protected:
+    std::string write(const std::string& name, const KestruneFrames::FrameSpec& spec) {
+        const std::string path = folder + "/" + name;
+        std::string error;
+        EXPECT_TRUE(KestruneFrames::writeFrameFile(spec, path, error)) << error;
+        return path;
+    }
+    void SetUp() override {
+        DecoderTest::SetUp();
+        char pattern[] = "/tmp/kestrune-reader-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        for (const char* name : {"a.raw", "b.raw"}) {
+            std::remove((folder + "/" + name).c_str());
+        }
+        ::rmdir(folder.c_str());
+    }
+    std::string folder;
+};
+
+TEST_F(ReaderTest, FileFormsReadAndTakeTheHeaderSettingsInTheBothForm) {
+    KestruneFrames::FrameSpec spec;
+    const std::string first = write("a.raw", spec);
+    spec.fields.exposureIndex = 800;
+    const std::string second = write("b.raw", spec);
+
+    ZariRarImageReader reader;
+    RgbImageData rgb;
+    ErrorValue read = reader.read(rgb, first.c_str());
+    ASSERT_FALSE(read.isError()) << read.getMsg();
+    EXPECT_TRUE(holdsMosaic(rgb, spec.width, spec.height));
+
+    RawImageMetadata metadata;
+    ASSERT_FALSE(reader.read(metadata, rgb, first.c_str()).isError());
+    const int callsBefore = record.editorCalls;
+    read = reader.read(metadata, rgb, second.c_str());
+    ASSERT_FALSE(read.isError()) << read.getMsg();
+    EXPECT_EQ(metadata.oxelFileHeader().exposureIndex, 800u);
+    EXPECT_EQ(record.editorCalls, callsBefore + 1);
+    ZariRarDecoderSettings stored;
+    ASSERT_FALSE(reader.getSetup(stored).isError());
+    EXPECT_EQ(stored.getISO(), 800);
+
+    const std::string missing = folder + "/none.raw";
+    EXPECT_EQ(std::string(reader.read(rgb, missing.c_str()).getMsg()),
+              "Error determining file size for file " + missing);
+    EXPECT_EQ(std::string(reader.read(metadata, missing.c_str()).getMsg()),
+              "Failed to open file " + missing);
+    EXPECT_EQ(std::string(reader.read(metadata, rgb, missing.c_str()).getMsg()),
+              "Failed to open file " + missing);
+}
+
+}  // namespace

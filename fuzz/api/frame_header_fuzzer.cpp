@@ -7,7 +7,9 @@
 // headers, that a look LUT block is taken only whole, that metadata copies
 // compare equal, and that the sample block lies inside the frame. The
 // settings a host takes from each header are validated and used for the
-// colour science, and a look LUT they take has its documented shape.
+// colour science, and a look LUT they take has its documented shape. The
+// three graph editors run on the settings of every header that is taken and
+// validates: each edited description parses and holds no "nan" or "inf".
 //
 // Each frame is also read by one decoder over stand-in node plug-ins: it
 // refuses exactly the frames the header and sample checks refuse, with their
@@ -21,13 +23,19 @@
 #include <cstring>
 #include <vector>
 
+#include <tinyxml.h>
+
+#include <string>
+
 #include "api/FrameSamples.h"
+#include "api/GraphEditors.h"
 #include "api/RawImageMetadata.h"
 #include "api/Unpacker.h"
 #include "api/ZariRarDecoder.h"
 #include "api/ZariRarDecoderSettings.h"
 #include "api/tests/support/HandlerFixtures.h"
 #include "core/MemoryManager.h"
+#include "xml-text/XmlText.h"
 
 namespace {
 
@@ -72,6 +80,27 @@ void readSamples(const ZariRar::RawImageMetadata& meta, const uint8_t* data, siz
     }
 }
 
+void editGraphs(const ZariRar::ZariRarDecoderSettings& settings) {
+    static const ZariRarPrivate::GraphFragments fragments =
+        ZariRarPrivate::decipherGraphFragments();
+    using Editor = std::string (*)(const ZariRarPrivate::GraphFragments&,
+                                   const ZariRar::ZariRarDecoderSettings&, int, const std::string&,
+                                   const std::string&);
+    for (Editor editor : {ZariRarPrivate::parameteriseGraphV1, ZariRarPrivate::parameteriseGraphV3,
+                          ZariRarPrivate::parameteriseGraphV4}) {
+        std::string text;
+        try {
+            text = editor(fragments, settings, 3, "shared-pthread-pool", "0x1");
+        } catch (const ZariRar::ErrorValue&) {
+            continue;
+        }
+        TiXmlDocument document;
+        xmltext::parse(document, text.c_str());
+        require(!document.Error() && document.FirstChildElement("ipgraph") != nullptr);
+        require(text.find("nan") == std::string::npos && text.find("inf") == std::string::npos);
+    }
+}
+
 void developSettings(const ZariRar::RawImageMetadata& meta) {
     ZariRar::ZariRarDecoderSettings settings;
     const ZariRar::ErrorValue taken = settings.setFromFileHeader(meta);
@@ -88,6 +117,9 @@ void developSettings(const ZariRar::RawImageMetadata& meta) {
     double b = 0;
     const ZariRar::ErrorValue gains = settings.calcWhiteBalanceGainFactors(
         r, g, b, settings.getCorrelatedColorTemperature(), settings.getGreenMagentaTint());
+    if (!taken.isError() && !valid.isError()) {
+        editGraphs(settings);
+    }
     if (!taken.isError() && !valid.isError() && !gains.isError()) {
         double cct = 0;
         double tint = 0;

@@ -4,6 +4,7 @@
 
 #include "StoredResources/colorAltSwitch.h"
 #include "StoredResources/curveDumpSwitch.h"
+#include "api/GraphEditors.h"
 #include "nodes/bayer/BayerSensorPlugin.h"
 #include "nodes/color/ColorNodesPlugin.h"
 #include "nodes/curves/CameraLutsPlugin.h"
@@ -19,9 +20,32 @@ NodePluginInterface* makePlugin() {
     return new Plugin();
 }
 
+using ThrowingEditor = std::string (*)(const GraphFragments&,
+                                       const ZariRar::ZariRarDecoderSettings&, int,
+                                       const std::string&, const std::string&);
+
+// An editor that throws its failure, as the handler's hook that returns it.
+GraphEditor editorHook(ThrowingEditor editor) {
+    return
+        [editor](const GraphFragments& fragments, const ZariRar::ZariRarDecoderSettings& settings,
+                 int32_t threads, const std::string& threadingModel, const std::string& groupId,
+                 std::string& description) {
+            try {
+                description = editor(fragments, settings, threads, threadingModel, groupId);
+            } catch (const ZariRar::ErrorValue& failure) {
+                return failure;
+            }
+            return ZariRar::ErrorValue();
+        };
+}
+
 ImageHandlerResources makeProductionResources() {
     ImageHandlerResources resources;
     resources.plugins = productionPluginRows();
+    resources.fragments = storedGraphFragments();
+    resources.editorV1 = editorHook(parameteriseGraphV1);
+    resources.editorV3 = editorHook(parameteriseGraphV3);
+    resources.editorV4 = editorHook(parameteriseGraphV4);
     resources.colorSwitchName = StoredResources::colorAltSwitch;
     resources.curveDumpSwitchName = StoredResources::curveDumpSwitch;
     return resources;

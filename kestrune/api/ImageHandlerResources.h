@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "api/GraphFragments.h"
 #include "api/ZariRarDecoderSettings.h"
 #include "api/ZariRarErrorValue.h"
 #include "core/Decipher.h"
@@ -14,10 +15,6 @@
 class NodePluginInterface;
 
 namespace ZariRarPrivate {
-
-// The stored pieces of graph description, deciphered, in their stored order.
-constexpr size_t kGraphFragmentCount = 22;
-using GraphFragments = std::vector<std::string>;
 
 // Joins and edits the fragments for the settings into one description:
 // (fragments, settings, thread count, threading model, thread group id) ->

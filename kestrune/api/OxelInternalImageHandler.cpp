@@ -217,7 +217,10 @@ OxelInternalImageHandler::RenderTarget OxelInternalImageHandler::renderTargetFor
         pick("GammaCurveV3", "GammaCurveV3");
     } else if (s.getColorEncoding() == ZariRar::LogK) {
         if (s.getColorSpace() == ZariRar::Film) {
-            pick("ColorMatrix", "ColorMatrixV3");
+            // At 4.0 the Film matrix is the saturation matrix; there is no
+            // "ColorMatrixV3" node to render.
+            version == 4.0 ? pick("SaturationMatrix", "SaturationMatrix")
+                           : pick("ColorMatrix", "ColorMatrixV3");
         } else {
             proxy ? pick("ResampleByScale", "DownScaleProxy") : pick("DownScale", "DownScale");
         }

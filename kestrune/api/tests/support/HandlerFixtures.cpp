@@ -102,7 +102,7 @@ NodePluginInterface* resizeRow() {
     return new FixtureDecoderPlugin(false, {"ResampleByScale"});
 }
 NodePluginInterface* colorRow() {
-    return new FixtureDecoderPlugin(false, {"ColorMatrix"});
+    return new FixtureDecoderPlugin(false, {"ColorMatrix", "SaturationMatrix"});
 }
 NodePluginInterface* curveRow() {
     return new FixtureCurvePlugin();
@@ -225,6 +225,7 @@ std::string fixtureGraph(const std::string& mark) {
     const char* const targets[][2] = {{"DownScaleProxy", "ResampleByScale"},
                                       {"GammaCurveV3", "GammaCurveV3"},
                                       {"ColorMatrixV3", "ColorMatrix"},
+                                      {"SaturationMatrix", "SaturationMatrix"},
                                       {"ColorDecisionList", "ColorDecisionList"}};
     for (const auto& target : targets) {
         graph += std::string("<node id=\"") + target[0] + "\" type=\"" + target[1] +

@@ -192,6 +192,26 @@ ErrorValue MetaGraphTransitions::disconnectNodes(Node* consumer, Node* producer,
     });
 }
 
+void MetaGraphTransitions::removeTransitionsOf(const MetaNode& node) {
+    std::vector<TransitionNode*> doomed;
+    for (const std::unique_ptr<TransitionNode>& held : transitionNodes_) {
+        if (held->sourceNode == &node || held->destinationNode == &node) {
+            doomed.push_back(held.get());
+        }
+    }
+    for (TransitionNode* transition : doomed) {
+        MetaNode& consumer = *transition->destinationNode;
+        // The name ends with the consumer's in port.
+        const std::string prefix =
+            consumer.getId().getTypeName() + "_" + consumer.getId().getInstanceName() + "_";
+        const std::string inPort = transition->getId().getInstanceName().substr(prefix.size());
+        for (Node* implementation : {consumer.getCpuNode(), consumer.getGpuNode()}) {
+            unlinkFrom(implementation, inPort, *transition);
+        }
+        forget(transition);
+    }
+}
+
 void MetaGraphTransitions::clear() {
     transitionNodes_.clear();
 }

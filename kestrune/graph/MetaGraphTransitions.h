@@ -39,6 +39,10 @@ public:
                             const std::string& inPort);
     ErrorValue disconnectNodes(Node* consumer, Node* producer, const std::string& outPort,
                                const std::string& inPort);
+    // Removes every transition node from or to the node, which is about to be
+    // deleted: none may be left pointing at it, and the other side's in ports
+    // are left unlinked.
+    void removeTransitionsOf(const MetaNode& node);
     // Deletes every transition node; the caller clears the graph next.
     void clear();
 

@@ -1,5 +1,6 @@
 #include "graph/ProcessorMetaGraph.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -111,6 +112,23 @@ ErrorValue ProcessorMetaGraph::createNode(const char* type, const char* id, bool
     registerNodeDefaults(key);
     *node = raw;
     return ErrorValue();
+}
+
+ErrorValue ProcessorMetaGraph::deleteNode(std::string type, std::string id) {
+    // A transition left behind would point at the deleted node; one that is
+    // refused below keeps its transitions.
+    const auto found = nodes_.find(ElementIdHashedString(type, id));
+    if (found != nodes_.end()) {
+        const Node* node = found->second->node.get();
+        const bool isTarget = std::any_of(
+            renderTargets_.begin(), renderTargets_.end(),
+            [node](const RenderTarget& target) { return target.node->getId() == node->getId(); });
+        auto* meta = dynamic_cast<const MetaNode*>(node);
+        if (!isTarget && meta != nullptr) {
+            transitions_.removeTransitionsOf(*meta);
+        }
+    }
+    return ProcessorIpGraph::deleteNode(std::move(type), std::move(id));
 }
 
 MetaNode& ProcessorMetaGraph::asMetaNode(Node* node) {

@@ -23,6 +23,8 @@ public:
 
     ErrorValue process(const ImageDefinition& def) override;
     ErrorValue createNode(const char* type, const char* id, bool* isRoot, Node** node) override;
+    // Also removes the transition nodes from and to the node.
+    ErrorValue deleteNode(std::string type, std::string id) override;
     ErrorValue dispatchOutput(const ImageDefinition& def, const ErrorValue& processResult,
                               FrameTimings& timings) override;
     void clear() override;

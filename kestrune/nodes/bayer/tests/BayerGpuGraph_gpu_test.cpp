@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,10 +76,27 @@ const char* const kGraph =
     "  </node>\n"
     "</ipgraph>\n";
 
+// Mesa keeps caches that the driver's globals point to. When the last context
+// goes, the driver is unloaded and the leak checker takes what those globals
+// held for leaks; a reference held for the rest of the process keeps them
+// reachable. RTLD_NOLOAD loads nothing new.
+void keepGlDriverLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name != nullptr && std::strstr(name, "_dri.so") != nullptr) {
+                static_cast<void>(dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 class BayerGpuGraphTest : public kestrune_test::GpuTest {
 protected:
     void SetUp() override {
         GpuTest::SetUp();
+        keepGlDriverLoaded();
         kestrune_test::startLogCapture();
     }
     void TearDown() override { kestrune_test::takeLoggedTexts(); }

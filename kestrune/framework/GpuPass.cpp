@@ -16,8 +16,9 @@ void drawPass(Shader& shader, const std::vector<Texture*>& inputs, Texture& targ
     for (size_t unit = 0; unit < inputs.size(); ++unit) {
         inputsBound.push_back(
             std::make_unique<scoped_bind>(*inputs[unit], static_cast<int32_t>(unit)));
-        shader.setUniform(inputs[unit]->getUniformName(), static_cast<int32_t>(unit));
     }
+    // A shader without the sampler has no location for it, and setting it does nothing.
+    shader.setUniform(kImageSampler, 0);
     const float w = float(target.getWidth());
     const float h = float(target.getHeight());
     const float sMax = target.getTarget() == GL_TEXTURE_RECTANGLE_ARB ? w : 1.0f;

@@ -64,8 +64,9 @@ protected:
     vandor::Texture& produceTexture(NodePortOutTexture& port, const vandor::Texture& like,
                                     int32_t width, int32_t height);
     // One pass of `shader` over the whole target: the inputs are bound on
-    // units 0, 1, ... with their sampler uniforms (getUniformName) set, and
-    // gl_TexCoord[0] holds the target's texel coordinates. Throws ErrorValue.
+    // units 0, 1, ..., the sampler "u_sImage" reads unit 0 (the samplers of
+    // further units are the node's to set), and gl_TexCoord[0] holds the
+    // target's texel coordinates. Throws ErrorValue.
     void drawPass(vandor::Shader& shader, const std::vector<vandor::Texture*>& inputs,
                   vandor::Texture& target);
 

@@ -5,6 +5,8 @@
 #include "core/Stopwatch.h"
 #include "framework/Node.h"
 #include "framework/NodePortImg.h"
+#include "framework/NodePortTexture.h"
+#include "graph/MetaGraphOutput.h"
 #include "graph/MetaNode.h"
 #include "graph/RenderOutput.h"
 #include "graph/Thumbnail.h"
@@ -22,7 +24,7 @@ PreflightResult preflightOf(const NodePortOutImg::Image& image) {
     if (image.colors() > 0) {
         result.width = image.cols();
         result.height = image.rows();
-        result.colors = image.colors();
+        result.colours = image.colors();
     }
     return result;
 }
@@ -79,6 +81,33 @@ void handOverImages(OutImages& collected, const OutputRequest& request, bool han
     }
 }
 
+// The GPU part of one texture target of a meta graph; a failed read-back is thrown.
+void dispatchTexture(const std::string& name, NodePortOutTexture& port,
+                     const OutputRequest& request, const ErrorValue& processResult,
+                     const OutputReceivers& receivers, const GpuOutputLayout& gpu,
+                     OutImages& collected, bool& handOver) {
+    if (request.preflight) {
+        if (receivers.preflightResults != nullptr) {
+            const vandor::Texture& texture = port.texture;
+            (*receivers.preflightResults)[name] = {texture.getWidth(), texture.getHeight(),
+                                                   texture.getPlanes()};
+        }
+        return;
+    }
+    if (receivers.collector == nullptr) {
+        return;
+    }
+    static const Oxel::Memory::StandardMemAllocator standard;
+    Brovik::img<unsigned short> image;
+    const ErrorValue read = downloadTargetTexture(
+        port, gpu.alignment, gpu.allocator != nullptr ? *gpu.allocator : standard, image);
+    if (read.isError()) {
+        throw read;
+    }
+    collected.setImg(name, image, port.metaData);
+    handOver = !processResult.isError();
+}
+
 }  // namespace
 
 ErrorValue dispatchGraphOutput(const ErrorObject& log, const std::vector<OutputTarget>& targets,
@@ -118,7 +147,8 @@ ErrorValue dispatchGraphOutput(const ErrorObject& log, const std::vector<OutputT
 ErrorValue dispatchMetaGraphOutput(const ErrorObject& log, const std::vector<OutputTarget>& targets,
                                    const OutputRequest& request, const ErrorValue& processResult,
                                    const FrameTimingRecord& timings,
-                                   const OutputReceivers& receivers) {
+                                   const OutputReceivers& receivers, const GpuOutputLayout& gpu) {
+    finishGpuFrame(gpu.context);
     RenderOutputSet set(request.frameNumber, processResult, timings);
     OutImages collected;
     ErrorValue status;
@@ -139,6 +169,10 @@ ErrorValue dispatchMetaGraphOutput(const ErrorObject& log, const std::vector<Out
             }
             const std::string name = meta->getId().getInstanceName() + "." + target.portName;
             if (meta->getRenderMode() == MetaNode::RenderGpu) {
+                if (auto* texture = dynamic_cast<NodePortOutTexture*>(port)) {
+                    dispatchTexture(name, *texture, request, processResult, receivers, gpu,
+                                    collected, handOver);
+                }
                 continue;
             }
             auto* image = dynamic_cast<NodePortOutImg*>(port);

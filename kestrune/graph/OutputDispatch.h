@@ -6,14 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "SarthIP/img.h"
 #include "core/ErrorObject.h"
 #include "core/ErrorValue.h"
+#include "core/MemAllocator.h"
 #include "graph/FrameTimingRecord.h"
 #include "graph/OutImages.h"
 
 class Node;
 class JobScriptRunner;
 class RenderOutputSignal;
+
+namespace vandor {
+class GpuContext;
+}  // namespace vandor
 
 // What a frame request asks of the output dispatch.
 struct OutputRequest {
@@ -31,11 +37,12 @@ struct OutputTarget {
     std::string portName;
 };
 
-// The size of a result a preflight request asked for.
+// The size of a result a preflight request asked for: columns, rows and
+// colours of an image, or width, height and planes of a texture.
 struct PreflightResult {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t colors = 0;
+    int32_t colours = 0;
 };
 
 // Receives the images of every frame that succeeded and was not a preflight.
@@ -49,7 +56,7 @@ public:
 // Whoever wants a graph processor's results; each may be absent.
 struct OutputReceivers {
     RenderOutputSignal* renderOutputSignal = nullptr;
-    std::shared_ptr<OutputImageCollector> collector;
+    OutputImageCollector* collector = nullptr;
     JobScriptRunner* scriptRunner = nullptr;
     // Filled for preflight requests, by target name ("node.port").
     std::map<std::string, PreflightResult>* preflightResults = nullptr;
@@ -63,9 +70,22 @@ ErrorValue dispatchGraphOutput(const ErrorObject& log, const std::vector<OutputT
                                const OutputRequest& request, const ErrorValue& processResult,
                                const FrameTimingRecord& timings, const OutputReceivers& receivers);
 
-// The same for the targets of a meta graph, which must be MetaNodes; targets
-// in GPU mode are left to the GPU road.
+// What the GPU targets of a meta graph need: the context whose queued passes
+// are awaited first (none without a GPU), and the layout of the images their
+// textures are read back into.
+struct GpuOutputLayout {
+    vandor::GpuContext* context = nullptr;
+    Brovik::ImgAlignment alignment;
+    // The standard allocator when null.
+    const Oxel::Memory::MemAllocator* allocator = nullptr;
+};
+
+// The same for the targets of a meta graph, which must be MetaNodes. A target
+// in GPU mode gives its texture's sizes to a preflight, and its texture read
+// back as an image of at most three colours to the collector; it makes no
+// thumbnail. A failed read-back ends the dispatch with its failure.
 ErrorValue dispatchMetaGraphOutput(const ErrorObject& log, const std::vector<OutputTarget>& targets,
                                    const OutputRequest& request, const ErrorValue& processResult,
                                    const FrameTimingRecord& timings,
-                                   const OutputReceivers& receivers);
+                                   const OutputReceivers& receivers,
+                                   const GpuOutputLayout& gpu = GpuOutputLayout());

@@ -12,24 +12,14 @@
 #include "core/ErrorValue.h"
 #include "framework/NodeChannel.h"
 #include "graph/Graph.h"
+#include "graph/FrameTimingRecord.h"
 #include "graph/ImageDefinition.h"
+#include "graph/OutputDispatch.h"
 
 class NodeComHub;
-class OutputImageCollector;
-
-// The sizes of one render target's result for a preflight request.
-struct PreflightResult {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t colours = 0;
-};
 
 // The timing report of one frame, handed to output dispatch.
-struct FrameTimings {
-    int32_t counts[3] = {0, 0, 0};
-    double seconds[3] = {0.0, 0.0, 0.0};
-    std::vector<Graph::NodeTime> nodeTimes;
-};
+using FrameTimings = FrameTimingRecord;
 
 // What the render manager and the frame thread pool call on a graph processor.
 class Processor {

@@ -14,6 +14,7 @@
 #include "graph/GraphNumbers.h"
 #include "graph/NodeFactory.h"
 #include "graph/NodeParameterStore.h"
+#include "graph/ScriptManager.h"
 
 namespace {
 
@@ -265,30 +266,38 @@ void ProcessorIpGraph::sendNodeMessages(NodeRecord& record, const std::vector<Na
     }
 }
 
-ErrorValue ProcessorIpGraph::dispatchOutput(const ImageDefinition& def, const ErrorValue&,
-                                            FrameTimings&) {
-    // Render outputs, the output image collector and thumbnails hand on the
-    // results where they are attached; the decoder reads the target's port.
-    for (const RenderTarget& target : renderTargets_) {
-        auto* port = dynamic_cast<NodePortOutImg*>(target.node->getOutPort(target.portName));
-        if (port == nullptr || !def.preflight) {
-            continue;
-        }
-        const std::string name = target.node->getId().getInstanceName() + "." + target.portName;
-        debug("dispatchOutput: Adding preflight result for target %s", name.c_str());
-        preflightResults[name] = preflightOf(port->image);
-    }
-    return ErrorValue();
+ErrorValue ProcessorIpGraph::dispatchOutput(const ImageDefinition& def,
+                                            const ErrorValue& processResult,
+                                            FrameTimings& timings) {
+    return dispatchGraphOutput(*this, outputTargets(), outputRequest(def), processResult, timings,
+                               outputReceivers());
 }
 
-PreflightResult preflightOf(const Brovik::img<unsigned short>& image) {
-    PreflightResult result;
-    if (image.colors() > 0) {
-        result.width = image.color(0).cols();
-        result.height = image.color(0).rows();
-        result.colours = image.colors();
+std::vector<OutputTarget> ProcessorIpGraph::outputTargets() const {
+    std::vector<OutputTarget> targets;
+    for (const RenderTarget& target : renderTargets_) {
+        targets.push_back({target.node, target.portName});
     }
-    return result;
+    return targets;
+}
+
+OutputRequest ProcessorIpGraph::outputRequest(const ImageDefinition& def) {
+    OutputRequest request;
+    request.frameNumber = def.frameNumber;
+    request.preflight = def.preflight;
+    request.thumbnailSize = def.thumbnailSize;
+    request.outputPath = def.outputPath;
+    return request;
+}
+
+OutputReceivers ProcessorIpGraph::outputReceivers() {
+    OutputReceivers receivers;
+    receivers.renderOutputSignal = renderOutputSignal_;
+    receivers.collector = collector_.get();
+    receivers.scriptRunner =
+        scriptManager_ != nullptr ? scriptManager_->getJobScriptRunner() : nullptr;
+    receivers.preflightResults = &preflightResults;
+    return receivers;
 }
 
 // ---------------------------------------------------------------- editing

@@ -61,6 +61,8 @@ public:
     ErrorValue executeNodeAction(const ElementIdHashedString& nodeId,
                                  const std::string& action) override;
     ErrorValue setOutImages(boost::shared_ptr<OutputImageCollector> collector) override;
+    // The signal that receives the render outputs of every frame; none when null.
+    void setRenderOutputSignal(RenderOutputSignal* signal) { renderOutputSignal_ = signal; }
     virtual ErrorValue addNode(std::string type, std::string id);
     virtual ErrorValue deleteNode(std::string type, std::string id);
     virtual ErrorValue connect(ConnectionSpec spec);
@@ -103,6 +105,10 @@ protected:
     ErrorValue convertValue(uint32_t typeCode, const std::string& text, boost::any& value,
                             bool& stored);
     void releaseDataSources(NodeRecord& record);
+    // The frame's targets, request and receivers as the output dispatch takes them.
+    std::vector<OutputTarget> outputTargets() const;
+    static OutputRequest outputRequest(const ImageDefinition& def);
+    OutputReceivers outputReceivers();
 
     Graph graph_;
     NodeFactory* nodeFactory_;
@@ -112,6 +118,7 @@ protected:
     DataSourceParameterTable* dataSourceTable_;
     ScriptManager* scriptManager_;
     boost::shared_ptr<OutputImageCollector> collector_;
+    RenderOutputSignal* renderOutputSignal_ = nullptr;
     InputManager* inputManager_;
     PerformanceMonitor* performanceMonitor_;
     FileOutputManager* outputManager_;
@@ -140,7 +147,6 @@ private:
 };
 
 // {columns, rows, colours} of plane 0; zeros for an image without colours.
-PreflightResult preflightOf(const Brovik::img<unsigned short>& image);
 
 // The attribute's value and true, or "" and false.
 bool readAttribute(const TiXmlElement* element, const char* name, std::string& out);

@@ -6,9 +6,6 @@
 
 #include "framework/GpuContext.h"
 #include "framework/NodePort.h"
-#include "framework/NodePortImg.h"
-#include "framework/NodePortTexture.h"
-#include "graph/MetaGraphOutput.h"
 #include "graph/MetaNode.h"
 #include "graph/NodeFactory.h"
 
@@ -34,6 +31,9 @@ ProcessorMetaGraph::ProcessorMetaGraph(
 }
 
 ProcessorMetaGraph::~ProcessorMetaGraph() {
+    // The nodes go first, while the context still holds their textures and
+    // buffers: deleted after its release, they would stay in the window's context.
+    ProcessorMetaGraph::clear();
     if (gpuContext != nullptr) {
         ErrorObject::debug("dtor: (MetaGraph) Releasing OpenGL context");
         const ErrorValue released = gpuContext->releaseContext();
@@ -41,7 +41,6 @@ ProcessorMetaGraph::~ProcessorMetaGraph() {
             ErrorObject::error(released.getMsg());
         }
     }
-    ProcessorMetaGraph::clear();
 }
 
 ErrorValue ProcessorMetaGraph::process(const ImageDefinition& def) {
@@ -163,38 +162,13 @@ bool ProcessorMetaGraph::rootNodeWantsRun(Node* node) {
     return asMetaNode(node).rootNodeWantsRun();
 }
 
-ErrorValue ProcessorMetaGraph::dispatchOutput(const ImageDefinition& def, const ErrorValue&,
-                                              FrameTimings&) {
-    // Render outputs, output images and thumbnails are handed on where they
-    // are attached; the decoder reads the target's port itself.
-    finishGpuFrame(gpuContext);
-    for (const RenderTarget& target : renderTargets_) {
-        auto* meta = dynamic_cast<MetaNode*>(target.node);
-        if (meta == nullptr) {
-            return ErrorValue(def.frameNumber,
-                              "internal error: Expected a MetaNode for generating output from");
-        }
-        if (!def.preflight) {
-            continue;
-        }
-        if (meta->getRenderMode() == MetaNode::RenderGpu) {
-            auto* texturePort =
-                dynamic_cast<NodePortOutTexture*>(meta->getOutPort(target.portName));
-            if (texturePort != nullptr) {
-                const std::string name =
-                    meta->getId().getInstanceName() + "." + texturePort->getName();
-                preflightResults[name] = {texturePort->texture.getWidth(),
-                                          texturePort->texture.getHeight(),
-                                          texturePort->texture.getPlanes()};
-            }
-            continue;
-        }
-        auto* port = dynamic_cast<NodePortOutImg*>(meta->getOutPort(target.portName));
-        if (port == nullptr) {
-            continue;
-        }
-        const std::string name = meta->getId().getInstanceName() + "." + port->getName();
-        preflightResults[name] = preflightOf(port->image);
-    }
-    return ErrorValue();
+ErrorValue ProcessorMetaGraph::dispatchOutput(const ImageDefinition& def,
+                                              const ErrorValue& processResult,
+                                              FrameTimings& timings) {
+    GpuOutputLayout gpu;
+    gpu.context = gpuContext;
+    gpu.alignment = alignment_;
+    gpu.allocator = allocator_.get();
+    return dispatchMetaGraphOutput(*this, outputTargets(), outputRequest(def), processResult,
+                                   timings, outputReceivers(), gpu);
 }

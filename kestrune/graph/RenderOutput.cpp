@@ -2,6 +2,7 @@
 
 #include "framework/Node.h"
 #include "framework/NodePortImg.h"
+#include "framework/NodePortTexture.h"
 #include "framework/NodePortValue.h"
 
 namespace {
@@ -31,6 +32,14 @@ std::unique_ptr<RenderOutput> createRenderOutput(NodePortOut& port) {
         }
         return std::make_unique<ImageRenderOutput>(std::move(nodeId), portName, type,
                                                    &port.metaData, image->image);
+    }
+    if (type.category == DataType::Texture) {
+        auto* texture = dynamic_cast<NodePortOutTexture*>(&port);
+        if (texture == nullptr) {
+            return nullptr;
+        }
+        return std::make_unique<TextureRenderOutput>(std::move(nodeId), portName, type,
+                                                     &port.metaData, texture->texture);
     }
     if (type.category != DataType::Value) {
         return nullptr;

@@ -13,6 +13,7 @@
 #include "core/ErrorValue.h"
 #include "core/MetaDataMap.h"
 #include "framework/DataType.h"
+#include "framework/GpuTexture.h"
 #include "framework/ValueData.h"
 #include "graph/FrameTimingRecord.h"
 
@@ -37,7 +38,7 @@ public:
 };
 
 // A render output with a payload of type T: the image shares the port's
-// samples, values are copies.
+// samples and the texture its storage, values are copies.
 template <class T>
 class PayloadRenderOutput : public RenderOutput {
 public:
@@ -49,6 +50,7 @@ public:
 };
 
 using ImageRenderOutput = PayloadRenderOutput<Brovik::img<unsigned short>>;
+using TextureRenderOutput = PayloadRenderOutput<vandor::Texture>;
 using BooleanRenderOutput = PayloadRenderOutput<bool>;
 using DoubleRenderOutput = PayloadRenderOutput<double>;
 using DoubleVecRenderOutput = PayloadRenderOutput<std::vector<double>>;
@@ -56,8 +58,7 @@ using DoublePairVecRenderOutput = PayloadRenderOutput<std::vector<std::pair<doub
 using DataTableRenderOutput = PayloadRenderOutput<VariantValueTableData>;
 
 // The render output of the port's payload, or null for a kind without one
-// (texture ports until the GPU road builds them, the large vectors and
-// histograms).
+// (the large vectors and histograms).
 std::unique_ptr<RenderOutput> createRenderOutput(NodePortOut& port);
 
 // The outputs of one frame, with its result and timings. Entries may be null.

@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "framework/GpuLut1D.h"
 #include "framework/GpuPass.h"
+#include "framework/GpuResource.h"
 #include "framework/GpuTexture.h"
 #include "framework/GpuTextureTransfer.h"
 #include "framework/tests/support/GpuTest.h"
@@ -57,13 +59,18 @@ TEST_F(ShaderTest, UnusedUniformsAreCachedAsMinusOne) {
               "[vandor::Gpu] Destroying Shader " + std::to_string(program) + ".\n");
 }
 
-// Draws `fragment` into a new 16-bit texture of the given size and reads it back.
+// Draws `fragment` into a new 16-bit texture of the given size and reads it
+// back; prepare runs on the program before the pass.
 std::vector<uint16_t> drawn(vandor::GpuContext& context, const std::string& fragment,
                             std::vector<vandor::Texture*> inputs, int32_t w, int32_t h,
-                            int32_t planes) {
+                            int32_t planes,
+                            const std::function<void(vandor::Shader&)>& prepare = {}) {
     vandor::Shader shader(&context);
     const ErrorValue applied = shader.apply("", "", fragment);
     EXPECT_FALSE(applied.isError()) << applied.getMsg();
+    if (prepare) {
+        prepare(shader);
+    }
     vandor::Texture target(&context);
     EXPECT_FALSE(target
                      .createWithPlanes(w, h, planes, GL_TEXTURE_RECTANGLE_ARB, GL_NEAREST,
@@ -76,6 +83,37 @@ std::vector<uint16_t> drawn(vandor::GpuContext& context, const std::string& frag
     std::vector<uint16_t> pixels(begin, begin + size_t(w) * h * planes);
     EXPECT_FALSE(vandor::unmapMemory(target, vandor::PixelBufferRead).isError());
     return pixels;
+}
+
+// A 1x1 single-plane rectangle texture holding value.
+void fillTexel(vandor::Texture& texture, uint16_t value) {
+    ASSERT_FALSE(texture
+                     .createWithPlanes(1, 1, 1, GL_TEXTURE_RECTANGLE_ARB, GL_NEAREST, GL_NEAREST,
+                                       GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
+                     .isError());
+    void* mapped = nullptr;
+    ASSERT_FALSE(vandor::mapMemory(texture, &mapped, vandor::PixelBufferWrite).isError());
+    *static_cast<uint16_t*>(mapped) = value;
+    ASSERT_FALSE(vandor::unmapMemory(texture, vandor::PixelBufferWrite).isError());
+}
+
+TEST_F(ShaderTest, DrawPassReadsTheImageSamplerFromUnitZeroAndLeavesTheOthers) {
+    vandor::Texture image(&context);
+    vandor::Texture table(&context);
+    fillTexel(image, 1000);
+    fillTexel(table, 2000);
+    const std::string fragment =
+        "uniform sampler2DRect u_sImage; uniform sampler2DRect table; void main() { "
+        "gl_FragColor = vec4(texture2DRect(u_sImage, vec2(0.5)).r, texture2DRect(table, "
+        "vec2(0.5)).r, 0.0, 1.0); }";
+    // Both samplers read unit 1 before the pass; the pass moves the image's only.
+    const auto prepare = [](vandor::Shader& shader) {
+        vandor::scoped_bind bound(shader);
+        shader.setUniform(vandor::kImageSampler, 1);
+        shader.setUniform("table", 1);
+    };
+    EXPECT_EQ(drawn(context, fragment, {&image, &table}, 1, 1, 3, prepare),
+              (std::vector<uint16_t>{1000, 2000, 0}));
 }
 
 TEST_F(ShaderTest, MatrixTextAppliesTheRowsToTheColour) {

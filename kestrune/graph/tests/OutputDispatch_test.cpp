@@ -71,7 +71,7 @@ TEST_F(OutputDispatchTest, WithoutReceiversNothingHappens) {
 TEST_F(OutputDispatchTest, PreflightGivesSizesOnly) {
     auto collector = std::make_shared<RecordingCollector>();
     std::map<std::string, PreflightResult> preflight;
-    receivers.collector = collector;
+    receivers.collector = collector.get();
     receivers.preflightResults = &preflight;
     request.preflight = true;
     request.thumbnailSize = 64;
@@ -80,15 +80,15 @@ TEST_F(OutputDispatchTest, PreflightGivesSizesOnly) {
     ASSERT_EQ(preflight.size(), 2u);
     EXPECT_EQ(preflight["view.out"].width, 480);
     EXPECT_EQ(preflight["view.out"].height, 270);
-    EXPECT_EQ(preflight["view.out"].colors, 3);
-    EXPECT_EQ(preflight["side.out"].colors, 0);
+    EXPECT_EQ(preflight["view.out"].colours, 3);
+    EXPECT_EQ(preflight["side.out"].colours, 0);
     EXPECT_TRUE(collector->calls.empty());
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 TEST_F(OutputDispatchTest, CollectorReceivesTheImagesOfSuccessfulFramesOnly) {
     auto collector = std::make_shared<RecordingCollector>();
-    receivers.collector = collector;
+    receivers.collector = collector.get();
     EXPECT_FALSE(dispatch(ErrorValue("node failed")).isError());
     EXPECT_TRUE(collector->calls.empty());
     EXPECT_FALSE(dispatch().isError());

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
+#include <boost/make_shared.hpp>
+
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +20,9 @@
 #include "framework/tests/support/FixturePlugin.h"
 #include "framework/tests/support/GpuTest.h"
 #include "graph/MetaNode.h"
+#include "graph/OutputDispatch.h"
 #include "graph/RenderManager.h"
+#include "graph/RenderOutput.h"
 #include "graph/TransitionNode.h"
 #include "nodes/viewer/ViewerPlugin.h"
 
@@ -83,6 +89,16 @@ std::vector<unsigned short> samples(const NodePortOutImg::Image& image) {
     }
     return all;
 }
+
+// Keeps the images of the frames handed to it.
+class KeepingCollector : public OutputImageCollector {
+public:
+    void collect(OutImages& images, const OutputRequest&, JobScriptRunner*, const std::string&,
+                 int32_t) override {
+        kept.push_back(images.images);
+    }
+    std::vector<std::map<std::string, Brovik::img<unsigned short>>> kept;
+};
 
 class MetaGraphGpuSwitchTest : public kestrune_test::GpuTest {
 protected:
@@ -200,6 +216,66 @@ TEST_F(MetaGraphGpuSwitchTest, EditsInsertAndRemoveTransitions) {
     ASSERT_FALSE(manager->setRenderTargets({"view"}).isError());
     EXPECT_THAT(transitionNames(*manager), UnorderedElementsAre("Viewer_gpu_in", "Viewer_view_in"));
     EXPECT_EQ(runView(*manager), expected);
+}
+
+TEST_F(MetaGraphGpuSwitchTest, GpuTargetsAreReadBackForCollectorsAndSizedForPreflights) {
+    const std::vector<unsigned short> expected = cpuRun(3);
+    std::unique_ptr<RenderManager> manager = makeManager(&context);
+    ASSERT_FALSE(manager->setXmlData(rampGraph(3).c_str()).isError());
+    // "gpu" works on the GPU, "view" on the CPU.
+    ASSERT_FALSE(manager->setRenderTargets({"gpu", "view"}).isError());
+    ProcessorMetaGraph& processor = processorOf(*manager);
+    auto collector = boost::make_shared<KeepingCollector>();
+    ASSERT_FALSE(processor.setOutImages(collector).isError());
+    RenderOutputSignal signal;
+    std::vector<uint32_t> shownTextures;
+    signal.connect([&](RenderOutputSet& set) {
+        ASSERT_EQ(set.outputs.size(), 2u);
+        auto* texture = dynamic_cast<TextureRenderOutput*>(set.outputs[0].get());
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->type, DataType(DataType::Texture, 0));
+        shownTextures.push_back(texture->payload.getId());
+        EXPECT_NE(dynamic_cast<ImageRenderOutput*>(set.outputs[1].get()), nullptr);
+    });
+    processor.setRenderOutputSignal(&signal);
+
+    ASSERT_EQ(manager->singleRun("").getMsg(), "");
+    ASSERT_EQ(collector->kept.size(), 1u);
+    const auto& images = collector->kept[0];
+    ASSERT_EQ(images.count("gpu.out"), 1u);
+    // The four planes of the texture come back as three colours.
+    EXPECT_EQ(images.at("gpu.out").colors(), 3);
+    EXPECT_EQ(samples(images.at("gpu.out")), expected);
+    EXPECT_EQ(samples(images.at("view.out")), expected);
+    const auto& gpuOut =
+        dynamic_cast<NodePortOutTexture&>(*manager->getNode(kGpu)->getOutPort("out"));
+    EXPECT_THAT(shownTextures, ElementsAre(gpuOut.texture.getId()));
+
+    ImageDefinition preflight;
+    preflight.preflight = true;
+    ASSERT_FALSE(processor.process(preflight).isError());
+    EXPECT_EQ(collector->kept.size(), 1u);
+    ASSERT_EQ(processor.preflightResults.size(), 2u);
+    const PreflightResult gpu = processor.preflightResults.at("gpu.out");
+    EXPECT_EQ(std::vector<int32_t>({gpu.width, gpu.height, gpu.colours}),
+              std::vector<int32_t>({7, 5, 4}));
+    const PreflightResult view = processor.preflightResults.at("view.out");
+    EXPECT_EQ(std::vector<int32_t>({view.width, view.height, view.colours}),
+              std::vector<int32_t>({7, 5, 3}));
+}
+
+TEST_F(MetaGraphGpuSwitchTest, TexturesAreFreedBeforeTheContextIsReleased) {
+    std::unique_ptr<RenderManager> manager = makeManager(&context);
+    ASSERT_FALSE(manager->setXmlData(rampGraph(3).c_str()).isError());
+    ASSERT_FALSE(manager->setRenderTargets({"view"}).isError());
+    ASSERT_EQ(manager->singleRun("").getMsg(), "");
+    const GLuint texture =
+        dynamic_cast<NodePortOutTexture&>(*manager->getNode(kGpu)->getOutPort("out"))
+            .texture.getId();
+    ASSERT_EQ(glIsTexture(texture), GL_TRUE);
+    manager.reset();
+    ASSERT_FALSE(context.makeContextCurrent().isError());
+    EXPECT_EQ(glIsTexture(texture), GL_FALSE);
 }
 
 }  // namespace

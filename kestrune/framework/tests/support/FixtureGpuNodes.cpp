@@ -8,13 +8,12 @@ GainGpuNode::GainGpuNode(const ElementIdHashedString& id, vandor::GpuContext* co
 void GainGpuNode::compute(NodePortOut*, const NodeProcessInfo*) {
     ++processCount;
     vandor::Texture& in = inPort.getData();
-    const std::string sampler = in.getUniformName();
-    const std::string wanted = sampler + " " + vandor::glslNumber(gain);
+    const std::string wanted = vandor::glslNumber(gain);
     if (wanted != builtFor_) {
-        const std::string fragment = "uniform sampler2DRect " + sampler +
-                                     ";\nvoid main() {\n    vec4 c = texture2DRect(" + sampler +
-                                     ", gl_TexCoord[0].st);\n    gl_FragColor = vec4(c.rgb * " +
-                                     vandor::glslNumber(gain) + ", c.a);\n}\n";
+        const std::string fragment =
+            "uniform sampler2DRect u_sImage;\nvoid main() {\n    vec4 c = texture2DRect(u_sImage, "
+            "gl_TexCoord[0].st);\n    gl_FragColor = vec4(c.rgb * " +
+            wanted + ", c.a);\n}\n";
         vandor::throwIfError(shader_.apply("", "", fragment));
         builtFor_ = wanted;
     }

@@ -22,7 +22,7 @@ protected:
 
 private:
     vandor::Shader shader_;
-    // The gain and the input sampler the program was built for.
+    // The gain the program was built for.
     std::string builtFor_;
 };
 

@@ -81,12 +81,7 @@ void BayerPatternColorsGpuNode::compute(NodePortOut*, const NodeProcessInfo*) {
             buildShader();
             shaderDirty = false;
         }
-        {
-            vandor::scoped_bind targetBound(outputTexture.getFrameBuffer());
-            vandor::scoped_bind patternBound(patternTexture, 1);
-            vandor::scoped_bind programBound(shader);
-            vandor::throwIfError(in.render(0, 0));
-        }
+        drawPass(shader, {&in, &patternTexture}, outputTexture);
         outPort.setTexture(outputTexture);
         outPort.setMetaData(inPort.getMetaData());
     } catch (const ErrorValue& failure) {

@@ -104,13 +104,7 @@ void BayeringGpuNode::compute(NodePortOut*, const NodeProcessInfo*) {
         if (patternFailure_.isError()) {
             throw patternFailure_;
         }
-        {
-            vandor::scoped_bind targetBound(outputTexture.getFrameBuffer());
-            vandor::scoped_bind programBound(shader);
-            vandor::scoped_bind patternBound(patternTexture, 1);
-            vandor::scoped_bind gainOffsetBound(gainOffsetTexture, 2);
-            vandor::throwIfError(in.render(0, 0));
-        }
+        drawPass(shader, {&in, &patternTexture, &gainOffsetTexture}, outputTexture);
         outPort.setTexture(outputTexture);
         outPort.setMetaData(inPort.getMetaData());
     } catch (const ErrorValue& failure) {

@@ -4,6 +4,7 @@
 
 #include <boost/any.hpp>
 
+#include "framework/GpuPass.h"
 #include "framework/GpuResource.h"
 #include "nodes/bayer/BayerPattern.h"
 #include "nodes/bayer/DebayerGpuShader.h"
@@ -80,7 +81,7 @@ void DeBayeringGpuNode::buildShader() {
         throw built.addMessage("Internal shader error.");
     }
     vandor::scoped_bind bound(shader);
-    shader.setUniform("u_sImage", 0);
+    shader.setUniform(vandor::kImageSampler, 0);
 }
 
 void DeBayeringGpuNode::drawQ50(vandor::Texture& in) {
@@ -89,10 +90,7 @@ void DeBayeringGpuNode::drawQ50(vandor::Texture& in) {
         buildShader();
         shaderDirty = false;
     }
-    vandor::scoped_bind targetBound(outputTexture.getFrameBuffer());
-    vandor::scoped_bind programBound(shader);
-    // A failed draw fails the frame instead of handing on a stale texture.
-    vandor::throwIfError(in.render(0, 0));
+    drawPass(shader, {&in}, outputTexture);
 }
 
 void DeBayeringGpuNode::compute(NodePortOut*, const NodeProcessInfo*) {

@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 
+#include "framework/GpuPass.h"
+
 namespace {
 
 // The red component of the mosaic at the fragment plus (dx, dy) texels.
 std::string fetch(int dx, int dy) {
-    return "texture2DRect(u_sImage, gl_TexCoord[0].st + vec2(" + std::to_string(dx) + ", " +
-           std::to_string(dy) + ")).r";
+    return std::string("texture2DRect(") + vandor::kImageSampler + ", gl_TexCoord[0].st + vec2(" +
+           std::to_string(dx) + ", " + std::to_string(dy) + ")).r";
 }
 
 // The letter of the site with column x and row y; any offset keeps its parity.
@@ -78,7 +80,7 @@ ErrorValue debayerFragmentSource(const std::string& pattern, std::string& source
     static const int kVertical[4][2] = {{-1, -2}, {-1, 2}, {1, -2}, {1, 2}};
     static const char* kVerticalNeighbours[4] = {"pixel[3]", "pixel[3]", "pixel[5]", "pixel[5]"};
 
-    std::string text = "uniform sampler2DRect u_sImage;\n";
+    std::string text = std::string("uniform sampler2DRect ") + vandor::kImageSampler + ";\n";
     text +=
         gradientMacro("GRAD2005G_H", "pixel[3]", "pixel[5]", kHorizontal, kHorizontalNeighbours);
     text += gradientMacro("GRAD2005G_V", "pixel[1]", "pixel[7]", kVertical, kVerticalNeighbours);

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -213,14 +212,18 @@ TEST(DebayerGpuShader, CaseTableOfEveryPattern) {
     for (const auto& row : table) {
         std::string text;
         ASSERT_FALSE(debayerFragmentSource(row.pattern, text).isError()) << row.pattern;
+        // Each assignment is "vColor.<channel> = <expression>;" on its own line.
         std::string found;
-        const std::regex assignment("vColor\\.([rgb]) = ([^;]*);");
         int count = 0;
-        for (auto match = std::sregex_iterator(text.begin(), text.end(), assignment);
-             match != std::sregex_iterator(); ++match, ++count) {
+        const std::string head = "vColor.";
+        for (size_t at = text.find(head); at != std::string::npos;
+             at = text.find(head, at + 1), ++count) {
+            const size_t equals = text.find(" = ", at);
+            const size_t end = text.find(";\n", at);
+            ASSERT_NE(end, std::string::npos);
             found += count > 0 && count % 3 == 0 ? " " : "";
-            EXPECT_EQ((*match)[1].str(), std::string(1, "rgb"[count % 3])) << row.pattern;
-            const auto letter = letters.find((*match)[2].str());
+            EXPECT_EQ(text[at + head.size()], "rgb"[count % 3]) << row.pattern;
+            const auto letter = letters.find(text.substr(equals + 3, end - equals - 3));
             found += letter == letters.end() ? '?' : letter->second;
         }
         EXPECT_EQ(found, row.cases) << row.pattern;

@@ -16,17 +16,19 @@ const std::vector<std::string>& patternNames() {
 }  // namespace
 
 DeBayeringNodeInterface::DeBayeringNodeInterface()
-    : BayerNodeInterface<NodeImgProcDeBayering>(
+    : BayerNodeInterface<NodeImgProcDeBayering, DeBayeringGpuNode>(
           {1, 0, 0, 25},
           {{"pattern", patternNames()}, {DebayerNodeBase::kMethodMessage, debayerMethodNames()}},
           {NodeMessage("pattern", MessageTypeString, "grbg"),
            NodeMessage(DebayerNodeBase::kMethodMessage, MessageTypeString, "Q50")}) {}
 
 BayerPatternColorsNodeInterface::BayerPatternColorsNodeInterface()
-    : BayerNodeInterface<BayerPatternColorsCpuNode>({1, 0, 0, 1}, {{"pattern", patternNames()}}) {}
+    : BayerNodeInterface<BayerPatternColorsCpuNode, BayerPatternColorsGpuNode>(
+          {1, 0, 0, 1}, {{"pattern", patternNames()}}) {}
 
 BayeringNodeInterface::BayeringNodeInterface()
-    : BayerNodeInterface<BayeringCpuNode>({1, 0, 0, 3}, {{"Pattern", patternNames()}}) {}
+    : BayerNodeInterface<BayeringCpuNode, BayeringGpuNode>({1, 0, 0, 3},
+                                                           {{"Pattern", patternNames()}}) {}
 
 BayerProxyNodeInterface::BayerProxyNodeInterface()
     : BayerNodeInterface<BayerProxyCpuNode>({1, 0, 0, 4}, {{"Method", {"NN", "reduce"}}}) {}

@@ -7,21 +7,25 @@
 #include "framework/NodePluginInterfaceConfigured.h"
 #include "framework/NodeTypeInterface.h"
 #include "nodes/bayer/BayerDeadPixelNode.h"
+#include "nodes/bayer/BayerPatternColorsGpuNode.h"
 #include "nodes/bayer/BayerPatternColorsNode.h"
 #include "nodes/bayer/BayerProxyNode.h"
+#include "nodes/bayer/BayeringGpuNode.h"
 #include "nodes/bayer/BayeringNode.h"
+#include "nodes/bayer/DeBayeringGpuNode.h"
 #include "nodes/bayer/NodeImgProcDeBayering.h"
 
 // A Bayer node type: the answers its CPU node's declarations give, plus the
 // allowed values of the messages the node takes apart itself and any
-// parameter the type declares without its CPU node handling it.
-template <class CpuNode>
-class BayerNodeInterface : public NodeTypeInterface<CpuNode> {
+// parameter the type declares without its CPU node handling it. A type with
+// a GPU twin names it as GpuNode.
+template <class CpuNode, class GpuNode = void>
+class BayerNodeInterface : public NodeTypeInterface<CpuNode, GpuNode> {
 public:
     BayerNodeInterface(NodeVersion version,
                        std::map<std::string, std::vector<std::string>> allowedValues,
                        std::vector<NodeMessage> extraParameters = {})
-        : NodeTypeInterface<CpuNode>(CpuNode::kType, version),
+        : NodeTypeInterface<CpuNode, GpuNode>(CpuNode::kType, version),
           allowedValues_(std::move(allowedValues)) {
         for (const NodeMessage& parameter : extraParameters) {
             this->addParameter(parameter);
@@ -33,22 +37,24 @@ public:
         if (found != allowedValues_.end()) {
             return found->second;
         }
-        return NodeTypeInterface<CpuNode>::getAllowedValues(param);
+        return NodeTypeInterface<CpuNode, GpuNode>::getAllowedValues(param);
     }
 
 private:
     std::map<std::string, std::vector<std::string>> allowedValues_;
 };
 
-class DeBayeringNodeInterface : public BayerNodeInterface<NodeImgProcDeBayering> {
+class DeBayeringNodeInterface
+    : public BayerNodeInterface<NodeImgProcDeBayering, DeBayeringGpuNode> {
 public:
     DeBayeringNodeInterface();
 };
-class BayerPatternColorsNodeInterface : public BayerNodeInterface<BayerPatternColorsCpuNode> {
+class BayerPatternColorsNodeInterface
+    : public BayerNodeInterface<BayerPatternColorsCpuNode, BayerPatternColorsGpuNode> {
 public:
     BayerPatternColorsNodeInterface();
 };
-class BayeringNodeInterface : public BayerNodeInterface<BayeringCpuNode> {
+class BayeringNodeInterface : public BayerNodeInterface<BayeringCpuNode, BayeringGpuNode> {
 public:
     BayeringNodeInterface();
 };
@@ -62,7 +68,8 @@ public:
 };
 
 // "Bayer Sensor": debayering, pattern colours, bayering, proxy and dead-pixel
-// correction. The GPU nodes come later: no type reports one yet.
+// correction. The first three have GPU twins; proxy and dead-pixel correction
+// run on the CPU only.
 class BayerSensorPlugin : public NodePluginInterfaceConfigured {
 public:
     static const char* const kName;

@@ -114,18 +114,27 @@ inline double cpsnr(const Image& result, const Image& reference, int32_t border)
     return 10.0 * std::log10(65535.0 * 65535.0 / (squares / count));
 }
 
-// Plain bilinear demosaic of a GRBG mosaic (16-bit samples), full size, with
-// mirrored borders: the baseline the directional methods should beat.
-inline Image plainBilinear(const Image& mosaic) {
+// Plain bilinear demosaic of a mosaic (16-bit samples) in the given pattern
+// (upper case, GRBG by default), full size, with mirrored borders or, with
+// repeatEdges, the edge samples repeated: the baseline the directional methods
+// should beat, and what the GPU's "Q50" computes.
+inline Image plainBilinear(const Image& mosaic, const std::string& pattern = "GRBG",
+                           bool repeatEdges = false) {
     const int32_t rows = mosaic.rows();
     const int32_t cols = mosaic.cols();
     auto at = [&](int32_t r, int32_t c) {
-        r = r < 0 ? -r : (r >= rows ? 2 * rows - 2 - r : r);
-        c = c < 0 ? -c : (c >= cols ? 2 * cols - 2 - c : c);
+        if (repeatEdges) {
+            r = std::min(std::max(r, 0), rows - 1);
+            c = std::min(std::max(c, 0), cols - 1);
+        } else {
+            r = r < 0 ? -r : (r >= rows ? 2 * rows - 2 - r : r);
+            c = c < 0 ? -c : (c >= cols ? 2 * cols - 2 - c : c);
+        }
         return static_cast<double>(mosaic.color(0)(r, c));
     };
-    auto colourAt = [](int32_t r, int32_t c) {
-        return (r % 2 == 0) ? (c % 2 == 0 ? 1 : 0) : (c % 2 == 0 ? 2 : 1);
+    auto colourAt = [&pattern](int32_t r, int32_t c) {
+        const char letter = pattern[static_cast<size_t>(2 * r + c)];
+        return letter == 'R' ? 0 : letter == 'G' ? 1 : 2;
     };
     Image out = makeImage(3, rows, cols);
     for (int32_t r = 0; r < rows; ++r) {

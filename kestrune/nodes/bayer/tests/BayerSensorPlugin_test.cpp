@@ -24,12 +24,17 @@ TEST(BayerSensorPlugin, ListsItsTypesInNameOrderUnderOneGroup) {
     for (const std::string& type : types) {
         EXPECT_EQ(plugin().getDescription(type), Names{"Bayer Sensor"}) << type;
         EXPECT_TRUE(plugin().hasCpu(type)) << type;
-        EXPECT_FALSE(plugin().hasGpu(type)) << type;
+        // Proxy and dead-pixel correction have no GPU twin.
+        const bool gpu = type != "BayerProxy" && type != "BayerDeadPixel";
+        EXPECT_EQ(plugin().hasGpu(type), gpu) << type;
         EXPECT_TRUE(plugin().canBeDisabled(type)) << type;
         std::unique_ptr<Node> node(plugin().createCpuNode(type, ElementIdHashedString(type, "x"),
                                                           Brovik::ImgAlignment(), nullptr));
         EXPECT_NE(node, nullptr) << type;
-        EXPECT_EQ(plugin().createGpuNode(type, ElementIdHashedString(type, "x"), nullptr), nullptr);
+        // Building a GPU node makes no GL call, so no context is needed here.
+        std::unique_ptr<Node> gpuNode(
+            plugin().createGpuNode(type, ElementIdHashedString(type, "x"), nullptr));
+        EXPECT_EQ(gpuNode != nullptr, gpu) << type;
     }
 }
 

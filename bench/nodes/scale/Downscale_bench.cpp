@@ -5,6 +5,11 @@
 // them. At 1:1 INTER_AREA is a plain copy, the engine still filters. The
 // counter allocs/frame counts heap requests (malloc and operator new) per warm
 // frame.
+//
+// The nodes beside them: "DownScale" at 1.4 with the bare 45:32 engine under
+// the same settings, and the reference filter ("DownScale" method 10,
+// "DownScale32") beside single-threaded INTER_AREA to the same size. The
+// nodes run with the log's levels off, as a host runs them.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -19,7 +24,11 @@
 #include <vector>
 
 #include "SarthIP/img.h"
+#include "core/BasicLogger.h"
 #include "core/MemAllocator.h"
+#include "framework/NodeImgProcRoot.h"
+#include "nodes/scale/DownScale32CpuNode.h"
+#include "nodes/scale/DownScaleCpuNode.h"
 #include "nodes/scale/engines/DownScale3to2.h"
 #include "nodes/scale/engines/DownSampleXtoY.h"
 
@@ -194,6 +203,106 @@ void registerPair(const std::string& name, int32_t outWidth, int32_t outHeight, 
     }
 }
 
+// Holds the frame the node under test reads.
+class FrameSource : public NodeImgProcRootMonadic {
+public:
+    FrameSource()
+        : NodeImgProcRootMonadic(ElementIdHashedString("Source", "s"), Brovik::ImgAlignment(),
+                                 nullptr) {}
+    void inputManagerAttached() override {}
+    bool wantsRun() override { return false; }
+
+protected:
+    void compute(NodePortOut*, const NodeProcessInfo*) override {}
+};
+
+// One node fed with the frame; every message is sent before the first run.
+void nodeFrames(benchmark::State& state, NodeImgProcMonadic& node,
+                const std::vector<NamedValue>& messages) {
+    for (const NamedValue& message : messages) {
+        const Node::MsgResult answer = node.receiveMsg(message);
+        if (answer.returnType != Node::Handled) {
+            state.SkipWithError(answer.getMsg().c_str());
+            return;
+        }
+    }
+    // A host runs with the debug lines off; formatting them is not the node's work.
+    BasicLogger::instance()->setAllLevels(false);
+    FrameSource source;
+    source.outPort.setImage(frame());
+    node.inPort.connect(&source.outPort);
+    std::string failure;
+    timeFrames(state, [&] {
+        try {
+            node.setDirty();
+            node.process(nullptr, nullptr);
+        } catch (const ErrorValue& error) {
+            failure = error.getMsg();
+        }
+    });
+    node.inPort.connectedPort = nullptr;
+    BasicLogger::instance()->setAllLevels(true);
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+    }
+}
+
+std::vector<NamedValue> threading(int32_t threads) {
+    return {NamedValue("setThreadingModel", std::string("shared-pthread-pool")),
+            NamedValue("setThreadingGroupId", std::string(kThreadGroup)),
+            NamedValue("setThreadingStrategy", std::string(threads > 1 ? "stripes" : "planes")),
+            NamedValue("setNumCpuThreads", static_cast<int>(threads))};
+}
+
+void downScaleNode(benchmark::State& state, const std::string& downscale, int method,
+                   int32_t threads) {
+    DownScaleCpuNode node(ElementIdHashedString("DownScale", "bench"), Brovik::ImgAlignment(),
+                          nullptr);
+    std::vector<NamedValue> messages = threading(threads);
+    messages.emplace_back("setDownScale", downscale);
+    messages.emplace_back("setMethod", method);
+    nodeFrames(state, node, messages);
+}
+
+void downScale32Node(benchmark::State& state) {
+    DownScale32CpuNode node(ElementIdHashedString("DownScale32", "bench"), Brovik::ImgAlignment(),
+                            nullptr);
+    nodeFrames(state, node, {});
+}
+
+void registerNodes() {
+    const Ratio& ratio45to32 = ratios().front();
+    for (int32_t threads : {1, 8}) {
+        const std::string suffix = "/threads:" + std::to_string(threads);
+        benchmark::RegisterBenchmark(
+            ("DownScaleNode_1_40/node" + suffix).c_str(),
+            [threads](benchmark::State& state) { downScaleNode(state, "1_40", 0, threads); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("DownScaleNode_1_40/engine" + suffix).c_str(),
+                                     [&ratio45to32, threads](benchmark::State& state) {
+                                         fixedRatio(state, ratio45to32, threads, 7, 200);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::RegisterBenchmark(
+        "Reference_3to2/DownScale_method10",
+        [](benchmark::State& state) { downScaleNode(state, "1_50", 10, 1); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Reference_3to2/DownScale32", downScale32Node)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Reference_3to2/cv_area/threads:1",
+                                 [](benchmark::State& state) {
+                                     openCv(state, kWidth * 2 / 3, kHeight * 2 / 3, cv::INTER_AREA,
+                                            1);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
 const bool kRegistered = [] {
     for (const Ratio& ratio : ratios()) {
         std::unique_ptr<Engine> probe = ratio.make();
@@ -223,6 +332,7 @@ const bool kRegistered = [] {
             "DownScale3to2", 1920, 1080, threads,
             [threads](benchmark::State& state) { threeToTwo(state, threads); }, true);
     }
+    registerNodes();
     return true;
 }();
 

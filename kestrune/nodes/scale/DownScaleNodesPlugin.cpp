@@ -5,8 +5,11 @@
 #include "framework/NodeMessage.h"
 #include "framework/ThreadingModel.h"
 #include "nodes/scale/DownScale32CpuNode.h"
+#include "nodes/scale/DownScale32GpuNode.h"
 #include "nodes/scale/DownScaleCpuNode.h"
 #include "nodes/scale/DownScaleFilterFileCpuNode.h"
+#include "nodes/scale/DownScaleFilterFileGpuNode.h"
+#include "nodes/scale/DownScaleGpuNode.h"
 #include "nodes/scale/DownScaleNodeBase.h"
 
 const char* const DownScaleNodesPlugin::kName = "Scale";
@@ -17,6 +20,11 @@ template <class CpuNode>
 Node* create(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
              Oxel::Memory::MemAllocator* allocator) {
     return new CpuNode(id, alignment, allocator);
+}
+
+template <class GpuNode>
+Node* createGpu(ElementIdHashedString id, vandor::GpuContext* context) {
+    return new GpuNode(id, context);
 }
 
 void inAndOut(std::vector<std::string>& inNames, std::vector<std::string>& outNames) {
@@ -77,8 +85,12 @@ std::vector<DownScaleParameterRow> downScale32Rows() {
 
 DownScaleRowsNodeInterface::DownScaleRowsNodeInterface(std::string type, NodeVersion version,
                                                        std::vector<DownScaleParameterRow> rows,
-                                                       CreateCpu createCpu)
-    : type_(std::move(type)), version_(version), rows_(std::move(rows)), createCpu_(createCpu) {}
+                                                       CreateCpu createCpu, CreateGpu createGpu)
+    : type_(std::move(type)),
+      version_(version),
+      rows_(std::move(rows)),
+      createCpu_(createCpu),
+      createGpu_(createGpu) {}
 
 void DownScaleRowsNodeInterface::getPortNames(std::vector<std::string>& inNames,
                                               std::vector<std::string>& outNames) const {
@@ -91,8 +103,9 @@ void DownScaleRowsNodeInterface::getParameters(MessageDeclarationMap& out) const
     }
 }
 
-Node* DownScaleRowsNodeInterface::createGpuNode(ElementIdHashedString, vandor::GpuContext*) const {
-    return nullptr;
+Node* DownScaleRowsNodeInterface::createGpuNode(ElementIdHashedString id,
+                                                vandor::GpuContext* context) const {
+    return createGpu_ != nullptr ? createGpu_(id, context) : nullptr;
 }
 
 Node* DownScaleRowsNodeInterface::createCpuNode(ElementIdHashedString id,
@@ -135,11 +148,11 @@ void DownScaleRowsNodeInterface::getVersion(uint32_t& major, uint32_t& minor, ui
 
 DownScaleNodeInterface::DownScaleNodeInterface()
     : DownScaleRowsNodeInterface(DownScaleCpuNode::kType, {1, 0, 0, 14}, downScaleRows(),
-                                 create<DownScaleCpuNode>) {}
+                                 create<DownScaleCpuNode>, createGpu<DownScaleGpuNode>) {}
 
 DownScale32NodeInterface::DownScale32NodeInterface()
     : DownScaleRowsNodeInterface(DownScale32CpuNode::kType, {1, 0, 0, 3}, downScale32Rows(),
-                                 create<DownScale32CpuNode>) {}
+                                 create<DownScale32CpuNode>, createGpu<DownScale32GpuNode>) {}
 
 DownScale32PresetNodeInterface::DownScale32PresetNodeInterface()
     : DownScaleRowsNodeInterface(DownScale32CpuNode::kPresetType, {1, 0, 0, 3},
@@ -148,7 +161,7 @@ DownScale32PresetNodeInterface::DownScale32PresetNodeInterface()
                                    MessageTypeString,
                                    "",
                                    {"Q51Standard", "Q51Sharp1", "Q51Sharp2"}}},
-                                 create<DownScale32CpuNode>) {}
+                                 create<DownScale32CpuNode>, nullptr) {}
 
 DownScaleFilterFileNodeInterface::DownScaleFilterFileNodeInterface()
     : NodeInterfaceConfigured(
@@ -161,6 +174,11 @@ std::string DownScaleFilterFileNodeInterface::getNodeType() const {
 void DownScaleFilterFileNodeInterface::getPortNames(std::vector<std::string>& inNames,
                                                     std::vector<std::string>& outNames) const {
     inAndOut(inNames, outNames);
+}
+
+Node* DownScaleFilterFileNodeInterface::createGpuNode(ElementIdHashedString id,
+                                                      vandor::GpuContext* context) const {
+    return new DownScaleFilterFileGpuNode(id, context);
 }
 
 Node* DownScaleFilterFileNodeInterface::createCpuNode(ElementIdHashedString id,

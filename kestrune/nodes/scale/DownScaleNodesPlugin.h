@@ -18,19 +18,21 @@ struct DownScaleParameterRow {
     std::vector<std::string> allowed;
 };
 
-// A downscaling node type described by its rows. The GPU nodes come later,
-// so no type reports one yet.
+// A downscaling node type described by its rows; a type without a GPU maker
+// has no GPU node.
 class DownScaleRowsNodeInterface : public NodeInterface {
 public:
     using CreateCpu = Node* (*)(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
                                 Oxel::Memory::MemAllocator* allocator);
+    using CreateGpu = Node* (*)(ElementIdHashedString id, vandor::GpuContext* context);
 
     DownScaleRowsNodeInterface(std::string type, NodeVersion version,
-                               std::vector<DownScaleParameterRow> rows, CreateCpu createCpu);
+                               std::vector<DownScaleParameterRow> rows, CreateCpu createCpu,
+                               CreateGpu createGpu);
 
     std::string getNodeType() const override { return type_; }
     bool hasCpu() const override { return true; }
-    bool hasGpu() const override { return false; }
+    bool hasGpu() const override { return createGpu_ != nullptr; }
     void getPortNames(std::vector<std::string>& inNames,
                       std::vector<std::string>& outNames) const override;
     void getParameters(MessageDeclarationMap& out) const override;
@@ -54,6 +56,7 @@ private:
     NodeVersion version_;
     std::vector<DownScaleParameterRow> rows_;
     CreateCpu createCpu_;
+    CreateGpu createGpu_;
 };
 
 // "DownScale": fixed-ratio downscaling with workflow, aspect and crop.
@@ -81,8 +84,10 @@ public:
 
     std::string getNodeType() const override;
     bool hasCpu() const override { return true; }
+    bool hasGpu() const override { return true; }
     void getPortNames(std::vector<std::string>& inNames,
                       std::vector<std::string>& outNames) const override;
+    Node* createGpuNode(ElementIdHashedString id, vandor::GpuContext* context) const override;
     Node* createCpuNode(ElementIdHashedString id, Brovik::ImgAlignment alignment,
                         Oxel::Memory::MemAllocator* allocator) const override;
     void getVersion(uint32_t& major, uint32_t& minor, uint32_t& patch,

@@ -21,10 +21,11 @@ TEST(DownScaleNodesPlugin, TypesVersionsAndGroup) {
         const char* type;
         uint32_t build;
         bool canDisable;
-    } expected[] = {{"DownScale", 14, false},
-                    {"DownScale32", 3, false},
-                    {"DownScale32Preset", 3, false},
-                    {"DownScaleFilterFile", 1, true}};
+        bool gpu;
+    } expected[] = {{"DownScale", 14, false, true},
+                    {"DownScale32", 3, false, true},
+                    {"DownScale32Preset", 3, false, false},
+                    {"DownScaleFilterFile", 1, true, true}};
     ASSERT_EQ(types.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(expected[i].type);
@@ -41,8 +42,11 @@ TEST(DownScaleNodesPlugin, TypesVersionsAndGroup) {
         plugin.getPortNames(expected[i].type, in, out);
         EXPECT_EQ(in, std::vector<std::string>{"in"});
         EXPECT_EQ(out, std::vector<std::string>{"out"});
-        EXPECT_EQ(plugin.createGpuNode(expected[i].type, ElementIdHashedString("t", "n"), nullptr),
-                  nullptr);
+        EXPECT_EQ(plugin.hasGpu(expected[i].type), expected[i].gpu);
+        // Making a GPU node makes no GL object, so no context is needed here.
+        std::unique_ptr<Node> gpuNode(
+            plugin.createGpuNode(expected[i].type, ElementIdHashedString("t", "n"), nullptr));
+        EXPECT_EQ(gpuNode != nullptr, expected[i].gpu);
         std::unique_ptr<Node> node(
             plugin.createCpuNode(expected[i].type, ElementIdHashedString(expected[i].type, "n"),
                                  Brovik::ImgAlignment(), nullptr));

@@ -1,0 +1,40 @@
+#include "nodes/scale/DownScale32GpuNode.h"
+
+DownScale32GpuNode::DownScale32GpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
+    : DownScaleGpuPassNode(id, context), DownScale32NodeBase(id) {}
+
+DownScale32GpuNode::~DownScale32GpuNode() = default;
+
+void DownScale32GpuNode::init() {
+    DownScaleGpuPassNode::init();
+    mRebuildShaders = true;
+}
+
+Node::MsgResult DownScale32GpuNode::receiveMsg(const NamedValue& message) {
+    MsgResult result = handleMessage(message);
+    if (result.outputsDirty) {
+        mRebuildShaders = true;
+        setDirty();
+    }
+    if (result.returnType == UnknownMessage) {
+        return DownScaleGpuPassNode::receiveMsg(message);
+    }
+    return result;
+}
+
+void DownScale32GpuNode::compute(NodePortOut*, const NodeProcessInfo*) {
+    try {
+        vandor::Texture& input = inPort.getData();
+        if (mRebuildShaders) {
+            vandor::throwIfError(updateFilterSet());
+        }
+        const Size size = outputSize(input.getWidth(), input.getHeight(), mFilterSet, PassesBoth);
+        if (mRebuildShaders) {
+            buildShaders(mFilterSet);
+            mRebuildShaders = false;
+        }
+        drawPasses(input, size, PassesBoth);
+    } catch (const ErrorValue& failure) {
+        failFrame(failure);
+    }
+}

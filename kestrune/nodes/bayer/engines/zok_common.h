@@ -79,7 +79,6 @@ inline int32_t strong(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q)
 struct Estimators1A {
     static constexpr Formula kGreen = Formula::green_1a;
     static constexpr Formula kColor = Formula::color_difference;
-    static constexpr bool kBatched = false;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
         return clamp_to(laplacian(g1, g2, p1, p2, p), max);
     }
@@ -91,7 +90,6 @@ struct Estimators1A {
 struct Estimators1B {
     static constexpr Formula kGreen = Formula::green_1b;
     static constexpr Formula kColor = Formula::color_difference;
-    static constexpr bool kBatched = true;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
         const int32_t a = average(g1, g2);
         const int32_t lap = laplacian(g1, g2, p1, p2, p);
@@ -105,7 +103,6 @@ struct Estimators1B {
 struct EstimatorsMix1A {
     static constexpr Formula kGreen = Formula::green_mix_1a;
     static constexpr Formula kColor = Formula::color_mix_1a;
-    static constexpr bool kBatched = true;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
         const int32_t at_extremum = laplacian(g1, g2, p1, p2, p);
         const int32_t between = proportional(g1, g2, p1, p2, p);
@@ -121,7 +118,6 @@ struct EstimatorsMix1A {
 struct EstimatorsMix1B {
     static constexpr Formula kGreen = Formula::green_mix_1b;
     static constexpr Formula kColor = Formula::color_mix_1a;
-    static constexpr bool kBatched = true;
     // At an extremum by level: the average below 511, the graded value up to
     // 1022, the Laplacian from 1023.
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
@@ -140,7 +136,6 @@ struct EstimatorsMix1B {
 struct EstimatorsMix1C {
     static constexpr Formula kGreen = Formula::green_mix_1b;
     static constexpr Formula kColor = Formula::color_mix_1c;
-    static constexpr bool kBatched = true;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
         return EstimatorsMix1B::green(g1, g2, p1, p2, p, max);
     }
@@ -190,6 +185,17 @@ private:
     const int32_t* r2_;
     int32_t e_left_, e_cur_, o_left_, o_cur_;
 };
+
+// The sums of WindowSums for the one cell at column c, k its column group.
+inline void window_sums_at(const int32_t* r0, const int32_t* r1, const int32_t* r2, uint32_t c,
+                           const uint16_t* k, int32_t& red_sum, int32_t& blue_sum) {
+    auto e = [&](uint32_t g) { return r0[g] + r1[g]; };
+    auto o = [&](uint32_t g) { return r1[g] + r2[g]; };
+    const uint32_t e_left = c == 0 ? 0 : c - 2;
+    const uint32_t o_left = c == 0 ? 1 : c - 1;
+    red_sum = e(c) + e(k[4]) + o(o_left) + o(c + 1) + o(k[5]) + r0[k[1]] + r0[k[3]] + r0[k[5]];
+    blue_sum = e(e_left) + e(c) + e(k[4]) + o(o_left) + o(c + 1) + r2[k[0]] + r2[k[2]] + r2[k[4]];
+}
 
 // The estimator slots of the low-memory engines read their values through
 // index groups: element 2 of rows and cols is the target, 0, 1, 3, 4 the

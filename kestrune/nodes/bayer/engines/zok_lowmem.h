@@ -54,7 +54,18 @@ protected:
     void run_pipeline();
 
 private:
+    using Estimator = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+    // One estimator input: a sample row and the slot of the column group
+    // (0 ... 5 for the columns c-2 ... c+3 of the cell at c).
+    struct CellInput {
+        const uint16_t* row;
+        uint32_t slot;
+    };
+
     void reset_rings();
+    template <Estimator F>
+    void estimate(zok::Formula formula, const CellInput (&in)[5], int32_t* out) const;
+    void window_sums(int32_t* const ring[3], int32_t* sums) const;
     template <class Estimators>
     void stage_e(uint32_t r);
     void stage_d(uint32_t d);
@@ -62,18 +73,12 @@ private:
     void stage_g(uint32_t g);
     template <class Estimators>
     void stage_x(uint32_t x);
-    template <class Estimators>
-    void stage_e_batched(uint32_t r);
-    template <class Estimators>
-    void stage_g_batched(uint32_t g);
-    template <class Estimators>
-    void stage_x_batched(uint32_t x);
     void rotate();
 
     int32_t* ring_h_[4] = {};
     int32_t* ring_v_[4] = {};
     uint8_t* ring_f_[3] = {};
-    zok::Lanes lanes_;  // four estimates per cell of one row pair
+    zok::Lanes lanes_;  // per-cell estimates and sums of one row pair, four runs each
     uint32_t buffer_width_ = 0;
     uint32_t buffer_height_ = 0;
 };

@@ -1,6 +1,8 @@
-// Built for vector lanes: GCC's -O2 leaves these loops scalar.
+// Built for vector lanes: GCC's -O2 leaves these loops scalar. No
+// contraction: a fused multiply-add would round the proportional estimates
+// differently from the scalar formulas.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("O3", "no-trapping-math")
+#pragma GCC optimize("O3", "no-trapping-math", "fp-contract=off")
 #endif
 
 #include "nodes/bayer/engines/zok_batch.h"
@@ -12,11 +14,11 @@
 namespace zok {
 namespace {
 
-// An AVX2 clone where the processor has it; the sanitizer and clang trees keep
+// AVX-512 and AVX2 clones where the processor has them; the sanitizer and clang trees keep
 // one plain version.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
     !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define ZOK_CLONES __attribute__((target_clones("avx2", "default")))
+#define ZOK_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define ZOK_CLONES
 #endif

@@ -174,6 +174,35 @@ ZOK_CLONES void decide_cells(const int32_t* __restrict h, const int32_t* __restr
     }
 }
 
+ZOK_CLONES void left_gradients(const uint16_t* __restrict samples,
+                               const int32_t* __restrict estimates, int32_t* __restrict out,
+                               size_t n) {
+    auto d = [&](size_t i) { return samples[2 * i] - estimates[i]; };
+    out[0] = std::abs(d(0));
+    for (size_t i = 1; i < n; ++i) {
+        out[i] = std::abs(d(i) - d(i - 1));
+    }
+}
+
+ZOK_CLONES void running_gradients(const uint16_t* __restrict samples,
+                                  const int32_t* __restrict estimates, int32_t* __restrict previous,
+                                  int32_t* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t d = samples[2 * i] - estimates[i];
+        out[i] = std::abs(d - previous[i]);
+        previous[i] = d;
+    }
+}
+
+ZOK_CLONES void site_sums(const int32_t* __restrict s0, const int32_t* __restrict s1,
+                          const int32_t* __restrict s2, const int32_t* __restrict o0,
+                          const int32_t* __restrict o1, int32_t* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = s0[i] + s0[i + 1] + s0[i + 2] + s1[i] + s1[i + 1] + s1[i + 2] + s2[i] + s2[i + 1] +
+                 s2[i + 2] + o0[i] + o0[i + 1] + o1[i] + o1[i + 1];
+    }
+}
+
 ZOK_CLONES void pick_cells(const uint8_t* __restrict flags, const int32_t* __restrict along_h,
                            const int32_t* __restrict along_v, int32_t* __restrict out, size_t n) {
     for (size_t i = 0; i < n; ++i) {

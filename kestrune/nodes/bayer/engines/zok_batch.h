@@ -63,6 +63,18 @@ void decide_cells(const int32_t* h, const int32_t* v, const uint16_t* gh_red,
                   const uint16_t* gv_red, const uint16_t* gh_blue, const uint16_t* gv_blue,
                   int32_t threshold, int32_t* green, uint8_t* flags, size_t cells);
 
+// Gradients of the differences d[i] = samples[2i] - estimates[i]: left_gradients
+// |d[i] - d[i-1]| (0 left of the first), running_gradients |d[i] - previous[i]|,
+// previous[i] then d[i].
+void left_gradients(const uint16_t* samples, const int32_t* estimates, int32_t* out, size_t cells);
+void running_gradients(const uint16_t* samples, const int32_t* estimates, int32_t* previous,
+                       int32_t* out, size_t cells);
+
+// out[i] = the sums over s0, s1, s2 of s[i] + s[i+1] + s[i+2] and over o0, o1
+// of o[i] + o[i+1].
+void site_sums(const int32_t* s0, const int32_t* s1, const int32_t* s2, const int32_t* o0,
+               const int32_t* o1, int32_t* out, size_t cells);
+
 // out[i] = along_h[i], along_v[i] or their mean as flags[2i] says.
 void pick_cells(const uint8_t* flags, const int32_t* along_h, const int32_t* along_v, int32_t* out,
                 size_t cells);

@@ -20,7 +20,7 @@ enum class Formula : uint8_t {
     sharp,  // the bounded proportional estimate
 };
 
-// Five input lanes in the estimators' argument order and one output lane.
+// Scratch rows of one row pair: estimates, sums and picks, a run per site.
 struct Lanes {
     void resize(size_t n) {
         for (std::vector<int32_t>& lane : in) {
@@ -31,8 +31,6 @@ struct Lanes {
     std::vector<int32_t> in[5];
     std::vector<int32_t> out;
 };
-
-void apply(Formula formula, Lanes& lanes, size_t n, int32_t max);
 
 // Runs of cells read straight from sample rows: input k of cell i is
 // in[k][2 * i], so each pointer walks one row of one site colour.

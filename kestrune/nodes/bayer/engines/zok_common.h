@@ -235,15 +235,19 @@ uint16_t read_color(const uint16_t* rows, const uint16_t* cols, const DebayerPla
 // the guide's range the average is scaled by at most 20 %.
 inline int32_t bounded_proportional(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x,
                                     int32_t max) {
-    // Both forms are computed and one is selected, which keeps the
-    // data-dependent choice off the branch predictor.
+    // Both forms are selected per lane, which keeps the data-dependent choice
+    // off the branch predictor; they share one division, of the operands the
+    // chosen form divides.
     const bool inside = ((p < q ? p : q) < x) & (x < (p > q ? p : q));
     const int32_t span = q - p;
-    const double along = static_cast<double>(x - p) / (span == 0 ? 1 : span) * (b - a) + a;
     const double mean = (p + q) * 0.5;
     const bool no_mean = mean == 0.0;
-    double t = (x - mean) / (no_mean ? 1.0 : mean);
-    t = no_mean ? (x > 0 ? 0.2 : -0.2) : t;
+    const double numerator = inside ? static_cast<double>(x - p) : x - mean;
+    const double denominator =
+        inside ? static_cast<double>(span == 0 ? 1 : span) : (no_mean ? 1.0 : mean);
+    const double quotient = numerator / denominator;
+    const double along = quotient * (b - a) + a;
+    double t = no_mean ? (x > 0 ? 0.2 : -0.2) : quotient;
     t = t < -0.2 ? -0.2 : (t > 0.2 ? 0.2 : t);
     const double scaled = (a + b) * (1.0 + t) * 0.5;
     double v = inside ? along : scaled;

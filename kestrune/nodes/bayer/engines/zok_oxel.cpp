@@ -61,9 +61,11 @@ void zok_oxel::release() {
 
 void zok_oxel::run(int convert_input, int convert_output) {
     if (convert_input) {
+        // The split has put the mosaic through the (16-bit) table already.
         split_bayer();
+    } else {
+        copy_bayer_samples_through_table();
     }
-    copy_bayer_samples_through_table();
     run_estimator_passes();
     if (refine) {
         refinement_pass();

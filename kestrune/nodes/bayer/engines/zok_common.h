@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "nodes/bayer/engines/DebayerPlane.h"
 #include "nodes/bayer/engines/zok_batch.h"
@@ -42,6 +43,27 @@ inline void fill_index_table(uint16_t* table, uint32_t n) {
     }
     set(p, p - 2, p - 1, p, p + 1, p - 2, p - 1);
 }
+
+// The buffers both low-memory engines size once per image size: rings of four
+// gradient rows, the previous vertical differences and the column and row
+// index tables.
+struct RingTables {
+    std::vector<int32_t>& h_rows;
+    std::vector<int32_t>& v_rows;
+    std::vector<int32_t>& prev_vdiff;
+    std::vector<uint16_t>& col_index;
+    std::vector<uint16_t>& row_index;
+
+    void size_for(uint32_t width, uint32_t height) {
+        h_rows.assign(4 * static_cast<size_t>(width), 0);
+        v_rows.assign(4 * static_cast<size_t>(width), 0);
+        prev_vdiff.assign(width, 0);
+        col_index.assign(4 * static_cast<size_t>(width), 0);
+        row_index.assign(4 * static_cast<size_t>(height), 0);
+        fill_index_table(col_index.data(), width);
+        fill_index_table(row_index.data(), height);
+    }
+};
 
 // Green estimate at a red or blue site: g1, g2 the green neighbours along the
 // direction, p1, p2 the site colour two positions away, p the site itself.

@@ -31,13 +31,7 @@ int zok_hw::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, DebayerPlan
         return 0;
     }
     if (width != buffer_width_ || height != buffer_height_) {
-        h_rows.assign(4 * static_cast<size_t>(width), 0);
-        v_rows.assign(4 * static_cast<size_t>(width), 0);
-        prev_vdiff.assign(width, 0);
-        col_index.assign(4 * static_cast<size_t>(width), 0);
-        row_index.assign(4 * static_cast<size_t>(height), 0);
-        zok::fill_index_table(col_index.data(), width);
-        zok::fill_index_table(row_index.data(), height);
+        zok::RingTables{h_rows, v_rows, prev_vdiff, col_index, row_index}.size_for(width, height);
         buffer_width_ = width;
         buffer_height_ = height;
     }

@@ -50,7 +50,7 @@ void gradient_rows(const uint16_t* red, const uint16_t* blue, const int32_t* est
                    int32_t* vw, int32_t* vdiff, size_t cells);
 
 // Window sums of the cells whose column groups are not at an edge: cell i of
-// the run is column 2i + 2 of the rows (see zok::WindowSums).
+// the run is column 2i + 2 of the rows (see zok::window_sums_at).
 void window_sums(const int32_t* r0, const int32_t* r1, const int32_t* r2, int32_t* red_sum,
                  int32_t* blue_sum, size_t cells);
 

@@ -177,38 +177,11 @@ inline uint8_t decide_direction(int32_t h, int32_t v, int32_t threshold) {
     return static_cast<uint8_t>(mean ? 2 : static_cast<int>(v < h));
 }
 
-// Running sums of one gradient ring (rows d-2, d, d+2 as R0, R1, R2) over the
-// 13 non-green sites around the red site (d, c+1) and the blue site (d+1, c).
-// Column groups: E(g) = (R0 + R1)[g], O(g) = (R1 + R2)[g + 1]; at the start of
-// a row pair the group left of the first cell is group 0 as well.
-class WindowSums {
-public:
-    WindowSums(const int32_t* r0, const int32_t* r1, const int32_t* r2)
-        : r0_(r0), r1_(r1), r2_(r2) {
-        e_left_ = e_cur_ = r0[0] + r1[0];
-        o_left_ = o_cur_ = r1[1] + r2[1];
-    }
-    // k: the cell's column group (c-2 ... c+3). Returns the red- and blue-site
-    // sums and moves on by one cell.
-    void next(const uint16_t* k, int32_t& red_sum, int32_t& blue_sum) {
-        const int32_t e_next = r0_[k[4]] + r1_[k[4]];
-        const int32_t o_next = r1_[k[5]] + r2_[k[5]];
-        red_sum = e_cur_ + e_next + o_left_ + o_cur_ + o_next + r0_[k[1]] + r0_[k[3]] + r0_[k[5]];
-        blue_sum = e_left_ + e_cur_ + e_next + o_left_ + o_cur_ + r2_[k[0]] + r2_[k[2]] + r2_[k[4]];
-        e_left_ = e_cur_;
-        e_cur_ = e_next;
-        o_left_ = o_cur_;
-        o_cur_ = o_next;
-    }
-
-private:
-    const int32_t* r0_;
-    const int32_t* r1_;
-    const int32_t* r2_;
-    int32_t e_left_, e_cur_, o_left_, o_cur_;
-};
-
-// The sums of WindowSums for the one cell at column c, k its column group.
+// Sums of one gradient ring (rows d-2, d, d+2 as R0, R1, R2) over the 13
+// non-green sites around the red site (d, c+1) and the blue site (d+1, c) of
+// the cell at column c, k its column group: pairs E(x) = R0[x] + R1[x] at even
+// columns, O(x) = R1[x] + R2[x] at odd ones, and single entries of R0 (red) or
+// R2 (blue). Left of the first cell E(0) and O(1) stand in.
 inline void window_sums_at(const int32_t* r0, const int32_t* r1, const int32_t* r2, uint32_t c,
                            const uint16_t* k, int32_t& red_sum, int32_t& blue_sum) {
     auto e = [&](uint32_t g) { return r0[g] + r1[g]; };
@@ -217,6 +190,51 @@ inline void window_sums_at(const int32_t* r0, const int32_t* r1, const int32_t* 
     const uint32_t o_left = c == 0 ? 1 : c - 1;
     red_sum = e(c) + e(k[4]) + o(o_left) + o(c + 1) + o(k[5]) + r0[k[1]] + r0[k[3]] + r0[k[5]];
     blue_sum = e(e_left) + e(c) + e(k[4]) + o(o_left) + o(c + 1) + r2[k[0]] + r2[k[2]] + r2[k[4]];
+}
+
+// An estimator of the low-memory engines as a plain function.
+using Estimator = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+
+// One estimator input: a sample row and the slot of the column group (0 ... 5
+// for the columns c-2 ... c+3 of the cell at c).
+struct CellInput {
+    const uint16_t* row;
+    uint32_t slot;
+};
+
+// One estimate per cell of a row pair into out: the two edge cells through
+// their column groups, the cells between as runs along the rows.
+template <Estimator F>
+void estimate_cells(const uint16_t* col_index, uint32_t width, Formula formula,
+                    const CellInput (&in)[5], int32_t* out, int32_t max) {
+    const uint32_t cells = width / 2;
+    for (uint32_t i : {0u, cells - 1}) {
+        const uint16_t* k = col_index + 8 * static_cast<size_t>(i);
+        out[i] = F(in[0].row[k[in[0].slot]], in[1].row[k[in[1].slot]], in[2].row[k[in[2].slot]],
+                   in[3].row[k[in[3].slot]], in[4].row[k[in[4].slot]], max);
+    }
+    if (cells > 2) {
+        // Column 2 is the first cell between the edges; slot s reads column
+        // 2 + s - 2.
+        const uint16_t* const rows[5] = {in[0].row + in[0].slot, in[1].row + in[1].slot,
+                                         in[2].row + in[2].slot, in[3].row + in[3].slot,
+                                         in[4].row + in[4].slot};
+        apply_cells(formula, rows, out + 1, cells - 2, max);
+    }
+}
+
+// Window sums of a row pair from the gradient rows ring[0 ... 2] (pairs d-2,
+// d, d+2): red sites first, then blue sites, cells apart.
+inline void window_sums_of(const uint16_t* col_index, uint32_t width, int32_t* const ring[3],
+                           int32_t* sums) {
+    const uint32_t cells = width / 2;
+    for (uint32_t i : {0u, cells - 1}) {
+        const uint16_t* k = col_index + 8 * static_cast<size_t>(i);
+        window_sums_at(ring[0], ring[1], ring[2], 2 * i, k, sums[i], sums[cells + i]);
+    }
+    if (cells > 2) {
+        window_sums(ring[0], ring[1], ring[2], sums + 1, sums + cells + 1, cells - 2);
+    }
 }
 
 // The estimator slots of the low-memory engines read their values through

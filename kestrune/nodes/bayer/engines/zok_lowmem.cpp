@@ -83,24 +83,9 @@ void zok_lowmem::run_pipeline() {
     }
 }
 
-// One estimate per cell of a row pair: the two edge cells through their column
-// groups, the cells between as runs along the rows.
-template <zok_lowmem::Estimator F>
-void zok_lowmem::estimate(zok::Formula formula, const CellInput (&in)[5], int32_t* out) const {
-    const uint32_t cells = width / 2;
-    for (uint32_t i : {0u, cells - 1}) {
-        const uint16_t* k = col_index.data() + 8 * static_cast<size_t>(i);
-        out[i] = F(in[0].row[k[in[0].slot]], in[1].row[k[in[1].slot]], in[2].row[k[in[2].slot]],
-                   in[3].row[k[in[3].slot]], in[4].row[k[in[4].slot]], internal_max);
-    }
-    if (cells > 2) {
-        // Column 2 is the first cell between the edges; slot s reads column
-        // 2 + s - 2.
-        const uint16_t* const rows[5] = {in[0].row + in[0].slot, in[1].row + in[1].slot,
-                                         in[2].row + in[2].slot, in[3].row + in[3].slot,
-                                         in[4].row + in[4].slot};
-        zok::apply_cells(formula, rows, out + 1, cells - 2, internal_max);
-    }
+template <zok::Estimator F>
+void zok_lowmem::estimate(zok::Formula formula, const zok::CellInput (&in)[5], int32_t* out) const {
+    zok::estimate_cells<F>(col_index.data(), width, formula, in, out, internal_max);
 }
 
 // Green estimates of both sites of row pair r (parked in the red and blue
@@ -126,7 +111,7 @@ void zok_lowmem::stage_e(uint32_t r) {
     int32_t* gh_blue = gv_red + cells;
     int32_t* gv_blue = gh_blue + cells;
     constexpr zok::Formula f = Estimators::kGreen;
-    constexpr Estimator g = &Estimators::green;
+    constexpr zok::Estimator g = &Estimators::green;
     // Slots 0 ... 5 are the columns c-2 ... c+3 of the cell at c: the red site
     // is (r, c+1), the blue site (r+1, c).
     estimate<g>(f, {{green2, 2}, {green2, 4}, {red2, 1}, {red2, 5}, {red2, 3}}, gh_red);
@@ -140,27 +125,14 @@ void zok_lowmem::stage_e(uint32_t r) {
     zok::gradient_rows(red2 + 1, blue3, gh_red, ring_h_[3], ring_v_[3], prev_vdiff.data(), cells);
 }
 
-// Window sums of row pair d from the gradient rows of pairs d-2, d, d+2: red
-// sites first, then blue sites.
-void zok_lowmem::window_sums(int32_t* const ring[3], int32_t* sums) const {
-    const uint32_t cells = width / 2;
-    for (uint32_t i : {0u, cells - 1}) {
-        const uint16_t* k = col_index.data() + 8 * static_cast<size_t>(i);
-        zok::window_sums_at(ring[0], ring[1], ring[2], 2 * i, k, sums[i], sums[cells + i]);
-    }
-    if (cells > 2) {
-        zok::window_sums(ring[0], ring[1], ring[2], sums + 1, sums + cells + 1, cells - 2);
-    }
-}
-
 // Green decision of row pair d.
 void zok_lowmem::stage_d(uint32_t d) {
     const uint32_t cells = width / 2;
     int32_t* h = lanes_.in[0].data();
     int32_t* v = lanes_.in[1].data();
     int32_t* chosen = lanes_.in[2].data();
-    window_sums(ring_h_, h);
-    window_sums(ring_v_, v);
+    zok::window_sums_of(col_index.data(), width, ring_h_, h);
+    zok::window_sums_of(col_index.data(), width, ring_v_, v);
     zok::decide_cells(h, v, red->row(d), blue->row(d), red->row(d + 1) + 1, blue->row(d + 1) + 1,
                       threshold, chosen, ring_f_[2], cells);
     zok::store_odd(green->row(d), chosen, cells);
@@ -187,7 +159,7 @@ void zok_lowmem::stage_g(uint32_t g) {
     int32_t* blue_even = red_odd + cells;
     int32_t* blue_odd = blue_even + cells;
     constexpr zok::Formula f = Estimators::kColor;
-    constexpr Estimator c = &Estimators::color;
+    constexpr zok::Estimator c = &Estimators::color;
     // red(g, c) along the row, red(g+1, c+1) along the column, blue(g, c)
     // along the column, blue(g+1, c+1) along the row; guide green.
     estimate<c>(f, {{red2, 1}, {red2, 3}, {green2, 1}, {green2, 3}, {green2, 2}}, red_even);
@@ -222,7 +194,7 @@ void zok_lowmem::stage_x(uint32_t x) {
     int32_t* blue_out = lanes_.in[0].data();
     int32_t* red_out = blue_out + cells;
     constexpr zok::Formula f = Estimators::kColor;
-    constexpr Estimator c = &Estimators::color;
+    constexpr zok::Estimator c = &Estimators::color;
     // Blue at the red site (x, c+1) guided by red, red at the blue site
     // (x+1, c) guided by blue, each along the row and the column.
     estimate<c>(f, {{blue2, 2}, {blue2, 4}, {red2, 2}, {red2, 4}, {red2, 3}}, blue_h);

@@ -5,6 +5,7 @@
 
 #include "nodes/bayer/engines/debayer.h"
 #include "nodes/bayer/engines/zok_batch.h"
+#include "nodes/bayer/engines/zok_common.h"
 
 // Low-memory directional demosaic ("ZOK-OXEL-1A", variant 0, and "-1B",
 // variant 1): walks the image by row pairs, keeping rings of gradient rows and
@@ -54,18 +55,9 @@ protected:
     void run_pipeline();
 
 private:
-    using Estimator = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-    // One estimator input: a sample row and the slot of the column group
-    // (0 ... 5 for the columns c-2 ... c+3 of the cell at c).
-    struct CellInput {
-        const uint16_t* row;
-        uint32_t slot;
-    };
-
     void reset_rings();
-    template <Estimator F>
-    void estimate(zok::Formula formula, const CellInput (&in)[5], int32_t* out) const;
-    void window_sums(int32_t* const ring[3], int32_t* sums) const;
+    template <zok::Estimator F>
+    void estimate(zok::Formula formula, const zok::CellInput (&in)[5], int32_t* out) const;
     template <class Estimators>
     void stage_e(uint32_t r);
     void stage_d(uint32_t d);

@@ -177,6 +177,17 @@ ZOK_CLONES void site_sums(const int32_t* __restrict s0, const int32_t* __restric
     }
 }
 
+ZOK_CLONES void decide_sites(const int32_t* __restrict h, const int32_t* __restrict v,
+                             const int32_t* __restrict gh, const int32_t* __restrict gv,
+                             int32_t threshold, int32_t* __restrict green,
+                             uint8_t* __restrict flags, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t flag = decide_direction(h[i], v[i], threshold);
+        flags[i] = flag;
+        green[i] = flag == 0 ? gh[i] : flag == 1 ? gv[i] : (gh[i] + gv[i] + 1) >> 1;
+    }
+}
+
 ZOK_CLONES void pick_cells(const uint8_t* __restrict flags, const int32_t* __restrict along_h,
                            const int32_t* __restrict along_v, int32_t* __restrict out, size_t n) {
     for (size_t i = 0; i < n; ++i) {

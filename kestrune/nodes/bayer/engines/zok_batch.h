@@ -73,6 +73,11 @@ void running_gradients(const uint16_t* samples, const int32_t* estimates, int32_
 void site_sums(const int32_t* s0, const int32_t* s1, const int32_t* s2, const int32_t* o0,
                const int32_t* o1, int32_t* out, size_t cells);
 
+// The decision of each site from its sums: flags[i] and green[i], the
+// estimate gh[i] or gv[i] it chose or their mean.
+void decide_sites(const int32_t* h, const int32_t* v, const int32_t* gh, const int32_t* gv,
+                  int32_t threshold, int32_t* green, uint8_t* flags, size_t cells);
+
 // out[i] = along_h[i], along_v[i] or their mean as flags[2i] says.
 void pick_cells(const uint8_t* flags, const int32_t* along_h, const int32_t* along_v, int32_t* out,
                 size_t cells);

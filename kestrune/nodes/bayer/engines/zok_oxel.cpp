@@ -26,6 +26,7 @@ int zok_oxel::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, DebayerPl
             array->assign(pixels / 2, 0);
         }
         vdiff_.assign(width, 0);
+        site_flags_.assign(width / 2, 0);
         before1_.resize(width);
         after1_.resize(width);
         before2_.resize(width);
@@ -50,6 +51,7 @@ void zok_oxel::release() {
     for (std::vector<int32_t>* array : {&gh_, &gv_, &dh_, &dv_, &vdiff_}) {
         std::vector<int32_t>().swap(*array);
     }
+    std::vector<uint8_t>().swap(site_flags_);
     for (std::vector<uint32_t>* array :
          {&before1_, &after1_, &before2_, &after2_, &before2_green_}) {
         std::vector<uint32_t>().swap(*array);
@@ -187,21 +189,23 @@ void zok_oxel::green_pass() {
     // Decision over 13 sites of the same kind and the other kind.
     int32_t* h = lanes_.in[0].data();
     int32_t* v = lanes_.in[1].data();
+    int32_t* chosen = lanes_.in[2].data();
+    uint8_t* site_flags = site_flags_.data();
     for (uint32_t r = 0; r < height; ++r) {
         const uint32_t first = r % 2 == 0 ? 1 : 0;
         site_sums(dh_, r, first, h);
         site_sums(dv_, r, first, v);
         const int32_t* gh_row = gh_.data() + static_cast<size_t>(r) * cells;
         const int32_t* gv_row = gv_.data() + static_cast<size_t>(r) * cells;
-        uint8_t* flag_row = flags.data() + static_cast<size_t>(r) * width;
-        uint16_t* green_row = green->row(r);
+        zok::decide_sites(h, v, gh_row, gv_row, threshold, chosen, site_flags, cells);
+        uint8_t* flag_row = flags.data() + static_cast<size_t>(r) * width + first;
         for (uint32_t i = 0; i < cells; ++i) {
-            const uint32_t c = first + 2 * i;
-            const uint8_t flag = zok::decide_direction(h[i], v[i], threshold);
-            flag_row[c] = flag;
-            green_row[c] = static_cast<uint16_t>(flag == 0   ? gh_row[i]
-                                                 : flag == 1 ? gv_row[i]
-                                                             : (gh_row[i] + gv_row[i] + 1) >> 1);
+            flag_row[2 * i] = site_flags[i];
+        }
+        if (first == 1) {
+            zok::store_odd(green->row(r), chosen, cells);
+        } else {
+            zok::store_even(green->row(r), chosen, cells);
         }
     }
 }

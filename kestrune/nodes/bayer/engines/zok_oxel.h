@@ -71,6 +71,7 @@ private:
     // Estimates and gradients per red or blue site; vdiff_ the vertical
     // differences of the last two rows.
     std::vector<int32_t> gh_, gv_, dh_, dv_, vdiff_;
+    std::vector<uint8_t> site_flags_;  // the decisions of one row
     // Column neighbours with the border substitution: -1, +1, -2, +2, and -2
     // by the sharp green rule.
     std::vector<uint32_t> before1_, after1_, before2_, after2_, before2_green_;

@@ -45,10 +45,9 @@ void zok_hw::reset_rings() {
     }
 }
 
-void zok_hw::run(int convert_input, int convert_output) {
-    if (convert_input) {
-        split_bayer();
-    }
+void zok_hw::run(int, int convert_output) {
+    // The stages read the mosaic itself and write every sample of the planes,
+    // so a split of the mosaic into them would only be overwritten.
     reset_rings();
     for (uint32_t k = 0; k <= static_cast<uint32_t>(height) + 2; k += 2) {
         if (k < height) {

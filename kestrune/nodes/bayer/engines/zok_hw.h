@@ -23,6 +23,8 @@ public:
              DebayerPlane* blue_plane, uint8_t in, uint8_t internal, uint8_t out, uint8_t bits,
              uint32_t threshold_value);
 
+    // convert_input changes nothing: the stages read the mosaic through lut_in
+    // and write every sample of the planes.
     void run(int convert_input, int convert_output) override;
 
     // Interpolations of the mosaic at (row, t) through index groups (element 2

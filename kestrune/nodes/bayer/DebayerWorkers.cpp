@@ -212,6 +212,10 @@ void NodeImgProcDeBayering::BilinearParallelProcessor::setUp(const Image* input,
     inputImage = input;
     outputImage = output;
     debayer = node->debayerInstance.get();
+    const size_t stripes = static_cast<size_t>(node->threadCount());
+    if (views_.size() < stripes) {
+        views_.resize(stripes);
+    }
     method = methodNumber;
     requestedAlignment_ = 1;
 }
@@ -222,20 +226,26 @@ ErrorValue NodeImgProcDeBayering::BilinearParallelProcessor::processStripe(int32
         return ErrorValue();
     }
     return guardedStripe(node, false, [&] {
-        const Image in =
-            Image::mapAOI(*inputImage, Brovik::AOI(2 * firstRow, 2 * rows, 0, inputImage->cols()));
-        Image out =
-            Image::mapAOI(*outputImage, Brovik::AOI(firstRow, rows, 0, outputImage->cols()));
-        if (method == DebayerBilinear) {
-            return debayer->DebayerBilinearHalf(out, in, node->colorBalanceRed,
-                                                node->colorBalanceGreen, node->colorBalanceBlue,
-                                                node->imageDataOffset);
+        // Each stripe has its own views, kept from frame to frame.
+        size_t slot = 0;
+        while (slot + 1 < layout_.stripes.size() && layout_.stripes[slot].firstRow != firstRow) {
+            ++slot;
         }
-        if (method == DebayerSeparate) {
-            return debayer->DebayerSeparateHalf(out, in, node->weightRedGreen,
-                                                node->alternatingWeightRedGreen);
-        }
-        return ErrorValue("internal error: debayer method is not bilinear or separate here");
+        StripeViews& views = views_[slot];
+        const Image& in =
+            mapView(views.in, *inputImage, 2 * firstRow, 2 * rows, 0, inputImage->cols());
+        Image& out = mapView(views.out, *outputImage, firstRow, rows, 0, outputImage->cols());
+        const ErrorValue result =
+            method == DebayerBilinear ? debayer->DebayerBilinearHalf(
+                                            out, in, node->colorBalanceRed, node->colorBalanceGreen,
+                                            node->colorBalanceBlue, node->imageDataOffset)
+            : method == DebayerSeparate
+                ? debayer->DebayerSeparateHalf(out, in, node->weightRedGreen,
+                                               node->alternatingWeightRedGreen)
+                : ErrorValue("internal error: debayer method is not bilinear or separate here");
+        views.in.clear();
+        views.out.clear();
+        return result;
     });
 }
 

@@ -345,12 +345,24 @@ void NodeImgProcDeBayering::computeFrame() {
     outPort.setMetaData(inPort.getMetaData());
 }
 
+Image& NodeImgProcDeBayering::mapView(Image& view, const Image& source, int32_t firstRow,
+                                      int32_t rows, int32_t firstCol, int32_t cols) {
+    view.map(source, Brovik::AOI(firstRow, rows, firstCol, cols));
+    return view;
+}
+
+void NodeImgProcDeBayering::releaseViews() {
+    mosaicView_.clear();
+    outputView_.clear();
+    interiorView_.clear();
+}
+
 void NodeImgProcDeBayering::runFullSize(Image& mosaic) {
     const int32_t rows = mosaic.rows();
     const int32_t cols = mosaic.cols();
     const int32_t evenRows = rows & ~1;
     const int32_t evenCols = cols & ~1;
-    const Image evenMosaic = Image::mapAOI(mosaic, Brovik::AOI(0, evenRows, 0, evenCols));
+    const Image& evenMosaic = mapView(mosaicView_, mosaic, 0, evenRows, 0, evenCols);
     auto run = [&](Image& target) {
         requireSuccess(debayerInstance->CopyBayerToRGB(target), "CopyBayerToRGB");
         parallelProcessor.setUp(&target, threshold, borderHandling, debayerMethod);
@@ -363,40 +375,47 @@ void NodeImgProcDeBayering::runFullSize(Image& mosaic) {
     };
     if (!borderHandling) {
         Image& out = produceImage(outPort, 3, rows, cols);
-        Image evenOut = Image::mapAOI(out, Brovik::AOI(0, evenRows, 0, evenCols));
+        Image& evenOut = mapView(outputView_, out, 0, evenRows, 0, evenCols);
         Brovik::matcopy(evenOut.color(0), evenMosaic.color(0));
         run(evenOut);
         repeatLastRowAndColumn(out, evenRows, evenCols);
+        releaseViews();
         return;
     }
-    debug("process: Using special border handling.");
-    Image bordered;
-    requireSuccess(debayerInstance->ExpandBorder4Pixel(evenMosaic, bordered, *allocator),
+    // A fixed text, so that a warm frame formats nothing.
+    static const std::string kBorderLine = "process: Using special border handling.";
+    debug(kBorderLine);
+    // The bordered image stays from frame to frame; it is reallocated only
+    // when the mosaic's size changes.
+    requireSuccess(debayerInstance->ExpandBorder4Pixel(evenMosaic, bordered_, *allocator),
                    "ExpandBorder4Pixel");
-    run(bordered);
-    const Image interior = Image::mapAOI(bordered, Brovik::AOI(4, evenRows, 4, evenCols));
+    run(bordered_);
+    const Image& interior = mapView(interiorView_, bordered_, 4, evenRows, 4, evenCols);
     if (evenRows == rows && evenCols == cols) {
         outPort.setImage(interior);
+        releaseViews();
         return;
     }
     Image& out = produceImage(outPort, 3, rows, cols);
-    Image evenOut = Image::mapAOI(out, Brovik::AOI(0, evenRows, 0, evenCols));
+    Image& evenOut = mapView(outputView_, out, 0, evenRows, 0, evenCols);
     for (int32_t k = 0; k < 3; ++k) {
         Brovik::matcopy(evenOut.color(k), interior.color(k));
     }
     repeatLastRowAndColumn(out, evenRows, evenCols);
+    releaseViews();
 }
 
 void NodeImgProcDeBayering::runHalfSize(Image& mosaic) {
     const int32_t rows = mosaic.rows() / 2;
     const int32_t cols = mosaic.cols() / 2;
-    const Image evenMosaic = Image::mapAOI(mosaic, Brovik::AOI(0, 2 * rows, 0, 2 * cols));
+    const Image& evenMosaic = mapView(mosaicView_, mosaic, 0, 2 * rows, 0, 2 * cols);
     Image& out = produceImage(outPort, 3, rows, cols);
     bilinearProcessor.setUp(&evenMosaic, &out, debayerMethod);
     bilinearProcessor.setNumRows(static_cast<uint32_t>(rows));
     static_cast<void>(bilinearProcessor.setNumThreads(threadCount()));
     const ErrorValue ran = bilinearProcessor.run();
     bilinearProcessor.setUp(nullptr, nullptr, debayerMethod);
+    releaseViews();
     if (ran.isError()) {
         throw ran;
     }
@@ -407,14 +426,15 @@ void NodeImgProcDeBayering::runZokStriped(Image& mosaic) {
     const int32_t cols = mosaic.cols();
     const int32_t evenRows = rows & ~1;
     const int32_t evenCols = cols & ~1;
-    const Image evenMosaic = Image::mapAOI(mosaic, Brovik::AOI(0, evenRows, 0, evenCols));
+    const Image& evenMosaic = mapView(mosaicView_, mosaic, 0, evenRows, 0, evenCols);
     Image& out = produceImage(outPort, 3, rows, cols);
-    Image evenOut = Image::mapAOI(out, Brovik::AOI(0, evenRows, 0, evenCols));
+    Image& evenOut = mapView(outputView_, out, 0, evenRows, 0, evenCols);
     const int32_t overlap = debayerMethod == DebayerVerySimpleMethod ? verySimpleOverlap() : 12;
     zokProcessor.setUp(&evenMosaic, &evenOut, overlap, threshold, debayerMethod);
     static_cast<void>(zokProcessor.setNumThreads(threadCount()));
     const ErrorValue ran = zokProcessor.run();
     zokProcessor.setUp(nullptr, nullptr, overlap, threshold, debayerMethod);
+    releaseViews();
     if (ran.isError()) {
         throw ran;
     }
@@ -426,9 +446,9 @@ void NodeImgProcDeBayering::runZokSinglePass(Image& mosaic) {
     const int32_t cols = mosaic.cols();
     const int32_t evenRows = rows & ~1;
     const int32_t evenCols = cols & ~1;
-    Image evenMosaic = Image::mapAOI(mosaic, Brovik::AOI(0, evenRows, 0, evenCols));
+    Image& evenMosaic = mapView(mosaicView_, mosaic, 0, evenRows, 0, evenCols);
     Image& out = produceImage(outPort, 3, rows, cols);
-    Image evenOut = Image::mapAOI(out, Brovik::AOI(0, evenRows, 0, evenCols));
+    Image& evenOut = mapView(outputView_, out, 0, evenRows, 0, evenCols);
     // The samples are 16-bit now, whatever depth they came in.
     DebayerPlane planes[4] = {planeOf(evenMosaic.color(0)), planeOf(evenOut.color(0)),
                               planeOf(evenOut.color(1)), planeOf(evenOut.color(2))};
@@ -459,6 +479,7 @@ void NodeImgProcDeBayering::runZokSinglePass(Image& mosaic) {
             break;
     }
     repeatLastRowAndColumn(out, evenRows, evenCols);
+    releaseViews();
 }
 
 void NodeImgProcDeBayering::runHighSpeedA(Image& mosaic) {

@@ -91,6 +91,13 @@ public:
         Image* outputImage = nullptr;
         const DeBayer<16>* debayer = nullptr;
         int32_t method = 0;
+
+    private:
+        struct StripeViews {
+            Image in;
+            Image out;
+        };
+        std::vector<StripeViews> views_;  // one pair per stripe
     };
 
     // Method 13 over input rows in multiples of 6; each stripe reads the
@@ -189,7 +196,19 @@ private:
     void runHighSpeedA(Image& mosaic);
     void runHighSpeedACam(Image& mosaic);
 
+    // Maps an area of the source into the view; views keep their plane lists
+    // from frame to frame, so a warm frame allocates nothing for them.
+    static Image& mapView(Image& view, const Image& source, int32_t firstRow, int32_t rows,
+                          int32_t firstCol, int32_t cols);
+    // Lets go of the frame's images, keeping the plane lists.
+    void releaseViews();
+
     Image workCopy_;
+    Image mosaicView_;
+    Image outputView_;
+    Image interiorView_;
+    // The mosaic with a 4-sample mirrored border, kept across frames.
+    Image bordered_;
     zok_lowmem lowmem_;
     zok_sharp sharp_;
     zok_hw hw_;

@@ -127,29 +127,29 @@ void debayer::build_log_luts() {
 void debayer::split_bayer() {
     const uint16_t* lut = lut_in.data();
     const uint32_t top = static_cast<uint32_t>(in_max);
+    auto sample = [lut, top](uint16_t value) { return lut[std::min<uint32_t>(value, top)]; };
     for (uint32_t r = 0; r + 1 < height; r += 2) {
+        // Even rows: green, red; odd rows: blue, green; the rest zero.
         const uint16_t* m0 = bayer->row(r);
         const uint16_t* m1 = bayer->row(r + 1);
-        uint16_t* r0 = red->row(r);
-        uint16_t* r1 = red->row(r + 1);
         uint16_t* g0 = green->row(r);
-        uint16_t* g1 = green->row(r + 1);
-        uint16_t* b0 = blue->row(r);
+        uint16_t* r0 = red->row(r);
         uint16_t* b1 = blue->row(r + 1);
+        uint16_t* g1 = green->row(r + 1);
         for (uint32_t c = 0; c + 1 < width; c += 2) {
-            g0[c] = lut[std::min<uint32_t>(m0[c], top)];
-            g1[c + 1] = lut[std::min<uint32_t>(m1[c + 1], top)];
-            r0[c + 1] = lut[std::min<uint32_t>(m0[c + 1], top)];
-            b1[c] = lut[std::min<uint32_t>(m1[c], top)];
+            g0[c] = sample(m0[c]);
             g0[c + 1] = 0;
-            g1[c] = 0;
             r0[c] = 0;
-            r1[c] = 0;
-            r1[c + 1] = 0;
-            b0[c] = 0;
-            b0[c + 1] = 0;
-            b1[c + 1] = 0;
+            r0[c + 1] = sample(m0[c + 1]);
         }
+        for (uint32_t c = 0; c + 1 < width; c += 2) {
+            b1[c] = sample(m1[c]);
+            b1[c + 1] = 0;
+            g1[c] = 0;
+            g1[c + 1] = sample(m1[c + 1]);
+        }
+        std::fill_n(blue->row(r), width, 0);
+        std::fill_n(red->row(r + 1), width, 0);
     }
 }
 
@@ -173,6 +173,16 @@ void debayer::copy_bayer_samples() {
 void debayer::apply_output_lut() {
     const uint16_t* lut = lut_out.data();
     const uint32_t top = static_cast<uint32_t>(internal_max);
+    // The linear 16-bit domain maps every sample to itself.
+    if (top == 65535 && lut_out.size() == 65536) {
+        bool identity = true;
+        for (uint32_t i = 0; i < 65536 && identity; ++i) {
+            identity = lut[i] == i;
+        }
+        if (identity) {
+            return;
+        }
+    }
     DebayerPlane* planes[] = {red, green, blue};
     for (DebayerPlane* plane : planes) {
         for (uint32_t r = 0; r < height; ++r) {

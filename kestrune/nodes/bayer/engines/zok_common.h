@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "nodes/bayer/engines/DebayerPlane.h"
 #include "nodes/bayer/engines/zok_batch.h"
@@ -43,6 +44,27 @@ inline void fill_index_table(uint16_t* table, uint32_t n) {
     set(p, p - 2, p - 1, p, p + 1, p - 2, p - 1);
 }
 
+// The buffers both low-memory engines size once per image size: rings of four
+// gradient rows, the previous vertical differences and the column and row
+// index tables.
+struct RingTables {
+    std::vector<int32_t>& h_rows;
+    std::vector<int32_t>& v_rows;
+    std::vector<int32_t>& prev_vdiff;
+    std::vector<uint16_t>& col_index;
+    std::vector<uint16_t>& row_index;
+
+    void size_for(uint32_t width, uint32_t height) {
+        h_rows.assign(4 * static_cast<size_t>(width), 0);
+        v_rows.assign(4 * static_cast<size_t>(width), 0);
+        prev_vdiff.assign(width, 0);
+        col_index.assign(4 * static_cast<size_t>(width), 0);
+        row_index.assign(4 * static_cast<size_t>(height), 0);
+        fill_index_table(col_index.data(), width);
+        fill_index_table(row_index.data(), height);
+    }
+};
+
 // Green estimate at a red or blue site: g1, g2 the green neighbours along the
 // direction, p1, p2 the site colour two positions away, p the site itself.
 inline int32_t laplacian(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p) {
@@ -79,7 +101,6 @@ inline int32_t strong(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q)
 struct Estimators1A {
     static constexpr Formula kGreen = Formula::green_1a;
     static constexpr Formula kColor = Formula::color_difference;
-    static constexpr bool kBatched = false;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
         return clamp_to(laplacian(g1, g2, p1, p2, p), max);
     }
@@ -91,7 +112,6 @@ struct Estimators1A {
 struct Estimators1B {
     static constexpr Formula kGreen = Formula::green_1b;
     static constexpr Formula kColor = Formula::color_difference;
-    static constexpr bool kBatched = true;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
         const int32_t a = average(g1, g2);
         const int32_t lap = laplacian(g1, g2, p1, p2, p);
@@ -105,7 +125,6 @@ struct Estimators1B {
 struct EstimatorsMix1A {
     static constexpr Formula kGreen = Formula::green_mix_1a;
     static constexpr Formula kColor = Formula::color_mix_1a;
-    static constexpr bool kBatched = true;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
         const int32_t at_extremum = laplacian(g1, g2, p1, p2, p);
         const int32_t between = proportional(g1, g2, p1, p2, p);
@@ -121,7 +140,6 @@ struct EstimatorsMix1A {
 struct EstimatorsMix1B {
     static constexpr Formula kGreen = Formula::green_mix_1b;
     static constexpr Formula kColor = Formula::color_mix_1a;
-    static constexpr bool kBatched = true;
     // At an extremum by level: the average below 511, the graded value up to
     // 1022, the Laplacian from 1023.
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
@@ -140,7 +158,6 @@ struct EstimatorsMix1B {
 struct EstimatorsMix1C {
     static constexpr Formula kGreen = Formula::green_mix_1b;
     static constexpr Formula kColor = Formula::color_mix_1c;
-    static constexpr bool kBatched = true;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
         return EstimatorsMix1B::green(g1, g2, p1, p2, p, max);
     }
@@ -160,36 +177,65 @@ inline uint8_t decide_direction(int32_t h, int32_t v, int32_t threshold) {
     return static_cast<uint8_t>(mean ? 2 : static_cast<int>(v < h));
 }
 
-// Running sums of one gradient ring (rows d-2, d, d+2 as R0, R1, R2) over the
-// 13 non-green sites around the red site (d, c+1) and the blue site (d+1, c).
-// Column groups: E(g) = (R0 + R1)[g], O(g) = (R1 + R2)[g + 1]; at the start of
-// a row pair the group left of the first cell is group 0 as well.
-class WindowSums {
-public:
-    WindowSums(const int32_t* r0, const int32_t* r1, const int32_t* r2)
-        : r0_(r0), r1_(r1), r2_(r2) {
-        e_left_ = e_cur_ = r0[0] + r1[0];
-        o_left_ = o_cur_ = r1[1] + r2[1];
-    }
-    // k: the cell's column group (c-2 ... c+3). Returns the red- and blue-site
-    // sums and moves on by one cell.
-    void next(const uint16_t* k, int32_t& red_sum, int32_t& blue_sum) {
-        const int32_t e_next = r0_[k[4]] + r1_[k[4]];
-        const int32_t o_next = r1_[k[5]] + r2_[k[5]];
-        red_sum = e_cur_ + e_next + o_left_ + o_cur_ + o_next + r0_[k[1]] + r0_[k[3]] + r0_[k[5]];
-        blue_sum = e_left_ + e_cur_ + e_next + o_left_ + o_cur_ + r2_[k[0]] + r2_[k[2]] + r2_[k[4]];
-        e_left_ = e_cur_;
-        e_cur_ = e_next;
-        o_left_ = o_cur_;
-        o_cur_ = o_next;
-    }
+// Sums of one gradient ring (rows d-2, d, d+2 as R0, R1, R2) over the 13
+// non-green sites around the red site (d, c+1) and the blue site (d+1, c) of
+// the cell at column c, k its column group: pairs E(x) = R0[x] + R1[x] at even
+// columns, O(x) = R1[x] + R2[x] at odd ones, and single entries of R0 (red) or
+// R2 (blue). Left of the first cell E(0) and O(1) stand in.
+inline void window_sums_at(const int32_t* r0, const int32_t* r1, const int32_t* r2, uint32_t c,
+                           const uint16_t* k, int32_t& red_sum, int32_t& blue_sum) {
+    auto e = [&](uint32_t g) { return r0[g] + r1[g]; };
+    auto o = [&](uint32_t g) { return r1[g] + r2[g]; };
+    const uint32_t e_left = c == 0 ? 0 : c - 2;
+    const uint32_t o_left = c == 0 ? 1 : c - 1;
+    red_sum = e(c) + e(k[4]) + o(o_left) + o(c + 1) + o(k[5]) + r0[k[1]] + r0[k[3]] + r0[k[5]];
+    blue_sum = e(e_left) + e(c) + e(k[4]) + o(o_left) + o(c + 1) + r2[k[0]] + r2[k[2]] + r2[k[4]];
+}
 
-private:
-    const int32_t* r0_;
-    const int32_t* r1_;
-    const int32_t* r2_;
-    int32_t e_left_, e_cur_, o_left_, o_cur_;
+// An estimator of the low-memory engines as a plain function.
+using Estimator = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+
+// One estimator input: a sample row and the slot of the column group (0 ... 5
+// for the columns c-2 ... c+3 of the cell at c).
+struct CellInput {
+    const uint16_t* row;
+    uint32_t slot;
 };
+
+// One estimate per cell of a row pair into out: the two edge cells through
+// their column groups, the cells between as runs along the rows.
+template <Estimator F>
+void estimate_cells(const uint16_t* col_index, uint32_t width, Formula formula,
+                    const CellInput (&in)[5], int32_t* out, int32_t max) {
+    const uint32_t cells = width / 2;
+    for (uint32_t i : {0u, cells - 1}) {
+        const uint16_t* k = col_index + 8 * static_cast<size_t>(i);
+        out[i] = F(in[0].row[k[in[0].slot]], in[1].row[k[in[1].slot]], in[2].row[k[in[2].slot]],
+                   in[3].row[k[in[3].slot]], in[4].row[k[in[4].slot]], max);
+    }
+    if (cells > 2) {
+        // Column 2 is the first cell between the edges; slot s reads column
+        // 2 + s - 2.
+        const uint16_t* const rows[5] = {in[0].row + in[0].slot, in[1].row + in[1].slot,
+                                         in[2].row + in[2].slot, in[3].row + in[3].slot,
+                                         in[4].row + in[4].slot};
+        apply_cells(formula, rows, out + 1, cells - 2, max);
+    }
+}
+
+// Window sums of a row pair from the gradient rows ring[0 ... 2] (pairs d-2,
+// d, d+2): red sites first, then blue sites, cells apart.
+inline void window_sums_of(const uint16_t* col_index, uint32_t width, int32_t* const ring[3],
+                           int32_t* sums) {
+    const uint32_t cells = width / 2;
+    for (uint32_t i : {0u, cells - 1}) {
+        const uint16_t* k = col_index + 8 * static_cast<size_t>(i);
+        window_sums_at(ring[0], ring[1], ring[2], 2 * i, k, sums[i], sums[cells + i]);
+    }
+    if (cells > 2) {
+        window_sums(ring[0], ring[1], ring[2], sums + 1, sums + cells + 1, cells - 2);
+    }
+}
 
 // The estimator slots of the low-memory engines read their values through
 // index groups: element 2 of rows and cols is the target, 0, 1, 3, 4 the
@@ -229,15 +275,19 @@ uint16_t read_color(const uint16_t* rows, const uint16_t* cols, const DebayerPla
 // the guide's range the average is scaled by at most 20 %.
 inline int32_t bounded_proportional(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x,
                                     int32_t max) {
-    // Both forms are computed and one is selected, which keeps the
-    // data-dependent choice off the branch predictor.
+    // Both forms are selected per lane, which keeps the data-dependent choice
+    // off the branch predictor; they share one division, of the operands the
+    // chosen form divides.
     const bool inside = ((p < q ? p : q) < x) & (x < (p > q ? p : q));
     const int32_t span = q - p;
-    const double along = static_cast<double>(x - p) / (span == 0 ? 1 : span) * (b - a) + a;
     const double mean = (p + q) * 0.5;
     const bool no_mean = mean == 0.0;
-    double t = (x - mean) / (no_mean ? 1.0 : mean);
-    t = no_mean ? (x > 0 ? 0.2 : -0.2) : t;
+    const double numerator = inside ? static_cast<double>(x - p) : x - mean;
+    const double denominator =
+        inside ? static_cast<double>(span == 0 ? 1 : span) : (no_mean ? 1.0 : mean);
+    const double quotient = numerator / denominator;
+    const double along = quotient * (b - a) + a;
+    double t = no_mean ? (x > 0 ? 0.2 : -0.2) : quotient;
     t = t < -0.2 ? -0.2 : (t > 0.2 ? 0.2 : t);
     const double scaled = (a + b) * (1.0 + t) * 0.5;
     double v = inside ? along : scaled;

@@ -7,14 +7,6 @@
 
 namespace {
 
-// Rows -2 ... +3 of a row pair through its index group, with the samples
-// converted by the input table on the fly.
-struct MosaicRows {
-    const uint16_t* row[6];
-    const uint16_t* lut;
-    int32_t at(int i, uint32_t c) const { return lut[row[i][c]]; }
-};
-
 inline int32_t interpolate(int32_t far1, int32_t near1, int32_t centre, int32_t near2, int32_t far2,
                            int32_t max) {
     return zok::clamp_to((2 * (near1 + centre + near2) + 2 - far1 - far2) >> 2, max);
@@ -31,13 +23,10 @@ int zok_hw::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, DebayerPlan
         return 0;
     }
     if (width != buffer_width_ || height != buffer_height_) {
-        h_rows.assign(4 * static_cast<size_t>(width), 0);
-        v_rows.assign(4 * static_cast<size_t>(width), 0);
-        prev_vdiff.assign(width, 0);
-        col_index.assign(4 * static_cast<size_t>(width), 0);
-        row_index.assign(4 * static_cast<size_t>(height), 0);
-        zok::fill_index_table(col_index.data(), width);
-        zok::fill_index_table(row_index.data(), height);
+        zok::RingTables{h_rows, v_rows, prev_vdiff, col_index, row_index}.size_for(width, height);
+        mosaic_rows_.assign(kMosaicRows * static_cast<size_t>(width), 0);
+        flag_row_.assign(width, 0);
+        estimates_.assign(6 * static_cast<size_t>(width), 0);
         buffer_width_ = width;
         buffer_height_ = height;
     }
@@ -46,6 +35,7 @@ int zok_hw::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, DebayerPlan
 }
 
 void zok_hw::reset_rings() {
+    std::fill(std::begin(mosaic_row_of_), std::end(mosaic_row_of_), -1);
     std::fill(h_rows.begin(), h_rows.end(), 0);
     std::fill(v_rows.begin(), v_rows.end(), 0);
     std::fill(prev_vdiff.begin(), prev_vdiff.end(), 0);
@@ -55,10 +45,9 @@ void zok_hw::reset_rings() {
     }
 }
 
-void zok_hw::run(int convert_input, int convert_output) {
-    if (convert_input) {
-        split_bayer();
-    }
+void zok_hw::run(int, int convert_output) {
+    // The stages read the mosaic itself and write every sample of the planes,
+    // so a split of the mosaic into them would only be overwritten.
     reset_rings();
     for (uint32_t k = 0; k <= static_cast<uint32_t>(height) + 2; k += 2) {
         if (k < height) {
@@ -89,84 +78,105 @@ uint16_t zok_hw::mosaic_v(const uint16_t* rows, const uint16_t* cols) const {
     return static_cast<uint16_t>(interpolate(m(0), m(1), m(2), m(3), m(4), internal_max));
 }
 
+// Mosaic row y through lut_in. Stage E of a row pair reads rows -2 ... +3,
+// stage D four rows back reads its own two: eight rows cover both.
+const uint16_t* zok_hw::mosaic_row(uint32_t y) {
+    const size_t slot = y % kMosaicRows;
+    uint16_t* row = mosaic_rows_.data() + slot * width;
+    if (mosaic_row_of_[slot] != static_cast<int32_t>(y)) {
+        const uint16_t* lut = lut_in.data();
+        const uint16_t* m = bayer->row(y);
+        for (uint32_t c = 0; c < width; ++c) {
+            row[c] = lut[m[c]];
+        }
+        mosaic_row_of_[slot] = static_cast<int32_t>(y);
+    }
+    return row;
+}
+
+template <zok::Estimator F>
+void zok_hw::estimate(zok::Formula formula, const zok::CellInput (&in)[5], int32_t* out) const {
+    zok::estimate_cells<F>(col_index.data(), width, formula, in, out, internal_max);
+}
+
 // Green estimates parked in the green plane, gradients, and red and blue at
-// the green sites of row pair r.
+// the green sites of row pair r, all from the mosaic.
 void zok_hw::stage_e(uint32_t r) {
-    const int32_t max = internal_max;
     const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(r);
-    MosaicRows m{{bayer->row(e[0]), bayer->row(e[1]), bayer->row(e[2]), bayer->row(e[3]),
-                  bayer->row(e[4]), bayer->row(e[5])},
-                 lut_in.data()};
+    const uint16_t* m[6];
+    for (int i = 0; i < 6; ++i) {
+        m[i] = mosaic_row(e[i]);
+    }
+    const uint32_t cells = width / 2;
+    int32_t* gh_red = estimates_.data();
+    int32_t* gv_red = gh_red + cells;
+    int32_t* gh_blue = gv_red + cells;
+    int32_t* gv_blue = gh_blue + cells;
+    int32_t* red_even = gv_blue + cells;
+    int32_t* red_odd = red_even + cells;
+    int32_t* blue_even = red_odd + cells;
+    int32_t* blue_odd = blue_even + cells;
+    // The interpolation is the full-frame Laplacian: near neighbours, far
+    // ones, the centre. Row r is m[2], row r+1 is m[3]; slots 0 ... 5 are
+    // the columns c-2 ... c+3, the red site (r, c+1), the blue site (r+1, c).
+    constexpr zok::Formula f = zok::Formula::oxel;
+    constexpr zok::Estimator g = &zok::OxelKernels::green;
+    estimate<g>(f, {{m[2], 2}, {m[2], 4}, {m[2], 1}, {m[2], 5}, {m[2], 3}}, gh_red);
+    estimate<g>(f, {{m[1], 3}, {m[3], 3}, {m[0], 3}, {m[4], 3}, {m[2], 3}}, gv_red);
+    estimate<g>(f, {{m[3], 1}, {m[3], 3}, {m[3], 0}, {m[3], 4}, {m[3], 2}}, gh_blue);
+    estimate<g>(f, {{m[2], 2}, {m[4], 2}, {m[1], 2}, {m[5], 2}, {m[3], 2}}, gv_blue);
+    // Green site (r, c): red along the row, blue along the column; green site
+    // (r+1, c+1): red along the column, blue along the row.
+    estimate<g>(f, {{m[2], 1}, {m[2], 3}, {m[2], 0}, {m[2], 4}, {m[2], 2}}, red_even);
+    estimate<g>(f, {{m[2], 3}, {m[4], 3}, {m[1], 3}, {m[5], 3}, {m[3], 3}}, red_odd);
+    estimate<g>(f, {{m[1], 2}, {m[3], 2}, {m[0], 2}, {m[4], 2}, {m[2], 2}}, blue_even);
+    estimate<g>(f, {{m[3], 2}, {m[3], 4}, {m[3], 1}, {m[3], 5}, {m[3], 3}}, blue_odd);
+
     uint16_t* green0 = green->row(r);
     uint16_t* green1 = green->row(r + 1);
     uint16_t* red0 = red->row(r);
     uint16_t* red1 = red->row(r + 1);
     uint16_t* blue0 = blue->row(r);
     uint16_t* blue1 = blue->row(r + 1);
-    int32_t* hw = ring_h_[3];
-    int32_t* vw = ring_v_[3];
-    int32_t* vdiff = prev_vdiff.data();
-    int32_t prev_h_red = 0;
-    int32_t prev_h_blue = 0;
+    zok::store_even(green0, gh_red, cells);
+    zok::store_odd(green0, gv_red, cells);
+    zok::store_even(green1, gh_blue, cells);
+    zok::store_odd(green1, gv_blue, cells);
+    zok::gradient_rows(m[2] + 1, m[3], gh_red, ring_h_[3], ring_v_[3], prev_vdiff.data(), cells);
+    // The own samples of the red and blue sites.
     for (uint32_t c = 0; c + 1 < width; c += 2) {
-        const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
-        // Row r is m.row[2], row r+1 is m.row[3].
-        const int32_t m_red = m.at(2, c + 1);
-        const int32_t m_blue = m.at(3, c);
-        const int32_t gh_red =
-            interpolate(m.at(2, k[1]), m.at(2, c), m_red, m.at(2, k[4]), m.at(2, k[5]), max);
-        const int32_t gv_red =
-            interpolate(m.at(0, c + 1), m.at(1, c + 1), m_red, m.at(3, c + 1), m.at(4, c + 1), max);
-        const int32_t gh_blue =
-            interpolate(m.at(3, k[0]), m.at(3, k[1]), m_blue, m.at(3, c + 1), m.at(3, k[4]), max);
-        const int32_t gv_blue =
-            interpolate(m.at(1, c), m.at(2, c), m_blue, m.at(4, c), m.at(5, c), max);
-        green0[c] = static_cast<uint16_t>(gh_red);
-        green0[c + 1] = static_cast<uint16_t>(gv_red);
-        green1[c] = static_cast<uint16_t>(gh_blue);
-        green1[c + 1] = static_cast<uint16_t>(gv_blue);
-
-        const int32_t dh_red = m_red - gh_red;
-        const int32_t dv_red = m_red - gv_red;
-        const int32_t dh_blue = m_blue - gh_blue;
-        const int32_t dv_blue = m_blue - gv_blue;
-        hw[c + 1] = std::abs(dh_red - prev_h_red);
-        hw[c] = std::abs(dh_blue - prev_h_blue);
-        prev_h_red = dh_red;
-        prev_h_blue = dh_blue;
-        vw[c + 1] = std::abs(dv_red - vdiff[c + 1]);
-        vw[c] = std::abs(dv_blue - vdiff[c]);
-        vdiff[c + 1] = dv_red;
-        vdiff[c] = dv_blue;
-
-        // Green site (r, c): red along the row, blue along the column; green
-        // site (r+1, c+1): red along the column, blue along the row.
-        red0[c] = static_cast<uint16_t>(
-            interpolate(m.at(2, k[0]), m.at(2, k[1]), m.at(2, c), m_red, m.at(2, k[4]), max));
-        red0[c + 1] = static_cast<uint16_t>(m_red);
-        red1[c + 1] = static_cast<uint16_t>(interpolate(
-            m.at(1, c + 1), m.at(2, c + 1), m.at(3, c + 1), m.at(4, c + 1), m.at(5, c + 1), max));
-        blue0[c] = static_cast<uint16_t>(
-            interpolate(m.at(0, c), m.at(1, c), m.at(2, c), m_blue, m.at(4, c), max));
-        blue1[c] = static_cast<uint16_t>(m_blue);
-        blue1[c + 1] = static_cast<uint16_t>(
-            interpolate(m.at(3, k[1]), m_blue, m.at(3, c + 1), m.at(3, k[4]), m.at(3, k[5]), max));
+        red0[c + 1] = m[2][c + 1];
+        blue1[c] = m[3][c];
     }
+    zok::store_even(red0, red_even, cells);
+    zok::store_odd(red1, red_odd, cells);
+    zok::store_even(blue0, blue_even, cells);
+    zok::store_odd(blue1, blue_odd, cells);
 }
 
 // Decision of row pair d: green restored at the green sites, chosen at the red
 // and blue sites together with the other colour there.
 void zok_hw::stage_d(uint32_t d) {
-    const int32_t max = internal_max;
-    const int32_t limit = threshold;
-    const uint16_t* lut = lut_in.data();
     const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(d);
-    zok::WindowSums horizontal(ring_h_[0], ring_h_[1], ring_h_[2]);
-    zok::WindowSums vertical(ring_v_[0], ring_v_[1], ring_v_[2]);
-    const uint16_t* m0 = bayer->row(d);
-    const uint16_t* m1 = bayer->row(d + 1);
+    const uint32_t cells = width / 2;
+    int32_t* h = estimates_.data();
+    int32_t* v = h + 2 * cells;
+    int32_t* chosen = v + 2 * cells;
+    int32_t* blue_h = chosen + 2 * cells;
+    int32_t* blue_v = blue_h + cells;
+    int32_t* red_h = blue_v + cells;
+    int32_t* red_v = red_h + cells;
+    int32_t* blue_out = red_v + cells;
+    int32_t* red_out = blue_out + cells;
+    zok::window_sums_of(col_index.data(), width, ring_h_, h);
+    zok::window_sums_of(col_index.data(), width, ring_v_, v);
     uint16_t* green0 = green->row(d);
     uint16_t* green1 = green->row(d + 1);
+    // The parked estimates: Gh, Gv of the red site at (d, c), (d, c+1), of
+    // the blue site at (d+1, c), (d+1, c+1).
+    zok::decide_cells(h, v, green0, green0 + 1, green1, green1 + 1, threshold, chosen,
+                      flag_row_.data(), cells);
+
     const uint16_t* red_up = red->row(e[1]);
     const uint16_t* red0 = red->row(e[2]);
     uint16_t* red1 = red->row(e[3]);
@@ -175,63 +185,24 @@ void zok_hw::stage_d(uint32_t d) {
     uint16_t* blue0 = blue->row(e[2]);
     const uint16_t* blue1 = blue->row(e[3]);
     const uint16_t* blue_down = blue->row(e[4]);
-    using Colour = zok::Estimators1A;
-    for (uint32_t c = 0; c + 1 < width; c += 2) {
-        const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
-        int32_t h_red, h_blue, v_red, v_blue;
-        horizontal.next(k, h_red, h_blue);
-        vertical.next(k, v_red, v_blue);
-        const int32_t gh_red = green0[c];
-        const int32_t gv_red = green0[c + 1];
-        const int32_t gh_blue = green1[c];
-        const int32_t gv_blue = green1[c + 1];
-        green0[c] = lut[m0[c]];
-        green1[c + 1] = lut[m1[c + 1]];
+    constexpr zok::Formula f = zok::Formula::color_difference;
+    constexpr zok::Estimator c = &zok::Estimators1A::color;
+    // Blue at the red site (d, c+1) from the red guide, red at the blue site
+    // (d+1, c) from the blue guide, along the row and the column.
+    estimate<c>(f, {{blue0, 2}, {blue0, 4}, {red0, 2}, {red0, 4}, {red0, 3}}, blue_h);
+    estimate<c>(f, {{blue_up, 3}, {blue1, 3}, {red_up, 3}, {red1, 3}, {red0, 3}}, blue_v);
+    estimate<c>(f, {{red1, 1}, {red1, 3}, {blue1, 1}, {blue1, 3}, {blue1, 2}}, red_h);
+    estimate<c>(f, {{red0, 2}, {red_down, 2}, {blue0, 2}, {blue_down, 2}, {blue1, 2}}, red_v);
+    const uint8_t* flags = flag_row_.data();
+    zok::pick_cells(flags + 1, blue_h, blue_v, blue_out, cells);
+    zok::pick_cells(flags, red_h, red_v, red_out, cells);
 
-        // Red site (d, c+1): blue from the red guide.
-        const int32_t q_red = red0[c + 1];
-        auto blue_h = [&] {
-            return Colour::color(blue0[c], blue0[k[4]], red0[c], red0[k[4]], q_red, max);
-        };
-        auto blue_v = [&] {
-            return Colour::color(blue_up[c + 1], blue1[c + 1], red_up[c + 1], red1[c + 1], q_red,
-                                 max);
-        };
-        switch (zok::decide_direction(h_red, v_red, limit)) {
-            case 0:
-                green0[c + 1] = static_cast<uint16_t>(gh_red);
-                blue0[c + 1] = static_cast<uint16_t>(blue_h());
-                break;
-            case 1:
-                green0[c + 1] = static_cast<uint16_t>(gv_red);
-                blue0[c + 1] = static_cast<uint16_t>(blue_v());
-                break;
-            default:
-                green0[c + 1] = static_cast<uint16_t>((gh_red + gv_red + 1) >> 1);
-                blue0[c + 1] = static_cast<uint16_t>((blue_v() + blue_h() + 1) >> 1);
-                break;
-        }
-        // Blue site (d+1, c): red from the blue guide.
-        const int32_t q_blue = blue1[c];
-        auto red_h = [&] {
-            return Colour::color(red1[k[1]], red1[c + 1], blue1[k[1]], blue1[c + 1], q_blue, max);
-        };
-        auto red_v = [&] {
-            return Colour::color(red0[c], red_down[c], blue0[c], blue_down[c], q_blue, max);
-        };
-        switch (zok::decide_direction(h_blue, v_blue, limit)) {
-            case 0:
-                green1[c] = static_cast<uint16_t>(gh_blue);
-                red1[c] = static_cast<uint16_t>(red_h());
-                break;
-            case 1:
-                green1[c] = static_cast<uint16_t>(gv_blue);
-                red1[c] = static_cast<uint16_t>(red_v());
-                break;
-            default:
-                green1[c] = static_cast<uint16_t>((gh_blue + gv_blue + 1) >> 1);
-                red1[c] = static_cast<uint16_t>((red_v() + red_h() + 1) >> 1);
-                break;
-        }
-    }
+    const uint16_t* m0 = mosaic_row(d);
+    const uint16_t* m1 = mosaic_row(d + 1);
+    std::copy(m0, m0 + width, green0);
+    std::copy(m1, m1 + width, green1);
+    zok::store_odd(green0, chosen, cells);
+    zok::store_even(green1, chosen + cells, cells);
+    zok::store_odd(blue0, blue_out, cells);
+    zok::store_even(red1, red_out, cells);
 }

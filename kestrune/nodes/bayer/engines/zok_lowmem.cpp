@@ -14,14 +14,8 @@ int zok_lowmem::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, Debayer
         return 0;
     }
     if (width != buffer_width_ || height != buffer_height_) {
-        h_rows.assign(4 * static_cast<size_t>(width), 0);
-        v_rows.assign(4 * static_cast<size_t>(width), 0);
+        zok::RingTables{h_rows, v_rows, prev_vdiff, col_index, row_index}.size_for(width, height);
         flag_rows.assign(3 * static_cast<size_t>(width), 0);
-        prev_vdiff.assign(width, 0);
-        col_index.assign(4 * static_cast<size_t>(width), 0);
-        row_index.assign(4 * static_cast<size_t>(height), 0);
-        zok::fill_index_table(col_index.data(), width);
-        zok::fill_index_table(row_index.data(), height);
         lanes_.resize(2 * static_cast<size_t>(width));
         buffer_width_ = width;
         buffer_height_ = height;
@@ -70,41 +64,34 @@ void zok_lowmem::run_pipeline() {
     reset_rings();
     // Stages per step k: E for row pair k, D for k-4, G for k-6, X for k-8.
     // Within a step no stage reads what another one writes at a later cell,
-    // so each stage sweeps its whole row pair in turn.
+    // and no stage reads what it writes itself, so each stage computes its
+    // whole row pair before it stores.
     for (uint32_t k = 0; k <= static_cast<uint32_t>(height) + 6; k += 2) {
         if (k < height) {
-            if constexpr (Estimators::kBatched) {
-                stage_e_batched<Estimators>(k);
-            } else {
-                stage_e<Estimators>(k);
-            }
+            stage_e<Estimators>(k);
         }
         if (k >= 4 && k < static_cast<uint32_t>(height) + 4) {
             stage_d(k - 4);
         }
         if (k >= 6 && k < static_cast<uint32_t>(height) + 6) {
-            if constexpr (Estimators::kBatched) {
-                stage_g_batched<Estimators>(k - 6);
-            } else {
-                stage_g<Estimators>(k - 6);
-            }
+            stage_g<Estimators>(k - 6);
         }
         if (k >= 8) {
-            if constexpr (Estimators::kBatched) {
-                stage_x_batched<Estimators>(k - 8);
-            } else {
-                stage_x<Estimators>(k - 8);
-            }
+            stage_x<Estimators>(k - 8);
         }
         rotate();
     }
+}
+
+template <zok::Estimator F>
+void zok_lowmem::estimate(zok::Formula formula, const zok::CellInput (&in)[5], int32_t* out) const {
+    zok::estimate_cells<F>(col_index.data(), width, formula, in, out, internal_max);
 }
 
 // Green estimates of both sites of row pair r (parked in the red and blue
 // planes at the green sites) and their gradient rows.
 template <class Estimators>
 void zok_lowmem::stage_e(uint32_t r) {
-    const int32_t max = internal_max;
     const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(r);
     const uint16_t* red0 = red->row(e[0]);
     uint16_t* red2 = red->row(e[2]);
@@ -118,75 +105,43 @@ void zok_lowmem::stage_e(uint32_t r) {
     uint16_t* blue2 = blue->row(e[2]);
     uint16_t* blue3 = blue->row(e[3]);
     const uint16_t* blue5 = blue->row(e[5]);
-    int32_t* hw = ring_h_[3];
-    int32_t* vw = ring_v_[3];
-    int32_t* vdiff = prev_vdiff.data();
-    int32_t prev_h_red = 0;
-    int32_t prev_h_blue = 0;
-    for (uint32_t c = 0; c + 1 < width; c += 2) {
-        const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
-        const int32_t p_red = red2[c + 1];
-        const int32_t gh_red =
-            Estimators::green(green2[c], green2[k[4]], red2[k[1]], red2[k[5]], p_red, max);
-        const int32_t gv_red =
-            Estimators::green(green1[c + 1], green3[c + 1], red0[c + 1], red4[c + 1], p_red, max);
-        const int32_t p_blue = blue3[c];
-        const int32_t gh_blue =
-            Estimators::green(green3[k[1]], green3[c + 1], blue3[k[0]], blue3[k[4]], p_blue, max);
-        const int32_t gv_blue =
-            Estimators::green(green2[c], green4[c], blue1[c], blue5[c], p_blue, max);
-        red2[c] = static_cast<uint16_t>(gh_red);
-        blue2[c] = static_cast<uint16_t>(gv_red);
-        red3[c + 1] = static_cast<uint16_t>(gh_blue);
-        blue3[c + 1] = static_cast<uint16_t>(gv_blue);
-
-        const int32_t dh_red = p_red - gh_red;
-        const int32_t dv_red = p_red - gv_red;
-        const int32_t dh_blue = p_blue - gh_blue;
-        const int32_t dv_blue = p_blue - gv_blue;
-        hw[c + 1] = std::abs(dh_red - prev_h_red);
-        hw[c] = std::abs(dh_blue - prev_h_blue);
-        prev_h_red = dh_red;
-        prev_h_blue = dh_blue;
-        vw[c + 1] = std::abs(dv_red - vdiff[c + 1]);
-        vw[c] = std::abs(dv_blue - vdiff[c]);
-        vdiff[c + 1] = dv_red;
-        vdiff[c] = dv_blue;
-    }
+    const uint32_t cells = width / 2;
+    int32_t* gh_red = lanes_.out.data();
+    int32_t* gv_red = gh_red + cells;
+    int32_t* gh_blue = gv_red + cells;
+    int32_t* gv_blue = gh_blue + cells;
+    constexpr zok::Formula f = Estimators::kGreen;
+    constexpr zok::Estimator g = &Estimators::green;
+    // Slots 0 ... 5 are the columns c-2 ... c+3 of the cell at c: the red site
+    // is (r, c+1), the blue site (r+1, c).
+    estimate<g>(f, {{green2, 2}, {green2, 4}, {red2, 1}, {red2, 5}, {red2, 3}}, gh_red);
+    estimate<g>(f, {{green1, 3}, {green3, 3}, {red0, 3}, {red4, 3}, {red2, 3}}, gv_red);
+    estimate<g>(f, {{green3, 1}, {green3, 3}, {blue3, 0}, {blue3, 4}, {blue3, 2}}, gh_blue);
+    estimate<g>(f, {{green2, 2}, {green4, 2}, {blue1, 2}, {blue5, 2}, {blue3, 2}}, gv_blue);
+    zok::store_even(red2, gh_red, cells);
+    zok::store_even(blue2, gv_red, cells);
+    zok::store_odd(red3, gh_blue, cells);
+    zok::store_odd(blue3, gv_blue, cells);
+    zok::gradient_rows(red2 + 1, blue3, gh_red, ring_h_[3], ring_v_[3], prev_vdiff.data(), cells);
 }
 
-// Green decision of row pair d from the window rows of pairs d-2, d, d+2.
+// Green decision of row pair d.
 void zok_lowmem::stage_d(uint32_t d) {
-    const int32_t limit = threshold;
-    zok::WindowSums horizontal(ring_h_[0], ring_h_[1], ring_h_[2]);
-    zok::WindowSums vertical(ring_v_[0], ring_v_[1], ring_v_[2]);
-    uint8_t* flags = ring_f_[2];
-    const uint16_t* red0 = red->row(d);
-    const uint16_t* red1 = red->row(d + 1);
-    const uint16_t* blue0 = blue->row(d);
-    const uint16_t* blue1 = blue->row(d + 1);
-    uint16_t* green0 = green->row(d);
-    uint16_t* green1 = green->row(d + 1);
-    for (uint32_t c = 0; c + 1 < width; c += 2) {
-        const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
-        int32_t h_red, h_blue, v_red, v_blue;
-        horizontal.next(k, h_red, h_blue);
-        vertical.next(k, v_red, v_blue);
-        auto decide = [limit](int32_t h, int32_t v, int32_t gh, int32_t gv, uint16_t& out,
-                              uint8_t& flag) {
-            flag = zok::decide_direction(h, v, limit);
-            const int32_t chosen = flag == 1 ? gv : gh;
-            out = static_cast<uint16_t>(flag == 2 ? (gh + gv + 1) >> 1 : chosen);
-        };
-        decide(h_red, v_red, red0[c], blue0[c], green0[c + 1], flags[c + 1]);
-        decide(h_blue, v_blue, red1[c + 1], blue1[c + 1], green1[c], flags[c]);
-    }
+    const uint32_t cells = width / 2;
+    int32_t* h = lanes_.in[0].data();
+    int32_t* v = lanes_.in[1].data();
+    int32_t* chosen = lanes_.in[2].data();
+    zok::window_sums_of(col_index.data(), width, ring_h_, h);
+    zok::window_sums_of(col_index.data(), width, ring_v_, v);
+    zok::decide_cells(h, v, red->row(d), blue->row(d), red->row(d + 1) + 1, blue->row(d + 1) + 1,
+                      threshold, chosen, ring_f_[2], cells);
+    zok::store_odd(green->row(d), chosen, cells);
+    zok::store_even(green->row(d + 1), chosen + cells, cells);
 }
 
 // Red and blue at the green sites of row pair g.
 template <class Estimators>
 void zok_lowmem::stage_g(uint32_t g) {
-    const int32_t max = internal_max;
     const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(g);
     uint16_t* red2 = red->row(e[2]);
     uint16_t* red3 = red->row(e[3]);
@@ -198,24 +153,29 @@ void zok_lowmem::stage_g(uint32_t g) {
     const uint16_t* blue1 = blue->row(e[1]);
     uint16_t* blue2 = blue->row(e[2]);
     uint16_t* blue3 = blue->row(e[3]);
-    for (uint32_t c = 0; c + 1 < width; c += 2) {
-        const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
-        red2[c] = static_cast<uint16_t>(Estimators::color(red2[k[1]], red2[c + 1], green2[k[1]],
-                                                          green2[c + 1], green2[c], max));
-        red3[c + 1] = static_cast<uint16_t>(Estimators::color(
-            red2[c + 1], red4[c + 1], green2[c + 1], green4[c + 1], green3[c + 1], max));
-        blue2[c] = static_cast<uint16_t>(
-            Estimators::color(blue1[c], blue3[c], green1[c], green3[c], green2[c], max));
-        blue3[c + 1] = static_cast<uint16_t>(
-            Estimators::color(blue3[c], blue3[k[4]], green3[c], green3[k[4]], green3[c + 1], max));
-    }
+    const uint32_t cells = width / 2;
+    int32_t* red_even = lanes_.out.data();
+    int32_t* red_odd = red_even + cells;
+    int32_t* blue_even = red_odd + cells;
+    int32_t* blue_odd = blue_even + cells;
+    constexpr zok::Formula f = Estimators::kColor;
+    constexpr zok::Estimator c = &Estimators::color;
+    // red(g, c) along the row, red(g+1, c+1) along the column, blue(g, c)
+    // along the column, blue(g+1, c+1) along the row; guide green.
+    estimate<c>(f, {{red2, 1}, {red2, 3}, {green2, 1}, {green2, 3}, {green2, 2}}, red_even);
+    estimate<c>(f, {{red2, 3}, {red4, 3}, {green2, 3}, {green4, 3}, {green3, 3}}, red_odd);
+    estimate<c>(f, {{blue1, 2}, {blue3, 2}, {green1, 2}, {green3, 2}, {green2, 2}}, blue_even);
+    estimate<c>(f, {{blue3, 2}, {blue3, 4}, {green3, 2}, {green3, 4}, {green3, 3}}, blue_odd);
+    zok::store_even(red2, red_even, cells);
+    zok::store_odd(red3, red_odd, cells);
+    zok::store_even(blue2, blue_even, cells);
+    zok::store_odd(blue3, blue_odd, cells);
 }
 
 // Blue at the red sites and red at the blue sites of row pair x, along the
 // direction its flags chose.
 template <class Estimators>
 void zok_lowmem::stage_x(uint32_t x) {
-    const int32_t max = internal_max;
     const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(x);
     const uint8_t* flags = ring_f_[0];
     const uint16_t* red1 = red->row(e[1]);
@@ -226,173 +186,25 @@ void zok_lowmem::stage_x(uint32_t x) {
     uint16_t* blue2 = blue->row(e[2]);
     const uint16_t* blue3 = blue->row(e[3]);
     const uint16_t* blue4 = blue->row(e[4]);
-    auto pick = [](uint8_t flag, int32_t along_h, int32_t along_v) {
-        const int32_t chosen = flag == 1 ? along_v : along_h;
-        return static_cast<uint16_t>(flag == 2 ? (along_h + along_v + 1) >> 1 : chosen);
-    };
-    for (uint32_t c = 0; c + 1 < width; c += 2) {
-        const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
-        const int32_t q_red = red2[c + 1];
-        const int32_t blue_h =
-            Estimators::color(blue2[c], blue2[k[4]], red2[c], red2[k[4]], q_red, max);
-        const int32_t blue_v =
-            Estimators::color(blue1[c + 1], blue3[c + 1], red1[c + 1], red3[c + 1], q_red, max);
-        const int32_t q_blue = blue3[c];
-        const int32_t red_h =
-            Estimators::color(red3[k[1]], red3[c + 1], blue3[k[1]], blue3[c + 1], q_blue, max);
-        const int32_t red_v = Estimators::color(red2[c], red4[c], blue2[c], blue4[c], q_blue, max);
-        blue2[c + 1] = pick(flags[c + 1], blue_h, blue_v);
-        red3[c] = pick(flags[c], red_h, red_v);
-    }
-}
-
-template <class Estimators>
-void zok_lowmem::stage_e_batched(uint32_t r) {
-    const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(r);
-    const uint16_t* red0 = red->row(e[0]);
-    uint16_t* red2 = red->row(e[2]);
-    uint16_t* red3 = red->row(e[3]);
-    const uint16_t* red4 = red->row(e[4]);
-    const uint16_t* green1 = green->row(e[1]);
-    const uint16_t* green2 = green->row(e[2]);
-    const uint16_t* green3 = green->row(e[3]);
-    const uint16_t* green4 = green->row(e[4]);
-    const uint16_t* blue1 = blue->row(e[1]);
-    uint16_t* blue2 = blue->row(e[2]);
-    uint16_t* blue3 = blue->row(e[3]);
-    const uint16_t* blue5 = blue->row(e[5]);
-    int32_t* g1 = lanes_.in[0].data();
-    int32_t* g2 = lanes_.in[1].data();
-    int32_t* p1 = lanes_.in[2].data();
-    int32_t* p2 = lanes_.in[3].data();
-    int32_t* p = lanes_.in[4].data();
-    // Per cell: Gh and Gv of the red site (r, c+1), Gh and Gv of the blue site
-    // (r+1, c).
-    for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
-        const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
-        g1[j] = green2[c], g2[j] = green2[k[4]], p1[j] = red2[k[1]], p2[j] = red2[k[5]];
-        g1[j + 1] = green1[c + 1], g2[j + 1] = green3[c + 1], p1[j + 1] = red0[c + 1],
-               p2[j + 1] = red4[c + 1];
-        p[j] = p[j + 1] = red2[c + 1];
-        g1[j + 2] = green3[k[1]], g2[j + 2] = green3[c + 1], p1[j + 2] = blue3[k[0]],
-               p2[j + 2] = blue3[k[4]];
-        g1[j + 3] = green2[c], g2[j + 3] = green4[c], p1[j + 3] = blue1[c], p2[j + 3] = blue5[c];
-        p[j + 2] = p[j + 3] = blue3[c];
-    }
-    const size_t n = 2 * static_cast<size_t>(width);
-    zok::apply(Estimators::kGreen, lanes_, n, internal_max);
-    const int32_t* estimate = lanes_.out.data();
-    int32_t* hw = ring_h_[3];
-    int32_t* vw = ring_v_[3];
-    int32_t* vdiff = prev_vdiff.data();
-    int32_t prev_h_red = 0;
-    int32_t prev_h_blue = 0;
-    for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
-        const int32_t gh_red = estimate[j], gv_red = estimate[j + 1];
-        const int32_t gh_blue = estimate[j + 2], gv_blue = estimate[j + 3];
-        red2[c] = static_cast<uint16_t>(gh_red);
-        blue2[c] = static_cast<uint16_t>(gv_red);
-        red3[c + 1] = static_cast<uint16_t>(gh_blue);
-        blue3[c + 1] = static_cast<uint16_t>(gv_blue);
-        const int32_t p_red = p[j];
-        const int32_t p_blue = p[j + 2];
-        const int32_t dh_red = p_red - gh_red;
-        const int32_t dv_red = p_red - gv_red;
-        const int32_t dh_blue = p_blue - gh_blue;
-        const int32_t dv_blue = p_blue - gv_blue;
-        hw[c + 1] = std::abs(dh_red - prev_h_red);
-        hw[c] = std::abs(dh_blue - prev_h_blue);
-        prev_h_red = dh_red;
-        prev_h_blue = dh_blue;
-        vw[c + 1] = std::abs(dv_red - vdiff[c + 1]);
-        vw[c] = std::abs(dv_blue - vdiff[c]);
-        vdiff[c + 1] = dv_red;
-        vdiff[c] = dv_blue;
-    }
-}
-
-// The same stages with the estimates computed a row pair at a time.
-template <class Estimators>
-void zok_lowmem::stage_g_batched(uint32_t g) {
-    const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(g);
-    uint16_t* red2 = red->row(e[2]);
-    uint16_t* red3 = red->row(e[3]);
-    const uint16_t* red4 = red->row(e[4]);
-    const uint16_t* green1 = green->row(e[1]);
-    const uint16_t* green2 = green->row(e[2]);
-    const uint16_t* green3 = green->row(e[3]);
-    const uint16_t* green4 = green->row(e[4]);
-    const uint16_t* blue1 = blue->row(e[1]);
-    uint16_t* blue2 = blue->row(e[2]);
-    uint16_t* blue3 = blue->row(e[3]);
-    int32_t* a1 = lanes_.in[0].data();
-    int32_t* a2 = lanes_.in[1].data();
-    int32_t* q1 = lanes_.in[2].data();
-    int32_t* q2 = lanes_.in[3].data();
-    int32_t* q = lanes_.in[4].data();
-    // Per cell: red(g, c) along the row, red(g+1, c+1) along the column,
-    // blue(g, c) along the column, blue(g+1, c+1) along the row; guide green.
-    for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
-        const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
-        a1[j] = red2[k[1]], a2[j] = red2[c + 1], q1[j] = green2[k[1]], q2[j] = green2[c + 1],
-        q[j] = green2[c];
-        a1[j + 1] = red2[c + 1], a2[j + 1] = red4[c + 1], q1[j + 1] = green2[c + 1],
-               q2[j + 1] = green4[c + 1], q[j + 1] = green3[c + 1];
-        a1[j + 2] = blue1[c], a2[j + 2] = blue3[c], q1[j + 2] = green1[c], q2[j + 2] = green3[c],
-               q[j + 2] = green2[c];
-        a1[j + 3] = blue3[c], a2[j + 3] = blue3[k[4]], q1[j + 3] = green3[c],
-               q2[j + 3] = green3[k[4]], q[j + 3] = green3[c + 1];
-    }
-    zok::apply(Estimators::kColor, lanes_, 2 * static_cast<size_t>(width), internal_max);
-    const int32_t* value = lanes_.out.data();
-    for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
-        red2[c] = static_cast<uint16_t>(value[j]);
-        red3[c + 1] = static_cast<uint16_t>(value[j + 1]);
-        blue2[c] = static_cast<uint16_t>(value[j + 2]);
-        blue3[c + 1] = static_cast<uint16_t>(value[j + 3]);
-    }
-}
-
-template <class Estimators>
-void zok_lowmem::stage_x_batched(uint32_t x) {
-    const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(x);
-    const uint8_t* flags = ring_f_[0];
-    const uint16_t* red1 = red->row(e[1]);
-    const uint16_t* red2 = red->row(e[2]);
-    uint16_t* red3 = red->row(e[3]);
-    const uint16_t* red4 = red->row(e[4]);
-    const uint16_t* blue1 = blue->row(e[1]);
-    uint16_t* blue2 = blue->row(e[2]);
-    const uint16_t* blue3 = blue->row(e[3]);
-    const uint16_t* blue4 = blue->row(e[4]);
-    int32_t* a1 = lanes_.in[0].data();
-    int32_t* a2 = lanes_.in[1].data();
-    int32_t* q1 = lanes_.in[2].data();
-    int32_t* q2 = lanes_.in[3].data();
-    int32_t* q = lanes_.in[4].data();
-    // Per cell: blue at the red site along the row and the column (guide red),
-    // red at the blue site along the row and the column (guide blue).
-    for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
-        const uint16_t* k = col_index.data() + 4 * static_cast<size_t>(c);
-        a1[j] = blue2[c], a2[j] = blue2[k[4]], q1[j] = red2[c], q2[j] = red2[k[4]];
-        a1[j + 1] = blue1[c + 1], a2[j + 1] = blue3[c + 1], q1[j + 1] = red1[c + 1],
-               q2[j + 1] = red3[c + 1];
-        q[j] = q[j + 1] = red2[c + 1];
-        a1[j + 2] = red3[k[1]], a2[j + 2] = red3[c + 1], q1[j + 2] = blue3[k[1]],
-               q2[j + 2] = blue3[c + 1];
-        a1[j + 3] = red2[c], a2[j + 3] = red4[c], q1[j + 3] = blue2[c], q2[j + 3] = blue4[c];
-        q[j + 2] = q[j + 3] = blue3[c];
-    }
-    zok::apply(Estimators::kColor, lanes_, 2 * static_cast<size_t>(width), internal_max);
-    const int32_t* value = lanes_.out.data();
-    auto pick = [](uint8_t flag, int32_t along_h, int32_t along_v) {
-        const int32_t chosen = flag == 1 ? along_v : along_h;
-        return static_cast<uint16_t>(flag == 2 ? (along_h + along_v + 1) >> 1 : chosen);
-    };
-    for (uint32_t c = 0, j = 0; c + 1 < width; c += 2, j += 4) {
-        blue2[c + 1] = pick(flags[c + 1], value[j], value[j + 1]);
-        red3[c] = pick(flags[c], value[j + 2], value[j + 3]);
-    }
+    const uint32_t cells = width / 2;
+    int32_t* blue_h = lanes_.out.data();
+    int32_t* blue_v = blue_h + cells;
+    int32_t* red_h = blue_v + cells;
+    int32_t* red_v = red_h + cells;
+    int32_t* blue_out = lanes_.in[0].data();
+    int32_t* red_out = blue_out + cells;
+    constexpr zok::Formula f = Estimators::kColor;
+    constexpr zok::Estimator c = &Estimators::color;
+    // Blue at the red site (x, c+1) guided by red, red at the blue site
+    // (x+1, c) guided by blue, each along the row and the column.
+    estimate<c>(f, {{blue2, 2}, {blue2, 4}, {red2, 2}, {red2, 4}, {red2, 3}}, blue_h);
+    estimate<c>(f, {{blue1, 3}, {blue3, 3}, {red1, 3}, {red3, 3}, {red2, 3}}, blue_v);
+    estimate<c>(f, {{red3, 1}, {red3, 3}, {blue3, 1}, {blue3, 3}, {blue3, 2}}, red_h);
+    estimate<c>(f, {{red2, 2}, {red4, 2}, {blue2, 2}, {blue4, 2}, {blue3, 2}}, red_v);
+    zok::pick_cells(flags + 1, blue_h, blue_v, blue_out, cells);
+    zok::pick_cells(flags, red_h, red_v, red_out, cells);
+    zok::store_odd(blue2, blue_out, cells);
+    zok::store_even(red3, red_out, cells);
 }
 
 template void zok_lowmem::run_pipeline<zok::Estimators1A>();

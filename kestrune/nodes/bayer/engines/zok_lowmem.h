@@ -5,6 +5,7 @@
 
 #include "nodes/bayer/engines/debayer.h"
 #include "nodes/bayer/engines/zok_batch.h"
+#include "nodes/bayer/engines/zok_common.h"
 
 // Low-memory directional demosaic ("ZOK-OXEL-1A", variant 0, and "-1B",
 // variant 1): walks the image by row pairs, keeping rings of gradient rows and
@@ -55,6 +56,8 @@ protected:
 
 private:
     void reset_rings();
+    template <zok::Estimator F>
+    void estimate(zok::Formula formula, const zok::CellInput (&in)[5], int32_t* out) const;
     template <class Estimators>
     void stage_e(uint32_t r);
     void stage_d(uint32_t d);
@@ -62,18 +65,12 @@ private:
     void stage_g(uint32_t g);
     template <class Estimators>
     void stage_x(uint32_t x);
-    template <class Estimators>
-    void stage_e_batched(uint32_t r);
-    template <class Estimators>
-    void stage_g_batched(uint32_t g);
-    template <class Estimators>
-    void stage_x_batched(uint32_t x);
     void rotate();
 
     int32_t* ring_h_[4] = {};
     int32_t* ring_v_[4] = {};
     uint8_t* ring_f_[3] = {};
-    zok::Lanes lanes_;  // four estimates per cell of one row pair
+    zok::Lanes lanes_;  // per-cell estimates and sums of one row pair, four runs each
     uint32_t buffer_width_ = 0;
     uint32_t buffer_height_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "nodes/bayer/engines/zok_oxel.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "nodes/bayer/engines/zok_common.h"
@@ -20,10 +21,12 @@ int zok_oxel::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, DebayerPl
     if (width != buffer_width_ || height != buffer_height_) {
         const size_t pixels = static_cast<size_t>(width) * height;
         flags.assign(pixels, 0);
-        gh_.assign(pixels, 0);
-        gv_.assign(pixels, 0);
-        dh_.assign(pixels, 0);
-        dv_.assign(pixels, 0);
+        // One entry per red or blue site: row r, column c at r * width / 2 + c / 2.
+        for (std::vector<int32_t>* array : {&gh_, &gv_, &dh_, &dv_}) {
+            array->assign(pixels / 2, 0);
+        }
+        vdiff_.assign(width, 0);
+        site_flags_.assign(width / 2, 0);
         before1_.resize(width);
         after1_.resize(width);
         before2_.resize(width);
@@ -45,9 +48,10 @@ int zok_oxel::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, DebayerPl
 
 void zok_oxel::release() {
     std::vector<uint8_t>().swap(flags);
-    for (std::vector<int32_t>* array : {&gh_, &gv_, &dh_, &dv_}) {
+    for (std::vector<int32_t>* array : {&gh_, &gv_, &dh_, &dv_, &vdiff_}) {
         std::vector<int32_t>().swap(*array);
     }
+    std::vector<uint8_t>().swap(site_flags_);
     for (std::vector<uint32_t>* array :
          {&before1_, &after1_, &before2_, &after2_, &before2_green_}) {
         std::vector<uint32_t>().swap(*array);
@@ -59,9 +63,11 @@ void zok_oxel::release() {
 
 void zok_oxel::run(int convert_input, int convert_output) {
     if (convert_input) {
+        // The split has put the mosaic through the (16-bit) table already.
         split_bayer();
+    } else {
+        copy_bayer_samples_through_table();
     }
-    copy_bayer_samples_through_table();
     run_estimator_passes();
     if (refine) {
         refinement_pass();
@@ -82,12 +88,19 @@ void zok_oxel::run_passes() {
 }
 
 void zok_oxel::copy_bayer_samples_through_table() {
+    const uint16_t* lut = lut_in.data();
     for (uint32_t r = 0; r < height; r += 2) {
+        const uint16_t* m0 = bayer->row(r);
+        const uint16_t* m1 = bayer->row(r + 1);
+        uint16_t* green0 = green->row(r);
+        uint16_t* green1 = green->row(r + 1);
+        uint16_t* red0 = red->row(r);
+        uint16_t* blue1 = blue->row(r + 1);
         for (uint32_t c = 0; c < width; c += 2) {
-            green->at(r, c) = static_cast<uint16_t>(mosaic(r, c));
-            green->at(r + 1, c + 1) = static_cast<uint16_t>(mosaic(r + 1, c + 1));
-            red->at(r, c + 1) = static_cast<uint16_t>(mosaic(r, c + 1));
-            blue->at(r + 1, c) = static_cast<uint16_t>(mosaic(r + 1, c));
+            green0[c] = lut[m0[c]];
+            green1[c + 1] = lut[m1[c + 1]];
+            red0[c + 1] = lut[m0[c + 1]];
+            blue1[c] = lut[m1[c]];
         }
     }
 }
@@ -123,211 +136,226 @@ uint16_t zok_oxel::color_at(uint32_t r, uint32_t t, const DebayerPlane& plane,
                                                 guide.at(r, t), internal_max));
 }
 
+// The estimates read the mosaic values the planes hold at their own sites
+// (the copy above): along a row of red sites the neighbours at +-1 are green,
+// those at +-2 red, and the mirrored borders keep the parity. Only the two edge
+// cells of a row go through the border tables.
 template <class Kernels>
 void zok_oxel::green_pass() {
-    const size_t w = width;
-    // Estimates and colour differences at the red and blue sites, a row at a
-    // time.
+    const uint32_t cells = width / 2;
     const uint16_t* lut = lut_in.data();
     const uint32_t* far_before_column =
         Kernels::kTwoBeyondLeftEdge ? before2_green_.data() : before2_.data();
-    int32_t* a = lanes_.in[0].data();
-    int32_t* b = lanes_.in[1].data();
-    int32_t* p = lanes_.in[2].data();
-    int32_t* q = lanes_.in[3].data();
-    int32_t* x = lanes_.in[4].data();
-    const int32_t* estimate = lanes_.out.data();
+    std::fill(vdiff_.begin(), vdiff_.end(), 0);
     for (uint32_t r = 0; r < height; ++r) {
+        // Red sites at odd columns of even rows, blue sites at even columns of
+        // odd rows.
         const uint32_t first = r % 2 == 0 ? 1 : 0;
+        const DebayerPlane& site = r % 2 == 0 ? *red : *blue;
+        const uint16_t* site_row = site.row(r);
+        const uint16_t* green_row = green->row(r);
+        int32_t* gh_row = gh_.data() + static_cast<size_t>(r) * cells;
+        int32_t* gv_row = gv_.data() + static_cast<size_t>(r) * cells;
         const uint16_t* m = bayer->row(r);
-        size_t n = 0;
-        for (uint32_t c = first; c < width; c += 2, ++n) {
-            a[n] = lut[m[before1_[c]]];
-            b[n] = lut[m[after1_[c]]];
-            p[n] = lut[m[far_before_column[c]]];
-            q[n] = lut[m[after2_[c]]];
-            x[n] = lut[m[c]];
+        for (uint32_t i : {0u, cells - 1}) {
+            const uint32_t c = first + 2 * i;
+            gh_row[i] = Kernels::green(lut[m[before1_[c]]], lut[m[after1_[c]]],
+                                       lut[m[far_before_column[c]]], lut[m[after2_[c]]], lut[m[c]],
+                                       internal_max);
         }
-        zok::apply(Kernels::kFormula, lanes_, n, internal_max);
-        int32_t* gh_row = gh_.data() + r * w;
-        int32_t* dh_row = dh_.data() + r * w;
-        n = 0;
-        for (uint32_t c = first; c < width; c += 2, ++n) {
-            gh_row[c] = estimate[n];
-            dh_row[c] = x[n] - estimate[n];
+        if (cells > 2) {
+            const uint32_t c = first + 2;
+            const uint16_t* const along[5] = {green_row + c - 1, green_row + c + 1,
+                                              site_row + c - 2, site_row + c + 2, site_row + c};
+            zok::apply_cells(Kernels::kFormula, along, gh_row + 1, cells - 2, internal_max);
         }
         const uint32_t far_before_row = Kernels::kTwoBeyondLeftEdge && r < 2 ? r + 2 : before(r, 2);
-        const uint16_t* up = bayer->row(before(r, 1));
-        const uint16_t* down = bayer->row(after(r, 1, height));
-        const uint16_t* far_up = bayer->row(far_before_row);
-        const uint16_t* far_down = bayer->row(after(r, 2, height));
-        n = 0;
-        for (uint32_t c = first; c < width; c += 2, ++n) {
-            a[n] = lut[up[c]];
-            b[n] = lut[down[c]];
-            p[n] = lut[far_up[c]];
-            q[n] = lut[far_down[c]];
+        const uint16_t* const down_column[5] = {
+            green->row(before(r, 1)) + first, green->row(after(r, 1, height)) + first,
+            site.row(far_before_row) + first, site.row(after(r, 2, height)) + first,
+            site_row + first};
+        zok::apply_cells(Kernels::kFormula, down_column, gv_row, cells, internal_max);
+
+        // Horizontal gradients along the row (the last red site of a row gets
+        // 0), vertical ones against the same site two rows up.
+        int32_t* dh_row = dh_.data() + static_cast<size_t>(r) * cells;
+        zok::left_gradients(site_row + first, gh_row, dh_row, cells);
+        if (first == 1) {
+            dh_row[cells - 1] = 0;
         }
-        zok::apply(Kernels::kFormula, lanes_, n, internal_max);
-        int32_t* gv_row = gv_.data() + r * w;
-        int32_t* dv_row = dv_.data() + r * w;
-        n = 0;
-        for (uint32_t c = first; c < width; c += 2, ++n) {
-            gv_row[c] = estimate[n];
-            dv_row[c] = x[n] - estimate[n];
-        }
-    }
-    // Horizontal gradients row pair by row pair; the last red site of a row
-    // gets 0.
-    for (uint32_t r = 0; r < height; r += 2) {
-        int32_t prev_red = 0;
-        int32_t prev_blue = 0;
-        int32_t* red_row = dh_.data() + r * w;
-        int32_t* blue_row = red_row + w;
-        for (uint32_t c = 0; c < width; c += 2) {
-            const int32_t red_value = red_row[c + 1];
-            red_row[c + 1] = std::abs(red_value - prev_red);
-            prev_red = red_value;
-            const int32_t blue_value = blue_row[c];
-            blue_row[c] = std::abs(blue_value - prev_blue);
-            prev_blue = blue_value;
-        }
-        red_row[w - 1] = 0;
-    }
-    // Vertical gradients column pair by column pair.
-    for (uint32_t c = 0; c < width; c += 2) {
-        int32_t prev_red = 0;
-        int32_t prev_blue = 0;
-        for (uint32_t r = 0; r < height; r += 2) {
-            int32_t& blue_value = dv_[(r + 1) * w + c];
-            const int32_t b = blue_value;
-            blue_value = std::abs(b - prev_blue);
-            prev_blue = b;
-            int32_t& red_value = dv_[r * w + c + 1];
-            const int32_t v = red_value;
-            red_value = std::abs(v - prev_red);
-            prev_red = v;
-        }
+        zok::running_gradients(site_row + first, gv_row, vdiff_.data() + (r % 2) * cells,
+                               dv_.data() + static_cast<size_t>(r) * cells, cells);
     }
     // Decision over 13 sites of the same kind and the other kind.
+    int32_t* h = lanes_.in[0].data();
+    int32_t* v = lanes_.in[1].data();
+    int32_t* chosen = lanes_.in[2].data();
+    uint8_t* site_flags = site_flags_.data();
     for (uint32_t r = 0; r < height; ++r) {
-        const uint32_t rows_even[3] = {before(r, 2), r, after(r, 2, height)};
-        const uint32_t rows_odd[2] = {before(r, 1), after(r, 1, height)};
-        uint16_t* green_row = green->row(r);
-        for (uint32_t c = (r % 2 == 0) ? 1 : 0; c < width; c += 2) {
-            const uint32_t cols_even[3] = {before2_[c], c, after2_[c]};
-            const uint32_t cols_odd[2] = {before1_[c], after1_[c]};
-            int32_t h = 0;
-            int32_t v = 0;
-            for (uint32_t rr : rows_even) {
-                for (uint32_t cc : cols_even) {
-                    h += dh_[rr * w + cc];
-                    v += dv_[rr * w + cc];
-                }
-            }
-            for (uint32_t rr : rows_odd) {
-                for (uint32_t cc : cols_odd) {
-                    h += dh_[rr * w + cc];
-                    v += dv_[rr * w + cc];
-                }
-            }
-            const size_t i = r * w + c;
-            const uint8_t flag = zok::decide_direction(h, v, threshold);
-            flags[i] = flag;
-            green_row[c] = static_cast<uint16_t>(flag == 0   ? gh_[i]
-                                                 : flag == 1 ? gv_[i]
-                                                             : (gh_[i] + gv_[i] + 1) >> 1);
+        const uint32_t first = r % 2 == 0 ? 1 : 0;
+        site_sums(dh_, r, first, h);
+        site_sums(dv_, r, first, v);
+        const int32_t* gh_row = gh_.data() + static_cast<size_t>(r) * cells;
+        const int32_t* gv_row = gv_.data() + static_cast<size_t>(r) * cells;
+        zok::decide_sites(h, v, gh_row, gv_row, threshold, chosen, site_flags, cells);
+        uint8_t* flag_row = flags.data() + static_cast<size_t>(r) * width + first;
+        for (uint32_t i = 0; i < cells; ++i) {
+            flag_row[2 * i] = site_flags[i];
         }
+        if (first == 1) {
+            zok::store_odd(green->row(r), chosen, cells);
+        } else {
+            zok::store_even(green->row(r), chosen, cells);
+        }
+    }
+}
+
+// Sums of one gradient array over the 3 x 3 sites of the same kind and the
+// 2 x 2 of the other kind around each site of row r.
+void zok_oxel::site_sums(const std::vector<int32_t>& gradients, uint32_t r, uint32_t first,
+                         int32_t* out) const {
+    const uint32_t cells = width / 2;
+    auto row = [&](uint32_t rr) { return gradients.data() + static_cast<size_t>(rr) * cells; };
+    const int32_t* same[3] = {row(before(r, 2)), row(r), row(after(r, 2, height))};
+    const int32_t* other[2] = {row(before(r, 1)), row(after(r, 1, height))};
+    for (uint32_t i : {0u, cells - 1}) {
+        const uint32_t c = first + 2 * i;
+        int32_t sum = 0;
+        for (const int32_t* s : same) {
+            sum += s[before2_[c] / 2] + s[c / 2] + s[after2_[c] / 2];
+        }
+        for (const int32_t* o : other) {
+            sum += o[before1_[c] / 2] + o[after1_[c] / 2];
+        }
+        out[i] = sum;
+    }
+    if (cells > 2) {
+        // Site i reads the same kind at i-1 ... i+1; the other kind at i, i+1
+        // for red sites and at i-1, i for blue ones.
+        zok::site_sums(same[0], same[1], same[2], other[0] + first, other[1] + first, out + 1,
+                       cells - 2);
+    }
+}
+
+// One colour estimate per cell of a row pair: the two edge cells through the
+// border tables, the cells between as runs along the rows.
+template <class Kernels>
+void zok_oxel::colour_cells(const CellInput (&in)[5], int32_t* out) const {
+    const uint32_t cells = width / 2;
+    for (uint32_t i : {0u, cells - 1}) {
+        const uint32_t c = 2 * i;
+        auto value = [&](const CellInput& input) -> int32_t {
+            switch (input.column) {
+                case left_c:
+                    return input.row[before1_[c]];
+                case at_c:
+                    return input.row[c];
+                case right_c:
+                    return input.row[after1_[c]];
+                case left_t:
+                    return input.row[before1_[c + 1]];
+                case at_t:
+                    return input.row[c + 1];
+                case right_t:
+                    return input.row[after1_[c + 1]];
+            }
+            return 0;
+        };
+        out[i] = Kernels::color(value(in[0]), value(in[1]), value(in[2]), value(in[3]),
+                                value(in[4]), internal_max);
+    }
+    if (cells > 2) {
+        // Offsets of the columns from c, for the cell at c = 2.
+        constexpr int kOffset[] = {-1, 0, 1, 0, 1, 2};
+        const uint16_t* rows[5];
+        for (int j = 0; j < 5; ++j) {
+            rows[j] = in[j].row + 2 + kOffset[in[j].column];
+        }
+        zok::apply_cells(Kernels::kFormula, rows, out + 1, cells - 2, internal_max);
     }
 }
 
 template <class Kernels>
 void zok_oxel::colour_pass() {
-    const size_t w = width;
-    const uint32_t* left = before1_.data();
-    const uint32_t* right = after1_.data();
-    int32_t* a = lanes_.in[0].data();
-    int32_t* b = lanes_.in[1].data();
-    int32_t* p = lanes_.in[2].data();
-    int32_t* q = lanes_.in[3].data();
-    int32_t* x = lanes_.in[4].data();
-    const int32_t* value = lanes_.out.data();
-    const size_t n = 2 * w;
+    const uint32_t cells = width / 2;
+    int32_t* first_value = lanes_.out.data();
+    int32_t* second_value = first_value + cells;
+    int32_t* third_value = second_value + cells;
+    int32_t* fourth_value = third_value + cells;
     // Red and blue at the green sites, guide green; then blue at the red sites
     // and red at the blue sites along their flags. Neither step reads what it
     // writes, so each runs a row pair at a time.
     for (uint32_t r = 0; r < height; r += 2) {
         const uint32_t above = before(r, 1);
         const uint32_t below = after(r + 1, 1, height);
-        const uint16_t* red0 = red->row(r);
+        uint16_t* red0 = red->row(r);
+        uint16_t* red1 = red->row(r + 1);
         const uint16_t* red_below = red->row(below);
         const uint16_t* green_above = green->row(above);
         const uint16_t* green0 = green->row(r);
         const uint16_t* green1 = green->row(r + 1);
         const uint16_t* green_below = green->row(below);
         const uint16_t* blue_above = blue->row(above);
-        const uint16_t* blue1 = blue->row(r + 1);
-        for (uint32_t c = 0, j = 0; c < width; c += 2, j += 4) {
-            const uint32_t t = c + 1;
-            a[j] = red0[left[c]], b[j] = red0[right[c]], p[j] = green0[left[c]],
-            q[j] = green0[right[c]], x[j] = green0[c];
-            a[j + 1] = blue_above[c], b[j + 1] = blue1[c], p[j + 1] = green_above[c],
-                  q[j + 1] = green1[c], x[j + 1] = green0[c];
-            a[j + 2] = red0[t], b[j + 2] = red_below[t], p[j + 2] = green0[t],
-                  q[j + 2] = green_below[t], x[j + 2] = green1[t];
-            a[j + 3] = blue1[left[t]], b[j + 3] = blue1[right[t]], p[j + 3] = green1[left[t]],
-                  q[j + 3] = green1[right[t]], x[j + 3] = green1[t];
-        }
-        zok::apply(Kernels::kFormula, lanes_, n, internal_max);
-        uint16_t* red_out0 = red->row(r);
-        uint16_t* red_out1 = red->row(r + 1);
-        uint16_t* blue_out0 = blue->row(r);
-        uint16_t* blue_out1 = blue->row(r + 1);
-        for (uint32_t c = 0, j = 0; c < width; c += 2, j += 4) {
-            red_out0[c] = static_cast<uint16_t>(value[j]);
-            blue_out0[c] = static_cast<uint16_t>(value[j + 1]);
-            red_out1[c + 1] = static_cast<uint16_t>(value[j + 2]);
-            blue_out1[c + 1] = static_cast<uint16_t>(value[j + 3]);
-        }
+        uint16_t* blue0 = blue->row(r);
+        uint16_t* blue1 = blue->row(r + 1);
+        // Red along the row and blue along the column at (r, c); red along
+        // the column and blue along the row at (r+1, t).
+        colour_cells<Kernels>(
+            {{red0, left_c}, {red0, right_c}, {green0, left_c}, {green0, right_c}, {green0, at_c}},
+            first_value);
+        colour_cells<Kernels>({{blue_above, at_c},
+                               {blue1, at_c},
+                               {green_above, at_c},
+                               {green1, at_c},
+                               {green0, at_c}},
+                              second_value);
+        colour_cells<Kernels>(
+            {{red0, at_t}, {red_below, at_t}, {green0, at_t}, {green_below, at_t}, {green1, at_t}},
+            third_value);
+        colour_cells<Kernels>({{blue1, left_t},
+                               {blue1, right_t},
+                               {green1, left_t},
+                               {green1, right_t},
+                               {green1, at_t}},
+                              fourth_value);
+        zok::store_even(red0, first_value, cells);
+        zok::store_even(blue0, second_value, cells);
+        zok::store_odd(red1, third_value, cells);
+        zok::store_odd(blue1, fourth_value, cells);
     }
+    int32_t* red_out = lanes_.in[0].data();
+    int32_t* blue_out = red_out + cells;
     for (uint32_t r = 0; r < height; r += 2) {
         const uint32_t above = before(r, 1);
         const uint32_t below = after(r + 1, 1, height);
         const uint16_t* red_above = red->row(above);
         const uint16_t* red0 = red->row(r);
-        const uint16_t* red1 = red->row(r + 1);
+        uint16_t* red1 = red->row(r + 1);
         const uint16_t* red_below = red->row(below);
         const uint16_t* blue_above = blue->row(above);
-        const uint16_t* blue0 = blue->row(r);
+        uint16_t* blue0 = blue->row(r);
         const uint16_t* blue1 = blue->row(r + 1);
         const uint16_t* blue_below = blue->row(below);
-        for (uint32_t c = 0, j = 0; c < width; c += 2, j += 4) {
-            const uint32_t t = c + 1;
-            // Red at the blue site (r+1, c), guide blue.
-            a[j] = red1[left[c]], b[j] = red1[right[c]], p[j] = blue1[left[c]],
-            q[j] = blue1[right[c]], x[j] = blue1[c];
-            a[j + 1] = red0[c], b[j + 1] = red_below[c], p[j + 1] = blue0[c],
-                  q[j + 1] = blue_below[c], x[j + 1] = blue1[c];
-            // Blue at the red site (r, c+1), guide red.
-            a[j + 2] = blue0[left[t]], b[j + 2] = blue0[right[t]], p[j + 2] = red0[left[t]],
-                  q[j + 2] = red0[right[t]], x[j + 2] = red0[t];
-            a[j + 3] = blue_above[t], b[j + 3] = blue1[t], p[j + 3] = red_above[t],
-                  q[j + 3] = red1[t], x[j + 3] = red0[t];
-        }
-        zok::apply(Kernels::kFormula, lanes_, n, internal_max);
-        auto pick = [](uint8_t flag, int32_t along_h, int32_t along_v) {
-            return static_cast<uint16_t>(flag == 0   ? along_h
-                                         : flag == 1 ? along_v
-                                                     : (along_h + along_v + 1) >> 1);
-        };
-        uint16_t* red_out1 = red->row(r + 1);
-        uint16_t* blue_out0 = blue->row(r);
-        const uint8_t* flags0 = flags.data() + r * w;
-        const uint8_t* flags1 = flags0 + w;
-        for (uint32_t c = 0, j = 0; c < width; c += 2, j += 4) {
-            red_out1[c] = pick(flags1[c], value[j], value[j + 1]);
-            blue_out0[c + 1] = pick(flags0[c + 1], value[j + 2], value[j + 3]);
-        }
+        // Red at the blue site (r+1, c), guide blue, along the row and the
+        // column; blue at the red site (r, t), guide red, likewise.
+        colour_cells<Kernels>(
+            {{red1, left_c}, {red1, right_c}, {blue1, left_c}, {blue1, right_c}, {blue1, at_c}},
+            first_value);
+        colour_cells<Kernels>(
+            {{red0, at_c}, {red_below, at_c}, {blue0, at_c}, {blue_below, at_c}, {blue1, at_c}},
+            second_value);
+        colour_cells<Kernels>(
+            {{blue0, left_t}, {blue0, right_t}, {red0, left_t}, {red0, right_t}, {red0, at_t}},
+            third_value);
+        colour_cells<Kernels>(
+            {{blue_above, at_t}, {blue1, at_t}, {red_above, at_t}, {red1, at_t}, {red0, at_t}},
+            fourth_value);
+        const uint8_t* flags0 = flags.data() + static_cast<size_t>(r) * width;
+        const uint8_t* flags1 = flags0 + width;
+        zok::pick_cells(flags1, first_value, second_value, red_out, cells);
+        zok::pick_cells(flags0 + 1, third_value, fourth_value, blue_out, cells);
+        zok::store_even(red1, red_out, cells);
+        zok::store_odd(blue0, blue_out, cells);
     }
 }
 

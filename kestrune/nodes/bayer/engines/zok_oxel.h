@@ -48,7 +48,18 @@ protected:
                       const DebayerPlane& guide, bool vertical) const;
 
 private:
+    // Columns of a colour estimate's input for the cell at c, t = c + 1.
+    enum Column : uint8_t { left_c, at_c, right_c, left_t, at_t, right_t };
+    struct CellInput {
+        const uint16_t* row;
+        Column column;
+    };
+
     void copy_bayer_samples_through_table();
+    void site_sums(const std::vector<int32_t>& gradients, uint32_t r, uint32_t first,
+                   int32_t* out) const;
+    template <class Kernels>
+    void colour_cells(const CellInput (&in)[5], int32_t* out) const;
     template <class Kernels>
     void green_pass();
     template <class Kernels>
@@ -57,7 +68,10 @@ private:
 
     int32_t mosaic(uint32_t row, uint32_t column) const { return lut_in[bayer->at(row, column)]; }
 
-    std::vector<int32_t> gh_, gv_, dh_, dv_;
+    // Estimates and gradients per red or blue site; vdiff_ the vertical
+    // differences of the last two rows.
+    std::vector<int32_t> gh_, gv_, dh_, dv_, vdiff_;
+    std::vector<uint8_t> site_flags_;  // the decisions of one row
     // Column neighbours with the border substitution: -1, +1, -2, +2, and -2
     // by the sharp green rule.
     std::vector<uint32_t> before1_, after1_, before2_, after2_, before2_green_;

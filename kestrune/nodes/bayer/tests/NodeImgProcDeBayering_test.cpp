@@ -189,6 +189,27 @@ TEST(NodeImgProcDeBayering, BorderHandlingShowsTheInteriorOfTheLargerImage) {
     }
 }
 
+// The bordered image stays from frame to frame: each frame, of a new size or
+// not, gives what a fresh node gives.
+TEST(NodeImgProcDeBayering, BorderHandlingFramesInSequenceEqualFreshNodes) {
+    struct Frame {
+        int32_t rows, cols;
+        uint32_t seed;
+    };
+    const Frame frames[] = {{20, 24, 7}, {20, 24, 8}, {14, 18, 9}, {21, 25, 10}, {20, 24, 7}};
+    Harness reused;
+    ASSERT_EQ(reused.send("borderhandling", true).returnType, Node::Handled);
+    for (const Frame& f : frames) {
+        const Image mosaic = randomMosaic(f.rows, f.cols, f.seed);
+        reused.setInput(bayer_test::copyOf(mosaic), true);
+        const Image got = bayer_test::copyOf(reused.run());
+        Harness fresh;
+        ASSERT_EQ(fresh.send("borderhandling", true).returnType, Node::Handled);
+        fresh.setInput(bayer_test::copyOf(mosaic), true);
+        EXPECT_TRUE(bayer_test::samePlanes(got, fresh.run())) << f.rows << "x" << f.cols;
+    }
+}
+
 TEST(NodeImgProcDeBayering, ScalesToSixteenBitsSaturating) {
     struct Case {
         int depth;

@@ -102,27 +102,34 @@ TEST(ZokEstimators, BatchedFormulasEqualTheScalarOnes) {
         {zok::Formula::color_difference, zok::Estimators1A::color},
         {zok::Formula::color_mix_1a, zok::EstimatorsMix1A::color},
         {zok::Formula::color_mix_1c, zok::EstimatorsMix1C::color},
+        {zok::Formula::oxel, zok::OxelKernels::green},
+        {zok::Formula::sharp, zok::SharpKernels::green},
     };
     const size_t n = 4099;  // not a multiple of any vector width
-    zok::Lanes lanes;
-    lanes.resize(n);
+    // Five sample rows; the formulas read every other sample.
+    std::vector<uint16_t> rows[5];
     std::mt19937 random(5);
     const int32_t corners[] = {0, 1, 510, 511, 1022, 1023, 65534, 65535};
-    for (size_t i = 0; i < n; ++i) {
-        for (int k = 0; k < 5; ++k) {
+    for (std::vector<uint16_t>& row : rows) {
+        row.assign(2 * n, 0);
+        for (size_t i = 0; i < n; ++i) {
             // Mostly small ranges so that equal and in-between values occur.
             const uint32_t pick = random() % 4;
-            lanes.in[k][i] = pick == 0   ? corners[random() % 8]
-                             : pick == 1 ? static_cast<int32_t>(random() % 65536)
-                                         : static_cast<int32_t>(1000 + random() % 8);
+            row[2 * i] = static_cast<uint16_t>(pick == 0   ? corners[random() % 8]
+                                               : pick == 1 ? random() % 65536
+                                                           : 1000 + random() % 8);
+            row[2 * i + 1] = static_cast<uint16_t>(random());
         }
     }
+    const uint16_t* const in[5] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(),
+                                   rows[4].data()};
+    std::vector<int32_t> out(n);
     for (const Case& c : cases) {
         for (const int32_t max : {4095, 65535}) {
-            zok::apply(c.formula, lanes, n, max);
+            zok::apply_cells(c.formula, in, out.data(), n, max);
             for (size_t i = 0; i < n; ++i) {
-                ASSERT_EQ(lanes.out[i], c.scalar(lanes.in[0][i], lanes.in[1][i], lanes.in[2][i],
-                                                 lanes.in[3][i], lanes.in[4][i], max))
+                ASSERT_EQ(out[i], c.scalar(in[0][2 * i], in[1][2 * i], in[2][2 * i], in[3][2 * i],
+                                           in[4][2 * i], max))
                     << static_cast<int>(c.formula) << " at " << i;
             }
         }

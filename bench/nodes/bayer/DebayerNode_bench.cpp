@@ -1,0 +1,252 @@
+// The debayering node's process per method on one 2880x1620 GRBG mosaic of
+// 12-bit values ("ImageBitDepth" 12; the node scales the input in place, so
+// each frame's input is restored untimed), with the pooled allocator and the
+// "shared-pthread-pool" model at 1, 2 and 8 threads, beside OpenCV's bilinear
+// demosaic at the same thread count. "allocs" counts heap allocations per warm
+// frame, the pool's own heap requests included. After the runs a table gives
+// each method's time over OpenCV's at the same count and the parallel
+// efficiency t1 / (8 t8).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "core/BasicLogger.h"
+#include "core/MemAllocator.h"
+#include "nodes/bayer/BayerSensorPlugin.h"
+#include "nodes/bayer/NodeImgProcDeBayering.h"
+
+namespace {
+std::atomic<int64_t> allocationCount{0};
+
+// Kept out of line so the compiler does not pair a new-expression with free.
+__attribute__((noinline)) void* countedAllocate(size_t bytes) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+__attribute__((noinline)) void countedRelease(void* block) {
+    std::free(block);
+}
+void* countedHeapAllocate(size_t bytes) {
+    return countedAllocate(bytes);
+}
+}  // namespace
+
+void* operator new(size_t bytes) {
+    if (void* block = countedAllocate(bytes)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    countedRelease(block);
+}
+void operator delete(void* block, size_t) noexcept {
+    countedRelease(block);
+}
+
+namespace {
+
+using Image = Brovik::img<unsigned short>;
+
+constexpr int32_t kWidth = 2880;
+constexpr int32_t kHeight = 1620;
+const int kThreadCounts[] = {1, 2, 8};
+
+Oxel::Memory::ManagedMemAllocator pooled;
+
+// The nodes' debug lines would time the logger.
+const bool quiet = [] {
+    if (BasicLogger* logger = BasicLogger::instance()) {
+        logger->setAllLevels(false);
+    }
+    return true;
+}();
+
+// Smooth colour gradients with noise, sampled through a GRBG filter; 12 bits,
+// times `scale`.
+Image mosaic(uint32_t scale) {
+    Image built(1, kHeight, kWidth, Brovik::ImgAlignment(), pooled);
+    std::mt19937 generator(2880);
+    std::uniform_int_distribution<int> noise(-40, 40);
+    for (int32_t r = 0; r < kHeight; ++r) {
+        unsigned short* row = built.color(0).row(r);
+        for (int32_t c = 0; c < kWidth; ++c) {
+            const bool green = ((r ^ c) & 1) == 0;
+            const int base = green ? 1500 + (r + c) / 3 : ((r & 1) ? 900 + c / 4 : 2200 - r / 2);
+            row[c] = static_cast<unsigned short>(std::clamp(base + noise(generator), 0, 4095) *
+                                                 static_cast<int>(scale));
+        }
+    }
+    return built;
+}
+
+class Producer : public NodeImgValue {
+public:
+    Producer() : NodeImgValue(ElementIdHashedString("Producer", "p")), out(this, "out") {}
+    std::vector<NodeConnection> getInternalEdges() override { return {}; }
+    NodePortOut* getOutPort(const std::string&) override { return &out; }
+    NodePortIn* getInPort(const std::string&) override { return nullptr; }
+    void setDirty() override {}
+    MsgResult receiveMsg(const NamedValue& message) override { return unknownMessage(message); }
+    void reparentPorts(Node*) override {}
+
+    NodePortOutImg out;
+};
+
+const BayerSensorPlugin& plugin() {
+    static const BayerSensorPlugin instance;
+    return instance;
+}
+
+void countAllocations(benchmark::State& state, int64_t allocations) {
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations) /
+                                                  static_cast<double>(state.iterations()));
+}
+
+void openCvBilinear(benchmark::State& state, int threads) {
+    cv::setNumThreads(threads);
+    const Image in = mosaic(16);
+    const cv::Mat bayer(kHeight, kWidth, CV_16UC1, const_cast<unsigned short*>(in.color(0).data()),
+                        in.color(0).stride());
+    cv::Mat rgb;
+    cv::demosaicing(bayer, rgb, cv::COLOR_BayerGB2RGB);
+    const int64_t before = allocationCount.load();
+    for (auto _ : state) {
+        cv::demosaicing(bayer, rgb, cv::COLOR_BayerGB2RGB);
+        benchmark::DoNotOptimize(rgb.data);
+    }
+    countAllocations(state, allocationCount.load() - before);
+}
+
+void nodeProcess(benchmark::State& state, const std::string& method, int threads, bool border) {
+    const Image original = mosaic(1);
+    Image input(1, kHeight, kWidth, Brovik::ImgAlignment(), pooled);
+    Brovik::matcopy(input.color(0), original.color(0));
+    Producer producer;
+    producer.out.setImage(input);
+    std::unique_ptr<NodeImgProcDeBayering> node(
+        dynamic_cast<NodeImgProcDeBayering*>(plugin().createCpuNode(
+            NodeImgProcDeBayering::kType, ElementIdHashedString("debayering", "bench"),
+            Brovik::ImgAlignment(), &pooled)));
+    const NamedValue messages[] = {
+        NamedValue("DebayerMethod", method),
+        NamedValue("ImageBitDepth", 12),
+        NamedValue("borderhandling", border),
+        NamedValue("setThreadingModel", std::string("shared-pthread-pool")),
+        NamedValue("setThreadingGroupId", std::string("debayer-bench")),
+        NamedValue("setNumCpuThreads", threads),
+    };
+    for (const NamedValue& message : messages) {
+        if (node->receiveMsg(message).returnType != Node::Handled) {
+            state.SkipWithError(("message refused: " + message.name).c_str());
+            return;
+        }
+    }
+    node->inPort.connect(&producer.out);
+    auto frame = [&] { node->process(&node->outPort, nullptr); };
+    try {
+        frame();
+    } catch (const ErrorValue& failure) {
+        state.SkipWithError(failure.getMsg().c_str());
+        return;
+    }
+    int64_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Brovik::matcopy(input.color(0), original.color(0));
+        const int64_t before = allocationCount.load();
+        state.ResumeTiming();
+        frame();
+        benchmark::ClobberMemory();
+        allocations += allocationCount.load() - before;
+    }
+    countAllocations(state, allocations);
+}
+
+// Real times by benchmark name, for the table after the runs.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+std::string openCvName(int threads) {
+    return "OpenCvBilinear/threads:" + std::to_string(threads) + "/real_time";
+}
+std::string nodeName(const std::string& method, int threads) {
+    return "Node/" + method + "/threads:" + std::to_string(threads) + "/real_time";
+}
+
+void printSummary(const std::map<std::string, double>& times,
+                  const std::vector<std::string>& methods) {
+    auto find = [&](const std::string& name) {
+        const auto it = times.find(name);
+        return it == times.end() ? 0.0 : it->second;
+    };
+    std::printf("\n%-26s %8s %8s %8s %12s\n", "method / OpenCV", "1", "2", "8", "t1/(8 t8)");
+    for (const std::string& method : methods) {
+        std::printf("%-26s", method.c_str());
+        for (int threads : kThreadCounts) {
+            const double base = find(openCvName(threads));
+            const double t = find(nodeName(method, threads));
+            std::printf(" %8.2f", base > 0 && t > 0 ? t / base : 0.0);
+        }
+        const double t1 = find(nodeName(method, 1));
+        const double t8 = find(nodeName(method, 8));
+        std::printf(" %12.2f\n", t1 > 0 && t8 > 0 ? t1 / (8 * t8) : 0.0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Oxel::Memory::setHeapAllocateFunction(&countedHeapAllocate);
+    std::vector<std::string> methods = debayerMethodNames();
+    methods.push_back("Q50+border");
+    for (int threads : kThreadCounts) {
+        benchmark::RegisterBenchmark(
+            ("OpenCvBilinear/threads:" + std::to_string(threads)).c_str(),
+            [threads](benchmark::State& state) { openCvBilinear(state, threads); })
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const std::string& method : methods) {
+        const bool border = method == "Q50+border";
+        const std::string name = border ? "Q50" : method;
+        for (int threads : kThreadCounts) {
+            benchmark::RegisterBenchmark(
+                ("Node/" + method + "/threads:" + std::to_string(threads)).c_str(),
+                [name, threads, border](benchmark::State& state) {
+                    nodeProcess(state, name, threads, border);
+                })
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printSummary(reporter.times, methods);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -13,6 +13,17 @@
 #include "graph/ProcessorIpGraph.h"
 #include "graph/tests/support/RuntimeSetUp.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRUNE_COUNTS_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRUNE_COUNTS_ALLOCATIONS 0
+#endif
+#endif
+#ifndef KESTRUNE_COUNTS_ALLOCATIONS
+#define KESTRUNE_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 
 std::atomic<long> allocations{0};
@@ -27,6 +38,9 @@ void* counted(std::size_t size) {
 
 }  // namespace
 
+// The sanitizer's own operator new must stay: blocks it hands out would reach
+// the free of a replacement.
+#if KESTRUNE_COUNTS_ALLOCATIONS
 void* operator new(std::size_t size) {
     return counted(size);
 }
@@ -45,6 +59,7 @@ void operator delete(void* block, std::size_t) noexcept {
 void operator delete[](void* block, std::size_t) noexcept {
     std::free(block);
 }
+#endif
 
 namespace {
 
@@ -65,6 +80,9 @@ struct WarmCase {
 };
 
 TEST(WarmFrameAllocationsTest, AWarmFrameOfFixtureNodesAllocatesNothing) {
+    if (!KESTRUNE_COUNTS_ALLOCATIONS) {
+        GTEST_SKIP() << "operator new is the sanitizer's";
+    }
     const WarmCase cases[] = {
         {"clean graph", false, 0},
         {"every node runs", true, 3},

@@ -165,6 +165,45 @@ void BasicLogger::dispatchV(int level, const char* format, va_list arguments) {
     }
 }
 
+bool BasicLogger::outputTakesLocked(int level) const {
+    for (const BasicLoggerOutput* output : outputs_) {
+        if (output->levelOn(level)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BasicLogger::anyOutputTakes(int level) {
+    std::lock_guard<std::mutex> lock(dispatchMutex_);
+    return outputTakesLocked(level);
+}
+
+void BasicLogger::dispatchSourceV(int level, const char* prefix, const char* name,
+                                  const char* format, va_list arguments) {
+    if (!validLevel(level)) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(dispatchMutex_);
+    if (!outputTakesLocked(level)) {
+        return;
+    }
+    // Stack buffers only: a silent frame road must not touch the heap.
+    char text[ErrorValue::kMaxMessageLength + 1];
+    text[0] = '\0';
+    if (format != nullptr) {
+        va_list copy;
+        va_copy(copy, arguments);
+        vsnprintf(text, sizeof text, format, copy);
+        va_end(copy);
+    }
+    char line[kMaxLineLength + 1] = {};
+    snprintf(line, sizeof line, "%s%s::%s", prefix, name, text);
+    for (BasicLoggerOutput* output : outputs_) {
+        output->line(level, line);
+    }
+}
+
 void BasicLogger::dispatch(int level, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

@@ -65,6 +65,8 @@ public:
     void setAllLevels(bool on);
     void addOutput(BasicLoggerOutput* output);
     bool levelOn(int level) const;
+    // Whether some output writes lines of the level now.
+    bool anyOutputTakes(int level);
     int32_t lineLength() const { return lineLength_; }
 
     // Level entry: checks the logger's switch under the level mutex.
@@ -72,12 +74,18 @@ public:
     // Formats one line and hands it to every output; takes only the dispatch mutex.
     void dispatchV(int level, const char* format, va_list arguments) KESTRUNE_PRINTF(3, 0);
     void dispatch(int level, const char* format, ...) KESTRUNE_PRINTF(3, 4);
+    // The line of a named log source: prefix, name and "::" taken literally,
+    // then the caller's formatted text (cut at ErrorValue's message length).
+    // Nothing is formatted when no output takes the level.
+    void dispatchSourceV(int level, const char* prefix, const char* name, const char* format,
+                         va_list arguments) KESTRUNE_PRINTF(5, 0);
 
     // "OXEL_LOGGER_LINELEN": a leading decimal number; unset or below 1 gives 512.
     static int32_t parseLineLength(const char* value);
 
 private:
     BasicLogger();
+    bool outputTakesLocked(int level) const;
 
     std::atomic<bool> levels_[kLogLevelCount];
     int32_t lineLength_;

@@ -18,8 +18,8 @@ public:
     ElementIdHashedString(std::string typeName, std::string instanceName);
 
     std::string toString() const override;
-    std::string getTypeName() const { return typeName_; }
-    std::string getInstanceName() const { return instanceName_; }
+    const std::string& getTypeName() const { return typeName_; }
+    const std::string& getInstanceName() const { return instanceName_; }
     uint32_t getHash() const { return hash_; }
 
     bool operator==(const ElementIdHashedString& other) const { return hash_ == other.hash_; }

@@ -16,7 +16,12 @@ void ErrorObject::emit(int level, const std::string& text) const {
 }
 
 void ErrorObject::emitV(int level, const char* format, va_list arguments) const {
-    emit(level, ErrorValue::formatLimited(format, arguments));
+    BasicLogger* logger = BasicLogger::instance();
+    if (logger == nullptr) {
+        return;
+    }
+    const char* prefix = kind_ == PLAIN ? "" : (kind_ == DEVICE ? "DEVICE::" : "UNKNOWN::");
+    logger->dispatchSourceV(level, prefix, name_.c_str(), format, arguments);
 }
 
 #define KESTRUNE_SOURCE_ENTRY(method, level)                  \

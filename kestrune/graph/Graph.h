@@ -59,6 +59,8 @@ public:
     std::vector<int32_t> portOrder(int32_t start);
     // The nodes to run for the target's out port, producers first, each once.
     std::vector<Node*> getProcessOrder(Node* target, const std::string& portName);
+    // The same nodes appended to nodes, which keeps what it held before.
+    void appendProcessOrder(Node* target, const std::string& portName, std::vector<Node*>& nodes);
     // The owners of the root out ports upstream of the port, once per root port.
     std::vector<Node*> getRootNodes(Node* target, const std::string& portName);
     // Marks everything downstream of the node's connected out ports dirty.
@@ -67,7 +69,8 @@ public:
     // name matches every name beginning with the text before it) and applies
     // the graph updates that the answers ask for; *graphChanged tells whether
     // some node's internal edges were rebuilt.
-    void sendMsg(ElementIdHashedString target, const NamedValue& message, bool* graphChanged);
+    void sendMsg(const ElementIdHashedString& target, const NamedValue& message,
+                 bool* graphChanged);
     // Computes one frame for the target's out port (the statistics below).
     void process(Node* target, const std::string& portName, const NodeProcessInfo* info);
 

@@ -2,10 +2,10 @@
 
 #include "core/BasicLogger.h"
 
-// Whether lines of the level reach the logger's outputs; the frame walk asks
+// Whether lines of the level reach the logger's outputs; the frame road asks
 // before it builds the texts of its debug and message lines, so that a frame
-// with those levels switched off formats nothing.
+// with those levels switched off formats and allocates nothing.
 inline bool graphLogLevelOn(int level) {
-    const BasicLogger* logger = BasicLogger::instance();
-    return logger != nullptr && logger->levelOn(level);
+    BasicLogger* logger = BasicLogger::instance();
+    return logger != nullptr && logger->anyOutputTakes(level);
 }

@@ -99,6 +99,13 @@ std::vector<int32_t> Graph::portOrder(int32_t start) {
 }
 
 std::vector<Node*> Graph::getProcessOrder(Node* target, const std::string& portName) {
+    std::vector<Node*> nodes;
+    appendProcessOrder(target, portName, nodes);
+    return nodes;
+}
+
+void Graph::appendProcessOrder(Node* target, const std::string& portName,
+                               std::vector<Node*>& nodes) {
     NodePortOut* out = target->getOutPort(portName);
     if (out == nullptr) {
         const std::string text = target->getId().toString();
@@ -107,20 +114,21 @@ std::vector<Node*> Graph::getProcessOrder(Node* target, const std::string& portN
     }
     const int32_t start = vertexOf(out->id);
     if (start < 0) {
-        return {target};
+        nodes.push_back(target);
+        return;
     }
     const std::vector<int32_t>& order = cachedPortOrder(start);
-    std::vector<Node*> nodes;
+    const size_t first = nodes.size();
     for (auto v = order.rbegin(); v != order.rend(); ++v) {
         if (!graph_[static_cast<size_t>(*v)].isOutPort) {
             continue;
         }
         Node* owner = getOutPort(*v)->owner;
-        if (std::find(nodes.begin(), nodes.end(), owner) == nodes.end()) {
+        const auto mine = nodes.begin() + static_cast<std::ptrdiff_t>(first);
+        if (std::find(mine, nodes.end(), owner) == nodes.end()) {
             nodes.push_back(owner);
         }
     }
-    return nodes;
 }
 
 std::vector<Node*> Graph::getRootNodes(Node* target, const std::string& portName) {
@@ -152,7 +160,7 @@ void Graph::setGraphDirty(Node* node) {
         return;
     }
     for (const ElementIdHashedString& portId : found->second.usedOutPorts) {
-        const std::string portName = portId.getInstanceName();
+        const std::string& portName = portId.getInstanceName();
         NodePortOut* port = node->getOutPort(portName);
         if (port == nullptr) {
             const std::string text = node->getId().toString();
@@ -201,9 +209,10 @@ void Graph::rebuildInternalEdges(Node* node, const NamedValue& message) {
     }
 }
 
-void Graph::sendMsg(ElementIdHashedString target, const NamedValue& message, bool* graphChanged) {
-    const std::string instanceName = target.getInstanceName();
-    const std::string typeName = target.getTypeName();
+void Graph::sendMsg(const ElementIdHashedString& target, const NamedValue& message,
+                    bool* graphChanged) {
+    const std::string& instanceName = target.getInstanceName();
+    const std::string& typeName = target.getTypeName();
     const std::string::size_type instanceLimit = placeholderLimit(instanceName);
     const std::string::size_type typeLimit = placeholderLimit(typeName);
     // A caller that does not ask whether the graph changed passes null.

@@ -24,21 +24,36 @@ std::string NodeParameterStore::canonicalName(const ElementIdHashedString& node,
 void NodeParameterStore::setParameter(ElementIdHashedString node, NamedValue parameter) {
     std::lock_guard<std::mutex> lock(mutex_);
     parameter.name = canonicalName(node, parameter.name);
-    std::vector<NamedValue>& stored = parameters_[node];
-    const auto found = std::find_if(stored.begin(), stored.end(), [&](const NamedValue& value) {
-        return value.name == parameter.name;
+    std::vector<Handle>& stored = parameters_[node];
+    const auto found = std::find_if(stored.begin(), stored.end(), [&](const Handle& value) {
+        return value->name == parameter.name;
     });
     if (found != stored.end()) {
-        found->value = parameter.value;
+        *found = std::make_shared<const NamedValue>(std::move(parameter));
     } else {
-        stored.push_back(parameter);
+        stored.push_back(std::make_shared<const NamedValue>(std::move(parameter)));
     }
 }
 
 std::vector<NamedValue> NodeParameterStore::getParameters(ElementIdHashedString node) const {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<NamedValue> copies;
     const auto found = parameters_.find(node);
-    return found == parameters_.end() ? std::vector<NamedValue>() : found->second;
+    if (found != parameters_.end()) {
+        copies.reserve(found->second.size());
+        for (const Handle& value : found->second) {
+            copies.push_back(*value);
+        }
+    }
+    return copies;
+}
+
+void NodeParameterStore::appendParameters(uint32_t nodeHash, std::vector<Handle>& out) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = parameters_.find(nodeHash);
+    if (found != parameters_.end()) {
+        out.insert(out.end(), found->second.begin(), found->second.end());
+    }
 }
 
 void NodeParameterStore::resetParameter(ElementIdHashedString node, std::string name) {
@@ -48,9 +63,9 @@ void NodeParameterStore::resetParameter(ElementIdHashedString node, std::string 
         return;
     }
     name = canonicalName(node, name);
-    std::vector<NamedValue>& stored = entry->second;
+    std::vector<Handle>& stored = entry->second;
     const auto found = std::find_if(stored.begin(), stored.end(),
-                                    [&](const NamedValue& value) { return value.name == name; });
+                                    [&](const Handle& value) { return value->name == name; });
     if (found != stored.end()) {
         stored.erase(found);
     }
@@ -66,9 +81,9 @@ bool NodeParameterStore::overwrite(const ElementIdHashedString& node, const Name
     if (entry == parameters_.end()) {
         return false;
     }
-    for (NamedValue& stored : entry->second) {
-        if (stored.name == parameter.name) {
-            stored.value = parameter.value;
+    for (Handle& stored : entry->second) {
+        if (stored->name == parameter.name) {
+            stored = std::make_shared<const NamedValue>(parameter);
             return true;
         }
     }

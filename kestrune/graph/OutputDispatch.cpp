@@ -1,6 +1,7 @@
 #include "graph/OutputDispatch.h"
 
 #include <exception>
+#include <optional>
 
 #include "core/Stopwatch.h"
 #include "framework/Node.h"
@@ -53,7 +54,7 @@ ErrorValue emitSet(const ErrorObject& log, RenderOutputSignal& signal, RenderOut
 // The CPU part of one image target that both processors share.
 void dispatchImage(const ErrorObject& log, const std::string& name, NodePortOutImg& port,
                    const OutputRequest& request, const ErrorValue& processResult,
-                   const OutputReceivers& receivers, OutImages& collected, bool& handOver,
+                   const OutputReceivers& receivers, OutImages* collected, bool& handOver,
                    bool checkColors, ErrorValue& status) {
     if (request.preflight) {
         log.debug("dispatchOutput: Adding preflight result for target %s", name.c_str());
@@ -65,7 +66,7 @@ void dispatchImage(const ErrorObject& log, const std::string& name, NodePortOutI
     if (receivers.collector &&
         (!checkColors || (port.image.colors() > 0 && port.image.cols() > 0))) {
         handOver = !processResult.isError();
-        collected.setImg(name, port.image, port.metaData);
+        collected->setImg(name, port.image, port.metaData);
     }
     if (request.thumbnailSize > 0) {
         keepFirstFailure(status,
@@ -74,18 +75,29 @@ void dispatchImage(const ErrorObject& log, const std::string& name, NodePortOutI
     }
 }
 
-void handOverImages(OutImages& collected, const OutputRequest& request, bool handOver,
+void handOverImages(OutImages* collected, const OutputRequest& request, bool handOver,
                     const OutputReceivers& receivers) {
     if (!request.preflight && receivers.collector && handOver) {
-        receivers.collector->collect(collected, request, receivers.scriptRunner, std::string(), 0);
+        receivers.collector->collect(*collected, request, receivers.scriptRunner, std::string(), 0);
     }
+}
+
+// "<instance name>.<port name>", the name under which a target's results go
+// out; only built when something takes them, since a frame without receivers
+// must not allocate.
+std::string targetName(const Node& node, const std::string& portName) {
+    return node.getId().getInstanceName() + "." + portName;
+}
+
+bool targetsNamed(const OutputRequest& request, const OutputReceivers& receivers) {
+    return request.preflight || receivers.collector != nullptr;
 }
 
 // The GPU part of one texture target of a meta graph; a failed read-back is thrown.
 void dispatchTexture(const std::string& name, NodePortOutTexture& port,
                      const OutputRequest& request, const ErrorValue& processResult,
                      const OutputReceivers& receivers, const GpuOutputLayout& gpu,
-                     OutImages& collected, bool& handOver) {
+                     OutImages* collected, bool& handOver) {
     if (request.preflight) {
         if (receivers.preflightResults != nullptr) {
             const vandor::Texture& texture = port.texture;
@@ -104,7 +116,7 @@ void dispatchTexture(const std::string& name, NodePortOutTexture& port,
     if (read.isError()) {
         throw read;
     }
-    collected.setImg(name, image, port.metaData);
+    collected->setImg(name, image, port.metaData);
     handOver = !processResult.isError();
 }
 
@@ -113,31 +125,41 @@ void dispatchTexture(const std::string& name, NodePortOutTexture& port,
 ErrorValue dispatchGraphOutput(const ErrorObject& log, const std::vector<OutputTarget>& targets,
                                const OutputRequest& request, const ErrorValue& processResult,
                                const FrameTimingRecord& timings, const OutputReceivers& receivers) {
-    RenderOutputSet set(request.frameNumber, processResult, timings);
-    OutImages collected;
+    // The set and the collection exist only for their receivers.
+    std::optional<RenderOutputSet> set;
+    if (receivers.renderOutputSignal != nullptr) {
+        set.emplace(request.frameNumber, processResult, timings);
+    }
+    std::optional<OutImages> collected;
+    if (receivers.collector != nullptr) {
+        collected.emplace();
+    }
+    OutImages* collection = collected ? &*collected : nullptr;
     ErrorValue status;
     bool handOver = false;
     try {
         for (const OutputTarget& target : targets) {
             NodePortOut* port = target.node->getOutPort(target.portName);
-            if (receivers.renderOutputSignal != nullptr) {
-                set.outputs.push_back(port != nullptr ? createRenderOutput(*port) : nullptr);
+            if (set) {
+                set->outputs.push_back(port != nullptr ? createRenderOutput(*port) : nullptr);
             }
             auto* image = dynamic_cast<NodePortOutImg*>(port);
             if (image == nullptr) {
                 continue;
             }
-            const std::string name = target.node->getId().getInstanceName() + "." + target.portName;
-            dispatchImage(log, name, *image, request, processResult, receivers, collected, handOver,
-                          true, status);
+            const std::string name = targetsNamed(request, receivers)
+                                         ? targetName(*target.node, target.portName)
+                                         : std::string();
+            dispatchImage(log, name, *image, request, processResult, receivers, collection,
+                          handOver, true, status);
         }
-        if (receivers.renderOutputSignal != nullptr) {
-            const ErrorValue sent = emitSet(log, *receivers.renderOutputSignal, set);
+        if (set) {
+            const ErrorValue sent = emitSet(log, *receivers.renderOutputSignal, *set);
             if (sent.isError()) {
                 return sent;
             }
         }
-        handOverImages(collected, request, handOver, receivers);
+        handOverImages(collection, request, handOver, receivers);
     } catch (const ErrorValue& failure) {
         return failure;
     }
@@ -149,8 +171,15 @@ ErrorValue dispatchMetaGraphOutput(const ErrorObject& log, const std::vector<Out
                                    const FrameTimingRecord& timings,
                                    const OutputReceivers& receivers, const GpuOutputLayout& gpu) {
     finishGpuFrame(gpu.context);
-    RenderOutputSet set(request.frameNumber, processResult, timings);
-    OutImages collected;
+    std::optional<RenderOutputSet> set;
+    if (receivers.renderOutputSignal != nullptr) {
+        set.emplace(request.frameNumber, processResult, timings);
+    }
+    std::optional<OutImages> collected;
+    if (receivers.collector != nullptr) {
+        collected.emplace();
+    }
+    OutImages* collection = collected ? &*collected : nullptr;
     ErrorValue status;
     bool handOver = false;
     try {
@@ -161,17 +190,19 @@ ErrorValue dispatchMetaGraphOutput(const ErrorObject& log, const std::vector<Out
                                   "internal error: Expected a MetaNode for generating output from");
             }
             NodePortOut* port = meta->getOutPort(target.portName);
-            if (receivers.renderOutputSignal != nullptr) {
+            if (set) {
                 const Stopwatch timer;
-                set.outputs.push_back(port != nullptr ? createRenderOutput(*port) : nullptr);
+                set->outputs.push_back(port != nullptr ? createRenderOutput(*port) : nullptr);
                 log.debug("dispatchOutput: BENCH factory creating output %.2f ms",
                           milliseconds(timer));
             }
-            const std::string name = meta->getId().getInstanceName() + "." + target.portName;
+            const std::string name = targetsNamed(request, receivers)
+                                         ? targetName(*meta, target.portName)
+                                         : std::string();
             if (meta->getRenderMode() == MetaNode::RenderGpu) {
                 if (auto* texture = dynamic_cast<NodePortOutTexture*>(port)) {
                     dispatchTexture(name, *texture, request, processResult, receivers, gpu,
-                                    collected, handOver);
+                                    collection, handOver);
                 }
                 continue;
             }
@@ -179,16 +210,16 @@ ErrorValue dispatchMetaGraphOutput(const ErrorObject& log, const std::vector<Out
             if (image == nullptr) {
                 continue;
             }
-            dispatchImage(log, name, *image, request, processResult, receivers, collected, handOver,
-                          false, status);
+            dispatchImage(log, name, *image, request, processResult, receivers, collection,
+                          handOver, false, status);
         }
-        if (receivers.renderOutputSignal != nullptr) {
-            const ErrorValue sent = emitSet(log, *receivers.renderOutputSignal, set);
+        if (set) {
+            const ErrorValue sent = emitSet(log, *receivers.renderOutputSignal, *set);
             if (sent.isError()) {
                 return sent;
             }
         }
-        handOverImages(collected, request, handOver, receivers);
+        handOverImages(collection, request, handOver, receivers);
     } catch (const ErrorValue& failure) {
         return failure;
     }

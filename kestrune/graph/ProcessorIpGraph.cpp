@@ -11,6 +11,7 @@
 #include "framework/NodeImgProcRoot.h"
 #include "framework/NodePortImg.h"
 #include "graph/DataSourceFactory.h"
+#include "graph/GraphLog.h"
 #include "graph/GraphNumbers.h"
 #include "graph/NodeFactory.h"
 #include "graph/NodeParameterStore.h"
@@ -21,6 +22,14 @@ namespace {
 double milliseconds(HighPerfTimer& timer) {
     return timer.elapsed() * 1000.0;
 }
+
+// The identifier hash of (type name, instance name) without building the identifier.
+uint32_t idHash(const std::string& typeName, const std::string& instanceName) {
+    return ElementIdHashedString::hashText(ElementIdHashedString::hashText(5381u, typeName),
+                                           instanceName);
+}
+
+const std::string kWildcard = "*";
 
 }  // namespace
 
@@ -72,14 +81,19 @@ ErrorValue ProcessorIpGraph::setOutImages(boost::shared_ptr<OutputImageCollector
 
 ErrorValue ProcessorIpGraph::process(const ImageDefinition& def) {
     ErrorValue result;
-    HighPerfTimer timer;
-    timer.start();
     std::lock_guard<std::mutex> hold(lock);
+    HighPerfTimer& timer = frameTimer_;
+    timer.start();
     const int32_t frame = def.frameNumber;
     currentFrame_ = frame;
     debug("process: Processing image number %d", frame);
     preflightResults.clear();
-    FrameTimings timings;
+    FrameTimings& timings = frameTimings_;
+    for (int i = 0; i < 3; ++i) {
+        timings.counts[i] = 0;
+        timings.seconds[i] = 0.0;
+    }
+    timingCount_ = 0;
     try {
         if (renderTargets_.empty()) {
             throw ErrorValue(frame, "No render targets have been set");
@@ -101,6 +115,7 @@ ErrorValue ProcessorIpGraph::process(const ImageDefinition& def) {
         result = ErrorValue(frame, "Unknown exception");
         error("process: Error processing frame %d: %s", frame, result.getMsg().c_str());
     }
+    timings.nodeTimes.resize(timingCount_);
     timer.start();
     const ErrorValue output = dispatchOutput(def, result, timings);
     debug("process: BENCH Generating output %.2f ms", milliseconds(timer));
@@ -117,42 +132,46 @@ void ProcessorIpGraph::runSetup(const ImageDefinition& def, HighPerfTimer& timer
             throw ErrorValue("Node messages changed the graph in each of %d passes",
                              kMaxSetupPasses);
         }
-        std::vector<Node*> order;
+        std::vector<Node*>& order = runOrder_;
+        order.clear();
         for (const RenderTarget& target : renderTargets_) {
-            const std::vector<Node*> part = graph_.getProcessOrder(target.node, target.portName);
-            order.insert(order.end(), part.begin(), part.end());
+            graph_.appendProcessOrder(target.node, target.portName, order);
         }
         if (renderTargets_.size() > 1) {
-            std::vector<Node*> unique;
+            // Later repetitions go, in place.
+            size_t kept = 0;
             for (Node* node : order) {
-                if (std::find(unique.begin(), unique.end(), node) == unique.end()) {
-                    unique.push_back(node);
+                const auto end = order.begin() + static_cast<std::ptrdiff_t>(kept);
+                if (std::find(order.begin(), end, node) == end) {
+                    order[kept++] = node;
                 }
             }
-            order.swap(unique);
+            order.resize(kept);
         }
         timer.start();
+        // Nodes are looked up by their id field, which getId answers: a copy
+        // of the identifier could allocate.
         for (Node* node : order) {
-            const NodeRecord* record = findRecord(node->getId());
+            const NodeRecord* record = findRecord(node->id);
             if (record == nullptr || !record->isRoot) {
                 continue;
             }
-            if (inputManager_ != nullptr && inputManager_->hasRootNode(node->getId()) &&
+            if (inputManager_ != nullptr && inputManager_->hasRootNode(node->id) &&
                 rootNodeWantsRun(node)) {
                 graph_.setGraphDirty(node);
             }
         }
         debug("process: BENCH Setting graph dirty %.2f ms", milliseconds(timer));
-        const std::vector<NamedValue> globals =
-            parameterStore_->getParameters(ElementIdHashedString("*", "*"));
+        globals_.clear();
+        parameterStore_->appendParameters(idHash(kWildcard, kWildcard), globals_);
         timer.start();
         bool graphChanged = false;
         for (Node* node : order) {
-            NodeRecord* record = findRecord(node->getId());
+            NodeRecord* record = findRecord(node->id);
             if (record == nullptr) {
                 continue;
             }
-            sendNodeMessages(*record, globals, def, &graphChanged);
+            sendNodeMessages(*record, globals_, def, &graphChanged, messages_);
             if (graphChanged) {
                 const ErrorValue activated = activateRootNodes();
                 if (activated.isError()) {
@@ -169,13 +188,17 @@ void ProcessorIpGraph::runSetup(const ImageDefinition& def, HighPerfTimer& timer
 
 void ProcessorIpGraph::runTargets(FrameTimings& timings) {
     for (const RenderTarget& target : renderTargets_) {
-        const std::string text = target.node->getId().toString();
-        debug("process: === Graph START %s ===", text.c_str());
+        const bool logged = graphLogLevelOn(LOG_DBG);
+        if (logged) {
+            debug("process: === Graph START %s ===", target.node->getId().toString().c_str());
+        }
         NodeProcessInfo info;
         info.frameNumber = currentFrame_;
         info.reserved = 0;
         graph_.process(target.node, target.portName, &info);
-        debug("process: === Graph END %s  ===", text.c_str());
+        if (logged) {
+            debug("process: === Graph END %s  ===", target.node->getId().toString().c_str());
+        }
         debug("process: BENCH Graph: Total Graph time %.2f ms, details follow:",
               graph_.totalSeconds * 1000.0);
         debug("process: BENCH Graph: setup %.2f ms", graph_.setupSeconds * 1000.0);
@@ -184,7 +207,15 @@ void ProcessorIpGraph::runTargets(FrameTimings& timings) {
         debug("process: BENCH Graph: %d nodes where clean", graph_.cleanCount);
         double nodeSeconds = 0.0;
         for (const Graph::NodeTime& entry : graph_.nodeTimes) {
-            timings.nodeTimes.push_back(entry);
+            // Entries of earlier frames are written over, so their texts keep their room.
+            if (timingCount_ < timings.nodeTimes.size()) {
+                Graph::NodeTime& kept = timings.nodeTimes[timingCount_];
+                kept.node.assign(entry.node);
+                kept.seconds = entry.seconds;
+            } else {
+                timings.nodeTimes.push_back(entry);
+            }
+            ++timingCount_;
             debug("process: BENCH Graph Node %s: %.2f ms", entry.node.c_str(),
                   entry.seconds * 1000.0);
             nodeSeconds += entry.seconds;
@@ -194,12 +225,21 @@ void ProcessorIpGraph::runTargets(FrameTimings& timings) {
     }
 }
 
-void ProcessorIpGraph::sendNodeMessages(NodeRecord& record, const std::vector<NamedValue>& globals,
+void ProcessorIpGraph::sendNodeMessages(NodeRecord& record,
+                                        const std::vector<NodeParameterStore::Handle>& globals,
                                         const ImageDefinition& def, bool* graphChanged) {
+    std::vector<NodeParameterStore::Handle> messages;
+    sendNodeMessages(record, globals, def, graphChanged, messages);
+}
+
+void ProcessorIpGraph::sendNodeMessages(NodeRecord& record,
+                                        const std::vector<NodeParameterStore::Handle>& globals,
+                                        const ImageDefinition& def, bool* graphChanged,
+                                        std::vector<NodeParameterStore::Handle>& messages) {
     *graphChanged = false;
     Node* node = record.node.get();
-    const ElementIdHashedString id = node->getId();
-    const std::string type = id.getTypeName();
+    const ElementIdHashedString& id = node->id;
+    const std::string& type = id.getTypeName();
     const MessageDeclarationMap* declarations = nodeFactory_->findMessageDeclarations(type);
     if (type == "JobInput" || type == "SequenceInput") {
         debug("sendNodeMessages: Found JobInput or SequenceInput");
@@ -224,16 +264,17 @@ void ProcessorIpGraph::sendNodeMessages(NodeRecord& record, const std::vector<Na
             static_cast<void>(parameter.dataSource->setSourceParameter(pair.first, pair.second));
         }
     }
-    std::vector<NamedValue> messages = parameterStore_->getParameters(id);
-    for (const ElementIdHashedString& more :
-         {ElementIdHashedString(type, "*"), ElementIdHashedString("*", type)}) {
-        const std::vector<NamedValue> part = parameterStore_->getParameters(more);
-        messages.insert(messages.end(), part.begin(), part.end());
-    }
+    // Handles share the stored values: nothing is copied, and a value that a
+    // message changes in the store stays as it was for this pass.
+    messages.clear();
+    parameterStore_->appendParameters(id.getHash(), messages);
+    parameterStore_->appendParameters(idHash(type, kWildcard), messages);
+    parameterStore_->appendParameters(idHash(kWildcard, type), messages);
     messages.insert(messages.end(), globals.begin(), globals.end());
 
     const bool direct = record.connections.empty() && record.consumerCount == 0;
-    for (const NamedValue& stored : messages) {
+    for (const NodeParameterStore::Handle& handle : messages) {
+        const NamedValue& stored = *handle;
         const ParamRecord* mapped = nullptr;
         if (declarations != nullptr) {
             for (const auto& declaration : *declarations) {
@@ -249,9 +290,11 @@ void ProcessorIpGraph::sendNodeMessages(NodeRecord& record, const std::vector<Na
                 break;
             }
         }
-        const NamedValue message =
-            mapped == nullptr ? stored
-                              : NamedValue(stored.name, mapped->dataSource->mapValue(stored.value));
+        NamedValue mappedMessage;
+        if (mapped != nullptr) {
+            mappedMessage = NamedValue(stored.name, mapped->dataSource->mapValue(stored.value));
+        }
+        const NamedValue& message = mapped == nullptr ? stored : mappedMessage;
         if (direct) {
             const Node::MsgResult answer = node->receiveMsg(message);
             if (mapped == nullptr && answer.returnType == Node::Failed) {
@@ -273,12 +316,13 @@ ErrorValue ProcessorIpGraph::dispatchOutput(const ImageDefinition& def,
                                outputReceivers());
 }
 
-std::vector<OutputTarget> ProcessorIpGraph::outputTargets() const {
-    std::vector<OutputTarget> targets;
-    for (const RenderTarget& target : renderTargets_) {
-        targets.push_back({target.node, target.portName});
+const std::vector<OutputTarget>& ProcessorIpGraph::outputTargets() {
+    outputTargets_.resize(renderTargets_.size());
+    for (size_t i = 0; i < renderTargets_.size(); ++i) {
+        outputTargets_[i].node = renderTargets_[i].node;
+        outputTargets_[i].portName.assign(renderTargets_[i].portName);
     }
-    return targets;
+    return outputTargets_;
 }
 
 OutputRequest ProcessorIpGraph::outputRequest(const ImageDefinition& def) {
@@ -535,8 +579,9 @@ ErrorValue ProcessorIpGraph::executeNodeAction(const ElementIdHashedString& node
     }
     try {
         bool graphChanged = false;
-        sendNodeMessages(*record, parameterStore_->getParameters(ElementIdHashedString("*", "*")),
-                         parameterSendingDefinition(), &graphChanged);
+        std::vector<NodeParameterStore::Handle> globals;
+        parameterStore_->appendParameters(idHash(kWildcard, kWildcard), globals);
+        sendNodeMessages(*record, globals, parameterSendingDefinition(), &graphChanged);
         return record->node->executeAction(action);
     } catch (const ErrorValue& failure) {
         return failure;

@@ -12,12 +12,14 @@
 #include "core/ElementId.h"
 #include "core/ErrorObject.h"
 #include "core/ErrorValue.h"
+#include "core/HighPerfTimer.h"
 #include "core/MemAllocator.h"
 #include "graph/Graph.h"
 #include "graph/GraphRecords.h"
+#include "graph/NodeParameterStore.h"
+#include "graph/OutputDispatch.h"
 #include "graph/Processor.h"
 
-class HighPerfTimer;
 class TiXmlElement;
 class DataSourceFactory;
 class FileOutputManager;
@@ -25,7 +27,6 @@ class ImageLuMaLuFactory;
 class InputManager;
 class NodeComHub;
 class NodeFactory;
-class NodeParameterStore;
 class PerformanceMonitor;
 class ScriptManager;
 
@@ -79,7 +80,8 @@ public:
     // stayed empty. Every problem is one entry of errors.
     bool parseXml(const TiXmlElement* root, std::vector<std::string>& errors);
     ErrorValue buildGraph();
-    void sendNodeMessages(NodeRecord& record, const std::vector<NamedValue>& globals,
+    void sendNodeMessages(NodeRecord& record,
+                          const std::vector<NodeParameterStore::Handle>& globals,
                           const ImageDefinition& def, bool* graphChanged);
     ErrorValue setRenderTargets(const std::vector<std::string>& targets);
     ErrorValue activateRootNodes();
@@ -105,8 +107,9 @@ protected:
     ErrorValue convertValue(uint32_t typeCode, const std::string& text, boost::any& value,
                             bool& stored);
     void releaseDataSources(NodeRecord& record);
-    // The frame's targets, request and receivers as the output dispatch takes them.
-    std::vector<OutputTarget> outputTargets() const;
+    // The frame's targets, request and receivers as the output dispatch takes
+    // them; the targets' list is kept between frames.
+    const std::vector<OutputTarget>& outputTargets();
     static OutputRequest outputRequest(const ImageDefinition& def);
     OutputReceivers outputReceivers();
 
@@ -141,9 +144,23 @@ private:
                      std::string& lutName, std::vector<std::string>& errors);
     void runSetup(const ImageDefinition& def, HighPerfTimer& timer);
     void runTargets(FrameTimings& timings);
+    void sendNodeMessages(NodeRecord& record,
+                          const std::vector<NodeParameterStore::Handle>& globals,
+                          const ImageDefinition& def, bool* graphChanged,
+                          std::vector<NodeParameterStore::Handle>& messages);
 
     std::string dataFolder_;
     int32_t currentFrame_ = 0;
+    // Working state of the frame road, kept between frames with its capacity,
+    // so that a warm frame allocates nothing here.
+    HighPerfTimer frameTimer_;
+    std::vector<Node*> runOrder_;
+    std::vector<NodeParameterStore::Handle> globals_;
+    std::vector<NodeParameterStore::Handle> messages_;
+    FrameTimings frameTimings_;
+    // Entries of frameTimings_ that belong to the current frame.
+    size_t timingCount_ = 0;
+    std::vector<OutputTarget> outputTargets_;
 };
 
 // {columns, rows, colours} of plane 0; zeros for an image without colours.

@@ -4,11 +4,9 @@
 #include <ace/Thread_Manager.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <new>
-#include <thread>
 #include <typeinfo>
 
 #include "graph/MeState.h"
@@ -61,11 +59,12 @@ void ThreadPool::shutDown() {
             hangUp->release();
         }
     }
-    for (int32_t count = threadCount(); count != 0; count = threadCount()) {
+    const int32_t count = threadCount();
+    if (count != 0) {
         message("shutDown: Waiting for %d thread(s) to shutdown.", count);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    // Joins the finished workers.
+    // Blocks until every worker has left svc (each ends its job first) and
+    // joins them: no polling delay on the way out.
     wait();
     {
         std::lock_guard<std::mutex> hold(framesDoneMutex_);

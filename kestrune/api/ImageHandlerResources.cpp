@@ -9,6 +9,10 @@
 #include "nodes/color/ColorNodesPlugin.h"
 #include "nodes/curves/CameraLutsPlugin.h"
 #include "nodes/look/LookPlugin.h"
+#include "nodes/scale/DownScaleNodesPlugin.h"
+#include "nodes/scale/ImageInput.h"
+#include "nodes/scale/NodeImgProcResize.h"
+#include "nodes/scale/PasteNodes.h"
 #include "nodes/viewer/ViewerPlugin.h"
 
 namespace ZariRarPrivate {
@@ -57,14 +61,14 @@ std::atomic<const ImageHandlerResources*> replacement{nullptr};
 
 std::array<PluginRow, kPluginRowCount> productionPluginRows() {
     return {{
-        {nullptr, "Error initialising image reader"},
+        {&makePlugin<ImageInputPlugin>, "Error initialising image reader"},
         {&makePlugin<BayerSensorPlugin>, "Error initialising bayer proxy"},
-        {nullptr, "Error initialising downscaling"},
-        {nullptr, "Error initialising resizing"},
+        {&makePlugin<DownScaleNodesPlugin>, "Error initialising downscaling"},
+        {&makePlugin<NodeImgProcResizePlugin>, "Error initialising resizing"},
         {&makePlugin<ColorNodesPlugin>, "Error initialising white balance"},
         {&makePlugin<CameraLutsPlugin>, "Error initialising camera luts"},
         {&makePlugin<ViewerPlugin>, "Error initialising image output"},
-        {nullptr, "Error initialising paste node"},
+        {&makePlugin<PasteNodesPlugin>, "Error initialising paste node"},
         {&makePlugin<LookPlugin>, "Error initialising look node"},
     }};
 }

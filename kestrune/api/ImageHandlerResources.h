@@ -26,8 +26,8 @@ using GraphEditor = std::function<ZariRar::ErrorValue(
 
 // One node plug-in of the handler and the text its failure is reported with.
 struct PluginRow {
-    // A new plug-in, handed to the plug-in manager; null while the plug-in is
-    // not part of the library.
+    // A new plug-in, handed to the plug-in manager; null: the row fails with
+    // its text.
     NodePluginInterface* (*create)() = nullptr;
     const char* failure = "";
 };
@@ -48,8 +48,7 @@ struct ImageHandlerResources {
     GraphEditor editorV4;
 };
 
-// The rows of the library's plug-ins, with their failure texts; the plug-ins
-// the library does not hold yet have no `create`.
+// The rows of the library's plug-ins, with their failure texts.
 std::array<PluginRow, kPluginRowCount> productionPluginRows();
 
 // The resources handlers are built from: the library's own unless a caller

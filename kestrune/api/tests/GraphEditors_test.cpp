@@ -276,25 +276,11 @@ TEST_F(GraphEditors, EveryAssemblyLoadsIntoTheRenderManager) {
     }
 }
 
-// The library's own handler resources, with stand-ins for the plug-ins the
-// library does not hold yet: the handler loads each edited description and
-// finds in it the render target of its settings.
+// The library's own handler resources: the handler loads each edited
+// description and finds in it the render target of its settings.
 TEST_F(GraphEditors, TheLibrarysHandlerLoadsEveryAssemblyAndFindsItsTarget) {
-    ZariRarPrivate::ImageHandlerResources resources = ZariRarPrivate::imageHandlerResources();
-    NodePluginInterface* (*const standIns[])() = {kestrune_test::makeImageInputStandIn,
-                                                  nullptr,
-                                                  kestrune_test::makeDownScaleStandIn,
-                                                  kestrune_test::makeResizeStandIn,
-                                                  nullptr,
-                                                  nullptr,
-                                                  nullptr,
-                                                  kestrune_test::makeEmptyStandIn,
-                                                  nullptr};
-    for (size_t row = 0; row < resources.plugins.size(); ++row) {
-        if (resources.plugins[row].create == nullptr) {
-            resources.plugins[row].create = standIns[row];
-        }
-    }
+    const ZariRarPrivate::ImageHandlerResources& resources =
+        ZariRarPrivate::imageHandlerResources();
     {
         ZariRarPrivate::OxelInternalImageHandler handler(resources);
         handler.init();

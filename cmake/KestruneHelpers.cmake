@@ -45,6 +45,12 @@ function(kestrune_add_tests)
     add_executable(${T_NAME}_gpu ${gpu_sources})
     list(APPEND targets ${T_NAME}_gpu)
     set(labels_${T_NAME}_gpu ${T_LABELS} gpu)
+    # Under the sanitizers llvmpipe draws in the calling thread: the leak
+    # checker's stop of every thread at exit races the driver's own teardown
+    # of its drawing threads.
+    if(KESTRUNE_SANITIZE)
+      set(environment_${T_NAME}_gpu LP_NUM_THREADS=0)
+    endif()
   endif()
   if(concurrency_sources)
     add_executable(${T_NAME}_concurrency ${concurrency_sources})
@@ -56,9 +62,13 @@ function(kestrune_add_tests)
     target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     target_compile_definitions(${target} PRIVATE ${T_DEFINITIONS}
       KESTRUNE_TEST_DATA_DIR="${T_DIR}/data")
+    set(properties LABELS "${labels_${target}}")
+    if(environment_${target})
+      list(APPEND properties ENVIRONMENT "${environment_${target}}")
+    endif()
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels_${target}}")
+      PROPERTIES ${properties})
   endforeach()
 endfunction()
 

@@ -266,10 +266,10 @@ template <typename T, int32_t X, int32_t Y>
 void DownSampleXtoY<T, X, Y>::runHorizontal(const Brovik::img<T>& input, Brovik::img<T>& output) {
     const RunSettings settings = runSettings();
     if (mPlanesStrategy) {
-        mPlanesProcessorHorizontal.prepare(input, output, settings);
+        mPlanesProcessorHorizontal.job.prepare(input, output, settings);
         runPlanes(mPlanesProcessorHorizontal, input);
     } else {
-        mStripesProcessorHorizontal.prepare(input, output, settings);
+        mStripesProcessorHorizontal.job.prepare(input, output, settings);
         runStripes(mStripesProcessorHorizontal, static_cast<uint32_t>(input.rows()));
     }
 }
@@ -278,10 +278,10 @@ template <typename T, int32_t X, int32_t Y>
 void DownSampleXtoY<T, X, Y>::runVertical(const Brovik::img<T>& input, Brovik::img<T>& output) {
     const RunSettings settings = runSettings();
     if (mPlanesStrategy) {
-        mPlanesProcessorVertical.prepare(input, output, settings);
+        mPlanesProcessorVertical.job.prepare(input, output, settings);
         runPlanes(mPlanesProcessorVertical, input);
     } else {
-        mStripesProcessorVertical.prepare(input, output, settings);
+        mStripesProcessorVertical.job.prepare(input, output, settings);
         runStripes(mStripesProcessorVertical, static_cast<uint32_t>(input.cols()));
     }
 }
@@ -294,9 +294,9 @@ void DownSampleXtoY<T, X, Y>::runBoth(const Brovik::img<T>& input, Brovik::img<T
         mPlanesProcessor.prepare(input, intermediate, output, settings);
         runPlanes(mPlanesProcessor, input);
     } else {
-        mStripesProcessorHorizontal.prepare(input, intermediate, settings);
+        mStripesProcessorHorizontal.job.prepare(input, intermediate, settings);
         runStripes(mStripesProcessorHorizontal, static_cast<uint32_t>(input.rows()));
-        mStripesProcessorVertical.prepare(intermediate, output, settings);
+        mStripesProcessorVertical.job.prepare(intermediate, output, settings);
         runStripes(mStripesProcessorVertical, static_cast<uint32_t>(intermediate.cols()));
     }
 }
@@ -328,88 +328,54 @@ ErrorValue DownSampleXtoY<T, X, Y>::ParallelProcessor::processPlane(int32_t plan
 }
 
 template <typename T, int32_t X, int32_t Y>
-void DownSampleXtoY<T, X, Y>::ParallelVerticalProcessor::prepare(const Brovik::img<T>& input,
-                                                                 Brovik::img<T>& output,
-                                                                 const RunSettings& settings) {
-    mInput = &input;
-    mOutput = &output;
-    mSettings = settings;
-}
-
-template <typename T, int32_t X, int32_t Y>
 ErrorValue DownSampleXtoY<T, X, Y>::ParallelVerticalProcessor::processPlane(int32_t plane) {
-    if (plane < 0 || plane >= mInput->colors() || plane >= mOutput->colors()) {
+    if (plane < 0 || plane >= job.input->colors() || plane >= job.output->colors()) {
         return ErrorValue("internal error: no plane %d to downsample", plane);
     }
-    const Brovik::matrix<T>& in = mInput->planes()[static_cast<size_t>(plane)];
-    downsampleColumnsVertical(in, mOutput->planes()[static_cast<size_t>(plane)], 0, in.cols(),
-                              mOwner->passSetup(mSettings));
+    const Brovik::matrix<T>& in = job.input->planes()[static_cast<size_t>(plane)];
+    downsampleColumnsVertical(in, job.output->planes()[static_cast<size_t>(plane)], 0, in.cols(),
+                              job.owner->passSetup(job.settings));
     return ErrorValue();
-}
-
-template <typename T, int32_t X, int32_t Y>
-void DownSampleXtoY<T, X, Y>::ParallelHorizontalProcessor::prepare(const Brovik::img<T>& input,
-                                                                   Brovik::img<T>& output,
-                                                                   const RunSettings& settings) {
-    mInput = &input;
-    mOutput = &output;
-    mSettings = settings;
 }
 
 template <typename T, int32_t X, int32_t Y>
 ErrorValue DownSampleXtoY<T, X, Y>::ParallelHorizontalProcessor::processPlane(int32_t plane) {
-    if (plane < 0 || plane >= mInput->colors() || plane >= mOutput->colors()) {
+    if (plane < 0 || plane >= job.input->colors() || plane >= job.output->colors()) {
         return ErrorValue("internal error: no plane %d to downsample", plane);
     }
-    const Brovik::matrix<T>& in = mInput->planes()[static_cast<size_t>(plane)];
-    downsampleRowsHorizontal(in, mOutput->planes()[static_cast<size_t>(plane)], 0, in.rows(),
-                             mOwner->passSetup(mSettings));
+    const Brovik::matrix<T>& in = job.input->planes()[static_cast<size_t>(plane)];
+    downsampleRowsHorizontal(in, job.output->planes()[static_cast<size_t>(plane)], 0, in.rows(),
+                             job.owner->passSetup(job.settings));
     return ErrorValue();
-}
-
-template <typename T, int32_t X, int32_t Y>
-void DownSampleXtoY<T, X, Y>::StripedParallelVerticalProcessor::prepare(
-    const Brovik::img<T>& input, Brovik::img<T>& output, const RunSettings& settings) {
-    mInput = &input;
-    mOutput = &output;
-    mSettings = settings;
 }
 
 template <typename T, int32_t X, int32_t Y>
 ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelVerticalProcessor::processStripe(int32_t first,
                                                                                     int32_t count) {
-    ErrorValue result = checkPlaneCounts(*mInput, *mOutput);
+    ErrorValue result = checkPlaneCounts(*job.input, *job.output);
     if (result.isError()) {
         return result;
     }
-    const DownsamplePassSetup setup = mOwner->passSetup(mSettings);
-    for (int32_t plane = 0; plane < mInput->colors(); ++plane) {
-        downsampleColumnsVertical(mInput->planes()[static_cast<size_t>(plane)],
-                                  mOutput->planes()[static_cast<size_t>(plane)], first, count,
+    const DownsamplePassSetup setup = job.owner->passSetup(job.settings);
+    for (int32_t plane = 0; plane < job.input->colors(); ++plane) {
+        downsampleColumnsVertical(job.input->planes()[static_cast<size_t>(plane)],
+                                  job.output->planes()[static_cast<size_t>(plane)], first, count,
                                   setup);
     }
     return result;
 }
 
 template <typename T, int32_t X, int32_t Y>
-void DownSampleXtoY<T, X, Y>::StripedParallelHorizontalProcessor::prepare(
-    const Brovik::img<T>& input, Brovik::img<T>& output, const RunSettings& settings) {
-    mInput = &input;
-    mOutput = &output;
-    mSettings = settings;
-}
-
-template <typename T, int32_t X, int32_t Y>
 ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelHorizontalProcessor::processStripe(
     int32_t first, int32_t count) {
-    ErrorValue result = checkPlaneCounts(*mInput, *mOutput);
+    ErrorValue result = checkPlaneCounts(*job.input, *job.output);
     if (result.isError()) {
         return result;
     }
-    const DownsamplePassSetup setup = mOwner->passSetup(mSettings);
-    for (int32_t plane = 0; plane < mInput->colors(); ++plane) {
-        downsampleRowsHorizontal(mInput->planes()[static_cast<size_t>(plane)],
-                                 mOutput->planes()[static_cast<size_t>(plane)], first, count,
+    const DownsamplePassSetup setup = job.owner->passSetup(job.settings);
+    for (int32_t plane = 0; plane < job.input->colors(); ++plane) {
+        downsampleRowsHorizontal(job.input->planes()[static_cast<size_t>(plane)],
+                                 job.output->planes()[static_cast<size_t>(plane)], first, count,
                                  setup);
     }
     return result;

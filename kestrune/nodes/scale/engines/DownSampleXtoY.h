@@ -85,62 +85,53 @@ public:
         RunSettings mSettings;
     };
 
+    // What a one-pass worker reads: set before each run.
+    struct PassJob {
+        explicit PassJob(DownSampleXtoY* owner) : owner(owner) {}
+        void prepare(const Brovik::img<T>& in, Brovik::img<T>& out, const RunSettings& run) {
+            input = &in;
+            output = &out;
+            settings = run;
+        }
+
+        DownSampleXtoY* owner;
+        const Brovik::img<T>* input = nullptr;
+        Brovik::img<T>* output = nullptr;
+        RunSettings settings;
+    };
+
     class ParallelVerticalProcessor : public PlanesParallelProcessor {
     public:
-        explicit ParallelVerticalProcessor(DownSampleXtoY* owner) : mOwner(owner) {}
+        explicit ParallelVerticalProcessor(DownSampleXtoY* owner) : job(owner) {}
         ErrorValue processPlane(int32_t plane) override;
-        void prepare(const Brovik::img<T>& input, Brovik::img<T>& output,
-                     const RunSettings& settings);
 
-    private:
-        DownSampleXtoY* mOwner;
-        const Brovik::img<T>* mInput = nullptr;
-        Brovik::img<T>* mOutput = nullptr;
-        RunSettings mSettings;
+        PassJob job;
     };
 
     class ParallelHorizontalProcessor : public PlanesParallelProcessor {
     public:
-        explicit ParallelHorizontalProcessor(DownSampleXtoY* owner) : mOwner(owner) {}
+        explicit ParallelHorizontalProcessor(DownSampleXtoY* owner) : job(owner) {}
         ErrorValue processPlane(int32_t plane) override;
-        void prepare(const Brovik::img<T>& input, Brovik::img<T>& output,
-                     const RunSettings& settings);
 
-    private:
-        DownSampleXtoY* mOwner;
-        const Brovik::img<T>* mInput = nullptr;
-        Brovik::img<T>* mOutput = nullptr;
-        RunSettings mSettings;
+        PassJob job;
     };
 
     // A stripe is a range of columns of every plane.
     class StripedParallelVerticalProcessor : public StripedParallelProcessor {
     public:
-        explicit StripedParallelVerticalProcessor(DownSampleXtoY* owner) : mOwner(owner) {}
+        explicit StripedParallelVerticalProcessor(DownSampleXtoY* owner) : job(owner) {}
         ErrorValue processStripe(int32_t first, int32_t count) override;
-        void prepare(const Brovik::img<T>& input, Brovik::img<T>& output,
-                     const RunSettings& settings);
 
-    private:
-        DownSampleXtoY* mOwner;
-        const Brovik::img<T>* mInput = nullptr;
-        Brovik::img<T>* mOutput = nullptr;
-        RunSettings mSettings;
+        PassJob job;
     };
 
     // A stripe is a range of rows of every plane.
     class StripedParallelHorizontalProcessor : public StripedParallelProcessor {
     public:
-        explicit StripedParallelHorizontalProcessor(DownSampleXtoY* owner) : mOwner(owner) {}
+        explicit StripedParallelHorizontalProcessor(DownSampleXtoY* owner) : job(owner) {}
         ErrorValue processStripe(int32_t first, int32_t count) override;
-        void prepare(const Brovik::img<T>& input, Brovik::img<T>& output,
-                     const RunSettings& settings);
 
-    private:
-        DownSampleXtoY* mOwner;
-        const Brovik::img<T>* mInput = nullptr;
-        Brovik::img<T>* mOutput = nullptr;
-        RunSettings mSettings;
+        PassJob job;
     };
 
     DownSampleXtoY();

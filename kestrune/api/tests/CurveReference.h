@@ -40,6 +40,25 @@ inline int expandQuantised(int code) {
     return 0;
 }
 
+// A five-knot curve of cubic Hermite segments with plain slopes; the end
+// values outside the knots.
+inline double hermiteCurve(const double (&knots)[5], const double (&values)[5],
+                           const double (&tangents)[5], double x) {
+    if (x < knots[0]) {
+        return values[0];
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (x < knots[i + 1]) {
+            const double h = knots[i + 1] - knots[i];
+            const double t = (x - knots[i]) / h;
+            const double u = 1.0 - t;
+            return (2 * t + 1) * u * u * values[i] + (3 - 2 * t) * t * t * values[i + 1] +
+                   t * h * u * u * tangents[i] - (t * h) * t * u * tangents[i + 1];
+        }
+    }
+    return values[4];
+}
+
 // Version-1 log encoding, Torva record.
 class LogKv1 {
 public:
@@ -86,6 +105,49 @@ private:
     double gain_;
     double toeStart_;
     double toeNext_;
+};
+
+// Version-1 camera-to-video table of the Torva preset (exponent, knee and
+// shoulder 1) from linear sensor values: the version-1 tone curve, whose
+// constants are single precision, over the version-1 log encoding, black at
+// 1024/65535 and white at 1.
+class CameraToVideoV1 {
+public:
+    explicit CameraToVideoV1(double exposureIndex) : log_(exposureIndex) {
+        tb_ = tone(log_.evaluate(kTorvaBlackSignal));
+        const double tw = tone(log_.evaluate(1.0));
+        scale_ = (1.0 - 1024.0 / 65535.0) / (tw - tb_);
+    }
+
+    int entry(int i) const {
+        const double v = (tone(log_.evaluate(i / 65535.0)) - tb_) * scale_ + 1024.0 / 65535.0;
+        if (v >= 1.0) {
+            return 65535;
+        }
+        return v > 0.0 ? int(v * 65535.0) : 0;
+    }
+
+private:
+    static constexpr double kTorvaBlackSignal = 0.0039072041399776936;
+
+    // Knee and shoulder 1, exponent 1 (so the power leaves every value as it is).
+    static double tone(double x) {
+        const double knee = 1.0;
+        const double shoulder = 1.0;
+        auto f = [](double constant) { return double(float(constant)); };
+        const double knots[5] = {0, f(0.256), f(0.391), f(0.606), 1.0};
+        const double values[5] = {0, f(0.14) + f(0.03) * knee, f(0.4), f(0.86) - f(0.03) * shoulder,
+                                  1.0};
+        const double tangents[5] = {f(0.266) + f(0.1) * knee, f(1.208) - f(0.052) * knee,
+                                    f(2.3986) - f(0.15725) * (knee + shoulder),
+                                    f(1.2591) + f(0.2331) * shoulder,
+                                    f(0.055) + f(0.05) * shoulder};
+        return hermiteCurve(knots, values, tangents, x);
+    }
+
+    LogKv1 log_;
+    double tb_;
+    double scale_;
 };
 
 // Version-3 log encoding, Torva record; exposure indices of 1 and more.
@@ -231,19 +293,7 @@ private:
         const double tangents[5] = {0.266 + 0.1 * knee, 1.208 - 0.052 * knee,
                                     2.3986 - 0.15725 * (knee + shoulder),
                                     1.2591 + 0.2331 * shoulder, 0.055 + 0.05 * shoulder};
-        if (x < knots[0]) {
-            return values[0];
-        }
-        for (int i = 0; i < 4; ++i) {
-            if (x < knots[i + 1]) {
-                const double h = knots[i + 1] - knots[i];
-                const double t = (x - knots[i]) / h;
-                const double u = 1.0 - t;
-                return (2 * t + 1) * u * u * values[i] + (3 - 2 * t) * t * t * values[i + 1] +
-                       t * h * u * u * tangents[i] - (t * h) * t * u * tangents[i + 1];
-            }
-        }
-        return values[4];
+        return hermiteCurve(knots, values, tangents, x);
     }
 
     LogKv3 log_;

@@ -256,14 +256,16 @@ struct NeutralCase {
 };
 
 // Torva chains: the 12-bit samples expanded to 16 bits, white balance at unit
-// gains (exact in fixed point), debayering, the camera and output matrices
-// (rows summing to one keep a grey sample), log encoding, downscale and, for
-// Video, tone map and display gamma.
+// gains, debayering, the camera and output matrices (rows summing to one keep
+// a grey sample), then at 1.0 the log or camera-to-video curve and the
+// downscale, at 3.0 and 4.0 log encoding, downscale and, for Video, tone map
+// and display gamma.
 const std::vector<NeutralCase>& neutralCases() {
     using namespace ZariRar;
     static const std::vector<NeutralCase> cases{
         {"1.0 LogK", 1.0, LogK, CameraNative, 200},
         {"1.0 LogK at 800", 1.0, LogK, CameraNative, 800},
+        {"1.0 Video ITU709", 1.0, Video, ITU709, 200},
         {"3.0 LogK", 3.0, LogK, CameraNative, 200},
         {"3.0 LogK at 800", 3.0, LogK, CameraNative, 800},
         {"4.0 LogK", 4.0, LogK, CameraNative, 200},
@@ -297,11 +299,12 @@ CodeRange expectedNeutral(const NeutralCase& c, int level,
     // debayers to itself: every estimate from equal neighbours is their value.
     CodeRange r{linear, linear};
     if (c.version < 3.0) {
-        r = through(LogKv1(c.exposureIndex), r);
-    } else {
-        r = through(LogKv3(c.exposureIndex), r);
+        // The curve comes before the downscale.
+        r = c.encoding == ZariRar::Video ? through(CameraToVideoV1(c.exposureIndex), r)
+                                         : through(LogKv1(c.exposureIndex), r);
+        return roundedOnce(r);
     }
-    r = roundedOnce(r);
+    r = roundedOnce(through(LogKv3(c.exposureIndex), r));
     if (c.encoding == ZariRar::Video) {
         if (look != nullptr) {
             r = roundedOnce(r);
@@ -396,6 +399,8 @@ TEST(EndToEndDecode, ALookTableAtFourTakesThePlaceOfTheToneCurve) {
     const LookCase looks[] = {
         {"brightening", [](double x) { return std::sqrt(x); }},
         {"darkening", [](double x) { return x * x; }},
+        // Normalised like the others: black and white keep their places.
+        {"inverting", [](double x) { return 1.0 - x; }},
     };
     const NeutralCase video{"4.0 Video ITU709", 4.0, ZariRar::Video, ZariRar::ITU709, 200};
     for (const LookCase& look : looks) {

@@ -437,38 +437,47 @@ TEST(EndToEndDecode, ALookTableAtFourTakesThePlaceOfTheToneCurve) {
 
 // ---- A refused node parameter ----
 
-TEST(EndToEndDecode, ARefusedNodeParameterFailsEveryFrameWithTheNodesText) {
-    // Validation keeps debayer mode TEST_1 away from the editors; an editor
-    // that writes it all the same gives the debayering its "Zizov".
-    ZariRarPrivate::ImageHandlerResources resources = ZariRarPrivate::imageHandlerResources();
-    const ZariRarPrivate::GraphEditor editorV3 = resources.editorV3;
-    resources.editorV3 = [editorV3](const ZariRarPrivate::GraphFragments& fragments,
-                                    const ZariRarDecoderSettings& settings, int32_t threads,
-                                    const std::string& model, const std::string& group,
-                                    std::string& description) {
+// An editor that edits as `editor` does for debayer mode TEST_1.
+ZariRarPrivate::GraphEditor writingTest1(ZariRarPrivate::GraphEditor editor) {
+    return [editor](const ZariRarPrivate::GraphFragments& fragments,
+                    const ZariRarDecoderSettings& settings, int32_t threads,
+                    const std::string& model, const std::string& group, std::string& description) {
         ZariRarDecoderSettings test1 = settings;
         test1.setDeBayeringMode(ZariRar::TEST_1);
-        return editorV3(fragments, test1, threads, model, group, description);
+        return editor(fragments, test1, threads, model, group, description);
     };
+}
+
+TEST(EndToEndDecode, ARefusedNodeParameterFailsEveryFrameWithTheNodesText) {
+    // Validation keeps debayer mode TEST_1 away from the editors; editors
+    // that write it all the same give the debayering its "Zizov".
+    ZariRarPrivate::ImageHandlerResources resources = ZariRarPrivate::imageHandlerResources();
+    resources.editorV3 = writingTest1(resources.editorV3);
+    resources.editorV4 = writingTest1(resources.editorV4);
     const kestrune_test::ScopedFixtureResources scoped(resources);
 
     const std::vector<uint8_t> bytes = writerFrame(96, 72);
-    ZariRarImageDecoder decoder;
-    decoder.setNumCpus(2);
-    const ErrorValue set = decoder.setup(ZariRarDecoderSettings());
-    ASSERT_FALSE(set.isError()) << set.getMsg();
-    for (int frame = 0; frame < 2; ++frame) {
-        SCOPED_TRACE(frame);
-        RgbImageData rgb;
-        const ErrorValue read = decoder.read(rgb, bytes.data(), bytes.size());
-        EXPECT_TRUE(read.isError());
-        EXPECT_EQ(read.getErrorCode(), 0);
-        EXPECT_STREQ(read.getMsg(),
-                     "OxelInternalImageHandler::process Error processing image: Sending message "
-                     "DebayerMethod to ElementID(debayering:debayering) failed\n"
-                     "  - ElementID(debayering:debayering): cannot process message: XX (11) "
-                     "invalid debayer method 'Zizov'");
-        EXPECT_EQ(rgb.width(), 0);
+    for (const double version : {3.0, 4.0}) {
+        SCOPED_TRACE(version);
+        ZariRarDecoderSettings settings;
+        ASSERT_FALSE(settings.setProcessingSettingsVersion(version).isError());
+        ZariRarImageDecoder decoder;
+        decoder.setNumCpus(2);
+        const ErrorValue set = decoder.setup(settings);
+        ASSERT_FALSE(set.isError()) << set.getMsg();
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            RgbImageData rgb;
+            const ErrorValue read = decoder.read(rgb, bytes.data(), bytes.size());
+            EXPECT_TRUE(read.isError());
+            EXPECT_EQ(read.getErrorCode(), 0);
+            EXPECT_STREQ(read.getMsg(),
+                         "OxelInternalImageHandler::process Error processing image: Sending "
+                         "message DebayerMethod to ElementID(debayering:debayering) failed\n"
+                         "  - ElementID(debayering:debayering): cannot process message: XX (11) "
+                         "invalid debayer method 'Zizov'");
+            EXPECT_EQ(rgb.width(), 0);
+        }
     }
 }
 

@@ -177,8 +177,9 @@ void ToneMapCurveV3Generator::computeNormalisation() {
     const double white = toneValue(std::min(log_->unclippedMaximum, 1.0));
     const double lb = display_->decode(black);
     const double range = display_->decode(white) - lb;
-    // A flat or falling look table has no range to normalise.
-    if (!(range > 0.0) || !std::isfinite(range)) {
+    // A flat look table has no range to normalise. A falling one has: its
+    // negative scale still puts black on 5/4095 and white on 1.
+    if (range == 0.0 || !std::isfinite(range)) {
         return;
     }
     scale_ = (4090.0 / 4095.0) / range;

@@ -425,10 +425,9 @@ TEST(ToneMapCurveV3CpuNodeTest, LookFileWinsOverTableData) {
     }
     EXPECT_EQ(fromFile.send("toneMapping", std::string("Look")).returnType, Node::Handled);
     EXPECT_EQ(fromFile.send("lookLutData", data).returnType, Node::Handled);
-    // The file falls, so its white is below its black.
+    // The file falls where the data rise: the table in use is the file's.
     const Node::MsgResult result = fromFile.send("lookLut", file);
-    EXPECT_EQ(result.returnType, Node::Failed);
-    EXPECT_THAT(result.getMsg(), HasSubstr("failed to generate tone map lut"));
+    EXPECT_EQ(result.returnType, Node::Handled) << result.getMsg();
     EXPECT_EQ(node.lookTable12.channel(0)[0], 4095 / 2 + 1000);
     const Node::MsgResult missing = fromFile.send("lookLut", file + ".missing");
     EXPECT_EQ(missing.returnType, Node::Failed);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -249,6 +250,19 @@ TEST(LutGeneratorsTest, LookTablesInTheToneMap) {
     toneMap.setParameters(1, 2, 800, logKv3ParametersTorva, 65535, &flat);
     EXPECT_EQ(kestrune_test::thrownMessage([&] { toneMap.generate(); }),
               "the tone map has no range: white is not above black");
+
+    // A falling table is normalised all the same: black on 5/4095, white on
+    // 1, and a rising table between them.
+    Table falling(1, 4096);
+    for (uint32_t i = 0; i < 4096; ++i) {
+        falling.channel(0)[i] = static_cast<unsigned short>(4095 - i);
+    }
+    toneMap.setParameters(1, 2, 800, logKv3ParametersTorva, 65535, &falling);
+    EXPECT_EQ(kestrune_test::thrownMessage([&] { toneMap.generate(); }), "no exception");
+    const unsigned short* entries = toneMap.getLut().channel(0);
+    EXPECT_NEAR(entries[6086], 80, 1);
+    EXPECT_EQ(entries[65535], 65535);
+    EXPECT_TRUE(std::is_sorted(entries, entries + 65536));
 }
 
 TEST(LutGeneratorsTest, CameraToVideoDepth) {

@@ -108,8 +108,9 @@ void decode(benchmark::State& state, int threads) {
     const ZariRar::ZariRarDecoderSettings settings;
     ZariRar::ErrorValue result = decoder.setup(settings);
     ZariRar::RgbImageData rgb;
-    // Two frames first: the first sizes the buffers, the second settles the pools.
-    for (int warm = 0; warm < 2 && !result.isError(); ++warm) {
+    // A few frames first: they size the buffers and let the pool workers make
+    // their scratch room.
+    for (int warm = 0; warm < 4 && !result.isError(); ++warm) {
         result = decoder.read(rgb, bytes.data(), bytes.size());
     }
     if (result.isError()) {

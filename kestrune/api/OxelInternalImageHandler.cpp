@@ -92,6 +92,12 @@ OxelInternalImageHandler::~OxelInternalImageHandler() {
     }
 }
 
+OxelInternalImageHandler::PoolRelease::~PoolRelease() {
+    if (Oxel::Memory::MemoryManager::instanceAlive()) {
+        Oxel::Memory::MemoryManager::instance().freePool(false);
+    }
+}
+
 std::string OxelInternalImageHandler::decipherStoredBlob(const StoredResource& stored) const {
     if (stored.bytes == nullptr || stored.size == 0) {
         return std::string();

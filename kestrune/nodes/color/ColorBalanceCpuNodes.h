@@ -76,6 +76,8 @@ private:
     std::string pattern_;
     NodeCustomParameter patternParameter_;
     NodeParameter<int> bitDepth_;
+    // The model before a threading-model message, for its debug line.
+    std::string modelBefore_;
     ParallelProcessor worker_;
     GainTable gains_{{{1.0, 1.0}, {1.0, 1.0}}};
 };

@@ -3,10 +3,13 @@
 // OpenCV's bilinear demosaic of the same 16-bit GRBG mosaic at the same thread
 // count. "allocs" counts heap allocations per warm frame, the memory pool's own
 // heap requests included. After the runs a table gives the decode's time over
-// OpenCV's at each count and the parallel efficiency t1 / (8 t8).
+// OpenCV's at each count and the parallel efficiency t1 / (8 t8), and a second
+// one the same figures per graph node and for the rest of a read (header,
+// unpacking, graph set-up, the copy into the caller's record).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "FrameWriter.h"
+#include "api/OxelInternalImageHandler.h"
 #include "api/ZariRarDecoder.h"
 #include "core/MemAllocator.h"
 
@@ -101,9 +105,39 @@ void openCvBilinear(benchmark::State& state, int threads) {
     countAllocations(state, allocationCount.load() - before);
 }
 
+// The decoder with its graph's node times in reach.
+class TimedDecoder : public ZariRar::ZariRarImageDecoder {
+public:
+    const std::vector<Graph::NodeTime>* nodeTimes() {
+        if (!handler || handler->renderManager().processorCount() == 0) {
+            return nullptr;
+        }
+        return &handler->renderManager().getProcessor(0)->getGraph().nodeTimes;
+    }
+};
+
+// Seconds per frame by node text, and of whole reads, per thread count.
+struct FrameParts {
+    std::map<std::string, double> nodes;
+    std::vector<std::string> order;
+    double reads = 0.0;
+    int64_t frames = 0;
+};
+std::map<int, FrameParts> frameParts;
+
+void addFrameParts(FrameParts& parts, const std::vector<Graph::NodeTime>& times) {
+    for (const Graph::NodeTime& time : times) {
+        auto [entry, added] = parts.nodes.emplace(time.node, 0.0);
+        if (added) {
+            parts.order.push_back(time.node);
+        }
+        entry->second += time.seconds;
+    }
+}
+
 void decode(benchmark::State& state, int threads) {
     const std::vector<uint8_t>& bytes = frame();
-    ZariRar::ZariRarImageDecoder decoder;
+    TimedDecoder decoder;
     decoder.setNumCpus(threads);
     const ZariRar::ZariRarDecoderSettings settings;
     ZariRar::ErrorValue result = decoder.setup(settings);
@@ -118,17 +152,29 @@ void decode(benchmark::State& state, int threads) {
         return;
     }
     int64_t allocations = 0;
+    FrameParts parts;
     for (auto _ : state) {
         const int64_t before = allocationCount.load();
+        const auto start = std::chrono::steady_clock::now();
         result = decoder.read(rgb, bytes.data(), bytes.size());
+        const std::chrono::duration<double> read = std::chrono::steady_clock::now() - start;
         allocations += allocationCount.load() - before;
         if (result.isError()) {
             state.SkipWithError(result.getMsg());
             return;
         }
         benchmark::DoNotOptimize(rgb.channelData(0).data);
+        state.PauseTiming();
+        if (const std::vector<Graph::NodeTime>* times = decoder.nodeTimes()) {
+            addFrameParts(parts, *times);
+        }
+        parts.reads += read.count();
+        ++parts.frames;
+        state.ResumeTiming();
     }
     countAllocations(state, allocations);
+    // The last run of a repetition stands for the count.
+    frameParts[threads] = std::move(parts);
 }
 
 // Real times by benchmark name, for the table after the runs; with
@@ -179,6 +225,45 @@ void printSummary(const std::map<std::string, double>& times) {
                 o1 > 0 && o8 > 0 ? o1 / (8 * o8) : 0.0);
 }
 
+// Milliseconds per frame of each node at each count, and the rest of a read.
+void printFrameParts() {
+    const auto one = frameParts.find(1);
+    if (one == frameParts.end() || one->second.frames == 0) {
+        return;
+    }
+    auto perFrame = [](int threads, const std::string* node) {
+        const auto found = frameParts.find(threads);
+        if (found == frameParts.end() || found->second.frames == 0) {
+            return 0.0;
+        }
+        const FrameParts& parts = found->second;
+        double seconds = parts.reads;
+        if (node != nullptr) {
+            const auto entry = parts.nodes.find(*node);
+            seconds = entry == parts.nodes.end() ? 0.0 : entry->second;
+        } else {
+            for (const auto& entry : parts.nodes) {
+                seconds -= entry.second;
+            }
+        }
+        return 1000.0 * seconds / static_cast<double>(parts.frames);
+    };
+    std::printf("\n%-44s %8s %8s %8s %12s\n", "ms per frame", "1", "2", "8", "t1/(8 t8)");
+    auto row = [&](const std::string& label, const std::string* node) {
+        std::printf("%-44s", label.substr(0, 44).c_str());
+        for (int threads : kThreadCounts) {
+            std::printf(" %8.2f", perFrame(threads, node));
+        }
+        const double t1 = perFrame(1, node);
+        const double t8 = perFrame(8, node);
+        std::printf(" %12.2f\n", t1 > 0 && t8 > 0 ? t1 / (8 * t8) : 0.0);
+    };
+    for (const std::string& node : one->second.order) {
+        row(node, &node);
+    }
+    row("outside the graph", nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +285,7 @@ int main(int argc, char** argv) {
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter.times);
+    printFrameParts();
     benchmark::Shutdown();
     return 0;
 }

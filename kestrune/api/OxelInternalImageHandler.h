@@ -7,6 +7,7 @@
 
 #include "SarthIP/img.h"
 #include "api/HostImageAllocator.h"
+#include "api/OutputCopier.h"
 #include "api/ImageHandlerResources.h"
 #include "api/Unpacker.h"
 #include "api/ZariRarDecoderSettings.h"
@@ -61,6 +62,9 @@ public:
     // A view for process to fill, kept so that its plane list is not made
     // again in every frame.
     Brovik::img<unsigned short>& outputView() { return outputView_; }
+    // copyImageData on the handler's threads.
+    ZariRar::ErrorValue copyOutput(const Brovik::img<unsigned short>& image,
+                                   ZariRar::RgbImageData& rgb);
 
     int numThreads() const { return numThreads_; }
     const std::string& threadingModel() const { return threadingModel_; }
@@ -101,6 +105,7 @@ private:
     };
     PoolRelease poolRelease_;
     Unpacker unpacker_;
+    OutputCopier outputCopier_;
     std::shared_ptr<HostAllocatorSlot> allocator_;
     RenderManager renderManager_;
     int numThreads_ = 1;

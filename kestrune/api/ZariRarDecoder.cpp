@@ -256,7 +256,7 @@ ErrorValue ZariRarImageDecoder::read(RgbImageData& rgb, const void* data, uint64
         Brovik::img<unsigned short>& image = handler->outputView();
         result = handler->process(image);
         if (!result.isError()) {
-            result = copyImageData(image, rgb);
+            result = handler->copyOutput(image, rgb);
         }
         image.clear();
         return result;

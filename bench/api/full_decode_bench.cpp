@@ -142,10 +142,13 @@ void decode(benchmark::State& state, int threads) {
     const ZariRar::ZariRarDecoderSettings settings;
     ZariRar::ErrorValue result = decoder.setup(settings);
     ZariRar::RgbImageData rgb;
-    // A few frames first: they size the buffers and let the pool workers make
-    // their scratch room.
-    for (int warm = 0; warm < 4 && !result.isError(); ++warm) {
+    // Warm-up: the first frames size the buffers, and a pool worker makes its
+    // scratch room the first time it takes a stripe of a kind, which may be
+    // late. Frames until eight in a row allocate nothing, at most 64.
+    for (int warm = 0, clean = 0; warm < 64 && clean < 8 && !result.isError(); ++warm) {
+        const int64_t before = allocationCount.load();
         result = decoder.read(rgb, bytes.data(), bytes.size());
+        clean = allocationCount.load() == before ? clean + 1 : 0;
     }
     if (result.isError()) {
         state.SkipWithError(result.getMsg());

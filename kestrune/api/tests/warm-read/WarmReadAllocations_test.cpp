@@ -68,6 +68,7 @@ struct WarmReadCase {
     ZariRar::DeBayeringMode mode;
     int proxyFactor;  // 0: proxy mode off
     double factor;
+    int threads;
 };
 
 ZariRar::ZariRarDecoderSettings settingsFor(const WarmReadCase& c) {
@@ -84,19 +85,20 @@ ZariRar::ZariRarDecoderSettings settingsFor(const WarmReadCase& c) {
 
 // The graphs of the versions and of the proxy road: the early release of an
 // image, the global thread messages that most nodes do not know, the look and
-// colour nodes of 4.0, the resize of the proxy. One thread: which pool worker
-// takes a stripe varies, and a worker's first stripe of a kind makes its
-// scratch room, which is warm-up, not a frame's allocation.
+// colour nodes of 4.0, the resize of the proxy, the downscalers' room for
+// whichever pool worker takes a stripe or plane.
 TEST(WarmReadAllocationsTest, AWarmReadThroughTheDecoderAllocatesNothing) {
     if (!KESTRUNE_COUNTS_ALLOCATIONS) {
         GTEST_SKIP() << "operator new is the sanitizer's";
     }
     const WarmReadCase cases[] = {
-        {"3.0 default", 3.0, ZariRar::ZOK_1, 0, 1.4},
-        {"1.0 camera", 1.0, ZariRar::Camera, 0, 1.5},
-        {"4.0 downscale 1.25", 4.0, ZariRar::ZOK_1, 0, 1.25},
-        {"3.0 proxy 2", 3.0, ZariRar::ZOK_1, 2, 1.0},
-        {"4.0 proxy 3", 4.0, ZariRar::ZOK_1, 3, 1.0},
+        {"3.0 default, 1 thread", 3.0, ZariRar::ZOK_1, 0, 1.4, 1},
+        {"3.0 default, 8 threads", 3.0, ZariRar::ZOK_1, 0, 1.4, 8},
+        {"3.0 default, 3 threads (planes)", 3.0, ZariRar::ZOK_1, 0, 1.4, 3},
+        {"1.0 camera, 3:2", 1.0, ZariRar::Camera, 0, 1.5, 4},
+        {"4.0 downscale 1.25", 4.0, ZariRar::ZOK_1, 0, 1.25, 2},
+        {"3.0 proxy 2", 3.0, ZariRar::ZOK_1, 2, 1.0, 2},
+        {"4.0 proxy 3", 4.0, ZariRar::ZOK_1, 3, 1.0, 8},
     };
     KestruneFrames::FrameSpec spec;
     spec.width = 384;
@@ -106,7 +108,7 @@ TEST(WarmReadAllocationsTest, AWarmReadThroughTheDecoderAllocatesNothing) {
     for (const WarmReadCase& c : cases) {
         SCOPED_TRACE(c.label);
         ZariRar::ZariRarImageDecoder decoder;
-        decoder.setNumCpus(1);
+        decoder.setNumCpus(c.threads);
         const ZariRar::ErrorValue set = decoder.setup(settingsFor(c));
         ASSERT_FALSE(set.isError()) << set.getMsg();
         ZariRar::RgbImageData rgb;
@@ -114,7 +116,7 @@ TEST(WarmReadAllocationsTest, AWarmReadThroughTheDecoderAllocatesNothing) {
             const ZariRar::ErrorValue read = decoder.read(rgb, frame.data(), frame.size());
             ASSERT_FALSE(read.isError()) << read.getMsg();
         }
-        for (int warm = 0; warm < 3; ++warm) {
+        for (int warm = 0; warm < 6; ++warm) {
             const long before = allocations.load();
             const ZariRar::ErrorValue read = decoder.read(rgb, frame.data(), frame.size());
             const long made = allocations.load() - before;

@@ -14,6 +14,7 @@ namespace ZariRarPrivate {
 // rows, one per thread, with the checks and the sizing of copyImageData.
 class OutputCopier : public StripedParallelProcessor {
 public:
+    OutputCopier() { setStripesPerThread(kBalancedStripesPerThread); }
     ZariRar::ErrorValue copy(const Brovik::img<unsigned short>& image, ZariRar::RgbImageData& rgb);
     ::ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
 

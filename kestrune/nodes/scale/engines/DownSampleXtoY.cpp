@@ -382,11 +382,10 @@ ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelVerticalProcessor::processStr
 template <typename T, int32_t X, int32_t Y>
 ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelHorizontalProcessor::runThread(
     int32_t threadIndex) {
-    if (threadIndex < 0 || static_cast<size_t>(threadIndex) >= layout_.stripes.size()) {
-        return StripedParallelProcessor::runThread(threadIndex);
-    }
-    const Stripe& stripe = layout_.stripes[static_cast<size_t>(threadIndex)];
-    return filterStripe(stripe.firstRow, stripe.rows, job.scratchFor(threadIndex));
+    RowFilterScratch* scratch = job.scratchFor(threadIndex);
+    return forEachStripe(threadIndex, [this, scratch](const Stripe& stripe) {
+        return filterStripe(stripe.firstRow, stripe.rows, scratch);
+    });
 }
 
 template <typename T, int32_t X, int32_t Y>

@@ -139,7 +139,9 @@ public:
     // A stripe is a range of columns of every plane.
     class StripedParallelVerticalProcessor : public StripedParallelProcessor {
     public:
-        explicit StripedParallelVerticalProcessor(DownSampleXtoY* owner) : job(owner) {}
+        explicit StripedParallelVerticalProcessor(DownSampleXtoY* owner) : job(owner) {
+            setStripesPerThread(kBalancedStripesPerThread);
+        }
         ErrorValue processStripe(int32_t first, int32_t count) override;
 
         PassJob job;
@@ -149,7 +151,9 @@ public:
     // own room for the row filters.
     class StripedParallelHorizontalProcessor : public StripedParallelProcessor {
     public:
-        explicit StripedParallelHorizontalProcessor(DownSampleXtoY* owner) : job(owner) {}
+        explicit StripedParallelHorizontalProcessor(DownSampleXtoY* owner) : job(owner) {
+            setStripesPerThread(kBalancedStripesPerThread);
+        }
         ErrorValue runThread(int32_t threadIndex) override;
         ErrorValue processStripe(int32_t first, int32_t count) override;
 

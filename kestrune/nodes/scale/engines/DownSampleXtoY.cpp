@@ -285,7 +285,7 @@ void DownSampleXtoY<T, X, Y>::runVertical(const Brovik::img<T>& input, Brovik::i
         runPlanes(mPlanesProcessorVertical, input);
     } else {
         mStripesProcessorVertical.job.prepare(input, output, settings);
-        runStripes(mStripesProcessorVertical, static_cast<uint32_t>(input.cols()));
+        runStripes(mStripesProcessorVertical, static_cast<uint32_t>(output.rows()));
     }
 }
 
@@ -302,7 +302,7 @@ void DownSampleXtoY<T, X, Y>::runBoth(const Brovik::img<T>& input, Brovik::img<T
             mStripesProcessorHorizontal.getNumThreads());
         runStripes(mStripesProcessorHorizontal, static_cast<uint32_t>(input.rows()));
         mStripesProcessorVertical.job.prepare(intermediate, output, settings);
-        runStripes(mStripesProcessorVertical, static_cast<uint32_t>(intermediate.cols()));
+        runStripes(mStripesProcessorVertical, static_cast<uint32_t>(output.rows()));
     }
 }
 
@@ -372,9 +372,9 @@ ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelVerticalProcessor::processStr
     }
     const DownsamplePassSetup setup = job.owner->passSetup(job.settings);
     for (int32_t plane = 0; plane < job.input->colors(); ++plane) {
-        downsampleColumnsVertical(job.input->planes()[static_cast<size_t>(plane)],
-                                  job.output->planes()[static_cast<size_t>(plane)], first, count,
-                                  setup);
+        const Brovik::matrix<T>& in = job.input->planes()[static_cast<size_t>(plane)];
+        downsampleColumnsVertical(in, job.output->planes()[static_cast<size_t>(plane)], 0,
+                                  in.cols(), setup, first, count);
     }
     return result;
 }

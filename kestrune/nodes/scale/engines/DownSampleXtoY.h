@@ -136,7 +136,8 @@ public:
         PassJob job;
     };
 
-    // A stripe is a range of columns of every plane.
+    // A stripe is a range of output rows of every plane: each reads whole
+    // input rows.
     class StripedParallelVerticalProcessor : public StripedParallelProcessor {
     public:
         explicit StripedParallelVerticalProcessor(DownSampleXtoY* owner) : job(owner) {

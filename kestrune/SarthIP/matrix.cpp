@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/RecycledBlocks.h"
+
 namespace Brovik {
 
 using Oxel::Memory::MemAllocator;
@@ -140,7 +142,9 @@ void matrix<T>::initialize(int32_t rows, int32_t cols, const ImgAlignment& align
         const uint64_t size =
             static_cast<uint64_t>(allocatedRows) * static_cast<uint64_t>(bps) + slack;
 
-        auto memory = std::make_shared<MatrixMemDescriptor>(size, allocator);
+        // Planes freed and made again in every frame reuse their descriptors' room.
+        auto memory = std::allocate_shared<MatrixMemDescriptor>(
+            Oxel::Memory::RecyclingAllocator<MatrixMemDescriptor>(), size, allocator);
         if (memory->data() == nullptr) {
             throw ErrorValue("allocating matrix of size %ldx%ld failed", static_cast<long>(cols),
                              static_cast<long>(rows));

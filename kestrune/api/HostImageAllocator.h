@@ -25,7 +25,9 @@ private:
 // for good, so each block is released by the functions that made it even
 // when the host installs others meanwhile; clones start unfixed. Every image
 // block gets a clone of its own, so each block follows the slot as it was
-// when the block was made.
+// when the block was made. Without host functions the blocks come from the
+// process-wide memory pool: the images an early release frees are made again
+// in the next frame, which then costs no heap request.
 class HostImageAllocator : public Oxel::Memory::MemAllocator {
 public:
     explicit HostImageAllocator(std::shared_ptr<HostAllocatorSlot> slot);
@@ -35,11 +37,17 @@ public:
     Oxel::Memory::MemAllocator* clone() const override;
     std::string name() const override;
 
+    // Every image plane gets a clone: their room is reused.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
+
 private:
     ZariRarExternalMemAllocator& fixed();
 
     std::shared_ptr<HostAllocatorSlot> slot_;
-    std::unique_ptr<ZariRarExternalMemAllocator> fixed_;
+    // Held in place: a block's allocator is made for every image plane.
+    ZariRarExternalMemAllocator fixed_;
+    bool isFixed_ = false;
 };
 
 }  // namespace ZariRarPrivate

@@ -92,6 +92,12 @@ OxelInternalImageHandler::~OxelInternalImageHandler() {
     }
 }
 
+OxelInternalImageHandler::PoolRelease::~PoolRelease() {
+    if (Oxel::Memory::MemoryManager::instanceAlive()) {
+        Oxel::Memory::MemoryManager::instance().freePool(false);
+    }
+}
+
 std::string OxelInternalImageHandler::decipherStoredBlob(const StoredResource& stored) const {
     if (stored.bytes == nullptr || stored.size == 0) {
         return std::string();
@@ -412,6 +418,18 @@ void OxelInternalImageHandler::setThreading(int count) {
             throw single;
         }
     }
+    // The copy into the caller's record follows the unpacker, or runs in the
+    // calling thread.
+    ::ErrorValue copier = outputCopier_.setThreadingModel(threadingModel_);
+    if (!copier.isError()) {
+        copier = outputCopier_.setThreadGroupId(threadGroupId_);
+    }
+    if (!copier.isError()) {
+        copier = outputCopier_.setNumThreads(unpacker_.getNumThreads());
+    }
+    if (copier.isError()) {
+        static_cast<void>(outputCopier_.setNumThreads(1));
+    }
     NodeParameterStore& store = renderManager_.getParameterStore();
     store.setParameter(ElementIdHashedString("*", "*"),
                        NamedValue("setNumCpuThreads", boost::any(count)));
@@ -442,6 +460,11 @@ ZariRar::ErrorValue OxelInternalImageHandler::multiplyMatrix3x3(double a[9], con
             "OxelInternalImageHandler::process Error in internal matrix calculation.");
     }
     return ZariRar::ErrorValue();
+}
+
+ZariRar::ErrorValue OxelInternalImageHandler::copyOutput(const Brovik::img<unsigned short>& image,
+                                                         ZariRar::RgbImageData& rgb) {
+    return outputCopier_.copy(image, rgb);
 }
 
 ZariRar::ErrorValue OxelInternalImageHandler::sampleBuffer(uint64_t samples, uint16_t*& buffer) {

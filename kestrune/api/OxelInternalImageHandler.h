@@ -7,6 +7,7 @@
 
 #include "SarthIP/img.h"
 #include "api/HostImageAllocator.h"
+#include "api/OutputCopier.h"
 #include "api/ImageHandlerResources.h"
 #include "api/Unpacker.h"
 #include "api/ZariRarDecoderSettings.h"
@@ -58,6 +59,12 @@ public:
     // The frame's sample buffer, kept from frame to frame and grown when a
     // frame needs more; "Error allocating %d bytes of memory" when it cannot be.
     ZariRar::ErrorValue sampleBuffer(uint64_t samples, uint16_t*& buffer);
+    // A view for process to fill, kept so that its plane list is not made
+    // again in every frame.
+    Brovik::img<unsigned short>& outputView() { return outputView_; }
+    // copyImageData on the handler's threads.
+    ZariRar::ErrorValue copyOutput(const Brovik::img<unsigned short>& image,
+                                   ZariRar::RgbImageData& rgb);
 
     int numThreads() const { return numThreads_; }
     const std::string& threadingModel() const { return threadingModel_; }
@@ -88,7 +95,17 @@ private:
     void renewLookLut(const ZariRar::ZariRarDecoderSettings& settings);
     void forgetParameterisation();
 
+    // Destroyed last: the images of the render manager go back to the memory
+    // pool when it is destroyed, after the destructor's own release of the pool.
+    struct PoolRelease {
+        PoolRelease() = default;
+        PoolRelease(const PoolRelease&) = delete;
+        PoolRelease& operator=(const PoolRelease&) = delete;
+        ~PoolRelease();
+    };
+    PoolRelease poolRelease_;
     Unpacker unpacker_;
+    OutputCopier outputCopier_;
     std::shared_ptr<HostAllocatorSlot> allocator_;
     RenderManager renderManager_;
     int numThreads_ = 1;
@@ -115,6 +132,7 @@ private:
     int inputWidth_ = 0;
     int inputHeight_ = 0;
     std::unique_ptr<uint16_t[]> samples_;
+    Brovik::img<unsigned short> outputView_;
     uint64_t sampleCapacity_ = 0;
 };
 

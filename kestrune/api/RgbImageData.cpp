@@ -1,5 +1,6 @@
 #include "api/RgbImageData.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -102,11 +103,11 @@ void interleaveRow(unsigned short* out, const unsigned short* first, const unsig
 
 template <int samplesPerPixel>
 void copyInterleaved(const Brovik::img<unsigned short>& image, unsigned short* base, int stride,
-                     bool bgr) {
+                     bool bgr, int firstRow, int endRow) {
     const int width = image.cols();
     const int firstPlane = bgr ? 2 : 0;
     const int thirdPlane = bgr ? 0 : 2;
-    for (int y = 0; y < image.rows(); ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         auto* row =
             reinterpret_cast<unsigned short*>(reinterpret_cast<char*>(base) + int64_t(y) * stride);
         interleaveRow<samplesPerPixel>(row, image.color(firstPlane).row(y), image.color(1).row(y),
@@ -352,7 +353,7 @@ bool RgbImageData::isFourSampleBGR() const {
            followsOn(channel[1], channel[0]);
 }
 
-ErrorValue copyImageData(const Brovik::img<unsigned short>& image, RgbImageData& rgb) {
+ErrorValue prepareImageCopy(const Brovik::img<unsigned short>& image, RgbImageData& rgb) {
     const int width = image.cols();
     const int height = image.rows();
     if (rgb.width() == 0 || rgb.height() == 0) {
@@ -366,35 +367,50 @@ ErrorValue copyImageData(const Brovik::img<unsigned short>& image, RgbImageData&
                           rgb.width(), rgb.height());
     }
     const int colors = image.colors();
+    if (rgb.isInterleavedRGB() || rgb.isInterleavedBGR()) {
+        return colors == 3 ? ErrorValue() : unsupportedColors(colors);
+    }
+    if (rgb.isPlanar()) {
+        // The record has three channels; a fourth plane has nowhere to go.
+        return colors > 3 ? unsupportedColors(colors) : ErrorValue();
+    }
+    if (rgb.isFourSampleRGB() || rgb.isFourSampleBGR()) {
+        return colors == 3 ? ErrorValue() : unsupportedColors(colors);
+    }
+    return ErrorValue("Unknown output image memory layout, can't return image data");
+}
+
+void copyImageRows(const Brovik::img<unsigned short>& image, RgbImageData& rgb, int firstRow,
+                   int rows) {
+    const int width = image.cols();
+    const int endRow = std::min(image.rows(), firstRow + std::max(rows, 0));
     const bool rgbOrder = rgb.isInterleavedRGB();
     if (rgbOrder || rgb.isInterleavedBGR()) {
-        if (colors != 3) {
-            return unsupportedColors(colors);
-        }
         const ChannelData& lowest = rgb.channelData(rgbOrder ? 0 : 2);
-        copyInterleaved<3>(image, lowest.data, rgb.channelData(0).lineStride, !rgbOrder);
+        copyInterleaved<3>(image, lowest.data, rgb.channelData(0).lineStride, !rgbOrder, firstRow,
+                           endRow);
     } else if (rgb.isPlanar()) {
-        // The record has three channels; a fourth plane has nowhere to go.
-        if (colors > 3) {
-            return unsupportedColors(colors);
-        }
-        for (int c = 0; c < colors; ++c) {
+        for (int c = 0; c < image.colors(); ++c) {
             const ChannelData& out = rgb.channelData(c);
             const Brovik::matrix<unsigned short>& plane = image.color(c);
-            for (int y = 0; y < height; ++y) {
+            for (int y = firstRow; y < endRow; ++y) {
                 std::memcpy(&out.pix(y, 0), plane.row(y), size_t(width) * 2);
             }
         }
     } else if (rgb.isFourSampleRGB() || rgb.isFourSampleBGR()) {
-        if (colors != 3) {
-            return unsupportedColors(colors);
-        }
         const bool fourRgb = rgb.isFourSampleRGB();
         const ChannelData& lowest = rgb.channelData(fourRgb ? 0 : 2);
-        copyInterleaved<4>(image, lowest.data, rgb.channelData(0).lineStride, !fourRgb);
-    } else {
-        return ErrorValue("Unknown output image memory layout, can't return image data");
+        copyInterleaved<4>(image, lowest.data, rgb.channelData(0).lineStride, !fourRgb, firstRow,
+                           endRow);
     }
+}
+
+ErrorValue copyImageData(const Brovik::img<unsigned short>& image, RgbImageData& rgb) {
+    const ErrorValue prepared = prepareImageCopy(image, rgb);
+    if (prepared.isError()) {
+        return prepared;
+    }
+    copyImageRows(image, rgb, 0, image.rows());
     return ErrorValue();
 }
 

@@ -253,12 +253,13 @@ ErrorValue ZariRarImageDecoder::read(RgbImageData& rgb, const void* data, uint64
         if (result.isError()) {
             return result;
         }
-        Brovik::img<unsigned short> image;
+        Brovik::img<unsigned short>& image = handler->outputView();
         result = handler->process(image);
-        if (result.isError()) {
-            return result;
+        if (!result.isError()) {
+            result = handler->copyOutput(image, rgb);
         }
-        return copyImageData(image, rgb);
+        image.clear();
+        return result;
     } catch (const ErrorValue& failure) {
         return failure;
     } catch (const ::ErrorValue& failure) {

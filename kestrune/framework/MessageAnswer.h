@@ -45,5 +45,5 @@ Node::MsgResult applyMessageValue(const ElementIdHashedString& node, const Named
 
 template <class T, class Apply>
 Node::MsgResult Node::applyMessage(const NamedValue& message, Apply&& apply) const {
-    return applyMessageValue<T>(getId(), message, std::forward<Apply>(apply));
+    return applyMessageValue<T>(id, message, std::forward<Apply>(apply));
 }

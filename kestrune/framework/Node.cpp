@@ -47,5 +47,5 @@ ErrorValue Node::closeChannel() {
 }
 
 Node::MsgResult Node::unknownMessage(const NamedValue& message) const {
-    return unknownMessageAnswer(getId(), message);
+    return unknownMessageAnswer(id, message);
 }

@@ -49,6 +49,7 @@ public:
     virtual std::vector<NodeConnection> getInternalEdges() = 0;
     virtual void init();
     virtual void process(NodePortOut* requestedPort, const NodeProcessInfo* info);
+    // A copy, which may allocate: code run in every frame reads the id field.
     virtual ElementIdHashedString getId() const;
     // Both throw an ErrorValue when the node has no port of that name.
     virtual NodePortOut* getOutPort(const std::string& portName) = 0;

@@ -47,7 +47,7 @@ void NodeGpuProc::setDirty() {
 }
 
 Node::MsgResult NodeGpuProc::receiveMsg(const NamedValue& message) {
-    return parameters.answer(getId(), message, [this]() { setDirty(); });
+    return parameters.answer(id, message, [this]() { setDirty(); });
 }
 
 void NodeGpuProc::reparentPorts(Node* newOwner) {

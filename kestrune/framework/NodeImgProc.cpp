@@ -54,7 +54,7 @@ void NodeImgProc::setDirty() {
 }
 
 Node::MsgResult NodeImgProc::receiveMsg(const NamedValue& message) {
-    return parameters.answer(getId(), message, [this]() { setDirty(); });
+    return parameters.answer(id, message, [this]() { setDirty(); });
 }
 
 void NodeImgProc::reparentPorts(Node* newOwner) {

@@ -33,7 +33,7 @@ bool modeFromText(const std::string& text, uint32_t current, uint32_t& mode) {
 
 Node::MsgResult RootNode::receiveMode(const Node& node, const NamedValue& message) {
     return applyMessageValue<std::string>(
-        node.getId(), message, [this](const std::string& text, Node::MsgResult& result) {
+        node.id, message, [this](const std::string& text, Node::MsgResult& result) {
             uint32_t newMode = mode;
             if (!modeFromText(text, mode, newMode)) {
                 result.setError(Node::Failed, "Invalid mode '%s'", text.c_str());
@@ -50,7 +50,7 @@ Node::MsgResult RootNode::receiveMode(const Node& node, const NamedValue& messag
 }
 
 void RootNode::attachImageMetaData(Node& node) const {
-    const ElementIdHashedString id = node.getId();
+    const ElementIdHashedString& id = node.id;
     if (inputManager == nullptr || !inputManager->hasRootNode(id)) {
         return;
     }

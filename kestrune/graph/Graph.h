@@ -68,9 +68,10 @@ public:
     // Delivers the message to every node matching the target (one "*" per
     // name matches every name beginning with the text before it) and applies
     // the graph updates that the answers ask for; *graphChanged tells whether
-    // some node's internal edges were rebuilt.
-    void sendMsg(const ElementIdHashedString& target, const NamedValue& message,
-                 bool* graphChanged);
+    // some node's internal edges were rebuilt; *known (when given) whether some
+    // matching node answered other than UnknownMessage.
+    void sendMsg(const ElementIdHashedString& target, const NamedValue& message, bool* graphChanged,
+                 bool* known = nullptr);
     // Computes one frame for the target's out port (the statistics below).
     void process(Node* target, const std::string& portName, const NodeProcessInfo* info);
 

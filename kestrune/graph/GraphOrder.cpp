@@ -210,7 +210,7 @@ void Graph::rebuildInternalEdges(Node* node, const NamedValue& message) {
 }
 
 void Graph::sendMsg(const ElementIdHashedString& target, const NamedValue& message,
-                    bool* graphChanged) {
+                    bool* graphChanged, bool* known) {
     const std::string& instanceName = target.getInstanceName();
     const std::string& typeName = target.getTypeName();
     const std::string::size_type instanceLimit = placeholderLimit(instanceName);
@@ -221,6 +221,9 @@ void Graph::sendMsg(const ElementIdHashedString& target, const NamedValue& messa
         graphChanged = &changedHere;
     }
     *graphChanged = false;
+    if (known != nullptr) {
+        *known = false;
+    }
 
     for (auto& entry : nodes_) {
         const NodeEntry& candidate = entry.second;
@@ -236,6 +239,9 @@ void Graph::sendMsg(const ElementIdHashedString& target, const NamedValue& messa
                       nodeText(node).c_str(), message.name.c_str(), answer.getMsg().c_str());
             }
             continue;
+        }
+        if (known != nullptr) {
+            *known = true;
         }
         if (answer.returnType != Node::Handled) {
             error("sendMsg: %s", answer.getMsg().c_str());

@@ -47,6 +47,10 @@ struct NodeRecord {
     bool isRoot = false;
     // The connections in which this node is the producer.
     int32_t consumerCount = 0;
+    // Stored values the node answered as unknown messages: the same value is
+    // not sent again, since the node's answer text would be built anew in
+    // every frame.
+    std::vector<std::shared_ptr<const NamedValue>> unknownMessages;
 };
 
 // Ordered by the identifier's hash, like every walk over all nodes.

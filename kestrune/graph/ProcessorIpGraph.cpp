@@ -31,6 +31,24 @@ uint32_t idHash(const std::string& typeName, const std::string& instanceName) {
 
 const std::string kWildcard = "*";
 
+// The node answered this very value as unknown before.
+bool answeredUnknown(const NodeRecord& record, const NodeParameterStore::Handle& handle) {
+    return std::find(record.unknownMessages.begin(), record.unknownMessages.end(), handle) !=
+           record.unknownMessages.end();
+}
+
+// Remembers a value the node answered as unknown. Values that only this list
+// still holds (the store has replaced them) go first, so it keeps no more
+// than the store does.
+void rememberUnknown(NodeRecord& record, const NodeParameterStore::Handle& handle) {
+    std::vector<NodeParameterStore::Handle>& unknown = record.unknownMessages;
+    unknown.erase(std::remove_if(
+                      unknown.begin(), unknown.end(),
+                      [](const NodeParameterStore::Handle& kept) { return kept.use_count() == 1; }),
+                  unknown.end());
+    unknown.push_back(handle);
+}
+
 }  // namespace
 
 ProcessorIpGraph::ProcessorIpGraph(NodeFactory* nodeFactory, DataSourceFactory* dataSourceFactory,
@@ -274,6 +292,9 @@ void ProcessorIpGraph::sendNodeMessages(NodeRecord& record,
 
     const bool direct = record.connections.empty() && record.consumerCount == 0;
     for (const NodeParameterStore::Handle& handle : messages) {
+        if (answeredUnknown(record, handle)) {
+            continue;
+        }
         const NamedValue& stored = *handle;
         const ParamRecord* mapped = nullptr;
         if (declarations != nullptr) {
@@ -295,13 +316,19 @@ void ProcessorIpGraph::sendNodeMessages(NodeRecord& record,
             mappedMessage = NamedValue(stored.name, mapped->dataSource->mapValue(stored.value));
         }
         const NamedValue& message = mapped == nullptr ? stored : mappedMessage;
+        bool known = true;
         if (direct) {
             const Node::MsgResult answer = node->receiveMsg(message);
             if (mapped == nullptr && answer.returnType == Node::Failed) {
                 throw ErrorValue(answer);
             }
+            known = answer.returnType != Node::UnknownMessage;
         } else {
-            graph_.sendMsg(id, message, graphChanged);
+            graph_.sendMsg(id, message, graphChanged, &known);
+        }
+        // A mapped value is made anew from its data source in every frame.
+        if (mapped == nullptr && !known) {
+            rememberUnknown(record, handle);
         }
         if (*graphChanged) {
             return;

@@ -61,13 +61,21 @@ TEST(StripedParallelProcessorConcurrencyTest, StripedRunsEqualTheSingleThreadRun
         ASSERT_FALSE(whole.run().isError());
         for (const char* model : {"native", "pthread-pool", "shared-pthread-pool", "Boost"}) {
             for (int32_t threads = 2; threads <= 8; ++threads) {
-                VerticalFilter striped(input, rows);
-                ASSERT_FALSE(striped.setThreadingModel(model).isError());
-                ASSERT_FALSE(striped.setThreadGroupId("stripes").isError());
-                ASSERT_FALSE(striped.setNumThreads(threads).isError());
-                ASSERT_FALSE(striped.run().isError());
-                EXPECT_EQ(striped.output(), whole.output())
-                    << model << ", " << rows << " rows, " << threads << " threads";
+                for (const int32_t perThread :
+                     {1, StripedParallelProcessor::kBalancedStripesPerThread}) {
+                    VerticalFilter striped(input, rows);
+                    striped.setStripesPerThread(perThread);
+                    ASSERT_FALSE(striped.setThreadingModel(model).isError());
+                    ASSERT_FALSE(striped.setThreadGroupId("stripes").isError());
+                    ASSERT_FALSE(striped.setNumThreads(threads).isError());
+                    // Twice: the second run takes the stripes from the start again.
+                    for (int run = 0; run < 2; ++run) {
+                        ASSERT_FALSE(striped.run().isError());
+                    }
+                    EXPECT_EQ(striped.output(), whole.output())
+                        << model << ", " << rows << " rows, " << threads << " threads, "
+                        << perThread << " stripes each";
+                }
             }
         }
     }

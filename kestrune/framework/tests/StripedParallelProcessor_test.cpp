@@ -49,6 +49,34 @@ TEST(StripedParallelProcessorTest, AlignmentSetBeforeTheFirstRunShapesTheStripes
     EXPECT_EQ(recorder.calls, (Rows{{0, 8}, {8, 12}, {0, 0}, {0, 0}}));
 }
 
+// With more stripes than threads the threads take them in turn: in the
+// calling thread that is every non-empty stripe in order, whatever the index.
+TEST(StripedParallelProcessorTest, StripesTakenInTurnCoverTheRowsOnce) {
+    struct Case {
+        int32_t threads;
+        int32_t perThread;
+        uint32_t rows;
+        Rows calls;
+    };
+    const Case cases[] = {
+        {2, 3, 10, Rows{{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 1}, {9, 1}}},
+        {2, 4, 3, Rows{{0, 1}, {1, 1}, {2, 1}}},
+        {1, 4, 10, Rows{{0, 10}}},
+    };
+    for (const Case& c : cases) {
+        StripeRecorder recorder;
+        recorder.setStripesPerThread(c.perThread);
+        ASSERT_FALSE(recorder.setThreadingModel("None").isError());
+        ASSERT_FALSE(recorder.setNumThreads(c.threads).isError());
+        recorder.setNumRows(c.rows);
+        for (int run = 0; run < 2; ++run) {
+            recorder.calls.clear();
+            EXPECT_FALSE(recorder.run().isError());
+            EXPECT_EQ(recorder.calls, c.calls) << c.threads << " threads, run " << run;
+        }
+    }
+}
+
 TEST(StripedParallelProcessorTest, NoThreadCountFailsBeforeAnyStripe) {
     StripeRecorder recorder;
     recorder.setNumRows(10);

@@ -116,6 +116,34 @@ TEST_F(EditingTest, AnUnconnectedNodeGetsItsMessagesDirectly) {
     EXPECT_THAT(rejected.getMsg(), HasSubstr("rows"));
 }
 
+// The runtime does not ask a node again for a value it answered as unknown;
+// the nodes that know the name still get every stored value of it in every
+// frame, whether stored for them or for every node.
+TEST_F(EditingTest, StoredValuesReachTheNodesThatKnowThemInEveryFrame) {
+    ASSERT_FALSE(processor->setRenderTargets({"view"}).isError());
+    auto* meta =
+        dynamic_cast<MetaNode*>(processor->findNode(ElementIdHashedString("Gain", "gain")));
+    ASSERT_NE(meta, nullptr);
+    auto& gain = dynamic_cast<kestrune_test::GainNode&>(*meta->getCpuNode());
+    const ElementIdHashedString everyNode("*", "*");
+    const double values[] = {3.0, 3.0, 5.0, 0.5};
+    for (double value : values) {
+        SCOPED_TRACE(value);
+        manager->getParameterStore().setParameter(everyNode, NamedValue("gain", value));
+        for (int frame = 0; frame < 2; ++frame) {
+            ASSERT_FALSE(manager->singleRun("").isError());
+            EXPECT_EQ(gain.gain.get(), value);
+            gain.gain = 1.0;
+        }
+    }
+    manager->getParameterStore().resetParameter(everyNode, "gain");
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_FALSE(manager->singleRun("").isError());
+        EXPECT_EQ(gain.gain.get(), 2.0) << "the description's value, frame " << frame;
+        gain.gain = 1.0;
+    }
+}
+
 TEST_F(EditingTest, ActionsSeeTheStoredParameters) {
     const ElementIdHashedString gainId("Gain", "gain");
     manager->getParameterStore().setParameter(gainId, NamedValue("gain", 3.0));

@@ -95,7 +95,11 @@ BayerColorBalanceCpuNode::BayerColorBalanceCpuNode(const ElementIdHashedString& 
 Node::MsgResult BayerColorBalanceCpuNode::receiveMsg(const NamedValue& message) {
     const ThreadingParameters* settings = threading();
     const int threadsBefore = settings->threadCount;
-    const std::string modelBefore = settings->model;
+    // Kept in a member, whose room stays: a new text would allocate in every frame.
+    const bool modelMessage = message.name == ThreadingParameters::kModelName;
+    if (modelMessage) {
+        modelBefore_.assign(settings->model.get());
+    }
     MsgResult answer = ThreadedColorCpuNode::receiveMsg(message);
     if (answer.returnType != Handled) {
         return answer;
@@ -104,7 +108,7 @@ Node::MsgResult BayerColorBalanceCpuNode::receiveMsg(const NamedValue& message) 
         settings->threadCount != threadsBefore) {
         debug("BayerColorBalanceCpuNode::receiveMsg numCpuThreads: %d",
               settings->threadCount.get());
-    } else if (message.name == ThreadingParameters::kModelName && settings->model != modelBefore) {
+    } else if (modelMessage && settings->model != modelBefore_) {
         debug("BayerColorBalanceCpuNode::receiveMsg threadModel: %s",
               settings->model.get().c_str());
     }

@@ -15,6 +15,7 @@ public:
 
     class ParallelProcessor : public StripedParallelProcessor {
     public:
+        ParallelProcessor() { setStripesPerThread(kBalancedStripesPerThread); }
         ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
 
         const Image* input = nullptr;
@@ -47,7 +48,10 @@ public:
     class ParallelProcessor : public StripedParallelProcessor {
     public:
         // Stripes start on even rows, so each row's gains follow from its own parity.
-        ParallelProcessor() { requestedAlignment_ = 2; }
+        ParallelProcessor() {
+            requestedAlignment_ = 2;
+            setStripesPerThread(kBalancedStripesPerThread);
+        }
         ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
 
         const Image* input = nullptr;
@@ -76,6 +80,8 @@ private:
     std::string pattern_;
     NodeCustomParameter patternParameter_;
     NodeParameter<int> bitDepth_;
+    // The model before a threading-model message, for its debug line.
+    std::string modelBefore_;
     ParallelProcessor worker_;
     GainTable gains_{{{1.0, 1.0}, {1.0, 1.0}}};
 };

@@ -10,6 +10,7 @@
 // "SaturationMatrix".
 class MatrixStripeWorker : public StripedParallelProcessor {
 public:
+    MatrixStripeWorker() { setStripesPerThread(kBalancedStripesPerThread); }
     ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
 
     const NodeImgProc::Image* input = nullptr;
@@ -64,6 +65,7 @@ public:
 
     class ParallelProcessor : public StripedParallelProcessor {
     public:
+        ParallelProcessor() { setStripesPerThread(kBalancedStripesPerThread); }
         ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
 
         const Image* input = nullptr;

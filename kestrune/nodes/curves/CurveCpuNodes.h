@@ -14,7 +14,9 @@ class CurveLutProcessor : public StripedParallelProcessor {
 public:
     using Image = Brovik::img<unsigned short>;
 
-    explicit CurveLutProcessor(const Node* owner) : node(owner) {}
+    explicit CurveLutProcessor(const Node* owner) : node(owner) {
+        setStripesPerThread(kBalancedStripesPerThread);
+    }
     ErrorValue processStripe(int32_t firstRow, int32_t rowCount) override;
 
     // Only for log lines.

@@ -20,6 +20,7 @@ class ColorDecisionListCpuFrame : public LookCpuNode {
 public:
     class ParallelProcessor : public StripedParallelProcessor {
     public:
+        ParallelProcessor() { setStripesPerThread(kBalancedStripesPerThread); }
         ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
 
         // Valid during one run only.

@@ -311,7 +311,22 @@ void NodeImgProcResize::resize() {
         throw ErrorValue("invalid image dimensions");
     }
     const bool useArea = mInputAOI.w >= 1 && mInputAOI.h >= 1;
-    const Image source = useArea ? Image::mapAOI(input, mInputAOI) : input;
+    // Views kept in members keep their plane lists' room from frame to frame;
+    // they hold the planes only while the frame runs.
+    struct FrameViews {
+        NodeImgProcResize& node;
+        ~FrameViews() {
+            node.mSourceView.clear();
+            node.mBorderView.clear();
+            node.mDestinationView.clear();
+        }
+    } views{*this};
+    Image& source = mSourceView;
+    if (useArea) {
+        source.map(input, mInputAOI);
+    } else {
+        source.map(input);
+    }
     debug("input image %d x %d (mapped on AOI = %d)", source.rows(), source.cols(),
           useArea ? 1 : 0);
 
@@ -329,7 +344,7 @@ void NodeImgProcResize::resize() {
     }
     Image& output = produceImage(outPort, input.colors(), static_cast<int32_t>(rows),
                                  static_cast<int32_t>(cols));
-    Image destination;
+    Image& destination = mDestinationView;
     if (mFor83DownSampling) {
         const Brovik::AOI filterBorder(12, static_cast<int32_t>(rows) - 24, 12,
                                        static_cast<int32_t>(cols) - 24);
@@ -338,14 +353,15 @@ void NodeImgProcResize::resize() {
         for (Brovik::matrix<unsigned short>& plane : output.planes()) {
             plane.fill(0);
         }
-        destination = Image::mapAOI(Image::mapAOI(output, filterBorder), effective);
+        mBorderView.map(output, filterBorder);
+        destination.map(mBorderView, effective);
         debug(
             "output image mapped for resizing %d x %d (from filterBorder %s and effective "
             "size %s)",
             destination.rows(), destination.cols(), filterBorder.toString().c_str(),
             effective.toString().c_str());
     } else {
-        destination = output;
+        destination.map(output);
         debug("output image mapped for resizing %d x %d ", destination.rows(), destination.cols());
     }
 

@@ -98,4 +98,8 @@ private:
     std::string mThreadingModel = "default";
     std::string mThreadGroupId;
     ParallelProcessor mPlanesProcessor;
+    // This frame's views of the input and output (see resize).
+    Image mSourceView;
+    Image mBorderView;
+    Image mDestinationView;
 };

@@ -21,7 +21,7 @@ namespace {
 
 template <class Apply>
 Node::MsgResult answerOverlay(const Node& node, const NamedValue& message, Apply&& apply) {
-    return applyMessageValue<int>(node.getId(), message, std::forward<Apply>(apply));
+    return applyMessageValue<int>(node.id, message, std::forward<Apply>(apply));
 }
 
 // "setBlendfactorAsPercent", "setXOffset" and "setYOffset"; only a different
@@ -50,7 +50,7 @@ Node::MsgResult receiveOverlay(Node& node, const NamedValue& message, double& bl
             }
         });
     }
-    return unknownMessageAnswer(node.getId(), message);
+    return unknownMessageAnswer(node.id, message);
 }
 
 unsigned short blendSample(unsigned short s0, unsigned short s1, double b, double keep) {

@@ -164,7 +164,7 @@ Node::MsgResult receivePasteMessage(Node& node, const NamedValue& message, int32
         unknown.returnType = Node::UnknownMessage;
         return unknown;
     }
-    return applyMessageValue<int>(node.getId(), message, [&](int value, Node::MsgResult& result) {
+    return applyMessageValue<int>(node.id, message, [&](int value, Node::MsgResult& result) {
         if (value != *field) {
             *field = value;
             node.setDirty();

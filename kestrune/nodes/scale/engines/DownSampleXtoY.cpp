@@ -267,9 +267,12 @@ void DownSampleXtoY<T, X, Y>::runHorizontal(const Brovik::img<T>& input, Brovik:
     const RunSettings settings = runSettings();
     if (mPlanesStrategy) {
         mPlanesProcessorHorizontal.job.prepare(input, output, settings);
+        mPlanesProcessorHorizontal.job.reserveRowScratch(input.colors());
         runPlanes(mPlanesProcessorHorizontal, input);
     } else {
         mStripesProcessorHorizontal.job.prepare(input, output, settings);
+        mStripesProcessorHorizontal.job.reserveRowScratch(
+            mStripesProcessorHorizontal.getNumThreads());
         runStripes(mStripesProcessorHorizontal, static_cast<uint32_t>(input.rows()));
     }
 }
@@ -282,7 +285,7 @@ void DownSampleXtoY<T, X, Y>::runVertical(const Brovik::img<T>& input, Brovik::i
         runPlanes(mPlanesProcessorVertical, input);
     } else {
         mStripesProcessorVertical.job.prepare(input, output, settings);
-        runStripes(mStripesProcessorVertical, static_cast<uint32_t>(input.cols()));
+        runStripes(mStripesProcessorVertical, static_cast<uint32_t>(output.rows()));
     }
 }
 
@@ -295,9 +298,11 @@ void DownSampleXtoY<T, X, Y>::runBoth(const Brovik::img<T>& input, Brovik::img<T
         runPlanes(mPlanesProcessor, input);
     } else {
         mStripesProcessorHorizontal.job.prepare(input, intermediate, settings);
+        mStripesProcessorHorizontal.job.reserveRowScratch(
+            mStripesProcessorHorizontal.getNumThreads());
         runStripes(mStripesProcessorHorizontal, static_cast<uint32_t>(input.rows()));
         mStripesProcessorVertical.job.prepare(intermediate, output, settings);
-        runStripes(mStripesProcessorVertical, static_cast<uint32_t>(intermediate.cols()));
+        runStripes(mStripesProcessorVertical, static_cast<uint32_t>(output.rows()));
     }
 }
 
@@ -312,6 +317,12 @@ void DownSampleXtoY<T, X, Y>::ParallelProcessor::prepare(const Brovik::img<T>& i
     mIntermediate = &intermediate;
     mOutput = &output;
     mSettings = settings;
+    if (mScratch.size() < static_cast<size_t>(input.colors())) {
+        mScratch.resize(static_cast<size_t>(input.colors()));
+    }
+    for (RowFilterScratch& room : mScratch) {
+        room.reserve(input.cols(), intermediate.cols());
+    }
 }
 
 template <typename T, int32_t X, int32_t Y>
@@ -320,7 +331,8 @@ ErrorValue DownSampleXtoY<T, X, Y>::ParallelProcessor::processPlane(int32_t plan
         plane >= mOutput->colors()) {
         return ErrorValue("internal error: no plane %d to downsample", plane);
     }
-    const DownsamplePassSetup setup = mOwner->passSetup(mSettings);
+    DownsamplePassSetup setup = mOwner->passSetup(mSettings);
+    setup.scratch = &mScratch[static_cast<size_t>(plane)];
     downsamplePlaneBoth(mInput->planes()[static_cast<size_t>(plane)],
                         mIntermediate->planes()[static_cast<size_t>(plane)],
                         mOutput->planes()[static_cast<size_t>(plane)], setup);
@@ -344,8 +356,10 @@ ErrorValue DownSampleXtoY<T, X, Y>::ParallelHorizontalProcessor::processPlane(in
         return ErrorValue("internal error: no plane %d to downsample", plane);
     }
     const Brovik::matrix<T>& in = job.input->planes()[static_cast<size_t>(plane)];
+    DownsamplePassSetup setup = job.owner->passSetup(job.settings);
+    setup.scratch = job.scratchFor(plane);
     downsampleRowsHorizontal(in, job.output->planes()[static_cast<size_t>(plane)], 0, in.rows(),
-                             job.owner->passSetup(job.settings));
+                             setup);
     return ErrorValue();
 }
 
@@ -358,21 +372,37 @@ ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelVerticalProcessor::processStr
     }
     const DownsamplePassSetup setup = job.owner->passSetup(job.settings);
     for (int32_t plane = 0; plane < job.input->colors(); ++plane) {
-        downsampleColumnsVertical(job.input->planes()[static_cast<size_t>(plane)],
-                                  job.output->planes()[static_cast<size_t>(plane)], first, count,
-                                  setup);
+        const Brovik::matrix<T>& in = job.input->planes()[static_cast<size_t>(plane)];
+        downsampleColumnsVertical(in, job.output->planes()[static_cast<size_t>(plane)], 0,
+                                  in.cols(), setup, first, count);
     }
     return result;
 }
 
 template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelHorizontalProcessor::runThread(
+    int32_t threadIndex) {
+    RowFilterScratch* scratch = job.scratchFor(threadIndex);
+    return forEachStripe(threadIndex, [this, scratch](const Stripe& stripe) {
+        return filterStripe(stripe.firstRow, stripe.rows, scratch);
+    });
+}
+
+template <typename T, int32_t X, int32_t Y>
 ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelHorizontalProcessor::processStripe(
     int32_t first, int32_t count) {
+    return filterStripe(first, count, nullptr);
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelHorizontalProcessor::filterStripe(
+    int32_t first, int32_t count, RowFilterScratch* scratch) {
     ErrorValue result = checkPlaneCounts(*job.input, *job.output);
     if (result.isError()) {
         return result;
     }
-    const DownsamplePassSetup setup = job.owner->passSetup(job.settings);
+    DownsamplePassSetup setup = job.owner->passSetup(job.settings);
+    setup.scratch = scratch;
     for (int32_t plane = 0; plane < job.input->colors(); ++plane) {
         downsampleRowsHorizontal(job.input->planes()[static_cast<size_t>(plane)],
                                  job.output->planes()[static_cast<size_t>(plane)], first, count,

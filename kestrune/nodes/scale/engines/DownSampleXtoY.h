@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "SarthIP/img.h"
 #include "core/ErrorValue.h"
@@ -79,6 +81,7 @@ public:
 
     private:
         DownSampleXtoY* mOwner;
+        std::vector<RowFilterScratch> mScratch;  // one per plane
         const Brovik::img<T>* mInput = nullptr;
         Brovik::img<T>* mIntermediate = nullptr;
         Brovik::img<T>* mOutput = nullptr;
@@ -93,11 +96,28 @@ public:
             output = &out;
             settings = run;
         }
+        // Room for the row filters of `parts` planes or stripes of a
+        // horizontal pass over the prepared images.
+        void reserveRowScratch(int32_t parts) {
+            if (scratch.size() < static_cast<size_t>(std::max(parts, 0))) {
+                scratch.resize(static_cast<size_t>(parts));
+            }
+            for (RowFilterScratch& room : scratch) {
+                room.reserve(input->cols(), output->cols());
+            }
+        }
+        // The room of a part, or null.
+        RowFilterScratch* scratchFor(int32_t part) {
+            return part >= 0 && static_cast<size_t>(part) < scratch.size()
+                       ? &scratch[static_cast<size_t>(part)]
+                       : nullptr;
+        }
 
         DownSampleXtoY* owner;
         const Brovik::img<T>* input = nullptr;
         Brovik::img<T>* output = nullptr;
         RunSettings settings;
+        std::vector<RowFilterScratch> scratch;
     };
 
     class ParallelVerticalProcessor : public PlanesParallelProcessor {
@@ -116,22 +136,32 @@ public:
         PassJob job;
     };
 
-    // A stripe is a range of columns of every plane.
+    // A stripe is a range of output rows of every plane: each reads whole
+    // input rows.
     class StripedParallelVerticalProcessor : public StripedParallelProcessor {
     public:
-        explicit StripedParallelVerticalProcessor(DownSampleXtoY* owner) : job(owner) {}
+        explicit StripedParallelVerticalProcessor(DownSampleXtoY* owner) : job(owner) {
+            setStripesPerThread(kBalancedStripesPerThread);
+        }
         ErrorValue processStripe(int32_t first, int32_t count) override;
 
         PassJob job;
     };
 
-    // A stripe is a range of rows of every plane.
+    // A stripe is a range of rows of every plane; each thread index has its
+    // own room for the row filters.
     class StripedParallelHorizontalProcessor : public StripedParallelProcessor {
     public:
-        explicit StripedParallelHorizontalProcessor(DownSampleXtoY* owner) : job(owner) {}
+        explicit StripedParallelHorizontalProcessor(DownSampleXtoY* owner) : job(owner) {
+            setStripesPerThread(kBalancedStripesPerThread);
+        }
+        ErrorValue runThread(int32_t threadIndex) override;
         ErrorValue processStripe(int32_t first, int32_t count) override;
 
         PassJob job;
+
+    private:
+        ErrorValue filterStripe(int32_t first, int32_t count, RowFilterScratch* scratch);
     };
 
     DownSampleXtoY();

@@ -83,18 +83,11 @@ PairKernels makePairKernels(const int32_t* k) {
 
 // Eight rows a vector, as the fixed-ratio passes do; borders read clamped columns.
 void filterEightRows3to2(const PairKernels& kernels, const unsigned short* const* in, int32_t n,
-                         unsigned short* const* out, int32_t outputs) {
+                         unsigned short* const* out, int32_t outputs, RowFilterScratch& scratch) {
     using namespace simd_filter;
-    // Kept by each thread between frames: a warm frame allocates nothing.
-    thread_local std::vector<Lanes> columns;
-    thread_local std::vector<Lanes> results;
-    if (columns.size() < static_cast<size_t>(n)) {
-        columns.resize(static_cast<size_t>(n));
-    }
-    if (results.size() < static_cast<size_t>(outputs)) {
-        results.resize(static_cast<size_t>(outputs));
-    }
-    transposeRowsIn(in, n, &columns.data()->v);
+    auto* columns = static_cast<Lanes*>(scratch.columns());
+    auto* results = static_cast<Lanes*>(scratch.results());
+    transposeRowsIn(in, n, &columns->v);
     const auto windowAt = [&](int32_t start, __m128i* window) -> const __m128i* {
         if (start >= 0 && start + 8 < n) {
             return &columns[static_cast<size_t>(start)].v;
@@ -111,7 +104,7 @@ void filterEightRows3to2(const PairKernels& kernels, const unsigned short* const
         results[static_cast<size_t>(2 * j + 1)].v =
             filterEight<9, false, 9>(windowAt(3 * j - 2, window), kernels.reversedColumns);
     }
-    transposeRowsOut(&results.data()->v, outputs, out);
+    transposeRowsOut(&results->v, outputs, out);
 }
 
 void filterColumnsSimd3to2(const int32_t* k, const simd_filter::ColumnKernel& kernel,
@@ -277,6 +270,15 @@ void DownScale3to2<T>::ParallelProcessor::prepare(const Brovik::img<T>* input,
     mOutput = output;
     mIntermediate = intermediate;
     mKernel = kernel;
+    // Made here, in the calling thread, for whichever thread takes a plane.
+    if (input != nullptr && intermediate != nullptr) {
+        if (mScratch.size() < static_cast<size_t>(input->colors())) {
+            mScratch.resize(static_cast<size_t>(input->colors()));
+        }
+        for (RowFilterScratch& room : mScratch) {
+            room.reserve(input->cols(), intermediate->cols());
+        }
+    }
 }
 
 template <typename T>
@@ -293,6 +295,13 @@ ErrorValue DownScale3to2<T>::ParallelProcessor::processPlane(int32_t plane) {
     const int32_t width = in.cols();
     const int32_t columns = between.cols();
     const PairKernels kernels = makePairKernels(mKernel);
+    if (p >= mScratch.size()) {
+        return ErrorValue("internal error: plane %d was not prepared", plane);
+    }
+    RowFilterScratch& scratch = mScratch[p];
+    if (!scratch.fits(width, columns)) {
+        scratch.reserve(width, columns);
+    }
     const auto filterRows = [&](int32_t first, int32_t end) {
         int32_t r = first;
         const unsigned short* rowsIn[16];
@@ -307,6 +316,8 @@ ErrorValue DownScale3to2<T>::ParallelProcessor::processPlane(int32_t plane) {
             walk.phases = 2;
             walk.taps = 9;
             walk.shift = 9;
+            walk.columns = scratch.columns();
+            walk.results = scratch.results();
             for (; r + 16 <= end; r += 16) {
                 for (int32_t i = 0; i < 16; ++i) {
                     rowsIn[i] = in.row(r + i);
@@ -322,7 +333,7 @@ ErrorValue DownScale3to2<T>::ParallelProcessor::processPlane(int32_t plane) {
                 rowsIn[i] = in.row(r + i);
                 rowsOut[i] = between.row(r + i);
             }
-            filterEightRows3to2(kernels, rowsIn, width, rowsOut, columns);
+            filterEightRows3to2(kernels, rowsIn, width, rowsOut, columns, scratch);
         }
         for (; r < end; ++r) {
             filterRow3to2(mKernel, in.row(r), width, between.row(r), columns);

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SarthIP/img.h"
 #include "core/ErrorValue.h"
 #include "core/MemAllocator.h"
 #include "framework/PlanesParallelProcessor.h"
+#include "nodes/scale/engines/DownsamplePasses.h"
 
 // Reduces a three-plane image to two thirds of its width and height (rounded
 // down to even) with one of six nine-tap kernels chosen by sharpness; each
@@ -30,6 +32,8 @@ public:
         Brovik::img<T>* mOutput = nullptr;
         Brovik::img<T>* mIntermediate = nullptr;
         const int32_t* mKernel = nullptr;
+        // Room for the row filters, one per plane.
+        std::vector<RowFilterScratch> mScratch;
     };
 
     explicit DownScale3to2(const Oxel::Memory::MemAllocator& allocator);

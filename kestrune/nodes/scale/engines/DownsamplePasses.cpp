@@ -10,6 +10,33 @@
 
 namespace {
 
+// One 32-byte vector per sample, and room to reach a 32-byte boundary.
+size_t scratchBytes(int32_t samples) {
+    return 32 * static_cast<size_t>(std::max(samples, 1)) + 32;
+}
+
+}  // namespace
+
+void RowFilterScratch::reserve(int32_t n, int32_t outputs) {
+    if (columns_.size() < scratchBytes(n)) {
+        columns_.resize(scratchBytes(n));
+    }
+    if (results_.size() < scratchBytes(outputs)) {
+        results_.resize(scratchBytes(outputs));
+    }
+}
+
+bool RowFilterScratch::fits(int32_t n, int32_t outputs) const {
+    return columns_.size() >= scratchBytes(n) && results_.size() >= scratchBytes(outputs);
+}
+
+void* RowFilterScratch::aligned(std::vector<unsigned char>& block) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block.data());
+    return reinterpret_cast<void*>((start + 31) & ~uintptr_t(31));
+}
+
+namespace {
+
 // The accumulator is 32 bits unless the kernels can leave that range; the
 // wide form gives the same results wherever the narrow one is exact.
 template <typename Acc>
@@ -119,16 +146,25 @@ void filterEightRows(const unsigned short* const* in, int32_t n, unsigned short*
                      const simd_filter::ColumnKernel* kernels) {
     using namespace simd_filter;
     constexpr int32_t half = Taps / 2;
-    // Kept by each thread between frames: a warm frame allocates nothing.
-    thread_local std::vector<Lanes> columns;
-    thread_local std::vector<Lanes> results;
-    if (columns.size() < static_cast<size_t>(n)) {
-        columns.resize(static_cast<size_t>(n));
+    Lanes* columns = nullptr;
+    Lanes* results = nullptr;
+    if (setup.scratch != nullptr && setup.scratch->fits(n, outputs)) {
+        columns = static_cast<Lanes*>(setup.scratch->columns());
+        results = static_cast<Lanes*>(setup.scratch->results());
+    } else {
+        // Kept by each thread between frames: a warm frame allocates nothing.
+        thread_local std::vector<Lanes> ownColumns;
+        thread_local std::vector<Lanes> ownResults;
+        if (ownColumns.size() < static_cast<size_t>(n)) {
+            ownColumns.resize(static_cast<size_t>(n));
+        }
+        if (ownResults.size() < static_cast<size_t>(outputs)) {
+            ownResults.resize(static_cast<size_t>(outputs));
+        }
+        columns = ownColumns.data();
+        results = ownResults.data();
     }
-    if (results.size() < static_cast<size_t>(outputs)) {
-        results.resize(static_cast<size_t>(outputs));
-    }
-    transposeRowsIn(in, n, &columns.data()->v);
+    transposeRowsIn(in, n, &columns->v);
     const int32_t* steps = setup.kernels->steps();
     const int32_t interiorEnd = n - half - 1;
     int32_t x = 0;
@@ -148,7 +184,7 @@ void filterEightRows(const unsigned short* const* in, int32_t n, unsigned short*
         x += steps[p];
         p = p + 1 == setup.y ? 0 : p + 1;
     }
-    transposeRowsOut(&results.data()->v, outputs, out);
+    transposeRowsOut(&results->v, outputs, out);
 }
 
 template <int Taps, typename Acc, bool Limit>
@@ -172,6 +208,10 @@ void filterRows(const Brovik::matrix<unsigned short>& input, Brovik::matrix<unsi
             walk.phases = setup.y;
             walk.taps = Taps;
             walk.limit = Limit;
+            if (setup.scratch != nullptr && setup.scratch->fits(n, outputs)) {
+                walk.columns = setup.scratch->columns();
+                walk.results = setup.scratch->results();
+            }
             for (; r + 16 <= firstRow + rows; r += 16) {
                 for (int32_t i = 0; i < 16; ++i) {
                     in[i] = input.row(r + i);

@@ -1,12 +1,34 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "SarthIP/matrix.h"
 #include "nodes/scale/engines/FilterKernel.h"
 
+// Room for the row filters of one stripe or plane. Made before a run for every
+// part the run hands out, it lets the run allocate nothing whichever thread
+// takes which part; a pass without one uses room its thread keeps.
+class RowFilterScratch {
+public:
+    // For rows of n samples filtered into `outputs` samples.
+    void reserve(int32_t n, int32_t outputs);
+    bool fits(int32_t n, int32_t outputs) const;
+    // Blocks of 32-byte vectors at 32-byte boundaries, one per input sample
+    // and one per output sample.
+    void* columns() { return aligned(columns_); }
+    void* results() { return aligned(results_); }
+
+private:
+    static void* aligned(std::vector<unsigned char>& block);
+
+    std::vector<unsigned char> columns_;
+    std::vector<unsigned char> results_;
+};
+
 // What one filter pass of a fixed-ratio downsampler needs besides its planes.
 struct DownsamplePassSetup {
+    RowFilterScratch* scratch = nullptr;
     const FilterKernel* kernels = nullptr;
     int32_t x = 1;
     int32_t y = 1;

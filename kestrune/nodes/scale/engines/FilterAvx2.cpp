@@ -231,8 +231,10 @@ KESTRUNE_AVX2 void filterRowBlock(const unsigned short* const* in, int32_t n,
                                   unsigned short* const* out, int32_t outputs,
                                   const RowWalk& walk) {
     constexpr int32_t half = Taps / 2;
-    __m256i* columns = scratch<0>(static_cast<size_t>(n));
-    __m256i* results = scratch<1>(static_cast<size_t>(outputs));
+    __m256i* columns = walk.columns != nullptr ? static_cast<__m256i*>(walk.columns)
+                                               : scratch<0>(static_cast<size_t>(n));
+    __m256i* results = walk.results != nullptr ? static_cast<__m256i*>(walk.results)
+                                               : scratch<1>(static_cast<size_t>(outputs));
     Kernel kernels[kMaxPhases];
     for (int32_t p = 0; p < walk.phases; ++p) {
         kernels[p] = layOut(walk.kernels[p], Taps);

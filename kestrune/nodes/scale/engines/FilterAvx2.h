@@ -26,6 +26,10 @@ struct RowWalk {
     int32_t taps = 0;
     int32_t shift = 12;
     bool limit = false;
+    // Room of at least n and `outputs` 32-byte vectors at 32-byte boundaries;
+    // null: room the calling thread keeps.
+    void* columns = nullptr;
+    void* results = nullptr;
 };
 
 constexpr int32_t kMaxPhases = 32;

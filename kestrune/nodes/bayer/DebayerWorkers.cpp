@@ -3,6 +3,7 @@
 
 #include "nodes/bayer/DebayerImages.h"
 #include "nodes/bayer/NodeImgProcDeBayering.h"
+#include "nodes/bayer/SampleScaling.h"
 #include "nodes/bayer/engines/DebayerNearestRel12bitOrig.h"
 
 namespace {
@@ -232,21 +233,54 @@ ErrorValue NodeImgProcDeBayering::BilinearParallelProcessor::processStripe(int32
             ++slot;
         }
         StripeViews& views = views_[slot];
-        const Image& in =
-            mapView(views.in, *inputImage, 2 * firstRow, 2 * rows, 0, inputImage->cols());
-        Image& out = mapView(views.out, *outputImage, firstRow, rows, 0, outputImage->cols());
-        const ErrorValue result =
-            method == DebayerBilinear ? debayer->DebayerBilinearHalf(
-                                            out, in, node->colorBalanceRed, node->colorBalanceGreen,
-                                            node->colorBalanceBlue, node->imageDataOffset)
-            : method == DebayerSeparate
-                ? debayer->DebayerSeparateHalf(out, in, node->weightRedGreen,
-                                               node->alternatingWeightRedGreen)
-                : ErrorValue("internal error: debayer method is not bilinear or separate here");
+        // A few output rows at a time: their input rows are scaled and read
+        // again while they are still in the cache.
+        constexpr int32_t kChunkRows = 8;
+        ErrorValue result;
+        for (int32_t chunk = firstRow; chunk < firstRow + rows && !result.isError();
+             chunk += kChunkRows) {
+            const int32_t count = std::min(kChunkRows, firstRow + rows - chunk);
+            if (scaledMosaic != nullptr && scaleShift != 0) {
+                Brovik::matrix<unsigned short>& plane = scaledMosaic->color(0);
+                for (int32_t r = 2 * chunk; r < 2 * (chunk + count); ++r) {
+                    SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift);
+                }
+            }
+            const Image& in =
+                mapView(views.in, *inputImage, 2 * chunk, 2 * count, 0, inputImage->cols());
+            Image& out = mapView(views.out, *outputImage, chunk, count, 0, outputImage->cols());
+            result =
+                method == DebayerBilinear
+                    ? debayer->DebayerBilinearHalf(out, in, node->colorBalanceRed,
+                                                   node->colorBalanceGreen, node->colorBalanceBlue,
+                                                   node->imageDataOffset)
+                : method == DebayerSeparate
+                    ? debayer->DebayerSeparateHalf(out, in, node->weightRedGreen,
+                                                   node->alternatingWeightRedGreen)
+                    : ErrorValue("internal error: debayer method is not bilinear or separate here");
+        }
         views.in.clear();
         views.out.clear();
         return result;
     });
+}
+
+// ---- ScalingParallelProcessor ----
+
+void NodeImgProcDeBayering::ScalingParallelProcessor::setUp(Image* mosaic, int shift) {
+    image = mosaic;
+    scaleShift = shift;
+    requestedRows_ = mosaic != nullptr ? static_cast<uint32_t>(mosaic->rows()) : 0u;
+    requestedAlignment_ = 1;
+}
+
+ErrorValue NodeImgProcDeBayering::ScalingParallelProcessor::processStripe(int32_t firstRow,
+                                                                          int32_t rows) {
+    Brovik::matrix<unsigned short>& plane = image->color(0);
+    for (int32_t r = firstRow; r < firstRow + rows; ++r) {
+        SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift);
+    }
+    return ErrorValue();
 }
 
 // ---- HighSpeedAParallelProcessor ----
@@ -320,11 +354,17 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int
         for (int32_t r = 0; r < windowRows; ++r) {
             engine.setInputRow(r, inputImage->color(0).row(firstRow - above + r));
         }
-        engine.prepare();
-        engine.processStripe(above, rows);
         const int32_t outFirst = 2 * firstRow / 3;
         const int32_t outEnd = last ? outputImage->rows() : 2 * (firstRow + rows) / 3;
-        copyHighSpeedOutput(engine, *outputImage, 0, outFirst, outEnd - outFirst);
+        // The stripe's own output rows straight into the output; rows of the
+        // engine beyond them stay in the engine.
+        const bool direct = aimHighSpeedOutput(engine, *outputImage, outFirst, outEnd - outFirst);
+        engine.prepare();
+        engine.processStripe(above, rows);
+        engine.clearOutputTarget();
+        if (!direct) {
+            copyHighSpeedOutput(engine, *outputImage, 0, outFirst, outEnd - outFirst);
+        }
         return ErrorValue();
     });
 }

@@ -9,6 +9,7 @@
 #include "framework/ThreadingModel.h"
 #include "nodes/bayer/BayerMessages.h"
 #include "nodes/bayer/DebayerImages.h"
+#include "nodes/bayer/SampleScaling.h"
 
 const char* const NodeImgProcDeBayering::kType = "debayering";
 
@@ -248,20 +249,28 @@ Image& NodeImgProcDeBayering::workingInput(Image& in) {
     return workCopy_;
 }
 
-void NodeImgProcDeBayering::scaleToSixteenBits(Image& mosaic) const {
-    const int depth = imageBitDepth;
-    const uint32_t factor = depth == 12 ? 16u : (depth == 14 ? 4u : 1u);
-    if (factor == 1) {
+int NodeImgProcDeBayering::scaleShift() const {
+    return SampleScaling::scaleShiftOf(imageBitDepth);
+}
+
+void NodeImgProcDeBayering::scaleToSixteenBits(Image& mosaic) {
+    const int shift = scaleShift();
+    if (shift == 0) {
         return;
     }
-    // Saturating: a sample beyond the declared depth stays bright.
-    Brovik::matrix<unsigned short>& plane = mosaic.color(0);
-    for (int32_t r = 0; r < plane.rows(); ++r) {
-        unsigned short* row = plane.row(r);
-        for (int32_t c = 0; c < plane.cols(); ++c) {
-            const uint32_t scaled = static_cast<uint32_t>(row[c]) * factor;
-            row[c] = static_cast<unsigned short>(std::min(scaled, 65535u));
+    if (threadCount() < 2) {
+        Brovik::matrix<unsigned short>& plane = mosaic.color(0);
+        for (int32_t r = 0; r < plane.rows(); ++r) {
+            SampleScaling::scaleSamples(plane.row(r), plane.cols(), shift);
         }
+        return;
+    }
+    scalingProcessor.setUp(&mosaic, shift);
+    static_cast<void>(scalingProcessor.setNumThreads(threadCount()));
+    const ErrorValue ran = scalingProcessor.run();
+    scalingProcessor.setUp(nullptr, 0);
+    if (ran.isError()) {
+        throw ran;
     }
 }
 
@@ -282,6 +291,9 @@ void NodeImgProcDeBayering::applyThreading() {
             "setThreadGroupId for HighSpeedA stripe processor failed.");
     require(bilinearProcessor.setThreadGroupId(group),
             "setThreadGroupId for Bilinear stripe processor failed.");
+    // The scaling pass runs like the Bilinear stripes; the model passed above.
+    static_cast<void>(scalingProcessor.setThreadingModel(model));
+    static_cast<void>(scalingProcessor.setThreadGroupId(group));
     ThreadingMode mode = THREADING_DEFAULT;
     require(parseThreadingModel(model, &mode), "Threading model not valid.");
     // The overlap processors always run on a pool: the group's shared one,
@@ -304,43 +316,43 @@ void NodeImgProcDeBayering::computeFrame() {
     Image& in = inPort.getData();
     checkInput(in);
     Image& mosaic = workingInput(in);
-    scaleToSixteenBits(mosaic);
     if (!debayerInstance) {
         debayerInstance = std::make_unique<DeBayer<16>>();
+    }
+    // Threading first: the scaling pass runs on the node's threads too.
+    if (threadingChanged) {
+        applyThreading();
+        threadingChanged = false;
     }
     switch (debayerMethod) {
         case DebayerZok1A:
         case DebayerZok1B:
         case DebayerZokSharp:
         case DebayerZokHw:
+            scaleToSixteenBits(mosaic);
             runZokSinglePass(mosaic);
             break;
+        case DebayerBilinear:
+        case DebayerSeparate:
+            runHalfSize(mosaic);
+            break;
+        case DebayerZokMix1A:
+        case DebayerZokMix1B:
+        case DebayerZokMix1C:
+        case DebayerVerySimpleMethod:
+            scaleToSixteenBits(mosaic);
+            runZokStriped(mosaic);
+            break;
+        case DebayerHighSpeedA:
+            runHighSpeedA(mosaic);
+            break;
+        case DebayerHighSpeedACam:
+            runHighSpeedACam(mosaic);
+            break;
         default:
-            if (threadingChanged) {
-                applyThreading();
-                threadingChanged = false;
-            }
-            switch (debayerMethod) {
-                case DebayerBilinear:
-                case DebayerSeparate:
-                    runHalfSize(mosaic);
-                    break;
-                case DebayerZokMix1A:
-                case DebayerZokMix1B:
-                case DebayerZokMix1C:
-                case DebayerVerySimpleMethod:
-                    runZokStriped(mosaic);
-                    break;
-                case DebayerHighSpeedA:
-                    runHighSpeedA(mosaic);
-                    break;
-                case DebayerHighSpeedACam:
-                    runHighSpeedACam(mosaic);
-                    break;
-                default:
-                    runFullSize(mosaic);
-                    break;
-            }
+            scaleToSixteenBits(mosaic);
+            runFullSize(mosaic);
+            break;
     }
     outPort.setMetaData(inPort.getMetaData());
 }
@@ -411,11 +423,19 @@ void NodeImgProcDeBayering::runHalfSize(Image& mosaic) {
     const Image& evenMosaic = mapView(mosaicView_, mosaic, 0, 2 * rows, 0, 2 * cols);
     Image& out = produceImage(outPort, 3, rows, cols);
     bilinearProcessor.setUp(&evenMosaic, &out, debayerMethod);
+    bilinearProcessor.scaledMosaic = &mosaic;
+    bilinearProcessor.scaleShift = scaleShift();
     bilinearProcessor.setNumRows(static_cast<uint32_t>(rows));
     static_cast<void>(bilinearProcessor.setNumThreads(threadCount()));
     const ErrorValue ran = bilinearProcessor.run();
     bilinearProcessor.setUp(nullptr, nullptr, debayerMethod);
+    bilinearProcessor.scaledMosaic = nullptr;
     releaseViews();
+    // The stripes scaled the rows they read; an odd last row is left.
+    Brovik::matrix<unsigned short>& plane = mosaic.color(0);
+    for (int32_t r = 2 * rows; r < plane.rows(); ++r) {
+        SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift());
+    }
     if (ran.isError()) {
         throw ran;
     }
@@ -487,6 +507,7 @@ void NodeImgProcDeBayering::runHighSpeedA(Image& mosaic) {
     const int32_t cols = mosaic.cols();
     Image& out = produceImage(outPort, 3, 2 * rows / 3, 2 * cols / 3);
     if (threadCount() >= 2) {
+        scaleToSixteenBits(mosaic);
         highSpeedAProcessor.setUp(&mosaic, &out);
         highSpeedAProcessor.setNumRows(static_cast<uint32_t>(rows));
         static_cast<void>(highSpeedAProcessor.setNumThreads(threadCount()));
@@ -506,12 +527,25 @@ void NodeImgProcDeBayering::runHighSpeedA(Image& mosaic) {
     engine.sharpness_g = std::max(static_cast<double>(highSpeedSharpnessG), 1.0);
     engine.sharpness_rb = std::max(static_cast<double>(highSpeedSharpnessRB), 1.0);
     engine.ignore_dead_pixels = 0;
-    for (int32_t r = 0; r < rows; ++r) {
-        engine.setInputRow(r, mosaic.color(0).row(r));
-    }
+    scaleIntoEngine(mosaic, engine);
+    const bool direct = aimHighSpeedOutput(engine, out, 0, out.rows());
     engine.prepare();
     engine.process();
-    copyHighSpeedOutput(engine, out, 0, 0, out.rows());
+    engine.clearOutputTarget();
+    if (!direct) {
+        copyHighSpeedOutput(engine, out, 0, 0, out.rows());
+    }
+}
+
+void NodeImgProcDeBayering::scaleIntoEngine(Image& mosaic, HighSpeedResampler& engine) const {
+    // Each row is scaled in place while it is in the cache, then split into
+    // the engine's lanes.
+    const int shift = scaleShift();
+    Brovik::matrix<unsigned short>& plane = mosaic.color(0);
+    for (int32_t r = 0; r < plane.rows(); ++r) {
+        SampleScaling::scaleSamples(plane.row(r), plane.cols(), shift);
+        engine.setInputRow(r, plane.row(r));
+    }
 }
 
 void NodeImgProcDeBayering::runHighSpeedACam(Image& mosaic) {
@@ -547,10 +581,12 @@ void NodeImgProcDeBayering::runHighSpeedACam(Image& mosaic) {
     if (BasicLogger* logger = BasicLogger::instance()) {
         logger->message("HighSpeedACam:  %s", settings);
     }
-    for (int32_t r = 0; r < rows; ++r) {
-        engine.setInputRow(r, mosaic.color(0).row(r));
-    }
+    scaleIntoEngine(mosaic, engine);
+    const bool direct = aimHighSpeedOutput(engine, out, 0, out.rows());
     engine.prepare();
     engine.process();
-    copyHighSpeedOutput(engine, out, 0, 0, out.rows());
+    engine.clearOutputTarget();
+    if (!direct) {
+        copyHighSpeedOutput(engine, out, 0, 0, out.rows());
+    }
 }

@@ -91,6 +91,10 @@ public:
         Image* outputImage = nullptr;
         const DeBayer<16>* debayer = nullptr;
         int32_t method = 0;
+        // Each stripe scales the mosaic rows it reads, in place, just before
+        // it reads them.
+        Image* scaledMosaic = nullptr;
+        int scaleShift = 0;
 
     private:
         struct StripeViews {
@@ -112,6 +116,17 @@ public:
         const Image* inputImage = nullptr;
         Image* outputImage = nullptr;
         std::vector<std::unique_ptr<Debayer_HighSpeed_A>> engines;
+    };
+
+    // Bit-depth scaling of the whole mosaic over row stripes, for the methods
+    // whose workers read rows beyond their own stripe.
+    class ScalingParallelProcessor : public StripedParallelProcessor {
+    public:
+        void setUp(Image* mosaic, int shift);
+        ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
+
+        Image* image = nullptr;
+        int scaleShift = 0;
     };
 
     NodeImgProcDeBayering(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
@@ -171,6 +186,7 @@ public:
     HighSpeedAParallelProcessor highSpeedAProcessor{this};
     BilinearParallelProcessor bilinearProcessor{this};
     ZokParallelProcessor zokProcessor{this};
+    ScalingParallelProcessor scalingProcessor;
 
 protected:
     void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
@@ -185,16 +201,22 @@ private:
     void checkInput(const Image& in) const;
     // The mosaic the methods read: the input itself or a copy of its plane 0.
     Image& workingInput(Image& in);
-    void scaleToSixteenBits(Image& mosaic) const;
+    // The left shift of the bit-depth scaling ("ImageBitDepth" checked before).
+    int scaleShift() const;
+    // Scales the whole mosaic, over the node's threads.
+    void scaleToSixteenBits(Image& mosaic);
     void applyThreading();
     int32_t threadCount() const;
 
     void runFullSize(Image& mosaic);
+    // Scales the mosaic itself, stripe by stripe.
     void runHalfSize(Image& mosaic);
     void runZokStriped(Image& mosaic);
     void runZokSinglePass(Image& mosaic);
     void runHighSpeedA(Image& mosaic);
     void runHighSpeedACam(Image& mosaic);
+    // Scales every row of the mosaic in place and copies it into the engine.
+    void scaleIntoEngine(Image& mosaic, HighSpeedResampler& engine) const;
 
     // Maps an area of the source into the view; views keep their plane lists
     // from frame to frame, so a warm frame allocates nothing for them.

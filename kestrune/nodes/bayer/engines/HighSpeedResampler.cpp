@@ -317,6 +317,7 @@ HighSpeedResampler::HighSpeedResampler() {
 }
 
 ErrorValue HighSpeedResampler::setSize(int32_t width, int32_t height) {
+    target_.rows = 0;
     if (width < 0 || height < 0) {
         return ErrorValue("invalid mosaic size %dx%d for the HighSpeed planes", width, height);
     }
@@ -344,11 +345,26 @@ const uint16_t* HighSpeedResampler::outputRow(int32_t plane, int32_t r) const {
     if (plane < 1 || plane > 3) {
         return nullptr;
     }
+    if (r >= 0 && r < target_.rows) {
+        return target_.planes[plane - 1] + static_cast<size_t>(r) * target_.strides[plane - 1];
+    }
     return output_[plane - 1].data() + static_cast<size_t>(r) * outputCols_;
 }
 
 uint16_t* HighSpeedResampler::planeRow(int32_t plane, int32_t r) {
+    if (r >= 0 && r < target_.rows) {
+        return target_.planes[plane - 1] + static_cast<size_t>(r) * target_.strides[plane - 1];
+    }
     return output_[plane - 1].data() + static_cast<size_t>(r) * outputCols_;
+}
+
+void HighSpeedResampler::setOutputTarget(uint16_t* const planes[3], const size_t strides[3],
+                                         int32_t rows) {
+    for (int32_t k = 0; k < 3; ++k) {
+        target_.planes[k] = planes[k];
+        target_.strides[k] = strides[k];
+    }
+    target_.rows = std::max(0, std::min(rows, outputRows_));
 }
 
 void HighSpeedResampler::startPreparation() {

@@ -40,6 +40,12 @@ public:
     const void* planeMemory() const { return decimated_.data(); }
     // Row r of output plane 1 (red), 2 (green) or 3 (blue), outputCols() samples.
     const uint16_t* outputRow(int32_t plane, int32_t r) const;
+    // While set, output rows [0, rows) are written straight into the given
+    // red, green and blue planes (row r at planes[k] + r * strides[k], each
+    // row at least outputCols() samples), so that no copy is needed; later
+    // rows stay in the record. outputRow() follows the target.
+    void setOutputTarget(uint16_t* const planes[3], const size_t strides[3], int32_t rows);
+    void clearOutputTarget() { target_.rows = 0; }
 
     CoefficientBlocks red_coef;
     CoefficientBlocks green_coef;
@@ -137,6 +143,12 @@ private:
     int32_t outputRows_ = 0;
     int32_t outputCols_ = 0;
     std::vector<uint16_t> output_[3];
+    struct OutputTarget {
+        uint16_t* planes[3] = {nullptr, nullptr, nullptr};
+        size_t strides[3] = {0, 0, 0};
+        int32_t rows = 0;
+    };
+    OutputTarget target_;
     // The input mosaic: row r split by column modulo 6, lane m holding columns
     // 6n + m, so the four phases of consecutive blocks read consecutive
     // samples; each stored as a signed 16-bit value (sample - 32768).

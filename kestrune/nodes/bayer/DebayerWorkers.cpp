@@ -5,6 +5,7 @@
 #include "nodes/bayer/NodeImgProcDeBayering.h"
 #include "nodes/bayer/SampleScaling.h"
 #include "nodes/bayer/engines/DebayerNearestRel12bitOrig.h"
+#include "nodes/bayer/engines/SampleRows.h"
 
 namespace {
 
@@ -39,34 +40,58 @@ ErrorValue guardedStripe(const NodeImgProcDeBayering* node, bool logs, Work&& wo
 
 // ---- ParallelProcessor ----
 
-void NodeImgProcDeBayering::ParallelProcessor::setUp(Image* image, int32_t thresholdValue,
-                                                     bool border, int32_t methodNumber) {
-    inputImage = image;
-    outputImage = image;
+void NodeImgProcDeBayering::ParallelProcessor::setUp(Image* output, const Image* mosaic,
+                                                     int32_t border, int32_t thresholdValue,
+                                                     bool borderFlag, int32_t methodNumber) {
+    inputImage = output;
+    outputImage = output;
+    sourceMosaic = mosaic;
+    sourceBorder = border;
     debayer = node->debayerInstance.get();
     threshold = thresholdValue;
-    borderHandling = border;
+    borderHandling = borderFlag;
     method = methodNumber;
-    requestedRows_ = image != nullptr ? static_cast<uint32_t>(image->rows()) : 0u;
+    requestedRows_ = output != nullptr ? static_cast<uint32_t>(output->rows()) : 0u;
     requestedOverlap_ = 4;
     requestedAlignment_ = 2;
 }
 
-ErrorValue NodeImgProcDeBayering::ParallelProcessor::loadStripe(int32_t firstRow, int32_t rows,
+ErrorValue NodeImgProcDeBayering::ParallelProcessor::loadStripe(int32_t, int32_t rows,
                                                                 int32_t overlapBefore,
                                                                 int32_t overlapAfter,
                                                                 int32_t threadIndex) {
     if (rows <= 0) {
         return ErrorValue();
     }
+    // Only the allocation happens here; each worker fills its own image.
     return guardedStripe(node, false, [&] {
-        Image& work = threadImages_[static_cast<size_t>(threadIndex)];
-        const int32_t windowRows = rows + overlapBefore + overlapAfter;
-        work.resize(3, windowRows, inputImage->cols(), Brovik::ImgAlignment(),
-                    threadImageAllocator());
-        copyRows(*inputImage, firstRow - overlapBefore, work, 0, windowRows);
+        threadImages_[static_cast<size_t>(threadIndex)].resize(
+            3, rows + overlapBefore + overlapAfter, outputImage->cols(), Brovik::ImgAlignment(),
+            threadImageAllocator());
         return ErrorValue();
     });
+}
+
+void NodeImgProcDeBayering::ParallelProcessor::fillWindow(Image& work, int32_t firstRow) const {
+    // Row r of the output holds mosaic row r - border, mirrored at the edges
+    // as the border expansion makes it; all three planes start as the mosaic.
+    const Brovik::matrix<unsigned short>& mosaic = sourceMosaic->color(0);
+    const int32_t border = sourceBorder;
+    const int32_t cols = mosaic.cols();
+    for (int32_t r = 0; r < work.rows(); ++r) {
+        const unsigned short* from =
+            mosaic.row(BayerEngines::mirrorIndex(firstRow + r - border, mosaic.rows()));
+        unsigned short* to = work.color(0).row(r);
+        for (int32_t c = 0; c < border; ++c) {
+            to[c] = from[BayerEngines::mirrorIndex(c - border, cols)];
+        }
+        std::copy(from, from + cols, to + border);
+        for (int32_t c = cols + border; c < work.cols(); ++c) {
+            to[c] = from[BayerEngines::mirrorIndex(c - border, cols)];
+        }
+        std::copy(to, to + work.cols(), work.color(1).row(r));
+        std::copy(to, to + work.cols(), work.color(2).row(r));
+    }
 }
 
 ErrorValue NodeImgProcDeBayering::ParallelProcessor::processStripe(int32_t firstRow, int32_t rows,
@@ -78,6 +103,7 @@ ErrorValue NodeImgProcDeBayering::ParallelProcessor::processStripe(int32_t first
     }
     return guardedStripe(node, true, [&] {
         Image& work = threadImages_[static_cast<size_t>(threadIndex)];
+        fillWindow(work, firstRow - overlapBefore);
         ErrorValue result;
         switch (method) {
             case DebayerQ50:
@@ -134,6 +160,7 @@ void NodeImgProcDeBayering::ZokParallelProcessor::updateStripes() {
     StripedOverlapParallelProcessor::updateStripes();
     const size_t threads = static_cast<size_t>(std::max(getNumThreads(), 0));
     regions.resize(threads);
+    views_.resize(threads);
     if (engines.size() != threads) {
         engines.clear();
         for (size_t i = 0; i < threads; ++i) {
@@ -146,17 +173,16 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::loadStripe(int32_t first
                                                                    int32_t overlapBefore,
                                                                    int32_t overlapAfter,
                                                                    int32_t threadIndex) {
-    if (rows <= 0) {
+    static_cast<void>(firstRow);
+    if (rows <= 0 || method == DebayerVerySimpleMethod) {
         return ErrorValue();
     }
+    // Only the allocation happens here; the workers read the input window
+    // themselves, since no worker writes the input.
     return guardedStripe(node, false, [&] {
-        const size_t i = static_cast<size_t>(threadIndex);
         const int32_t windowRows = rows + overlapBefore + overlapAfter;
-        regions[i].resize(1, windowRows, inputImage->cols(), Brovik::ImgAlignment(),
-                          threadImageAllocator());
-        copyRows(*inputImage, firstRow - overlapBefore, regions[i], 0, windowRows);
-        threadImages_[i].resize(3, windowRows, inputImage->cols(), Brovik::ImgAlignment(),
-                                threadImageAllocator());
+        threadImages_[static_cast<size_t>(threadIndex)].resize(
+            3, windowRows, inputImage->cols(), Brovik::ImgAlignment(), threadImageAllocator());
         return ErrorValue();
     });
 }
@@ -171,28 +197,42 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
     }
     return guardedStripe(node, true, [&] {
         const size_t i = static_cast<size_t>(threadIndex);
-        Image& work = threadImages_[i];
+        StripeViews& views = views_[i];
+        const int32_t windowRows = rows + overlapBefore + overlapAfter;
+        ErrorValue result;
         if (method == DebayerVerySimpleMethod) {
             if (mDeBayer == nullptr) {
                 return ErrorValue("Error Debayering: mDeBayer not initialised!");
             }
-            const ErrorValue result = mDeBayer->DebayerVerySimple(work, regions[i]);
-            if (result.isError()) {
-                return result;
-            }
-        } else if (method >= DebayerZokMix1A && method <= DebayerZokMix1C) {
-            DebayerPlane planes[4] = {planeOf(regions[i].color(0)), planeOf(work.color(0)),
-                                      planeOf(work.color(1)), planeOf(work.color(2))};
-            zok_mix_lowmem& engine = *engines[i];
-            const uint8_t internal = method == DebayerZokMix1C ? 0 : 1;
-            if (!engine.init(&planes[0], &planes[1], &planes[2], &planes[3], 0, internal, 0,
-                             static_cast<uint8_t>(bitDepth), static_cast<uint32_t>(threshold))) {
-                return ErrorValue("error initializing ZOK-mix (lowmem)");
-            }
+            // Every 2 x 2 cell stands alone and the stripes start on even rows:
+            // the stripe's rows go straight from the input into the output.
+            const Image& in = mapView(views.in, *inputImage, firstRow, rows, 0, inputImage->cols());
+            Image& out = mapView(views.out, *outputImage, firstRow, rows, 0, outputImage->cols());
+            result = mDeBayer->DebayerVerySimple(out, in);
+            views.in.clear();
+            views.out.clear();
+            return result;
+        }
+        if (method < DebayerZokMix1A || method > DebayerZokMix1C) {
+            return ErrorValue("internal error: invalid value %d of debayer method", method);
+        }
+        Image& work = threadImages_[i];
+        const Image& window = mapView(views.in, *inputImage, firstRow - overlapBefore, windowRows,
+                                      0, inputImage->cols());
+        DebayerPlane planes[4] = {planeOf(window.color(0)), planeOf(work.color(0)),
+                                  planeOf(work.color(1)), planeOf(work.color(2))};
+        zok_mix_lowmem& engine = *engines[i];
+        const uint8_t internal = method == DebayerZokMix1C ? 0 : 1;
+        const bool ready =
+            engine.init(&planes[0], &planes[1], &planes[2], &planes[3], 0, internal, 0,
+                        static_cast<uint8_t>(bitDepth), static_cast<uint32_t>(threshold)) != 0;
+        if (ready) {
             engine.variant = static_cast<uint8_t>(method - DebayerZokMix1A);
             engine.run(1, 1);
-        } else {
-            return ErrorValue("internal error: invalid value %d of debayer method", method);
+        }
+        views.in.clear();
+        if (!ready) {
+            return ErrorValue("error initializing ZOK-mix (lowmem)");
         }
         return storeStripe(firstRow, rows, overlapBefore, overlapAfter, threadIndex);
     });

@@ -375,12 +375,14 @@ void NodeImgProcDeBayering::runFullSize(Image& mosaic) {
     const int32_t evenRows = rows & ~1;
     const int32_t evenCols = cols & ~1;
     const Image& evenMosaic = mapView(mosaicView_, mosaic, 0, evenRows, 0, evenCols);
-    auto run = [&](Image& target) {
-        requireSuccess(debayerInstance->CopyBayerToRGB(target), "CopyBayerToRGB");
-        parallelProcessor.setUp(&target, threshold, borderHandling, debayerMethod);
+    // The workers take their windows from the mosaic, with the border folded
+    // in, so no full-size copy is made before the stripes start.
+    auto run = [&](Image& target, int32_t border) {
+        parallelProcessor.setUp(&target, &evenMosaic, border, threshold, borderHandling,
+                                debayerMethod);
         static_cast<void>(parallelProcessor.setNumThreads(threadCount()));
         const ErrorValue ran = parallelProcessor.run();
-        parallelProcessor.setUp(nullptr, threshold, borderHandling, debayerMethod);
+        parallelProcessor.setUp(nullptr, nullptr, 0, threshold, borderHandling, debayerMethod);
         if (ran.isError()) {
             throw ran;
         }
@@ -388,8 +390,7 @@ void NodeImgProcDeBayering::runFullSize(Image& mosaic) {
     if (!borderHandling) {
         Image& out = produceImage(outPort, 3, rows, cols);
         Image& evenOut = mapView(outputView_, out, 0, evenRows, 0, evenCols);
-        Brovik::matcopy(evenOut.color(0), evenMosaic.color(0));
-        run(evenOut);
+        run(evenOut, 0);
         repeatLastRowAndColumn(out, evenRows, evenCols);
         releaseViews();
         return;
@@ -399,10 +400,11 @@ void NodeImgProcDeBayering::runFullSize(Image& mosaic) {
     debug(kBorderLine);
     // The bordered image stays from frame to frame; it is reallocated only
     // when the mosaic's size changes.
-    requireSuccess(debayerInstance->ExpandBorder4Pixel(evenMosaic, bordered_, *allocator),
-                   "ExpandBorder4Pixel");
-    run(bordered_);
-    const Image& interior = mapView(interiorView_, bordered_, 4, evenRows, 4, evenCols);
+    constexpr int32_t kBorder = 4;
+    bordered_.resize(3, evenRows + 2 * kBorder, evenCols + 2 * kBorder, Brovik::ImgAlignment(),
+                     *allocator);
+    run(bordered_, kBorder);
+    const Image& interior = mapView(interiorView_, bordered_, kBorder, evenRows, kBorder, evenCols);
     if (evenRows == rows && evenCols == cols) {
         outPort.setImage(interior);
         releaseViews();

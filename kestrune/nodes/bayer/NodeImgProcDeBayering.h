@@ -28,13 +28,16 @@ public:
     static const char* const kType;
     using Image = Brovik::img<unsigned short>;
 
-    // Methods 0 to 3 on stripes with overlap; the stripe's window is copied
-    // into a thread image before any stripe is written back, so input and
-    // output may be one image.
+    // Methods 0 to 3 on stripes with overlap over the output's rows. Each
+    // worker fills its thread image with its window of the mosaic (all three
+    // planes, with the mirrored border when there is one), demosaics it in
+    // place and writes its own rows back.
     class ParallelProcessor : public StripedOverlapParallelProcessor {
     public:
         explicit ParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
-        void setUp(Image* image, int32_t threshold, bool border, int32_t method);
+        // The output is `border` samples larger than the mosaic on each side.
+        void setUp(Image* output, const Image* mosaic, int32_t border, int32_t threshold,
+                   bool borderFlag, int32_t method);
         ErrorValue processStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
                                  int32_t overlapAfter, int32_t threadIndex) override;
         ErrorValue loadStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
@@ -49,10 +52,18 @@ public:
         int32_t threshold = 128;
         bool borderHandling = false;
         int32_t method = 0;
+        const Image* sourceMosaic = nullptr;
+        int32_t sourceBorder = 0;
+
+    private:
+        // Output rows from firstRow on as the mosaic gives them, into work.
+        void fillWindow(Image& work, int32_t firstRow) const;
     };
 
     // Methods 8 to 10 (one ZOK mix engine per thread) and 16 on stripes with
-    // overlap; the mosaic window is copied into a region image per thread.
+    // overlap. The engines read the mosaic window in place and write a thread
+    // image whose stripe rows are copied out; VerySimple, whose cells stand
+    // alone, writes the output directly.
     class ZokParallelProcessor : public StripedOverlapParallelProcessor {
     public:
         explicit ZokParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
@@ -77,6 +88,13 @@ public:
         std::vector<std::unique_ptr<zok_mix_lowmem>> engines;
         std::vector<Image> regions;
         const DeBayer<16>* mDeBayer = nullptr;
+
+    private:
+        struct StripeViews {
+            Image in;
+            Image out;
+        };
+        std::vector<StripeViews> views_;  // one pair per thread
     };
 
     // Methods 4 and 5 over output rows; the input rows are twice as many.

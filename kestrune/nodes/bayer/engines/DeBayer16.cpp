@@ -9,6 +9,7 @@
 
 using BayerEngines::absDiff;
 using BayerEngines::clampSample;
+using BayerEngines::mirrorIndex;
 using BayerEngines::SampleRows;
 using Image = DeBayerBase::Image;
 
@@ -179,20 +180,6 @@ Site siteAt(int32_t y, int32_t x) {
         return Site::Green;
     }
     return (y & 1) == 0 ? Site::Red : Site::Blue;
-}
-
-// Mirror index about 0 and n-1 without repeating the edge sample, folded
-// again until it lies inside, so sources narrower than the border work too.
-int32_t mirrorIndex(int32_t k, int32_t n) {
-    if (n <= 1) {
-        return 0;
-    }
-    const int32_t period = 2 * (n - 1);
-    k %= period;
-    if (k < 0) {
-        k += period;
-    }
-    return k > n - 1 ? period - k : k;
 }
 
 ErrorValue checkHalfSize(const Image& output, const Image& mosaic) {

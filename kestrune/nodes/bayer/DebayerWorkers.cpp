@@ -205,10 +205,23 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
                 return ErrorValue("Error Debayering: mDeBayer not initialised!");
             }
             // Every 2 x 2 cell stands alone and the stripes start on even rows:
-            // the stripe's rows go straight from the input into the output.
-            const Image& in = mapView(views.in, *inputImage, firstRow, rows, 0, inputImage->cols());
-            Image& out = mapView(views.out, *outputImage, firstRow, rows, 0, outputImage->cols());
-            result = mDeBayer->DebayerVerySimple(out, in);
+            // the stripe's rows go straight from the input into the output, a
+            // few at a time, each scaled just before it is read.
+            constexpr int32_t kChunkRows = 16;
+            for (int32_t chunk = firstRow; chunk < firstRow + rows && !result.isError();
+                 chunk += kChunkRows) {
+                const int32_t count = std::min(kChunkRows, firstRow + rows - chunk);
+                if (scaledMosaic != nullptr && scaleShift != 0) {
+                    Brovik::matrix<unsigned short>& plane = scaledMosaic->color(0);
+                    for (int32_t r = chunk; r < chunk + count; ++r) {
+                        SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift);
+                    }
+                }
+                const Image& in =
+                    mapView(views.in, *inputImage, chunk, count, 0, inputImage->cols());
+                Image& out = mapView(views.out, *outputImage, chunk, count, 0, outputImage->cols());
+                result = mDeBayer->DebayerVerySimple(out, in);
+            }
             views.in.clear();
             views.out.clear();
             return result;

@@ -274,6 +274,13 @@ void NodeImgProcDeBayering::scaleToSixteenBits(Image& mosaic) {
     }
 }
 
+void NodeImgProcDeBayering::scaleRowsFrom(Image& mosaic, int32_t firstRow) const {
+    Brovik::matrix<unsigned short>& plane = mosaic.color(0);
+    for (int32_t r = firstRow; r < plane.rows(); ++r) {
+        SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift());
+    }
+}
+
 void NodeImgProcDeBayering::applyThreading() {
     const std::string& model = threadingModel;
     const std::string& group = threadingGroupId;
@@ -339,8 +346,10 @@ void NodeImgProcDeBayering::computeFrame() {
         case DebayerZokMix1A:
         case DebayerZokMix1B:
         case DebayerZokMix1C:
-        case DebayerVerySimpleMethod:
             scaleToSixteenBits(mosaic);
+            runZokStriped(mosaic);
+            break;
+        case DebayerVerySimpleMethod:
             runZokStriped(mosaic);
             break;
         case DebayerHighSpeedA:
@@ -434,10 +443,7 @@ void NodeImgProcDeBayering::runHalfSize(Image& mosaic) {
     bilinearProcessor.scaledMosaic = nullptr;
     releaseViews();
     // The stripes scaled the rows they read; an odd last row is left.
-    Brovik::matrix<unsigned short>& plane = mosaic.color(0);
-    for (int32_t r = 2 * rows; r < plane.rows(); ++r) {
-        SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift());
-    }
+    scaleRowsFrom(mosaic, 2 * rows);
     if (ran.isError()) {
         throw ran;
     }
@@ -453,10 +459,18 @@ void NodeImgProcDeBayering::runZokStriped(Image& mosaic) {
     Image& evenOut = mapView(outputView_, out, 0, evenRows, 0, evenCols);
     const int32_t overlap = debayerMethod == DebayerVerySimpleMethod ? verySimpleOverlap() : 12;
     zokProcessor.setUp(&evenMosaic, &evenOut, overlap, threshold, debayerMethod);
+    // VerySimple scales its rows in its stripes; the mix methods come scaled.
+    const bool stripesScale = debayerMethod == DebayerVerySimpleMethod;
+    zokProcessor.scaledMosaic = stripesScale ? &mosaic : nullptr;
+    zokProcessor.scaleShift = scaleShift();
     static_cast<void>(zokProcessor.setNumThreads(threadCount()));
     const ErrorValue ran = zokProcessor.run();
     zokProcessor.setUp(nullptr, nullptr, overlap, threshold, debayerMethod);
+    zokProcessor.scaledMosaic = nullptr;
     releaseViews();
+    if (stripesScale) {
+        scaleRowsFrom(mosaic, evenRows);
+    }
     if (ran.isError()) {
         throw ran;
     }

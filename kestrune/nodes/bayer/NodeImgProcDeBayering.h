@@ -88,6 +88,9 @@ public:
         std::vector<std::unique_ptr<zok_mix_lowmem>> engines;
         std::vector<Image> regions;
         const DeBayer<16>* mDeBayer = nullptr;
+        // VerySimple stripes scale the mosaic rows they read, in place.
+        Image* scaledMosaic = nullptr;
+        int scaleShift = 0;
 
     private:
         struct StripeViews {
@@ -223,6 +226,8 @@ private:
     int scaleShift() const;
     // Scales the whole mosaic, over the node's threads.
     void scaleToSixteenBits(Image& mosaic);
+    // Scales the rows from firstRow on, in the calling thread.
+    void scaleRowsFrom(Image& mosaic, int32_t firstRow) const;
     void applyThreading();
     int32_t threadCount() const;
 

@@ -338,14 +338,18 @@ ErrorValue NodeImgProcDeBayering::ScalingParallelProcessor::processStripe(int32_
 
 // ---- HighSpeedAParallelProcessor ----
 
-void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(const Image* input, Image* output) {
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(Image* input, Image* output,
+                                                               int scaleShift) {
     inputImage = input;
     outputImage = output;
+    scaledMosaic_ = scaleShift != 0 ? input : nullptr;
+    scaleShift_ = scaleShift;
     requestedAlignment_ = 6;
     if (input == nullptr) {
         return;
     }
-    // One engine per stripe, made here in the calling thread and kept.
+    // One engine and one row buffer per stripe, made here in the calling
+    // thread and kept.
     const size_t threads = static_cast<size_t>(std::max(getNumThreads(), 1));
     const size_t wanted =
         std::max(threads, static_cast<size_t>(std::max(node->numCpuThreads.get(), 1)));
@@ -353,6 +357,61 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(const Image* inpu
     while (engines.size() < count) {
         engines.push_back(std::make_unique<Debayer_HighSpeed_A>());
     }
+    rowBuffers_.resize(engines.size());
+    if (scaledMosaic_ != nullptr) {
+        for (std::vector<uint16_t>& buffer : rowBuffers_) {
+            if (buffer.size() < static_cast<size_t>(input->cols())) {
+                buffer.resize(static_cast<size_t>(input->cols()));
+            }
+        }
+    }
+}
+
+std::pair<int32_t, int32_t> NodeImgProcDeBayering::HighSpeedAParallelProcessor::privateRows(
+    size_t index) const {
+    const int32_t total = inputImage->rows();
+    const int32_t overlap = node->highSpeedOverlap();
+    const Stripe& own = layout_.stripes[index];
+    int32_t first = own.firstRow;
+    int32_t end = own.firstRow + own.rows;
+    for (size_t j = 0; j < layout_.stripes.size(); ++j) {
+        const Stripe& other = layout_.stripes[j];
+        if (j == index || other.rows <= 0) {
+            continue;
+        }
+        const int32_t otherEnd = other.firstRow + other.rows;
+        if (other.firstRow < own.firstRow) {
+            first = std::max(first, otherEnd + std::min(overlap, total - otherEnd));
+        } else {
+            end = std::min(end, other.firstRow - std::min(overlap, other.firstRow));
+        }
+    }
+    return {first, std::max(first, end)};
+}
+
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::scaleSharedRows() {
+    if (scaledMosaic_ == nullptr) {
+        return;
+    }
+    Brovik::matrix<unsigned short>& plane = scaledMosaic_->color(0);
+    auto scale = [&](int32_t from, int32_t to) {
+        for (int32_t r = from; r < to; ++r) {
+            SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift_);
+        }
+    };
+    // The stripes are in row order, and so are their private rows.
+    int32_t done = 0;
+    for (size_t i = 0; i < layout_.stripes.size(); ++i) {
+        if (layout_.stripes[i].rows <= 0) {
+            continue;
+        }
+        const std::pair<int32_t, int32_t> own = privateRows(i);
+        if (own.first < own.second) {
+            scale(done, own.first);
+            done = std::max(done, own.second);
+        }
+    }
+    scale(done, plane.rows());
 }
 
 ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int32_t firstRow,
@@ -404,8 +463,29 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int
         engine.sharpness_g = std::max(static_cast<double>(node->highSpeedSharpnessG), 1.0);
         engine.sharpness_rb = std::max(static_cast<double>(node->highSpeedSharpnessRB), 1.0);
         engine.ignore_dead_pixels = 0;
-        for (int32_t r = 0; r < windowRows; ++r) {
-            engine.setInputRow(r, inputImage->color(0).row(firstRow - above + r));
+        if (scaledMosaic_ == nullptr) {
+            for (int32_t r = 0; r < windowRows; ++r) {
+                engine.setInputRow(r, inputImage->color(0).row(firstRow - above + r));
+            }
+        } else {
+            // Rows no other stripe reads are scaled in place; the others are
+            // read unscaled by their neighbours too, so they are scaled in a
+            // copy here and in place after the run.
+            const std::pair<int32_t, int32_t> own = privateRows(slot);
+            Brovik::matrix<unsigned short>& plane = scaledMosaic_->color(0);
+            uint16_t* buffer = rowBuffers_[slot].data();
+            for (int32_t r = 0; r < windowRows; ++r) {
+                const int32_t row = firstRow - above + r;
+                unsigned short* samples = plane.row(row);
+                if (row >= own.first && row < own.second) {
+                    SampleScaling::scaleSamples(samples, plane.cols(), scaleShift_);
+                    engine.setInputRow(r, samples);
+                } else {
+                    std::copy(samples, samples + plane.cols(), buffer);
+                    SampleScaling::scaleSamples(buffer, plane.cols(), scaleShift_);
+                    engine.setInputRow(r, buffer);
+                }
+            }
         }
         const int32_t outFirst = 2 * firstRow / 3;
         const int32_t outEnd = last ? outputImage->rows() : 2 * (firstRow + rows) / 3;

@@ -523,11 +523,12 @@ void NodeImgProcDeBayering::runHighSpeedA(Image& mosaic) {
     const int32_t cols = mosaic.cols();
     Image& out = produceImage(outPort, 3, 2 * rows / 3, 2 * cols / 3);
     if (threadCount() >= 2) {
-        scaleToSixteenBits(mosaic);
-        highSpeedAProcessor.setUp(&mosaic, &out);
+        // The stripes scale the samples as they read them.
         highSpeedAProcessor.setNumRows(static_cast<uint32_t>(rows));
         static_cast<void>(highSpeedAProcessor.setNumThreads(threadCount()));
+        highSpeedAProcessor.setUp(&mosaic, &out, scaleShift());
         const ErrorValue ran = highSpeedAProcessor.run();
+        highSpeedAProcessor.scaleSharedRows();
         highSpeedAProcessor.setUp(nullptr, nullptr);
         if (ran.isError()) {
             throw ran;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/NodeImgProcMonadic.h"
@@ -130,13 +131,26 @@ public:
     class HighSpeedAParallelProcessor : public StripedParallelProcessor {
     public:
         explicit HighSpeedAParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
-        void setUp(const Image* input, Image* output);
+        // With a shift, the stripes bring the samples to 16 bits as they read
+        // them: each scales in place the rows no other stripe reads, and reads
+        // the others through a scaled copy; scaleSharedRows does the rest.
+        void setUp(Image* input, Image* output, int scaleShift = 0);
         ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
+        // After a run, in the calling thread: the rows left unscaled.
+        void scaleSharedRows();
 
         NodeImgProcDeBayering* node;
         const Image* inputImage = nullptr;
         Image* outputImage = nullptr;
         std::vector<std::unique_ptr<Debayer_HighSpeed_A>> engines;
+
+    private:
+        // The rows [first, end) of stripe `index` that no other stripe reads.
+        std::pair<int32_t, int32_t> privateRows(size_t index) const;
+
+        Image* scaledMosaic_ = nullptr;
+        int scaleShift_ = 0;
+        std::vector<std::vector<uint16_t>> rowBuffers_;  // one per engine
     };
 
     // Bit-depth scaling of the whole mosaic over row stripes, for the methods

@@ -213,10 +213,53 @@ __attribute__((target("avx2"))) inline __m256i shiftAndClampAvx2(__m256i sum) {
     return _mm256_sub_epi32(sum, _mm256_set1_epi32(32768));
 }
 
-// The same sixteen blocks at a time.
+// Sixteen blocks of four phases from their sums: low holds blocks 0-3 and
+// high 4-7 within each 128-bit half.
+__attribute__((target("avx2"))) inline void packAvx2(__m256i low, __m256i high, __m128i& lower,
+                                                     __m128i& upper) {
+    const __m256i signBit = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m256i packed = _mm256_xor_si256(
+        _mm256_packs_epi32(shiftAndClampAvx2(low), shiftAndClampAvx2(high)), signBit);
+    lower = _mm256_castsi256_si128(packed);
+    upper = _mm256_extracti128_si256(packed, 1);
+}
+
+// The same sixteen blocks at a time; thirty-two while they fit, so that each
+// tap's pointers and coefficients are loaded once for two vectors.
 __attribute__((target("avx2"))) int32_t interiorAvx2(const InteriorPlan& plan, int32_t n,
                                                      int32_t end, uint16_t* out) {
     const __m256i signBit = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; n + 32 <= end; n += 32) {
+        __m128i lower[2][4];
+        __m128i upper[2][4];
+        for (int32_t q = 0; q < 4; ++q) {
+            __m256i low0 = _mm256_set1_epi32(plan.bias[q]);
+            __m256i high0 = low0;
+            __m256i low1 = low0;
+            __m256i high1 = low0;
+            for (int32_t p = 0; p < plan.pairs[q]; ++p) {
+                const int16_t* a = plan.a[q][p] + n;
+                const int16_t* b = plan.b[q][p] + n;
+                const __m256i c = _mm256_set1_epi32(plan.coefficients[q][p]);
+                const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+                const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+                const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 16));
+                const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 16));
+                low0 = _mm256_add_epi32(low0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), c));
+                high0 =
+                    _mm256_add_epi32(high0, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), c));
+                low1 = _mm256_add_epi32(low1, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), c));
+                high1 =
+                    _mm256_add_epi32(high1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), c));
+            }
+            packAvx2(low0, high0, lower[0][q], upper[0][q]);
+            packAvx2(low1, high1, lower[1][q], upper[1][q]);
+        }
+        storeInterleaved(out + 4 * n, lower[0]);
+        storeInterleaved(out + 4 * (n + 8), upper[0]);
+        storeInterleaved(out + 4 * (n + 16), lower[1]);
+        storeInterleaved(out + 4 * (n + 24), upper[1]);
+    }
     for (; n + 16 <= end; n += 16) {
         __m128i lower[4];
         __m128i upper[4];
@@ -264,13 +307,13 @@ struct LaneMasks {
     }
 };
 
-// Splits whole groups of eight blocks of a row into its six lanes (each
-// sample minus 32768); returns the first block left to do.
+// Splits whole groups of eight blocks of a row, from block n on, into its six
+// lanes (each sample minus 32768); returns the first block left to do.
 __attribute__((target("ssse3"))) int32_t splitLanesSsse3(const uint16_t* samples, int32_t width,
-                                                         int16_t* lanes, int32_t laneLength) {
+                                                         int16_t* lanes, int32_t laneLength,
+                                                         int32_t n) {
     static const LaneMasks masks;
     const __m128i signBit = _mm_set1_epi16(static_cast<int16_t>(0x8000));
-    int32_t n = 0;
     for (; 6 * (n + 8) <= width; n += 8) {
         __m128i source[6];
         for (int32_t k = 0; k < 6; ++k) {
@@ -287,6 +330,39 @@ __attribute__((target("ssse3"))) int32_t splitLanesSsse3(const uint16_t* samples
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + m * laneLength + n),
                              _mm_xor_si128(lane, signBit));
+        }
+    }
+    return n;
+}
+
+// Sixteen blocks at a time: each 128-bit half holds eight blocks and takes
+// the same byte masks, the upper half eight blocks further on.
+__attribute__((target("avx2"))) int32_t splitLanesAvx2(const uint16_t* samples, int32_t width,
+                                                       int16_t* lanes, int32_t laneLength,
+                                                       int32_t n) {
+    static const LaneMasks masks;
+    const __m256i signBit = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; 6 * (n + 16) <= width; n += 16) {
+        __m256i source[6];
+        for (int32_t k = 0; k < 6; ++k) {
+            const uint16_t* low = samples + 6 * n + 8 * k;
+            source[k] = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + 48)), 1);
+        }
+        for (int32_t m = 0; m < 6; ++m) {
+            __m256i lane = _mm256_shuffle_epi8(
+                source[0], _mm256_broadcastsi128_si256(_mm_load_si128(
+                               reinterpret_cast<const __m128i*>(masks.bytes[m][0]))));
+            for (int32_t k = 1; k < 6; ++k) {
+                lane = _mm256_or_si256(
+                    lane,
+                    _mm256_shuffle_epi8(source[k],
+                                        _mm256_broadcastsi128_si256(_mm_load_si128(
+                                            reinterpret_cast<const __m128i*>(masks.bytes[m][k])))));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + m * laneLength + n),
+                                _mm256_xor_si256(lane, signBit));
         }
     }
     return n;
@@ -488,8 +564,12 @@ void HighSpeedResampler::setInputRow(int32_t r, const uint16_t* samples) {
     int32_t first = 0;
 #ifdef __SSE2__
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        first = splitLanesAvx2(samples, width_, lanes, laneLength_, first);
+    }
     if (ssse3) {
-        first = splitLanesSsse3(samples, width_, lanes, laneLength_);
+        first = splitLanesSsse3(samples, width_, lanes, laneLength_, first);
     }
 #endif
     // The rest (everything without the vector path) sample by sample.

@@ -287,6 +287,48 @@ __attribute__((target("avx2"))) int32_t interiorAvx2(const InteriorPlan& plan, i
     return n;
 }
 
+// The zero-masked forms with every lane selected: the plain ones start from
+// an undefined vector, which this compiler's headers warn about.
+__attribute__((target("avx512bw"))) inline __m512i shiftAndClampAvx512(__m512i sum) {
+    constexpr __mmask16 kAll = 0xffff;
+    sum = _mm512_maskz_srai_epi32(kAll, sum, 12);
+    sum = _mm512_maskz_min_epi32(kAll, _mm512_maskz_max_epi32(kAll, sum, _mm512_setzero_si512()),
+                                 _mm512_set1_epi32(65535));
+    return _mm512_sub_epi32(sum, _mm512_set1_epi32(32768));
+}
+
+// Thirty-two blocks at a time; each 128-bit quarter ends up with eight
+// consecutive blocks, as in the AVX2 loop.
+__attribute__((target("avx512bw"))) int32_t interiorAvx512(const InteriorPlan& plan, int32_t n,
+                                                           int32_t end, uint16_t* out) {
+    const __m512i signBit = _mm512_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; n + 32 <= end; n += 32) {
+        __m128i quarters[4][4];
+        for (int32_t q = 0; q < 4; ++q) {
+            __m512i low = _mm512_set1_epi32(plan.bias[q]);
+            __m512i high = low;
+            for (int32_t p = 0; p < plan.pairs[q]; ++p) {
+                const __m512i a = _mm512_loadu_si512(plan.a[q][p] + n);
+                const __m512i b = _mm512_loadu_si512(plan.b[q][p] + n);
+                const __m512i c = _mm512_set1_epi32(plan.coefficients[q][p]);
+                low = _mm512_add_epi32(low, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), c));
+                high = _mm512_add_epi32(high, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), c));
+            }
+            const __m512i packed = _mm512_xor_si512(
+                _mm512_packs_epi32(shiftAndClampAvx512(low), shiftAndClampAvx512(high)), signBit);
+            alignas(64) __m128i parts[4];
+            _mm512_store_si512(parts, packed);
+            for (int32_t k = 0; k < 4; ++k) {
+                quarters[k][q] = parts[k];
+            }
+        }
+        for (int32_t k = 0; k < 4; ++k) {
+            storeInterleaved(out + 4 * (n + 8 * k), quarters[k]);
+        }
+    }
+    return n;
+}
+
 // Lane m of eight blocks (48 samples in six vectors) takes sample 6n + m of
 // each: byte masks picking, from source vector k, the samples that land in
 // lane m.
@@ -667,7 +709,11 @@ void HighSpeedResampler::resampleInterior(const ColourPass& pass, const Interior
         }
     }
     int32_t n = layout.first;
+    static const bool avx512 = __builtin_cpu_supports("avx512bw");
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx512) {
+        n = interiorAvx512(plan, n, layout.last, out);
+    }
     if (avx2) {
         n = interiorAvx2(plan, n, layout.last, out);
     }

@@ -561,8 +561,50 @@ uint16_t HighSpeedResampler::applyKernel(const Kernel& kernel, const int16_t* co
     return clampSample(usedCoefficients > 0 ? used / usedCoefficients : all >> 12);
 }
 
+void HighSpeedResampler::layOutBorderColumns(const ColourPass& pass, const InteriorLayout* layouts,
+                                             std::vector<int32_t>& columns) const {
+    const int32_t blocks = outputCols_ / 4;
+    // The blocks any of the four rows leaves to the border.
+    int32_t first = 0;
+    int32_t last = blocks;
+    for (int32_t r = 0; r < 4; ++r) {
+        if (!layouts[r].usable) {
+            first = blocks;
+            last = 0;
+            break;
+        }
+        first = std::max(first, layouts[r].first);
+        last = std::min(last, layouts[r].last);
+    }
+    const size_t needed = static_cast<size_t>(blocks) * 4 * kBlock;
+    if (columns.size() < needed) {
+        columns.resize(needed);
+    }
+    int32_t prefix[5] = {0, 0, 0, 0, 0};
+    for (int32_t q = 0; q < 4; ++q) {
+        prefix[q + 1] = prefix[q] + pass.columnStep[q];
+    }
+    auto fill = [&](int32_t from, int32_t to) {
+        for (int32_t block = from; block < to; ++block) {
+            for (int32_t q = 0; q < 4; ++q) {
+                const int32_t x = block * prefix[4] + prefix[q];
+                int32_t* columnLanes =
+                    columns.data() + (static_cast<size_t>(block) * 4 + q) * kBlock;
+                for (int32_t i = 0; i < kBlock; ++i) {
+                    const int32_t column =
+                        pass.columns.clamp(pass.scale * (x + i) + pass.columnOffset);
+                    columnLanes[i] = (column % 6) * laneLength_ + column / 6;
+                }
+            }
+        }
+    };
+    fill(0, std::min(first, blocks));
+    fill(std::max(last, std::min(first, blocks)), blocks);
+}
+
 void HighSpeedResampler::resampleRow(const ColourPass& pass, const InteriorLayout* layout,
-                                     int32_t phaseRow, int32_t y, uint16_t* out) const {
+                                     const int32_t* borderColumns, int32_t phaseRow, int32_t y,
+                                     uint16_t* out) const {
     int32_t first = 0;
     int32_t last = 0;
     if (layout != nullptr && layout->usable) {
@@ -572,11 +614,8 @@ void HighSpeedResampler::resampleRow(const ColourPass& pass, const InteriorLayou
     }
     // The border blocks (all of them without the vector path) tap by tap.
     const int32_t blocks = outputCols_ / 4;
-    int32_t prefix[5] = {0, 0, 0, 0, 0};
-    for (int32_t q = 0; q < 4; ++q) {
-        prefix[q + 1] = prefix[q] + pass.columnStep[q];
-    }
-    // Clamped tap rows for this output row, clamped tap columns per output.
+    // Clamped tap rows for this output row; the clamped tap columns per
+    // output were laid out once for the pass.
     const int16_t* rowLanes[kBlock];
     for (int32_t j = 0; j < kBlock; ++j) {
         const int32_t row = pass.rows.clamp(pass.scale * (y + j) + pass.rowOffset);
@@ -585,13 +624,8 @@ void HighSpeedResampler::resampleRow(const ColourPass& pass, const InteriorLayou
     auto border = [&](int32_t from, int32_t to) {
         for (int32_t block = from; block < to; ++block) {
             for (int32_t q = 0; q < 4; ++q) {
-                const int32_t x = block * prefix[4] + prefix[q];
-                int32_t columnLanes[kBlock];
-                for (int32_t i = 0; i < kBlock; ++i) {
-                    const int32_t column =
-                        pass.columns.clamp(pass.scale * (x + i) + pass.columnOffset);
-                    columnLanes[i] = (column % 6) * laneLength_ + column / 6;
-                }
+                const int32_t* columnLanes =
+                    borderColumns + (static_cast<size_t>(block) * 4 + q) * kBlock;
                 const Kernel& kernel = pass.kernels[pass.phase[4 * phaseRow + q]];
                 out[4 * block + q] = applyKernel(kernel, rowLanes, columnLanes);
             }
@@ -767,6 +801,7 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
         for (int32_t r = 0; r < 4; ++r) {
             layOutInterior(passes[c], r, layouts_[4 * c + r]);
         }
+        layOutBorderColumns(passes[c], &layouts_[4 * c], borderColumns_[c]);
     }
     int32_t y[3] = {0, 0, 0};
     for (int32_t offset = 0; offset < skipRows; offset += 6) {
@@ -778,7 +813,7 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
     for (int32_t block = 0; block < blocks; ++block) {
         for (int32_t r = 0; r < 4; ++r) {
             for (int32_t c = 0; c < 3; ++c) {
-                resampleRow(passes[c], &layouts_[4 * c + r], r, y[c],
+                resampleRow(passes[c], &layouts_[4 * c + r], borderColumns_[c].data(), r, y[c],
                             planeRow(c + 1, 4 * block + r));
                 y[c] += rowSteps[c][r];
             }

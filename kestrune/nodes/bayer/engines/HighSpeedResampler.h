@@ -125,8 +125,13 @@ private:
     // positions of its tap columns, both clamped.
     uint16_t applyKernel(const Kernel& kernel, const int16_t* const* rowLanes,
                          const int32_t* columnLanes) const;
-    void resampleRow(const ColourPass& pass, const InteriorLayout* layout, int32_t phaseRow,
-                     int32_t y, uint16_t* out) const;
+    // The clamped lane positions of the 16 tap columns of every output of the
+    // border blocks (those outside some row's interior), per block and phase.
+    void layOutBorderColumns(const ColourPass& pass, const InteriorLayout* layouts,
+                             std::vector<int32_t>& columns) const;
+    void resampleRow(const ColourPass& pass, const InteriorLayout* layout,
+                     const int32_t* borderColumns, int32_t phaseRow, int32_t y,
+                     uint16_t* out) const;
     void layOutInterior(const ColourPass& pass, int32_t phaseRow, InteriorLayout& layout) const;
     // The outputs of blocks [first, last) of one row, four phases at once, from
     // the input lanes.
@@ -155,6 +160,7 @@ private:
     std::vector<int16_t> decimated_;
     int32_t laneLength_ = 0;
     std::vector<InteriorLayout> layouts_;  // 3 colours x 4 output rows
+    std::vector<int32_t> borderColumns_[3];
 };
 
 namespace HighSpeedKernels {

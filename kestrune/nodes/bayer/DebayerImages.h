@@ -68,6 +68,24 @@ inline void copyHighSpeedOutput(const HighSpeedResampler& engine, Brovik::img<un
     }
 }
 
+// Points the engine's first `count` output rows straight at rows from outRow
+// on of the output when the widths agree, so that no copy is needed; returns
+// whether it did. The caller clears the target after the run.
+inline bool aimHighSpeedOutput(HighSpeedResampler& engine, Brovik::img<unsigned short>& out,
+                               int32_t outRow, int32_t count) {
+    if (count <= 0 || out.colors() < 3 || out.cols() != engine.outputCols()) {
+        return false;
+    }
+    uint16_t* planes[3];
+    size_t strides[3];
+    for (int32_t k = 0; k < 3; ++k) {
+        planes[k] = out.color(k).row(outRow);
+        strides[k] = out.color(k).stride() / sizeof(uint16_t);
+    }
+    engine.setOutputTarget(planes, strides, count);
+    return true;
+}
+
 // Rows [from, from + count) of every plane of the source into rows from `to` on.
 inline void copyRows(const Brovik::img<unsigned short>& source, int32_t from,
                      Brovik::img<unsigned short>& target, int32_t to, int32_t count) {

@@ -3,7 +3,9 @@
 
 #include "nodes/bayer/DebayerImages.h"
 #include "nodes/bayer/NodeImgProcDeBayering.h"
+#include "nodes/bayer/SampleScaling.h"
 #include "nodes/bayer/engines/DebayerNearestRel12bitOrig.h"
+#include "nodes/bayer/engines/SampleRows.h"
 
 namespace {
 
@@ -38,34 +40,58 @@ ErrorValue guardedStripe(const NodeImgProcDeBayering* node, bool logs, Work&& wo
 
 // ---- ParallelProcessor ----
 
-void NodeImgProcDeBayering::ParallelProcessor::setUp(Image* image, int32_t thresholdValue,
-                                                     bool border, int32_t methodNumber) {
-    inputImage = image;
-    outputImage = image;
+void NodeImgProcDeBayering::ParallelProcessor::setUp(Image* output, const Image* mosaic,
+                                                     int32_t border, int32_t thresholdValue,
+                                                     bool borderFlag, int32_t methodNumber) {
+    inputImage = output;
+    outputImage = output;
+    sourceMosaic = mosaic;
+    sourceBorder = border;
     debayer = node->debayerInstance.get();
     threshold = thresholdValue;
-    borderHandling = border;
+    borderHandling = borderFlag;
     method = methodNumber;
-    requestedRows_ = image != nullptr ? static_cast<uint32_t>(image->rows()) : 0u;
+    requestedRows_ = output != nullptr ? static_cast<uint32_t>(output->rows()) : 0u;
     requestedOverlap_ = 4;
     requestedAlignment_ = 2;
 }
 
-ErrorValue NodeImgProcDeBayering::ParallelProcessor::loadStripe(int32_t firstRow, int32_t rows,
+ErrorValue NodeImgProcDeBayering::ParallelProcessor::loadStripe(int32_t, int32_t rows,
                                                                 int32_t overlapBefore,
                                                                 int32_t overlapAfter,
                                                                 int32_t threadIndex) {
     if (rows <= 0) {
         return ErrorValue();
     }
+    // Only the allocation happens here; each worker fills its own image.
     return guardedStripe(node, false, [&] {
-        Image& work = threadImages_[static_cast<size_t>(threadIndex)];
-        const int32_t windowRows = rows + overlapBefore + overlapAfter;
-        work.resize(3, windowRows, inputImage->cols(), Brovik::ImgAlignment(),
-                    threadImageAllocator());
-        copyRows(*inputImage, firstRow - overlapBefore, work, 0, windowRows);
+        threadImages_[static_cast<size_t>(threadIndex)].resize(
+            3, rows + overlapBefore + overlapAfter, outputImage->cols(), Brovik::ImgAlignment(),
+            threadImageAllocator());
         return ErrorValue();
     });
+}
+
+void NodeImgProcDeBayering::ParallelProcessor::fillWindow(Image& work, int32_t firstRow) const {
+    // Row r of the output holds mosaic row r - border, mirrored at the edges
+    // as the border expansion makes it; all three planes start as the mosaic.
+    const Brovik::matrix<unsigned short>& mosaic = sourceMosaic->color(0);
+    const int32_t border = sourceBorder;
+    const int32_t cols = mosaic.cols();
+    for (int32_t r = 0; r < work.rows(); ++r) {
+        const unsigned short* from =
+            mosaic.row(BayerEngines::mirrorIndex(firstRow + r - border, mosaic.rows()));
+        unsigned short* to = work.color(0).row(r);
+        for (int32_t c = 0; c < border; ++c) {
+            to[c] = from[BayerEngines::mirrorIndex(c - border, cols)];
+        }
+        std::copy(from, from + cols, to + border);
+        for (int32_t c = cols + border; c < work.cols(); ++c) {
+            to[c] = from[BayerEngines::mirrorIndex(c - border, cols)];
+        }
+        std::copy(to, to + work.cols(), work.color(1).row(r));
+        std::copy(to, to + work.cols(), work.color(2).row(r));
+    }
 }
 
 ErrorValue NodeImgProcDeBayering::ParallelProcessor::processStripe(int32_t firstRow, int32_t rows,
@@ -77,6 +103,7 @@ ErrorValue NodeImgProcDeBayering::ParallelProcessor::processStripe(int32_t first
     }
     return guardedStripe(node, true, [&] {
         Image& work = threadImages_[static_cast<size_t>(threadIndex)];
+        fillWindow(work, firstRow - overlapBefore);
         ErrorValue result;
         switch (method) {
             case DebayerQ50:
@@ -133,6 +160,7 @@ void NodeImgProcDeBayering::ZokParallelProcessor::updateStripes() {
     StripedOverlapParallelProcessor::updateStripes();
     const size_t threads = static_cast<size_t>(std::max(getNumThreads(), 0));
     regions.resize(threads);
+    views_.resize(threads);
     if (engines.size() != threads) {
         engines.clear();
         for (size_t i = 0; i < threads; ++i) {
@@ -145,17 +173,16 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::loadStripe(int32_t first
                                                                    int32_t overlapBefore,
                                                                    int32_t overlapAfter,
                                                                    int32_t threadIndex) {
-    if (rows <= 0) {
+    static_cast<void>(firstRow);
+    if (rows <= 0 || method == DebayerVerySimpleMethod) {
         return ErrorValue();
     }
+    // Only the allocation happens here; the workers read the input window
+    // themselves, since no worker writes the input.
     return guardedStripe(node, false, [&] {
-        const size_t i = static_cast<size_t>(threadIndex);
         const int32_t windowRows = rows + overlapBefore + overlapAfter;
-        regions[i].resize(1, windowRows, inputImage->cols(), Brovik::ImgAlignment(),
-                          threadImageAllocator());
-        copyRows(*inputImage, firstRow - overlapBefore, regions[i], 0, windowRows);
-        threadImages_[i].resize(3, windowRows, inputImage->cols(), Brovik::ImgAlignment(),
-                                threadImageAllocator());
+        threadImages_[static_cast<size_t>(threadIndex)].resize(
+            3, windowRows, inputImage->cols(), Brovik::ImgAlignment(), threadImageAllocator());
         return ErrorValue();
     });
 }
@@ -170,28 +197,55 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
     }
     return guardedStripe(node, true, [&] {
         const size_t i = static_cast<size_t>(threadIndex);
-        Image& work = threadImages_[i];
+        StripeViews& views = views_[i];
+        const int32_t windowRows = rows + overlapBefore + overlapAfter;
+        ErrorValue result;
         if (method == DebayerVerySimpleMethod) {
             if (mDeBayer == nullptr) {
                 return ErrorValue("Error Debayering: mDeBayer not initialised!");
             }
-            const ErrorValue result = mDeBayer->DebayerVerySimple(work, regions[i]);
-            if (result.isError()) {
-                return result;
+            // Every 2 x 2 cell stands alone and the stripes start on even rows:
+            // the stripe's rows go straight from the input into the output, a
+            // few at a time, each scaled just before it is read.
+            constexpr int32_t kChunkRows = 16;
+            for (int32_t chunk = firstRow; chunk < firstRow + rows && !result.isError();
+                 chunk += kChunkRows) {
+                const int32_t count = std::min(kChunkRows, firstRow + rows - chunk);
+                if (scaledMosaic != nullptr && scaleShift != 0) {
+                    Brovik::matrix<unsigned short>& plane = scaledMosaic->color(0);
+                    for (int32_t r = chunk; r < chunk + count; ++r) {
+                        SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift);
+                    }
+                }
+                const Image& in =
+                    mapView(views.in, *inputImage, chunk, count, 0, inputImage->cols());
+                Image& out = mapView(views.out, *outputImage, chunk, count, 0, outputImage->cols());
+                result = mDeBayer->DebayerVerySimple(out, in);
             }
-        } else if (method >= DebayerZokMix1A && method <= DebayerZokMix1C) {
-            DebayerPlane planes[4] = {planeOf(regions[i].color(0)), planeOf(work.color(0)),
-                                      planeOf(work.color(1)), planeOf(work.color(2))};
-            zok_mix_lowmem& engine = *engines[i];
-            const uint8_t internal = method == DebayerZokMix1C ? 0 : 1;
-            if (!engine.init(&planes[0], &planes[1], &planes[2], &planes[3], 0, internal, 0,
-                             static_cast<uint8_t>(bitDepth), static_cast<uint32_t>(threshold))) {
-                return ErrorValue("error initializing ZOK-mix (lowmem)");
-            }
+            views.in.clear();
+            views.out.clear();
+            return result;
+        }
+        if (method < DebayerZokMix1A || method > DebayerZokMix1C) {
+            return ErrorValue("internal error: invalid value %d of debayer method", method);
+        }
+        Image& work = threadImages_[i];
+        const Image& window = mapView(views.in, *inputImage, firstRow - overlapBefore, windowRows,
+                                      0, inputImage->cols());
+        DebayerPlane planes[4] = {planeOf(window.color(0)), planeOf(work.color(0)),
+                                  planeOf(work.color(1)), planeOf(work.color(2))};
+        zok_mix_lowmem& engine = *engines[i];
+        const uint8_t internal = method == DebayerZokMix1C ? 0 : 1;
+        const bool ready =
+            engine.init(&planes[0], &planes[1], &planes[2], &planes[3], 0, internal, 0,
+                        static_cast<uint8_t>(bitDepth), static_cast<uint32_t>(threshold)) != 0;
+        if (ready) {
             engine.variant = static_cast<uint8_t>(method - DebayerZokMix1A);
             engine.run(1, 1);
-        } else {
-            return ErrorValue("internal error: invalid value %d of debayer method", method);
+        }
+        views.in.clear();
+        if (!ready) {
+            return ErrorValue("error initializing ZOK-mix (lowmem)");
         }
         return storeStripe(firstRow, rows, overlapBefore, overlapAfter, threadIndex);
     });
@@ -232,33 +286,70 @@ ErrorValue NodeImgProcDeBayering::BilinearParallelProcessor::processStripe(int32
             ++slot;
         }
         StripeViews& views = views_[slot];
-        const Image& in =
-            mapView(views.in, *inputImage, 2 * firstRow, 2 * rows, 0, inputImage->cols());
-        Image& out = mapView(views.out, *outputImage, firstRow, rows, 0, outputImage->cols());
-        const ErrorValue result =
-            method == DebayerBilinear ? debayer->DebayerBilinearHalf(
-                                            out, in, node->colorBalanceRed, node->colorBalanceGreen,
-                                            node->colorBalanceBlue, node->imageDataOffset)
-            : method == DebayerSeparate
-                ? debayer->DebayerSeparateHalf(out, in, node->weightRedGreen,
-                                               node->alternatingWeightRedGreen)
-                : ErrorValue("internal error: debayer method is not bilinear or separate here");
+        // A few output rows at a time: their input rows are scaled and read
+        // again while they are still in the cache.
+        constexpr int32_t kChunkRows = 8;
+        ErrorValue result;
+        for (int32_t chunk = firstRow; chunk < firstRow + rows && !result.isError();
+             chunk += kChunkRows) {
+            const int32_t count = std::min(kChunkRows, firstRow + rows - chunk);
+            if (scaledMosaic != nullptr && scaleShift != 0) {
+                Brovik::matrix<unsigned short>& plane = scaledMosaic->color(0);
+                for (int32_t r = 2 * chunk; r < 2 * (chunk + count); ++r) {
+                    SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift);
+                }
+            }
+            const Image& in =
+                mapView(views.in, *inputImage, 2 * chunk, 2 * count, 0, inputImage->cols());
+            Image& out = mapView(views.out, *outputImage, chunk, count, 0, outputImage->cols());
+            result =
+                method == DebayerBilinear
+                    ? debayer->DebayerBilinearHalf(out, in, node->colorBalanceRed,
+                                                   node->colorBalanceGreen, node->colorBalanceBlue,
+                                                   node->imageDataOffset)
+                : method == DebayerSeparate
+                    ? debayer->DebayerSeparateHalf(out, in, node->weightRedGreen,
+                                                   node->alternatingWeightRedGreen)
+                    : ErrorValue("internal error: debayer method is not bilinear or separate here");
+        }
         views.in.clear();
         views.out.clear();
         return result;
     });
 }
 
+// ---- ScalingParallelProcessor ----
+
+void NodeImgProcDeBayering::ScalingParallelProcessor::setUp(Image* mosaic, int shift) {
+    image = mosaic;
+    scaleShift = shift;
+    requestedRows_ = mosaic != nullptr ? static_cast<uint32_t>(mosaic->rows()) : 0u;
+    requestedAlignment_ = 1;
+}
+
+ErrorValue NodeImgProcDeBayering::ScalingParallelProcessor::processStripe(int32_t firstRow,
+                                                                          int32_t rows) {
+    Brovik::matrix<unsigned short>& plane = image->color(0);
+    for (int32_t r = firstRow; r < firstRow + rows; ++r) {
+        SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift);
+    }
+    return ErrorValue();
+}
+
 // ---- HighSpeedAParallelProcessor ----
 
-void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(const Image* input, Image* output) {
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(Image* input, Image* output,
+                                                               int scaleShift) {
     inputImage = input;
     outputImage = output;
+    scaledMosaic_ = scaleShift != 0 ? input : nullptr;
+    scaleShift_ = scaleShift;
     requestedAlignment_ = 6;
     if (input == nullptr) {
         return;
     }
-    // One engine per stripe, made here in the calling thread and kept.
+    // One engine and one row buffer per stripe, made here in the calling
+    // thread and kept.
     const size_t threads = static_cast<size_t>(std::max(getNumThreads(), 1));
     const size_t wanted =
         std::max(threads, static_cast<size_t>(std::max(node->numCpuThreads.get(), 1)));
@@ -266,6 +357,61 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(const Image* inpu
     while (engines.size() < count) {
         engines.push_back(std::make_unique<Debayer_HighSpeed_A>());
     }
+    rowBuffers_.resize(engines.size());
+    if (scaledMosaic_ != nullptr) {
+        for (std::vector<uint16_t>& buffer : rowBuffers_) {
+            if (buffer.size() < static_cast<size_t>(input->cols())) {
+                buffer.resize(static_cast<size_t>(input->cols()));
+            }
+        }
+    }
+}
+
+std::pair<int32_t, int32_t> NodeImgProcDeBayering::HighSpeedAParallelProcessor::privateRows(
+    size_t index) const {
+    const int32_t total = inputImage->rows();
+    const int32_t overlap = node->highSpeedOverlap();
+    const Stripe& own = layout_.stripes[index];
+    int32_t first = own.firstRow;
+    int32_t end = own.firstRow + own.rows;
+    for (size_t j = 0; j < layout_.stripes.size(); ++j) {
+        const Stripe& other = layout_.stripes[j];
+        if (j == index || other.rows <= 0) {
+            continue;
+        }
+        const int32_t otherEnd = other.firstRow + other.rows;
+        if (other.firstRow < own.firstRow) {
+            first = std::max(first, otherEnd + std::min(overlap, total - otherEnd));
+        } else {
+            end = std::min(end, other.firstRow - std::min(overlap, other.firstRow));
+        }
+    }
+    return {first, std::max(first, end)};
+}
+
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::scaleSharedRows() {
+    if (scaledMosaic_ == nullptr) {
+        return;
+    }
+    Brovik::matrix<unsigned short>& plane = scaledMosaic_->color(0);
+    auto scale = [&](int32_t from, int32_t to) {
+        for (int32_t r = from; r < to; ++r) {
+            SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift_);
+        }
+    };
+    // The stripes are in row order, and so are their private rows.
+    int32_t done = 0;
+    for (size_t i = 0; i < layout_.stripes.size(); ++i) {
+        if (layout_.stripes[i].rows <= 0) {
+            continue;
+        }
+        const std::pair<int32_t, int32_t> own = privateRows(i);
+        if (own.first < own.second) {
+            scale(done, own.first);
+            done = std::max(done, own.second);
+        }
+    }
+    scale(done, plane.rows());
 }
 
 ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int32_t firstRow,
@@ -317,14 +463,41 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int
         engine.sharpness_g = std::max(static_cast<double>(node->highSpeedSharpnessG), 1.0);
         engine.sharpness_rb = std::max(static_cast<double>(node->highSpeedSharpnessRB), 1.0);
         engine.ignore_dead_pixels = 0;
-        for (int32_t r = 0; r < windowRows; ++r) {
-            engine.setInputRow(r, inputImage->color(0).row(firstRow - above + r));
+        if (scaledMosaic_ == nullptr) {
+            for (int32_t r = 0; r < windowRows; ++r) {
+                engine.setInputRow(r, inputImage->color(0).row(firstRow - above + r));
+            }
+        } else {
+            // Rows no other stripe reads are scaled in place; the others are
+            // read unscaled by their neighbours too, so they are scaled in a
+            // copy here and in place after the run.
+            const std::pair<int32_t, int32_t> own = privateRows(slot);
+            Brovik::matrix<unsigned short>& plane = scaledMosaic_->color(0);
+            uint16_t* buffer = rowBuffers_[slot].data();
+            for (int32_t r = 0; r < windowRows; ++r) {
+                const int32_t row = firstRow - above + r;
+                unsigned short* samples = plane.row(row);
+                if (row >= own.first && row < own.second) {
+                    SampleScaling::scaleSamples(samples, plane.cols(), scaleShift_);
+                    engine.setInputRow(r, samples);
+                } else {
+                    std::copy(samples, samples + plane.cols(), buffer);
+                    SampleScaling::scaleSamples(buffer, plane.cols(), scaleShift_);
+                    engine.setInputRow(r, buffer);
+                }
+            }
         }
-        engine.prepare();
-        engine.processStripe(above, rows);
         const int32_t outFirst = 2 * firstRow / 3;
         const int32_t outEnd = last ? outputImage->rows() : 2 * (firstRow + rows) / 3;
-        copyHighSpeedOutput(engine, *outputImage, 0, outFirst, outEnd - outFirst);
+        // The stripe's own output rows straight into the output; rows of the
+        // engine beyond them stay in the engine.
+        const bool direct = aimHighSpeedOutput(engine, *outputImage, outFirst, outEnd - outFirst);
+        engine.prepare();
+        engine.processStripe(above, rows);
+        engine.clearOutputTarget();
+        if (!direct) {
+            copyHighSpeedOutput(engine, *outputImage, 0, outFirst, outEnd - outFirst);
+        }
         return ErrorValue();
     });
 }

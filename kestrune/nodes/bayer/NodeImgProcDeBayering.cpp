@@ -9,6 +9,7 @@
 #include "framework/ThreadingModel.h"
 #include "nodes/bayer/BayerMessages.h"
 #include "nodes/bayer/DebayerImages.h"
+#include "nodes/bayer/SampleScaling.h"
 
 const char* const NodeImgProcDeBayering::kType = "debayering";
 
@@ -248,20 +249,35 @@ Image& NodeImgProcDeBayering::workingInput(Image& in) {
     return workCopy_;
 }
 
-void NodeImgProcDeBayering::scaleToSixteenBits(Image& mosaic) const {
-    const int depth = imageBitDepth;
-    const uint32_t factor = depth == 12 ? 16u : (depth == 14 ? 4u : 1u);
-    if (factor == 1) {
+int NodeImgProcDeBayering::scaleShift() const {
+    return SampleScaling::scaleShiftOf(imageBitDepth);
+}
+
+void NodeImgProcDeBayering::scaleToSixteenBits(Image& mosaic) {
+    const int shift = scaleShift();
+    if (shift == 0) {
         return;
     }
-    // Saturating: a sample beyond the declared depth stays bright.
-    Brovik::matrix<unsigned short>& plane = mosaic.color(0);
-    for (int32_t r = 0; r < plane.rows(); ++r) {
-        unsigned short* row = plane.row(r);
-        for (int32_t c = 0; c < plane.cols(); ++c) {
-            const uint32_t scaled = static_cast<uint32_t>(row[c]) * factor;
-            row[c] = static_cast<unsigned short>(std::min(scaled, 65535u));
+    if (threadCount() < 2) {
+        Brovik::matrix<unsigned short>& plane = mosaic.color(0);
+        for (int32_t r = 0; r < plane.rows(); ++r) {
+            SampleScaling::scaleSamples(plane.row(r), plane.cols(), shift);
         }
+        return;
+    }
+    scalingProcessor.setUp(&mosaic, shift);
+    static_cast<void>(scalingProcessor.setNumThreads(threadCount()));
+    const ErrorValue ran = scalingProcessor.run();
+    scalingProcessor.setUp(nullptr, 0);
+    if (ran.isError()) {
+        throw ran;
+    }
+}
+
+void NodeImgProcDeBayering::scaleRowsFrom(Image& mosaic, int32_t firstRow) const {
+    Brovik::matrix<unsigned short>& plane = mosaic.color(0);
+    for (int32_t r = firstRow; r < plane.rows(); ++r) {
+        SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift());
     }
 }
 
@@ -282,6 +298,9 @@ void NodeImgProcDeBayering::applyThreading() {
             "setThreadGroupId for HighSpeedA stripe processor failed.");
     require(bilinearProcessor.setThreadGroupId(group),
             "setThreadGroupId for Bilinear stripe processor failed.");
+    // The scaling pass runs like the Bilinear stripes; the model passed above.
+    static_cast<void>(scalingProcessor.setThreadingModel(model));
+    static_cast<void>(scalingProcessor.setThreadGroupId(group));
     ThreadingMode mode = THREADING_DEFAULT;
     require(parseThreadingModel(model, &mode), "Threading model not valid.");
     // The overlap processors always run on a pool: the group's shared one,
@@ -304,43 +323,45 @@ void NodeImgProcDeBayering::computeFrame() {
     Image& in = inPort.getData();
     checkInput(in);
     Image& mosaic = workingInput(in);
-    scaleToSixteenBits(mosaic);
     if (!debayerInstance) {
         debayerInstance = std::make_unique<DeBayer<16>>();
+    }
+    // Threading first: the scaling pass runs on the node's threads too.
+    if (threadingChanged) {
+        applyThreading();
+        threadingChanged = false;
     }
     switch (debayerMethod) {
         case DebayerZok1A:
         case DebayerZok1B:
         case DebayerZokSharp:
         case DebayerZokHw:
+            scaleToSixteenBits(mosaic);
             runZokSinglePass(mosaic);
             break;
+        case DebayerBilinear:
+        case DebayerSeparate:
+            runHalfSize(mosaic);
+            break;
+        case DebayerZokMix1A:
+        case DebayerZokMix1B:
+        case DebayerZokMix1C:
+            scaleToSixteenBits(mosaic);
+            runZokStriped(mosaic);
+            break;
+        case DebayerVerySimpleMethod:
+            runZokStriped(mosaic);
+            break;
+        case DebayerHighSpeedA:
+            runHighSpeedA(mosaic);
+            break;
+        case DebayerHighSpeedACam:
+            runHighSpeedACam(mosaic);
+            break;
         default:
-            if (threadingChanged) {
-                applyThreading();
-                threadingChanged = false;
-            }
-            switch (debayerMethod) {
-                case DebayerBilinear:
-                case DebayerSeparate:
-                    runHalfSize(mosaic);
-                    break;
-                case DebayerZokMix1A:
-                case DebayerZokMix1B:
-                case DebayerZokMix1C:
-                case DebayerVerySimpleMethod:
-                    runZokStriped(mosaic);
-                    break;
-                case DebayerHighSpeedA:
-                    runHighSpeedA(mosaic);
-                    break;
-                case DebayerHighSpeedACam:
-                    runHighSpeedACam(mosaic);
-                    break;
-                default:
-                    runFullSize(mosaic);
-                    break;
-            }
+            scaleToSixteenBits(mosaic);
+            runFullSize(mosaic);
+            break;
     }
     outPort.setMetaData(inPort.getMetaData());
 }
@@ -363,12 +384,14 @@ void NodeImgProcDeBayering::runFullSize(Image& mosaic) {
     const int32_t evenRows = rows & ~1;
     const int32_t evenCols = cols & ~1;
     const Image& evenMosaic = mapView(mosaicView_, mosaic, 0, evenRows, 0, evenCols);
-    auto run = [&](Image& target) {
-        requireSuccess(debayerInstance->CopyBayerToRGB(target), "CopyBayerToRGB");
-        parallelProcessor.setUp(&target, threshold, borderHandling, debayerMethod);
+    // The workers take their windows from the mosaic, with the border folded
+    // in, so no full-size copy is made before the stripes start.
+    auto run = [&](Image& target, int32_t border) {
+        parallelProcessor.setUp(&target, &evenMosaic, border, threshold, borderHandling,
+                                debayerMethod);
         static_cast<void>(parallelProcessor.setNumThreads(threadCount()));
         const ErrorValue ran = parallelProcessor.run();
-        parallelProcessor.setUp(nullptr, threshold, borderHandling, debayerMethod);
+        parallelProcessor.setUp(nullptr, nullptr, 0, threshold, borderHandling, debayerMethod);
         if (ran.isError()) {
             throw ran;
         }
@@ -376,8 +399,7 @@ void NodeImgProcDeBayering::runFullSize(Image& mosaic) {
     if (!borderHandling) {
         Image& out = produceImage(outPort, 3, rows, cols);
         Image& evenOut = mapView(outputView_, out, 0, evenRows, 0, evenCols);
-        Brovik::matcopy(evenOut.color(0), evenMosaic.color(0));
-        run(evenOut);
+        run(evenOut, 0);
         repeatLastRowAndColumn(out, evenRows, evenCols);
         releaseViews();
         return;
@@ -387,10 +409,11 @@ void NodeImgProcDeBayering::runFullSize(Image& mosaic) {
     debug(kBorderLine);
     // The bordered image stays from frame to frame; it is reallocated only
     // when the mosaic's size changes.
-    requireSuccess(debayerInstance->ExpandBorder4Pixel(evenMosaic, bordered_, *allocator),
-                   "ExpandBorder4Pixel");
-    run(bordered_);
-    const Image& interior = mapView(interiorView_, bordered_, 4, evenRows, 4, evenCols);
+    constexpr int32_t kBorder = 4;
+    bordered_.resize(3, evenRows + 2 * kBorder, evenCols + 2 * kBorder, Brovik::ImgAlignment(),
+                     *allocator);
+    run(bordered_, kBorder);
+    const Image& interior = mapView(interiorView_, bordered_, kBorder, evenRows, kBorder, evenCols);
     if (evenRows == rows && evenCols == cols) {
         outPort.setImage(interior);
         releaseViews();
@@ -411,11 +434,16 @@ void NodeImgProcDeBayering::runHalfSize(Image& mosaic) {
     const Image& evenMosaic = mapView(mosaicView_, mosaic, 0, 2 * rows, 0, 2 * cols);
     Image& out = produceImage(outPort, 3, rows, cols);
     bilinearProcessor.setUp(&evenMosaic, &out, debayerMethod);
+    bilinearProcessor.scaledMosaic = &mosaic;
+    bilinearProcessor.scaleShift = scaleShift();
     bilinearProcessor.setNumRows(static_cast<uint32_t>(rows));
     static_cast<void>(bilinearProcessor.setNumThreads(threadCount()));
     const ErrorValue ran = bilinearProcessor.run();
     bilinearProcessor.setUp(nullptr, nullptr, debayerMethod);
+    bilinearProcessor.scaledMosaic = nullptr;
     releaseViews();
+    // The stripes scaled the rows they read; an odd last row is left.
+    scaleRowsFrom(mosaic, 2 * rows);
     if (ran.isError()) {
         throw ran;
     }
@@ -431,10 +459,18 @@ void NodeImgProcDeBayering::runZokStriped(Image& mosaic) {
     Image& evenOut = mapView(outputView_, out, 0, evenRows, 0, evenCols);
     const int32_t overlap = debayerMethod == DebayerVerySimpleMethod ? verySimpleOverlap() : 12;
     zokProcessor.setUp(&evenMosaic, &evenOut, overlap, threshold, debayerMethod);
+    // VerySimple scales its rows in its stripes; the mix methods come scaled.
+    const bool stripesScale = debayerMethod == DebayerVerySimpleMethod;
+    zokProcessor.scaledMosaic = stripesScale ? &mosaic : nullptr;
+    zokProcessor.scaleShift = scaleShift();
     static_cast<void>(zokProcessor.setNumThreads(threadCount()));
     const ErrorValue ran = zokProcessor.run();
     zokProcessor.setUp(nullptr, nullptr, overlap, threshold, debayerMethod);
+    zokProcessor.scaledMosaic = nullptr;
     releaseViews();
+    if (stripesScale) {
+        scaleRowsFrom(mosaic, evenRows);
+    }
     if (ran.isError()) {
         throw ran;
     }
@@ -487,10 +523,12 @@ void NodeImgProcDeBayering::runHighSpeedA(Image& mosaic) {
     const int32_t cols = mosaic.cols();
     Image& out = produceImage(outPort, 3, 2 * rows / 3, 2 * cols / 3);
     if (threadCount() >= 2) {
-        highSpeedAProcessor.setUp(&mosaic, &out);
+        // The stripes scale the samples as they read them.
         highSpeedAProcessor.setNumRows(static_cast<uint32_t>(rows));
         static_cast<void>(highSpeedAProcessor.setNumThreads(threadCount()));
+        highSpeedAProcessor.setUp(&mosaic, &out, scaleShift());
         const ErrorValue ran = highSpeedAProcessor.run();
+        highSpeedAProcessor.scaleSharedRows();
         highSpeedAProcessor.setUp(nullptr, nullptr);
         if (ran.isError()) {
             throw ran;
@@ -506,12 +544,25 @@ void NodeImgProcDeBayering::runHighSpeedA(Image& mosaic) {
     engine.sharpness_g = std::max(static_cast<double>(highSpeedSharpnessG), 1.0);
     engine.sharpness_rb = std::max(static_cast<double>(highSpeedSharpnessRB), 1.0);
     engine.ignore_dead_pixels = 0;
-    for (int32_t r = 0; r < rows; ++r) {
-        engine.setInputRow(r, mosaic.color(0).row(r));
-    }
+    scaleIntoEngine(mosaic, engine);
+    const bool direct = aimHighSpeedOutput(engine, out, 0, out.rows());
     engine.prepare();
     engine.process();
-    copyHighSpeedOutput(engine, out, 0, 0, out.rows());
+    engine.clearOutputTarget();
+    if (!direct) {
+        copyHighSpeedOutput(engine, out, 0, 0, out.rows());
+    }
+}
+
+void NodeImgProcDeBayering::scaleIntoEngine(Image& mosaic, HighSpeedResampler& engine) const {
+    // Each row is scaled in place while it is in the cache, then split into
+    // the engine's lanes.
+    const int shift = scaleShift();
+    Brovik::matrix<unsigned short>& plane = mosaic.color(0);
+    for (int32_t r = 0; r < plane.rows(); ++r) {
+        SampleScaling::scaleSamples(plane.row(r), plane.cols(), shift);
+        engine.setInputRow(r, plane.row(r));
+    }
 }
 
 void NodeImgProcDeBayering::runHighSpeedACam(Image& mosaic) {
@@ -547,10 +598,12 @@ void NodeImgProcDeBayering::runHighSpeedACam(Image& mosaic) {
     if (BasicLogger* logger = BasicLogger::instance()) {
         logger->message("HighSpeedACam:  %s", settings);
     }
-    for (int32_t r = 0; r < rows; ++r) {
-        engine.setInputRow(r, mosaic.color(0).row(r));
-    }
+    scaleIntoEngine(mosaic, engine);
+    const bool direct = aimHighSpeedOutput(engine, out, 0, out.rows());
     engine.prepare();
     engine.process();
-    copyHighSpeedOutput(engine, out, 0, 0, out.rows());
+    engine.clearOutputTarget();
+    if (!direct) {
+        copyHighSpeedOutput(engine, out, 0, 0, out.rows());
+    }
 }

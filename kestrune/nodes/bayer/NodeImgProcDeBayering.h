@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/NodeImgProcMonadic.h"
@@ -28,13 +29,16 @@ public:
     static const char* const kType;
     using Image = Brovik::img<unsigned short>;
 
-    // Methods 0 to 3 on stripes with overlap; the stripe's window is copied
-    // into a thread image before any stripe is written back, so input and
-    // output may be one image.
+    // Methods 0 to 3 on stripes with overlap over the output's rows. Each
+    // worker fills its thread image with its window of the mosaic (all three
+    // planes, with the mirrored border when there is one), demosaics it in
+    // place and writes its own rows back.
     class ParallelProcessor : public StripedOverlapParallelProcessor {
     public:
         explicit ParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
-        void setUp(Image* image, int32_t threshold, bool border, int32_t method);
+        // The output is `border` samples larger than the mosaic on each side.
+        void setUp(Image* output, const Image* mosaic, int32_t border, int32_t threshold,
+                   bool borderFlag, int32_t method);
         ErrorValue processStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
                                  int32_t overlapAfter, int32_t threadIndex) override;
         ErrorValue loadStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
@@ -49,10 +53,18 @@ public:
         int32_t threshold = 128;
         bool borderHandling = false;
         int32_t method = 0;
+        const Image* sourceMosaic = nullptr;
+        int32_t sourceBorder = 0;
+
+    private:
+        // Output rows from firstRow on as the mosaic gives them, into work.
+        void fillWindow(Image& work, int32_t firstRow) const;
     };
 
     // Methods 8 to 10 (one ZOK mix engine per thread) and 16 on stripes with
-    // overlap; the mosaic window is copied into a region image per thread.
+    // overlap. The engines read the mosaic window in place and write a thread
+    // image whose stripe rows are copied out; VerySimple, whose cells stand
+    // alone, writes the output directly.
     class ZokParallelProcessor : public StripedOverlapParallelProcessor {
     public:
         explicit ZokParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
@@ -77,6 +89,16 @@ public:
         std::vector<std::unique_ptr<zok_mix_lowmem>> engines;
         std::vector<Image> regions;
         const DeBayer<16>* mDeBayer = nullptr;
+        // VerySimple stripes scale the mosaic rows they read, in place.
+        Image* scaledMosaic = nullptr;
+        int scaleShift = 0;
+
+    private:
+        struct StripeViews {
+            Image in;
+            Image out;
+        };
+        std::vector<StripeViews> views_;  // one pair per thread
     };
 
     // Methods 4 and 5 over output rows; the input rows are twice as many.
@@ -91,6 +113,10 @@ public:
         Image* outputImage = nullptr;
         const DeBayer<16>* debayer = nullptr;
         int32_t method = 0;
+        // Each stripe scales the mosaic rows it reads, in place, just before
+        // it reads them.
+        Image* scaledMosaic = nullptr;
+        int scaleShift = 0;
 
     private:
         struct StripeViews {
@@ -105,13 +131,37 @@ public:
     class HighSpeedAParallelProcessor : public StripedParallelProcessor {
     public:
         explicit HighSpeedAParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
-        void setUp(const Image* input, Image* output);
+        // With a shift, the stripes bring the samples to 16 bits as they read
+        // them: each scales in place the rows no other stripe reads, and reads
+        // the others through a scaled copy; scaleSharedRows does the rest.
+        void setUp(Image* input, Image* output, int scaleShift = 0);
         ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
+        // After a run, in the calling thread: the rows left unscaled.
+        void scaleSharedRows();
 
         NodeImgProcDeBayering* node;
         const Image* inputImage = nullptr;
         Image* outputImage = nullptr;
         std::vector<std::unique_ptr<Debayer_HighSpeed_A>> engines;
+
+    private:
+        // The rows [first, end) of stripe `index` that no other stripe reads.
+        std::pair<int32_t, int32_t> privateRows(size_t index) const;
+
+        Image* scaledMosaic_ = nullptr;
+        int scaleShift_ = 0;
+        std::vector<std::vector<uint16_t>> rowBuffers_;  // one per engine
+    };
+
+    // Bit-depth scaling of the whole mosaic over row stripes, for the methods
+    // whose workers read rows beyond their own stripe.
+    class ScalingParallelProcessor : public StripedParallelProcessor {
+    public:
+        void setUp(Image* mosaic, int shift);
+        ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
+
+        Image* image = nullptr;
+        int scaleShift = 0;
     };
 
     NodeImgProcDeBayering(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
@@ -171,6 +221,7 @@ public:
     HighSpeedAParallelProcessor highSpeedAProcessor{this};
     BilinearParallelProcessor bilinearProcessor{this};
     ZokParallelProcessor zokProcessor{this};
+    ScalingParallelProcessor scalingProcessor;
 
 protected:
     void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
@@ -185,16 +236,24 @@ private:
     void checkInput(const Image& in) const;
     // The mosaic the methods read: the input itself or a copy of its plane 0.
     Image& workingInput(Image& in);
-    void scaleToSixteenBits(Image& mosaic) const;
+    // The left shift of the bit-depth scaling ("ImageBitDepth" checked before).
+    int scaleShift() const;
+    // Scales the whole mosaic, over the node's threads.
+    void scaleToSixteenBits(Image& mosaic);
+    // Scales the rows from firstRow on, in the calling thread.
+    void scaleRowsFrom(Image& mosaic, int32_t firstRow) const;
     void applyThreading();
     int32_t threadCount() const;
 
     void runFullSize(Image& mosaic);
+    // Scales the mosaic itself, stripe by stripe.
     void runHalfSize(Image& mosaic);
     void runZokStriped(Image& mosaic);
     void runZokSinglePass(Image& mosaic);
     void runHighSpeedA(Image& mosaic);
     void runHighSpeedACam(Image& mosaic);
+    // Scales every row of the mosaic in place and copies it into the engine.
+    void scaleIntoEngine(Image& mosaic, HighSpeedResampler& engine) const;
 
     // Maps an area of the source into the view; views keep their plane lists
     // from frame to frame, so a warm frame allocates nothing for them.

@@ -4,11 +4,16 @@
 #include <cstdlib>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "nodes/bayer/engines/CrossTalkTable.h"
 #include "nodes/bayer/engines/SampleRows.h"
 
 using BayerEngines::absDiff;
 using BayerEngines::clampSample;
+using BayerEngines::mirrorIndex;
 using BayerEngines::SampleRows;
 using Image = DeBayerBase::Image;
 
@@ -181,20 +186,6 @@ Site siteAt(int32_t y, int32_t x) {
     return (y & 1) == 0 ? Site::Red : Site::Blue;
 }
 
-// Mirror index about 0 and n-1 without repeating the edge sample, folded
-// again until it lies inside, so sources narrower than the border work too.
-int32_t mirrorIndex(int32_t k, int32_t n) {
-    if (n <= 1) {
-        return 0;
-    }
-    const int32_t period = 2 * (n - 1);
-    k %= period;
-    if (k < 0) {
-        k += period;
-    }
-    return k > n - 1 ? period - k : k;
-}
-
 ErrorValue checkHalfSize(const Image& output, const Image& mosaic) {
     if (static_cast<int64_t>(mosaic.rows()) != 2 * static_cast<int64_t>(output.rows()) ||
         static_cast<int64_t>(mosaic.cols()) != 2 * static_cast<int64_t>(output.cols())) {
@@ -252,6 +243,68 @@ uint16_t floatToSample(float value) {
     }
     return static_cast<uint16_t>(value);
 }
+
+#ifdef __SSE2__
+struct BilinearGains {
+    float red;
+    float halfGreen;
+    float blue;
+    float redConstant;
+    float greenConstant;
+    float blueConstant;
+};
+
+// floatToSample of eight floats: the maximum with 0 first (a NaN gives 0),
+// then the minimum with 65535, truncated and packed.
+inline __m128i floatsToSamples(__m128 low, __m128 high) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 top = _mm_set1_ps(65535.0f);
+    const __m128i half = _mm_set1_epi32(32768);
+    const __m128i a = _mm_sub_epi32(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(low, zero), top)), half);
+    const __m128i b =
+        _mm_sub_epi32(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(high, zero), top)), half);
+    return _mm_xor_si128(_mm_packs_epi32(a, b), _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+}
+
+// Eight outputs at a time, each product and sum rounded as the scalar loop
+// rounds it; returns the first output left.
+int32_t bilinearHalfRowSse2(const uint16_t* even, const uint16_t* odd, int32_t cols,
+                            const BilinearGains& gains, uint16_t* r, uint16_t* g, uint16_t* b) {
+    const __m128i lowHalf = _mm_set1_epi32(0xffff);
+    const __m128 red = _mm_set1_ps(gains.red);
+    const __m128 halfGreen = _mm_set1_ps(gains.halfGreen);
+    const __m128 blue = _mm_set1_ps(gains.blue);
+    const __m128 redConstant = _mm_set1_ps(gains.redConstant);
+    const __m128 greenConstant = _mm_set1_ps(gains.greenConstant);
+    const __m128 blueConstant = _mm_set1_ps(gains.blueConstant);
+    int32_t j = 0;
+    for (; j + 8 <= cols; j += 8) {
+        __m128 reds[2];
+        __m128 greens[2];
+        __m128 blues[2];
+        for (int32_t h = 0; h < 2; ++h) {
+            const __m128i top =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(even + 2 * j + 8 * h));
+            const __m128i bottom =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(odd + 2 * j + 8 * h));
+            // Even columns in the low halves of the 32-bit lanes, odd ones above.
+            const __m128i greenRed = _mm_and_si128(top, lowHalf);
+            const __m128i redSite = _mm_srli_epi32(top, 16);
+            const __m128i blueSite = _mm_and_si128(bottom, lowHalf);
+            const __m128i greenBlue = _mm_srli_epi32(bottom, 16);
+            reds[h] = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(redSite), red), redConstant);
+            greens[h] = _mm_add_ps(
+                _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(greenRed, greenBlue)), halfGreen),
+                greenConstant);
+            blues[h] = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(blueSite), blue), blueConstant);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r + j), floatsToSamples(reds[0], reds[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g + j), floatsToSamples(greens[0], greens[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + j), floatsToSamples(blues[0], blues[1]));
+    }
+    return j;
+}
+#endif
 
 }  // namespace
 
@@ -615,7 +668,13 @@ ErrorValue DeBayer<16>::DebayerBilinearHalf(Image& output, const Image& mosaic, 
         uint16_t* r = outRed.row(i);
         uint16_t* g = outGreen.row(i);
         uint16_t* b = outBlue.row(i);
-        for (int32_t j = 0; j < output.cols(); ++j) {
+        int32_t j = 0;
+#ifdef __SSE2__
+        j = bilinearHalfRowSse2(
+            even, odd, output.cols(),
+            BilinearGains{red, halfGreen, blue, redConstant, greenConstant, blueConstant}, r, g, b);
+#endif
+        for (; j < output.cols(); ++j) {
             const float greenSum = static_cast<float>(even[2 * j] + odd[2 * j + 1]);
             r[j] = floatToSample(static_cast<float>(even[2 * j + 1]) * red + redConstant);
             g[j] = floatToSample(greenSum * halfGreen + greenConstant);
@@ -712,7 +771,19 @@ ErrorValue DeBayer<16>::DebayerVerySimple(Image& output, const Image& mosaic) co
             const uint16_t* from = in.row(y + sourceRow[p]) + sourceColumn[p];
             uint16_t* top = planes[p].row(y);
             uint16_t* bottom = planes[p].row(y + 1);
-            for (int32_t j = 0; j < cells; ++j) {
+            int32_t j = 0;
+#ifdef __SSE2__
+            // Four cells at a time: the even samples of eight, each twice. The
+            // loads stay inside the row (the last one ends at its column 2j + 7
+            // from `from`).
+            for (; 2 * j + 8 + sourceColumn[p] <= in.cols(); j += 4) {
+                __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * j));
+                value = _mm_shufflehi_epi16(_mm_shufflelo_epi16(value, 0xa0), 0xa0);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(top + 2 * j), value);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + 2 * j), value);
+            }
+#endif
+            for (; j < cells; ++j) {
                 const uint16_t value = from[2 * j];
                 top[2 * j] = top[2 * j + 1] = bottom[2 * j] = bottom[2 * j + 1] = value;
             }

@@ -28,6 +28,13 @@ void Debayer_HighSpeed_A::setTabs(int32_t n) {
 
 void Debayer_HighSpeed_A::prepare() {
     tabs = std::clamp<uint16_t>(tabs, 4, 16);
+    // Building the kernels costs more than a stripe's resampling: a record
+    // reused with unchanged settings keeps them.
+    const Settings settings{tabs, sharpness_g, sharpness_rb, odd_phase};
+    if (prepared_ && settings == preparedFor_) {
+        return;
+    }
+    prepared_ = false;
     const int32_t n = tabs;
     const int32_t h = n / 2;
     startPreparation();
@@ -66,6 +73,8 @@ void Debayer_HighSpeed_A::prepare() {
     }
     const int32_t shift = (n - 2) / 2;
     finishPreparation(Geometry{n, h, shift, -shift});
+    preparedFor_ = settings;
+    prepared_ = true;
 }
 
 void Debayer_HighSpeed_A::process() {

@@ -12,7 +12,8 @@ public:
 
     // Below 4 gives 4; above 16 gives 16; odd_phase is bit 1 of n below 16.
     void setTabs(int32_t n);
-    // Builds the kernels and tables; a tab count set directly is limited to 4..16.
+    // Builds the kernels and tables; a tab count set directly is limited to
+    // 4..16. Kernels built for the same settings before are kept.
     void prepare();
     // The whole mosaic.
     void process();
@@ -23,4 +24,18 @@ public:
     uint16_t tabs = 8;
     double sharpness_g = 1.0;
     double sharpness_rb = 1.0;
+
+private:
+    struct Settings {
+        uint16_t tabs;
+        double sharpnessGreen;
+        double sharpnessRedBlue;
+        uint8_t oddPhase;
+        bool operator==(const Settings& other) const {
+            return tabs == other.tabs && sharpnessGreen == other.sharpnessGreen &&
+                   sharpnessRedBlue == other.sharpnessRedBlue && oddPhase == other.oddPhase;
+        }
+    };
+    bool prepared_ = false;
+    Settings preparedFor_{};
 };

@@ -23,6 +23,16 @@ Debayer_HighSpeed_A_Cam::Debayer_HighSpeed_A_Cam() {
 void Debayer_HighSpeed_A_Cam::prepare() {
     tabs_g = std::clamp<uint16_t>(tabs_g, 4, 16);
     tabs_rb = std::clamp<uint16_t>(tabs_rb, 2, 8);
+    // A record reused with unchanged settings keeps its kernels.
+    const Settings settings{
+        tabs_g,
+        tabs_rb,
+        {sharpness_g, cutoff_g, window_exp_g, sharpness_rb, cutoff_rb, window_exp_rb},
+        odd_phase};
+    if (prepared_ && settings == preparedFor_) {
+        return;
+    }
+    prepared_ = false;
     const int32_t n = tabs_g;
     const int32_t m = tabs_rb;
     startPreparation();
@@ -66,6 +76,19 @@ void Debayer_HighSpeed_A_Cam::prepare() {
         }
     }
     finishPreparation(Geometry{n, m, (n - 2) / 2, -m + 1});
+    preparedFor_ = settings;
+    prepared_ = true;
+}
+
+bool Debayer_HighSpeed_A_Cam::Settings::operator==(const Settings& other) const {
+    for (int32_t i = 0; i < 6; ++i) {
+        // A NaN never equals itself: such settings are built every time.
+        if (!(values[i] == other.values[i])) {
+            return false;
+        }
+    }
+    return tabsGreen == other.tabsGreen && tabsRedBlue == other.tabsRedBlue &&
+           oddPhase == other.oddPhase;
 }
 
 void Debayer_HighSpeed_A_Cam::process() {

@@ -12,7 +12,7 @@ public:
     Debayer_HighSpeed_A_Cam();
 
     // Builds the kernels and tables; tap counts are limited to 4..16 (green)
-    // and 2..8 (red/blue).
+    // and 2..8 (red/blue). Kernels built for the same settings before are kept.
     void prepare();
     // The resampling pass, then unsharpMask when an amount is not 0.
     void process();
@@ -31,5 +31,14 @@ public:
     double umask_rb = 0.0;
 
 private:
+    struct Settings {
+        uint16_t tabsGreen;
+        uint16_t tabsRedBlue;
+        double values[6];  // sharpness, cutoff and window exponent, green then red/blue
+        uint8_t oddPhase;
+        bool operator==(const Settings& other) const;
+    };
+    bool prepared_ = false;
+    Settings preparedFor_{};
     std::vector<uint16_t> sharpened_;
 };

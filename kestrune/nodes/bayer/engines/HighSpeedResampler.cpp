@@ -213,10 +213,53 @@ __attribute__((target("avx2"))) inline __m256i shiftAndClampAvx2(__m256i sum) {
     return _mm256_sub_epi32(sum, _mm256_set1_epi32(32768));
 }
 
-// The same sixteen blocks at a time.
+// Sixteen blocks of four phases from their sums: low holds blocks 0-3 and
+// high 4-7 within each 128-bit half.
+__attribute__((target("avx2"))) inline void packAvx2(__m256i low, __m256i high, __m128i& lower,
+                                                     __m128i& upper) {
+    const __m256i signBit = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m256i packed = _mm256_xor_si256(
+        _mm256_packs_epi32(shiftAndClampAvx2(low), shiftAndClampAvx2(high)), signBit);
+    lower = _mm256_castsi256_si128(packed);
+    upper = _mm256_extracti128_si256(packed, 1);
+}
+
+// The same sixteen blocks at a time; thirty-two while they fit, so that each
+// tap's pointers and coefficients are loaded once for two vectors.
 __attribute__((target("avx2"))) int32_t interiorAvx2(const InteriorPlan& plan, int32_t n,
                                                      int32_t end, uint16_t* out) {
     const __m256i signBit = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; n + 32 <= end; n += 32) {
+        __m128i lower[2][4];
+        __m128i upper[2][4];
+        for (int32_t q = 0; q < 4; ++q) {
+            __m256i low0 = _mm256_set1_epi32(plan.bias[q]);
+            __m256i high0 = low0;
+            __m256i low1 = low0;
+            __m256i high1 = low0;
+            for (int32_t p = 0; p < plan.pairs[q]; ++p) {
+                const int16_t* a = plan.a[q][p] + n;
+                const int16_t* b = plan.b[q][p] + n;
+                const __m256i c = _mm256_set1_epi32(plan.coefficients[q][p]);
+                const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+                const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+                const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 16));
+                const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 16));
+                low0 = _mm256_add_epi32(low0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), c));
+                high0 =
+                    _mm256_add_epi32(high0, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), c));
+                low1 = _mm256_add_epi32(low1, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), c));
+                high1 =
+                    _mm256_add_epi32(high1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), c));
+            }
+            packAvx2(low0, high0, lower[0][q], upper[0][q]);
+            packAvx2(low1, high1, lower[1][q], upper[1][q]);
+        }
+        storeInterleaved(out + 4 * n, lower[0]);
+        storeInterleaved(out + 4 * (n + 8), upper[0]);
+        storeInterleaved(out + 4 * (n + 16), lower[1]);
+        storeInterleaved(out + 4 * (n + 24), upper[1]);
+    }
     for (; n + 16 <= end; n += 16) {
         __m128i lower[4];
         __m128i upper[4];
@@ -244,6 +287,48 @@ __attribute__((target("avx2"))) int32_t interiorAvx2(const InteriorPlan& plan, i
     return n;
 }
 
+// The zero-masked forms with every lane selected: the plain ones start from
+// an undefined vector, which this compiler's headers warn about.
+__attribute__((target("avx512bw"))) inline __m512i shiftAndClampAvx512(__m512i sum) {
+    constexpr __mmask16 kAll = 0xffff;
+    sum = _mm512_maskz_srai_epi32(kAll, sum, 12);
+    sum = _mm512_maskz_min_epi32(kAll, _mm512_maskz_max_epi32(kAll, sum, _mm512_setzero_si512()),
+                                 _mm512_set1_epi32(65535));
+    return _mm512_sub_epi32(sum, _mm512_set1_epi32(32768));
+}
+
+// Thirty-two blocks at a time; each 128-bit quarter ends up with eight
+// consecutive blocks, as in the AVX2 loop.
+__attribute__((target("avx512bw"))) int32_t interiorAvx512(const InteriorPlan& plan, int32_t n,
+                                                           int32_t end, uint16_t* out) {
+    const __m512i signBit = _mm512_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; n + 32 <= end; n += 32) {
+        __m128i quarters[4][4];
+        for (int32_t q = 0; q < 4; ++q) {
+            __m512i low = _mm512_set1_epi32(plan.bias[q]);
+            __m512i high = low;
+            for (int32_t p = 0; p < plan.pairs[q]; ++p) {
+                const __m512i a = _mm512_loadu_si512(plan.a[q][p] + n);
+                const __m512i b = _mm512_loadu_si512(plan.b[q][p] + n);
+                const __m512i c = _mm512_set1_epi32(plan.coefficients[q][p]);
+                low = _mm512_add_epi32(low, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), c));
+                high = _mm512_add_epi32(high, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), c));
+            }
+            const __m512i packed = _mm512_xor_si512(
+                _mm512_packs_epi32(shiftAndClampAvx512(low), shiftAndClampAvx512(high)), signBit);
+            alignas(64) __m128i parts[4];
+            _mm512_store_si512(parts, packed);
+            for (int32_t k = 0; k < 4; ++k) {
+                quarters[k][q] = parts[k];
+            }
+        }
+        for (int32_t k = 0; k < 4; ++k) {
+            storeInterleaved(out + 4 * (n + 8 * k), quarters[k]);
+        }
+    }
+    return n;
+}
+
 // Lane m of eight blocks (48 samples in six vectors) takes sample 6n + m of
 // each: byte masks picking, from source vector k, the samples that land in
 // lane m.
@@ -264,13 +349,13 @@ struct LaneMasks {
     }
 };
 
-// Splits whole groups of eight blocks of a row into its six lanes (each
-// sample minus 32768); returns the first block left to do.
+// Splits whole groups of eight blocks of a row, from block n on, into its six
+// lanes (each sample minus 32768); returns the first block left to do.
 __attribute__((target("ssse3"))) int32_t splitLanesSsse3(const uint16_t* samples, int32_t width,
-                                                         int16_t* lanes, int32_t laneLength) {
+                                                         int16_t* lanes, int32_t laneLength,
+                                                         int32_t n) {
     static const LaneMasks masks;
     const __m128i signBit = _mm_set1_epi16(static_cast<int16_t>(0x8000));
-    int32_t n = 0;
     for (; 6 * (n + 8) <= width; n += 8) {
         __m128i source[6];
         for (int32_t k = 0; k < 6; ++k) {
@@ -287,6 +372,39 @@ __attribute__((target("ssse3"))) int32_t splitLanesSsse3(const uint16_t* samples
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + m * laneLength + n),
                              _mm_xor_si128(lane, signBit));
+        }
+    }
+    return n;
+}
+
+// Sixteen blocks at a time: each 128-bit half holds eight blocks and takes
+// the same byte masks, the upper half eight blocks further on.
+__attribute__((target("avx2"))) int32_t splitLanesAvx2(const uint16_t* samples, int32_t width,
+                                                       int16_t* lanes, int32_t laneLength,
+                                                       int32_t n) {
+    static const LaneMasks masks;
+    const __m256i signBit = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; 6 * (n + 16) <= width; n += 16) {
+        __m256i source[6];
+        for (int32_t k = 0; k < 6; ++k) {
+            const uint16_t* low = samples + 6 * n + 8 * k;
+            source[k] = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + 48)), 1);
+        }
+        for (int32_t m = 0; m < 6; ++m) {
+            __m256i lane = _mm256_shuffle_epi8(
+                source[0], _mm256_broadcastsi128_si256(_mm_load_si128(
+                               reinterpret_cast<const __m128i*>(masks.bytes[m][0]))));
+            for (int32_t k = 1; k < 6; ++k) {
+                lane = _mm256_or_si256(
+                    lane,
+                    _mm256_shuffle_epi8(source[k],
+                                        _mm256_broadcastsi128_si256(_mm_load_si128(
+                                            reinterpret_cast<const __m128i*>(masks.bytes[m][k])))));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + m * laneLength + n),
+                                _mm256_xor_si256(lane, signBit));
         }
     }
     return n;
@@ -317,6 +435,7 @@ HighSpeedResampler::HighSpeedResampler() {
 }
 
 ErrorValue HighSpeedResampler::setSize(int32_t width, int32_t height) {
+    target_.rows = 0;
     if (width < 0 || height < 0) {
         return ErrorValue("invalid mosaic size %dx%d for the HighSpeed planes", width, height);
     }
@@ -344,11 +463,26 @@ const uint16_t* HighSpeedResampler::outputRow(int32_t plane, int32_t r) const {
     if (plane < 1 || plane > 3) {
         return nullptr;
     }
+    if (r >= 0 && r < target_.rows) {
+        return target_.planes[plane - 1] + static_cast<size_t>(r) * target_.strides[plane - 1];
+    }
     return output_[plane - 1].data() + static_cast<size_t>(r) * outputCols_;
 }
 
 uint16_t* HighSpeedResampler::planeRow(int32_t plane, int32_t r) {
+    if (r >= 0 && r < target_.rows) {
+        return target_.planes[plane - 1] + static_cast<size_t>(r) * target_.strides[plane - 1];
+    }
     return output_[plane - 1].data() + static_cast<size_t>(r) * outputCols_;
+}
+
+void HighSpeedResampler::setOutputTarget(uint16_t* const planes[3], const size_t strides[3],
+                                         int32_t rows) {
+    for (int32_t k = 0; k < 3; ++k) {
+        target_.planes[k] = planes[k];
+        target_.strides[k] = strides[k];
+    }
+    target_.rows = std::max(0, std::min(rows, outputRows_));
 }
 
 void HighSpeedResampler::startPreparation() {
@@ -427,8 +561,50 @@ uint16_t HighSpeedResampler::applyKernel(const Kernel& kernel, const int16_t* co
     return clampSample(usedCoefficients > 0 ? used / usedCoefficients : all >> 12);
 }
 
+void HighSpeedResampler::layOutBorderColumns(const ColourPass& pass, const InteriorLayout* layouts,
+                                             std::vector<int32_t>& columns) const {
+    const int32_t blocks = outputCols_ / 4;
+    // The blocks any of the four rows leaves to the border.
+    int32_t first = 0;
+    int32_t last = blocks;
+    for (int32_t r = 0; r < 4; ++r) {
+        if (!layouts[r].usable) {
+            first = blocks;
+            last = 0;
+            break;
+        }
+        first = std::max(first, layouts[r].first);
+        last = std::min(last, layouts[r].last);
+    }
+    const size_t needed = static_cast<size_t>(blocks) * 4 * kBlock;
+    if (columns.size() < needed) {
+        columns.resize(needed);
+    }
+    int32_t prefix[5] = {0, 0, 0, 0, 0};
+    for (int32_t q = 0; q < 4; ++q) {
+        prefix[q + 1] = prefix[q] + pass.columnStep[q];
+    }
+    auto fill = [&](int32_t from, int32_t to) {
+        for (int32_t block = from; block < to; ++block) {
+            for (int32_t q = 0; q < 4; ++q) {
+                const int32_t x = block * prefix[4] + prefix[q];
+                int32_t* columnLanes =
+                    columns.data() + (static_cast<size_t>(block) * 4 + q) * kBlock;
+                for (int32_t i = 0; i < kBlock; ++i) {
+                    const int32_t column =
+                        pass.columns.clamp(pass.scale * (x + i) + pass.columnOffset);
+                    columnLanes[i] = (column % 6) * laneLength_ + column / 6;
+                }
+            }
+        }
+    };
+    fill(0, std::min(first, blocks));
+    fill(std::max(last, std::min(first, blocks)), blocks);
+}
+
 void HighSpeedResampler::resampleRow(const ColourPass& pass, const InteriorLayout* layout,
-                                     int32_t phaseRow, int32_t y, uint16_t* out) const {
+                                     const int32_t* borderColumns, int32_t phaseRow, int32_t y,
+                                     uint16_t* out) const {
     int32_t first = 0;
     int32_t last = 0;
     if (layout != nullptr && layout->usable) {
@@ -438,11 +614,8 @@ void HighSpeedResampler::resampleRow(const ColourPass& pass, const InteriorLayou
     }
     // The border blocks (all of them without the vector path) tap by tap.
     const int32_t blocks = outputCols_ / 4;
-    int32_t prefix[5] = {0, 0, 0, 0, 0};
-    for (int32_t q = 0; q < 4; ++q) {
-        prefix[q + 1] = prefix[q] + pass.columnStep[q];
-    }
-    // Clamped tap rows for this output row, clamped tap columns per output.
+    // Clamped tap rows for this output row; the clamped tap columns per
+    // output were laid out once for the pass.
     const int16_t* rowLanes[kBlock];
     for (int32_t j = 0; j < kBlock; ++j) {
         const int32_t row = pass.rows.clamp(pass.scale * (y + j) + pass.rowOffset);
@@ -451,13 +624,8 @@ void HighSpeedResampler::resampleRow(const ColourPass& pass, const InteriorLayou
     auto border = [&](int32_t from, int32_t to) {
         for (int32_t block = from; block < to; ++block) {
             for (int32_t q = 0; q < 4; ++q) {
-                const int32_t x = block * prefix[4] + prefix[q];
-                int32_t columnLanes[kBlock];
-                for (int32_t i = 0; i < kBlock; ++i) {
-                    const int32_t column =
-                        pass.columns.clamp(pass.scale * (x + i) + pass.columnOffset);
-                    columnLanes[i] = (column % 6) * laneLength_ + column / 6;
-                }
+                const int32_t* columnLanes =
+                    borderColumns + (static_cast<size_t>(block) * 4 + q) * kBlock;
                 const Kernel& kernel = pass.kernels[pass.phase[4 * phaseRow + q]];
                 out[4 * block + q] = applyKernel(kernel, rowLanes, columnLanes);
             }
@@ -472,8 +640,12 @@ void HighSpeedResampler::setInputRow(int32_t r, const uint16_t* samples) {
     int32_t first = 0;
 #ifdef __SSE2__
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        first = splitLanesAvx2(samples, width_, lanes, laneLength_, first);
+    }
     if (ssse3) {
-        first = splitLanesSsse3(samples, width_, lanes, laneLength_);
+        first = splitLanesSsse3(samples, width_, lanes, laneLength_, first);
     }
 #endif
     // The rest (everything without the vector path) sample by sample.
@@ -571,7 +743,11 @@ void HighSpeedResampler::resampleInterior(const ColourPass& pass, const Interior
         }
     }
     int32_t n = layout.first;
+    static const bool avx512 = __builtin_cpu_supports("avx512bw");
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx512) {
+        n = interiorAvx512(plan, n, layout.last, out);
+    }
     if (avx2) {
         n = interiorAvx2(plan, n, layout.last, out);
     }
@@ -625,6 +801,7 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
         for (int32_t r = 0; r < 4; ++r) {
             layOutInterior(passes[c], r, layouts_[4 * c + r]);
         }
+        layOutBorderColumns(passes[c], &layouts_[4 * c], borderColumns_[c]);
     }
     int32_t y[3] = {0, 0, 0};
     for (int32_t offset = 0; offset < skipRows; offset += 6) {
@@ -636,7 +813,7 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
     for (int32_t block = 0; block < blocks; ++block) {
         for (int32_t r = 0; r < 4; ++r) {
             for (int32_t c = 0; c < 3; ++c) {
-                resampleRow(passes[c], &layouts_[4 * c + r], r, y[c],
+                resampleRow(passes[c], &layouts_[4 * c + r], borderColumns_[c].data(), r, y[c],
                             planeRow(c + 1, 4 * block + r));
                 y[c] += rowSteps[c][r];
             }

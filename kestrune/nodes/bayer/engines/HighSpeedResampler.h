@@ -40,6 +40,12 @@ public:
     const void* planeMemory() const { return decimated_.data(); }
     // Row r of output plane 1 (red), 2 (green) or 3 (blue), outputCols() samples.
     const uint16_t* outputRow(int32_t plane, int32_t r) const;
+    // While set, output rows [0, rows) are written straight into the given
+    // red, green and blue planes (row r at planes[k] + r * strides[k], each
+    // row at least outputCols() samples), so that no copy is needed; later
+    // rows stay in the record. outputRow() follows the target.
+    void setOutputTarget(uint16_t* const planes[3], const size_t strides[3], int32_t rows);
+    void clearOutputTarget() { target_.rows = 0; }
 
     CoefficientBlocks red_coef;
     CoefficientBlocks green_coef;
@@ -119,8 +125,13 @@ private:
     // positions of its tap columns, both clamped.
     uint16_t applyKernel(const Kernel& kernel, const int16_t* const* rowLanes,
                          const int32_t* columnLanes) const;
-    void resampleRow(const ColourPass& pass, const InteriorLayout* layout, int32_t phaseRow,
-                     int32_t y, uint16_t* out) const;
+    // The clamped lane positions of the 16 tap columns of every output of the
+    // border blocks (those outside some row's interior), per block and phase.
+    void layOutBorderColumns(const ColourPass& pass, const InteriorLayout* layouts,
+                             std::vector<int32_t>& columns) const;
+    void resampleRow(const ColourPass& pass, const InteriorLayout* layout,
+                     const int32_t* borderColumns, int32_t phaseRow, int32_t y,
+                     uint16_t* out) const;
     void layOutInterior(const ColourPass& pass, int32_t phaseRow, InteriorLayout& layout) const;
     // The outputs of blocks [first, last) of one row, four phases at once, from
     // the input lanes.
@@ -137,12 +148,19 @@ private:
     int32_t outputRows_ = 0;
     int32_t outputCols_ = 0;
     std::vector<uint16_t> output_[3];
+    struct OutputTarget {
+        uint16_t* planes[3] = {nullptr, nullptr, nullptr};
+        size_t strides[3] = {0, 0, 0};
+        int32_t rows = 0;
+    };
+    OutputTarget target_;
     // The input mosaic: row r split by column modulo 6, lane m holding columns
     // 6n + m, so the four phases of consecutive blocks read consecutive
     // samples; each stored as a signed 16-bit value (sample - 32768).
     std::vector<int16_t> decimated_;
     int32_t laneLength_ = 0;
     std::vector<InteriorLayout> layouts_;  // 3 colours x 4 output rows
+    std::vector<int32_t> borderColumns_[3];
 };
 
 namespace HighSpeedKernels {

@@ -33,6 +33,20 @@ private:
     int32_t cols_;
 };
 
+// Mirror index about 0 and n-1 without repeating the edge sample, folded
+// again until it lies inside, so sources narrower than the border work too.
+inline int32_t mirrorIndex(int32_t k, int32_t n) {
+    if (n <= 1) {
+        return 0;
+    }
+    const int32_t period = 2 * (n - 1);
+    k %= period;
+    if (k < 0) {
+        k += period;
+    }
+    return k > n - 1 ? period - k : k;
+}
+
 inline uint16_t clampSample(int64_t value) {
     return static_cast<uint16_t>(value < 0 ? 0 : (value > 65535 ? 65535 : value));
 }

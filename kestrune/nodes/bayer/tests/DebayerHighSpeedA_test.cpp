@@ -181,6 +181,113 @@ TEST(DebayerHighSpeedATest, TapCountsSetDirectlyAreLimited) {
     EXPECT_TRUE(outputIsFlatResult(cam, 700));
 }
 
+// A record reused for the next frame keeps its kernels only while the
+// settings stay; any change builds them again, as a fresh record would.
+TEST(DebayerHighSpeedATest, ReusedRecordsFollowChangedSettings) {
+    const Mosaic mosaic = randomMosaic(23);
+    auto output = [](const HighSpeedResampler& engine) {
+        std::vector<uint16_t> samples;
+        for (int32_t plane = 1; plane <= 3; ++plane) {
+            for (int32_t r = 0; r < engine.outputRows(); ++r) {
+                const uint16_t* row = engine.outputRow(plane, r);
+                samples.insert(samples.end(), row, row + engine.outputCols());
+            }
+        }
+        return samples;
+    };
+    const std::function<void(Debayer_HighSpeed_A&)> changes[] = {
+        [](Debayer_HighSpeed_A& e) { e.setTabs(10); },
+        [](Debayer_HighSpeed_A& e) { e.sharpness_g = 2.0; },
+        [](Debayer_HighSpeed_A& e) { e.sharpness_rb = 1.5; },
+        [](Debayer_HighSpeed_A& e) { e.setTabs(6); },
+    };
+    Debayer_HighSpeed_A reused;
+    fillInput(reused, 48, 36, mosaic);
+    reused.prepare();
+    reused.process();
+    for (const auto& change : changes) {
+        change(reused);
+        Debayer_HighSpeed_A fresh;
+        fresh.setTabs(reused.tabs);
+        fresh.sharpness_g = reused.sharpness_g;
+        fresh.sharpness_rb = reused.sharpness_rb;
+        fillInput(fresh, 48, 36, randomMosaic(23));
+        fresh.prepare();
+        fresh.process();
+        fillInput(reused, 48, 36, randomMosaic(23));
+        reused.prepare();
+        reused.process();
+        EXPECT_EQ(output(reused), output(fresh)) << reused.tabs;
+    }
+    const std::function<void(Debayer_HighSpeed_A_Cam&)> camChanges[] = {
+        [](Debayer_HighSpeed_A_Cam& e) { e.tabs_g = 10; },
+        [](Debayer_HighSpeed_A_Cam& e) { e.cutoff_rb = 0.5; },
+        [](Debayer_HighSpeed_A_Cam& e) { e.window_exp_g = 1.0; },
+        [](Debayer_HighSpeed_A_Cam& e) { e.odd_phase = 0; },
+    };
+    Debayer_HighSpeed_A_Cam reusedCam;
+    fillInput(reusedCam, 48, 36, randomMosaic(5));
+    reusedCam.prepare();
+    reusedCam.process();
+    for (const auto& change : camChanges) {
+        change(reusedCam);
+        // A fresh record with every change so far.
+        Debayer_HighSpeed_A_Cam built;
+        for (const auto& applied : camChanges) {
+            applied(built);
+            if (&applied == &change) {
+                break;
+            }
+        }
+        fillInput(built, 48, 36, randomMosaic(5));
+        built.prepare();
+        built.process();
+        fillInput(reusedCam, 48, 36, randomMosaic(5));
+        reusedCam.prepare();
+        reusedCam.process();
+        EXPECT_EQ(output(reusedCam), output(built));
+    }
+}
+
+// Output written straight into a caller's planes equals the record's own.
+TEST(DebayerHighSpeedATest, OutputTargetTakesTheRowsItCovers) {
+    Debayer_HighSpeed_A own;
+    fillInput(own, 60, 42, randomMosaic(9));
+    own.prepare();
+    own.process();
+    Debayer_HighSpeed_A aimed;
+    fillInput(aimed, 60, 42, randomMosaic(9));
+    const int32_t cols = aimed.outputCols();
+    const size_t stride = static_cast<size_t>(cols) + 3;
+    const int32_t covered = aimed.outputRows() - 4;
+    std::vector<uint16_t> planes[3];
+    uint16_t* starts[3];
+    size_t strides[3];
+    for (int32_t k = 0; k < 3; ++k) {
+        planes[k].assign(stride * static_cast<size_t>(covered), 7);
+        starts[k] = planes[k].data();
+        strides[k] = stride;
+    }
+    aimed.setOutputTarget(starts, strides, covered);
+    aimed.prepare();
+    aimed.process();
+    for (int32_t k = 0; k < 3; ++k) {
+        for (int32_t r = 0; r < aimed.outputRows(); ++r) {
+            ASSERT_EQ(aimed.outputRow(k + 1, r) == starts[k] + r * stride, r < covered);
+            const std::vector<uint16_t> got(aimed.outputRow(k + 1, r),
+                                            aimed.outputRow(k + 1, r) + cols);
+            const std::vector<uint16_t> expected(own.outputRow(k + 1, r),
+                                                 own.outputRow(k + 1, r) + cols);
+            EXPECT_EQ(got, expected) << k << " " << r;
+        }
+        for (int32_t r = 0; r < covered; ++r) {
+            EXPECT_EQ(planes[k][r * stride + cols], 7) << "the padding stays";
+        }
+    }
+    aimed.clearOutputTarget();
+    EXPECT_NE(aimed.outputRow(1, 0), starts[0]);
+}
+
 TEST(DebayerHighSpeedATest, PhaseAndStepTablesForBothOddPhases) {
     const uint8_t shifted[16] = {10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4, 5};
     const uint8_t stepsA[4] = {0, 1, 1, 1};

@@ -79,17 +79,13 @@ void apply_cells(Formula formula, const uint16_t* const in[5], int32_t* out, siz
 // Both samples of a cell are written so that the stores form whole vectors.
 ZOK_CLONES void store_even(uint16_t* __restrict row, const int32_t* __restrict values, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        const uint16_t kept = row[2 * i + 1];
-        row[2 * i] = static_cast<uint16_t>(values[i]);
-        row[2 * i + 1] = kept;
+        store_cell(row + 2 * i, static_cast<uint32_t>(values[i]), load_cell(row + 2 * i) >> 16);
     }
 }
 
 ZOK_CLONES void store_odd(uint16_t* __restrict row, const int32_t* __restrict values, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        const uint16_t kept = row[2 * i];
-        row[2 * i] = kept;
-        row[2 * i + 1] = static_cast<uint16_t>(values[i]);
+        store_cell(row + 2 * i, load_cell(row + 2 * i), static_cast<uint32_t>(values[i]));
     }
 }
 

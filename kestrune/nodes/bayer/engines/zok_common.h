@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "nodes/bayer/engines/DebayerPlane.h"
@@ -14,6 +15,22 @@ namespace zok {
 
 inline int32_t clamp_to(int32_t value, int32_t maximum) {
     return value < 0 ? 0 : (value > maximum ? maximum : value);
+}
+
+// Both samples of a cell (columns 2i and 2i + 1) as one 32-bit access, which
+// vectorises without gaps or lane extracts.
+inline uint32_t load_cell(const uint16_t* at) {
+    uint32_t pair;
+    std::memcpy(&pair, at, sizeof pair);
+    return pair;
+}
+inline uint32_t cell_of(uint32_t even, uint32_t odd) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "cells are laid out little-endian");
+    return (even & 0xffffu) | (odd << 16);
+}
+inline void store_cell(uint16_t* at, uint32_t even, uint32_t odd) {
+    const uint32_t pair = cell_of(even, odd);
+    std::memcpy(at, &pair, sizeof pair);
 }
 
 // Index groups: for every even position p the eight entries from 4p on hold

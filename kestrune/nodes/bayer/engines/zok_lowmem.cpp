@@ -95,31 +95,31 @@ void zok_lowmem::run_pipeline(bool split, bool map_output) {
     }
 }
 
-// The body of split_bayer for rows r and r+1.
+// What split_bayer does for rows r and r+1, written a cell (two samples) at
+// a time: green and red (blue and green) from the mosaic, zero between.
 void zok_lowmem::split_pair(uint32_t r) {
     const uint16_t* lut = lut_in.data();
     const uint32_t top = static_cast<uint32_t>(in_max);
-    auto sample = [lut, top](uint16_t value) { return lut[std::min<uint32_t>(value, top)]; };
+    auto sample = [lut, top](uint32_t value) -> uint32_t {
+        return lut[std::min<uint32_t>(value, top)];
+    };
+    // Locals, as the stores below could otherwise alias the size fields.
+    const uint32_t cells = width / 2;
     const uint16_t* m0 = bayer->row(r);
     const uint16_t* m1 = bayer->row(r + 1);
     uint16_t* g0 = green->row(r);
     uint16_t* r0 = red->row(r);
     uint16_t* b1 = blue->row(r + 1);
     uint16_t* g1 = green->row(r + 1);
-    for (uint32_t c = 0; c + 1 < width; c += 2) {
-        g0[c] = sample(m0[c]);
-        g0[c + 1] = 0;
-        r0[c] = 0;
-        r0[c + 1] = sample(m0[c + 1]);
+    for (uint32_t i = 0; i < cells; ++i) {
+        const uint32_t c = 2 * i;
+        zok::store_cell(g0 + c, sample(m0[c]), 0);
+        zok::store_cell(r0 + c, 0, sample(m0[c + 1]));
+        zok::store_cell(b1 + c, sample(m1[c]), 0);
+        zok::store_cell(g1 + c, 0, sample(m1[c + 1]));
     }
-    for (uint32_t c = 0; c + 1 < width; c += 2) {
-        b1[c] = sample(m1[c]);
-        b1[c + 1] = 0;
-        g1[c] = 0;
-        g1[c + 1] = sample(m1[c + 1]);
-    }
-    std::fill_n(blue->row(r), width, 0);
-    std::fill_n(red->row(r + 1), width, 0);
+    std::fill_n(blue->row(r), 2 * cells, 0);
+    std::fill_n(red->row(r + 1), 2 * cells, 0);
 }
 
 bool zok_lowmem::output_is_identity() const {
@@ -138,16 +138,17 @@ bool zok_lowmem::output_is_identity() const {
 void zok_lowmem::map_output_pair(uint32_t r) {
     const uint16_t* lut = lut_out.data();
     const uint32_t top = static_cast<uint32_t>(internal_max);
+    const uint32_t n = width;
     for (DebayerPlane* plane : {red, green, blue}) {
         for (uint32_t y = r; y < r + 2; ++y) {
             uint16_t* row = plane->row(y);
             if (top == 65535) {
                 // Every sample is inside a 65,536-entry table.
-                for (uint32_t c = 0; c < width; ++c) {
+                for (uint32_t c = 0; c < n; ++c) {
                     row[c] = lut[row[c]];
                 }
             } else {
-                for (uint32_t c = 0; c < width; ++c) {
+                for (uint32_t c = 0; c < n; ++c) {
                     row[c] = lut[std::min<uint32_t>(row[c], top)];
                 }
             }

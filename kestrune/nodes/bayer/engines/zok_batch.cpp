@@ -23,13 +23,25 @@ namespace {
 #define ZOK_CLONES
 #endif
 
+// Element 2i of a run that is read every other element. All but the last
+// cell read it together with the element after it, as one access without
+// gaps; the last one alone, as that element may lie past the row.
+inline int32_t spaced(const uint16_t* run, size_t i) {
+    return static_cast<int32_t>(load_cell(run + 2 * i) & 0xffffu);
+}
+
 template <int32_t (*F)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>
 inline void cells(const uint16_t* __restrict x1, const uint16_t* __restrict x2,
                   const uint16_t* __restrict y1, const uint16_t* __restrict y2,
                   const uint16_t* __restrict y, int32_t* __restrict out, size_t n, int32_t max) {
-    for (size_t i = 0; i < n; ++i) {
-        out[i] = F(x1[2 * i], x2[2 * i], y1[2 * i], y2[2 * i], y[2 * i], max);
+    if (n == 0) {
+        return;
     }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        out[i] = F(spaced(x1, i), spaced(x2, i), spaced(y1, i), spaced(y2, i), spaced(y, i), max);
+    }
+    const size_t last = 2 * (n - 1);
+    out[n - 1] = F(x1[last], x2[last], y1[last], y2[last], y[last], max);
 }
 
 #define ZOK_CELLS(name, function)                                                               \
@@ -79,17 +91,13 @@ void apply_cells(Formula formula, const uint16_t* const in[5], int32_t* out, siz
 // Both samples of a cell are written so that the stores form whole vectors.
 ZOK_CLONES void store_even(uint16_t* __restrict row, const int32_t* __restrict values, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        const uint16_t kept = row[2 * i + 1];
-        row[2 * i] = static_cast<uint16_t>(values[i]);
-        row[2 * i + 1] = kept;
+        store_cell(row + 2 * i, static_cast<uint32_t>(values[i]), load_cell(row + 2 * i) >> 16);
     }
 }
 
 ZOK_CLONES void store_odd(uint16_t* __restrict row, const int32_t* __restrict values, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        const uint16_t kept = row[2 * i];
-        row[2 * i] = kept;
-        row[2 * i + 1] = static_cast<uint16_t>(values[i]);
+        store_cell(row + 2 * i, load_cell(row + 2 * i), static_cast<uint32_t>(values[i]));
     }
 }
 
@@ -100,22 +108,31 @@ ZOK_CLONES void gradient_rows(const uint16_t* __restrict red, const uint16_t* __
     const int32_t* gv_red = estimates + n;
     const int32_t* gh_blue = estimates + 2 * n;
     const int32_t* gv_blue = estimates + 3 * n;
-    auto dh_red = [&](size_t i) { return red[2 * i] - gh_red[i]; };
-    auto dh_blue = [&](size_t i) { return blue[2 * i] - gh_blue[i]; };
-    auto cell = [&](size_t i, int32_t left_red, int32_t left_blue) {
-        const int32_t dv_red = red[2 * i] - gv_red[i];
-        const int32_t dv_blue = blue[2 * i] - gv_blue[i];
-        hw[2 * i] = std::abs(dh_blue(i) - left_blue);
-        hw[2 * i + 1] = std::abs(dh_red(i) - left_red);
+    // red_at(i), blue_at(i): the samples of cell i; the left neighbour's are
+    // read again as one access with the cell itself at i - 1 < n - 1.
+    auto cell = [&](size_t i, int32_t red_at, int32_t blue_at, int32_t left_red,
+                    int32_t left_blue) {
+        const int32_t dv_red = red_at - gv_red[i];
+        const int32_t dv_blue = blue_at - gv_blue[i];
+        hw[2 * i] = std::abs(blue_at - gh_blue[i] - left_blue);
+        hw[2 * i + 1] = std::abs(red_at - gh_red[i] - left_red);
         vw[2 * i] = std::abs(dv_blue - vdiff[2 * i]);
         vw[2 * i + 1] = std::abs(dv_red - vdiff[2 * i + 1]);
         vdiff[2 * i] = dv_blue;
         vdiff[2 * i + 1] = dv_red;
     };
-    cell(0, 0, 0);
-    for (size_t i = 1; i < n; ++i) {
-        cell(i, dh_red(i - 1), dh_blue(i - 1));
+    auto dh_red = [&](size_t i) { return spaced(red, i) - gh_red[i]; };
+    auto dh_blue = [&](size_t i) { return spaced(blue, i) - gh_blue[i]; };
+    if (n == 1) {
+        cell(0, red[0], blue[0], 0, 0);
+        return;
     }
+    cell(0, spaced(red, 0), spaced(blue, 0), 0, 0);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        cell(i, spaced(red, i), spaced(blue, i), dh_red(i - 1), dh_blue(i - 1));
+    }
+    const size_t last = n - 1;
+    cell(last, red[2 * last], blue[2 * last], dh_red(last - 1), dh_blue(last - 1));
 }
 
 ZOK_CLONES void window_sums(const int32_t* __restrict r0, const int32_t* __restrict r1,
@@ -142,7 +159,13 @@ ZOK_CLONES void decide_cells(const int32_t* __restrict h, const int32_t* __restr
         const int32_t chosen = flag == 1 ? gv : gh;
         return flag == 2 ? (gh + gv + 1) >> 1 : chosen;
     };
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i + 1 < n; ++i) {
+        green[i] = decide(h[i], v[i], spaced(gh_red, i), spaced(gv_red, i), flags[2 * i + 1]);
+        green[n + i] =
+            decide(h[n + i], v[n + i], spaced(gh_blue, i), spaced(gv_blue, i), flags[2 * i]);
+    }
+    if (n != 0) {
+        const size_t i = n - 1;
         green[i] = decide(h[i], v[i], gh_red[2 * i], gv_red[2 * i], flags[2 * i + 1]);
         green[n + i] = decide(h[n + i], v[n + i], gh_blue[2 * i], gv_blue[2 * i], flags[2 * i]);
     }

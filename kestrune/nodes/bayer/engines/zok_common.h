@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "nodes/bayer/engines/DebayerPlane.h"
@@ -14,6 +15,22 @@ namespace zok {
 
 inline int32_t clamp_to(int32_t value, int32_t maximum) {
     return value < 0 ? 0 : (value > maximum ? maximum : value);
+}
+
+// Both samples of a cell (columns 2i and 2i + 1) as one 32-bit access, which
+// vectorises without gaps or lane extracts.
+inline uint32_t load_cell(const uint16_t* at) {
+    uint32_t pair;
+    std::memcpy(&pair, at, sizeof pair);
+    return pair;
+}
+inline uint32_t cell_of(uint32_t even, uint32_t odd) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "cells are laid out little-endian");
+    return (even & 0xffffu) | (odd << 16);
+}
+inline void store_cell(uint16_t* at, uint32_t even, uint32_t odd) {
+    const uint32_t pair = cell_of(even, odd);
+    std::memcpy(at, &pair, sizeof pair);
 }
 
 // Index groups: for every even position p the eight entries from 4p on hold
@@ -76,14 +93,15 @@ inline int32_t average(int32_t g1, int32_t g2) {
 inline bool extremum(int32_t p1, int32_t p2, int32_t p) {
     return (p >= (p1 > p2 ? p1 : p2)) | (p <= (p1 < p2 ? p1 : p2));
 }
-// Used only when p lies strictly between p1 and p2, but computed without a
-// branch: the denominator is never 0 and the result is limited before the
-// conversion, so the unused value is harmless.
-inline int32_t proportional(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p) {
-    const int32_t span = p2 - p1;
-    double v = static_cast<double>(p - p1) / (span == 0 ? 1 : span) * (g2 - g1) + g1 + 0.5;
-    v = v < -1.0 ? -1.0 : (v > 131072.0 ? 131072.0 : v);
-    return static_cast<int32_t>(v);
+// Used only when p lies strictly between p1 and p2 (not outside), but
+// computed without a branch. There the value lies between g1 + 1/2 and
+// g2 + 1/2, so its conversion needs no limit; outside, the quotient is taken
+// of 0 and 1, which keeps the unused value in range too.
+inline int32_t proportional(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p,
+                            bool outside) {
+    const int32_t numerator = outside ? 0 : p - p1;
+    const int32_t span = outside ? 1 : p2 - p1;
+    return static_cast<int32_t>(static_cast<double>(numerator) / span * (g2 - g1) + g1 + 0.5);
 }
 inline int32_t graded(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p) {
     return average(g1, g2) + ((p - ((p1 + p2 + 1) >> 1)) >> 2);
@@ -127,13 +145,15 @@ struct EstimatorsMix1A {
     static constexpr Formula kColor = Formula::color_mix_1a;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
         const int32_t at_extremum = laplacian(g1, g2, p1, p2, p);
-        const int32_t between = proportional(g1, g2, p1, p2, p);
-        return clamp_to(extremum(p1, p2, p) ? at_extremum : between, max);
+        const bool outside = extremum(p1, p2, p);
+        const int32_t between = proportional(g1, g2, p1, p2, p, outside);
+        return clamp_to(outside ? at_extremum : between, max);
     }
     static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
         const int32_t at_extremum = color_difference(a1, a2, q1, q2, q);
-        const int32_t between = proportional(a1, a2, q1, q2, q);
-        return clamp_to(extremum(q1, q2, q) ? at_extremum : between, max);
+        const bool outside = extremum(q1, q2, q);
+        const int32_t between = proportional(a1, a2, q1, q2, q, outside);
+        return clamp_to(outside ? at_extremum : between, max);
     }
 };
 
@@ -147,8 +167,9 @@ struct EstimatorsMix1B {
         const int32_t lap = laplacian(g1, g2, p1, p2, p);
         const int32_t grade = graded(g1, g2, p1, p2, p);
         const int32_t at_extremum = a < 511 ? a : (a < 1023 ? grade : lap);
-        const int32_t between = proportional(g1, g2, p1, p2, p);
-        return clamp_to(extremum(p1, p2, p) ? at_extremum : between, max);
+        const bool outside = extremum(p1, p2, p);
+        const int32_t between = proportional(g1, g2, p1, p2, p, outside);
+        return clamp_to(outside ? at_extremum : between, max);
     }
     static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
         return EstimatorsMix1A::color(a1, a2, q1, q2, q, max);
@@ -163,8 +184,9 @@ struct EstimatorsMix1C {
     }
     static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
         const int32_t at_extremum = strong(a1, a2, q1, q2, q);
-        const int32_t between = proportional(a1, a2, q1, q2, q);
-        return clamp_to(extremum(q1, q2, q) ? at_extremum : between, max);
+        const bool outside = extremum(q1, q2, q);
+        const int32_t between = proportional(a1, a2, q1, q2, q, outside);
+        return clamp_to(outside ? at_extremum : between, max);
     }
 };
 

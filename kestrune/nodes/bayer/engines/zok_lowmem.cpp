@@ -45,41 +45,114 @@ void zok_lowmem::rotate() {
 }
 
 void zok_lowmem::run(int convert_input, int convert_output) {
-    if (convert_input) {
-        split_bayer();
-    }
     if (variant == 0) {
-        run_pipeline<zok::Estimators1A>();
+        run_pipeline<zok::Estimators1A>(convert_input != 0, convert_output != 0);
     } else {
-        run_pipeline<zok::Estimators1B>();
-    }
-    if (convert_output) {
-        apply_output_lut();
+        run_pipeline<zok::Estimators1B>(convert_input != 0, convert_output != 0);
     }
 }
 
 template <class Estimators>
-void zok_lowmem::run_pipeline() {
+void zok_lowmem::run_pipeline(bool split, bool map_output) {
     // Every run starts from zeroed rings, as after init.
     reset_rings();
+    const uint32_t h = height;
+    const bool map = map_output && !output_is_identity();
     // Stages per step k: E for row pair k, D for k-4, G for k-6, X for k-8.
     // Within a step no stage reads what another one writes at a later cell,
     // and no stage reads what it writes itself, so each stage computes its
-    // whole row pair before it stores.
-    for (uint32_t k = 0; k <= static_cast<uint32_t>(height) + 6; k += 2) {
-        if (k < height) {
+    // whole row pair before it stores. Step k reaches down to pair k+2 (E's
+    // rows k-2 ... k+3) and back to pair k-10 (X's rows k-9 ... k-6).
+    constexpr uint32_t kLastUse = 10;
+    if (split) {
+        split_pair(0);
+    }
+    for (uint32_t k = 0; k <= h + 6; k += 2) {
+        if (split && k + 2 < h) {
+            split_pair(k + 2);
+        }
+        if (k < h) {
             stage_e<Estimators>(k);
         }
-        if (k >= 4 && k < static_cast<uint32_t>(height) + 4) {
+        if (k >= 4 && k < h + 4) {
             stage_d(k - 4);
         }
-        if (k >= 6 && k < static_cast<uint32_t>(height) + 6) {
+        if (k >= 6 && k < h + 6) {
             stage_g<Estimators>(k - 6);
         }
         if (k >= 8) {
             stage_x<Estimators>(k - 8);
         }
         rotate();
+        if (map && k >= kLastUse) {
+            map_output_pair(k - kLastUse);
+        }
+    }
+    if (map) {
+        for (uint32_t r = h + 8 - kLastUse; r < h; r += 2) {
+            map_output_pair(r);
+        }
+    }
+}
+
+// What split_bayer does for rows r and r+1, written a cell (two samples) at
+// a time: green and red (blue and green) from the mosaic, zero between.
+void zok_lowmem::split_pair(uint32_t r) {
+    const uint16_t* lut = lut_in.data();
+    const uint32_t top = static_cast<uint32_t>(in_max);
+    auto sample = [lut, top](uint32_t value) -> uint32_t {
+        return lut[std::min<uint32_t>(value, top)];
+    };
+    // Locals, as the stores below could otherwise alias the size fields.
+    const uint32_t cells = width / 2;
+    const uint16_t* m0 = bayer->row(r);
+    const uint16_t* m1 = bayer->row(r + 1);
+    uint16_t* g0 = green->row(r);
+    uint16_t* r0 = red->row(r);
+    uint16_t* b1 = blue->row(r + 1);
+    uint16_t* g1 = green->row(r + 1);
+    for (uint32_t i = 0; i < cells; ++i) {
+        const uint32_t c = 2 * i;
+        zok::store_cell(g0 + c, sample(m0[c]), 0);
+        zok::store_cell(r0 + c, 0, sample(m0[c + 1]));
+        zok::store_cell(b1 + c, sample(m1[c]), 0);
+        zok::store_cell(g1 + c, 0, sample(m1[c + 1]));
+    }
+    std::fill_n(blue->row(r), 2 * cells, 0);
+    std::fill_n(red->row(r + 1), 2 * cells, 0);
+}
+
+bool zok_lowmem::output_is_identity() const {
+    if (internal_max != 65535 || lut_out.size() != 65536) {
+        return false;
+    }
+    for (uint32_t i = 0; i < 65536; ++i) {
+        if (lut_out[i] != i) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The body of apply_output_lut for rows r and r+1.
+void zok_lowmem::map_output_pair(uint32_t r) {
+    const uint16_t* lut = lut_out.data();
+    const uint32_t top = static_cast<uint32_t>(internal_max);
+    const uint32_t n = width;
+    for (DebayerPlane* plane : {red, green, blue}) {
+        for (uint32_t y = r; y < r + 2; ++y) {
+            uint16_t* row = plane->row(y);
+            if (top == 65535) {
+                // Every sample is inside a 65,536-entry table.
+                for (uint32_t c = 0; c < n; ++c) {
+                    row[c] = lut[row[c]];
+                }
+            } else {
+                for (uint32_t c = 0; c < n; ++c) {
+                    row[c] = lut[std::min<uint32_t>(row[c], top)];
+                }
+            }
+        }
     }
 }
 
@@ -207,11 +280,11 @@ void zok_lowmem::stage_x(uint32_t x) {
     zok::store_even(red3, red_out, cells);
 }
 
-template void zok_lowmem::run_pipeline<zok::Estimators1A>();
-template void zok_lowmem::run_pipeline<zok::Estimators1B>();
-template void zok_lowmem::run_pipeline<zok::EstimatorsMix1A>();
-template void zok_lowmem::run_pipeline<zok::EstimatorsMix1B>();
-template void zok_lowmem::run_pipeline<zok::EstimatorsMix1C>();
+template void zok_lowmem::run_pipeline<zok::Estimators1A>(bool, bool);
+template void zok_lowmem::run_pipeline<zok::Estimators1B>(bool, bool);
+template void zok_lowmem::run_pipeline<zok::EstimatorsMix1A>(bool, bool);
+template void zok_lowmem::run_pipeline<zok::EstimatorsMix1B>(bool, bool);
+template void zok_lowmem::run_pipeline<zok::EstimatorsMix1C>(bool, bool);
 
 uint16_t zok_lowmem::green_h(const uint16_t* rows, const uint16_t* cols, const DebayerPlane& site,
                              const DebayerPlane& green_plane) const {

@@ -50,9 +50,12 @@ public:
     uint8_t variant = 1;
 
 protected:
-    // The pipeline with the estimators of one variant (zok_common.h).
+    // The pipeline with the estimators of one variant (zok_common.h), with
+    // the split of the mosaic and the output table done a row pair at a time
+    // while the rows are in cache: a pair just before its first use, the
+    // output table right after its last.
     template <class Estimators>
-    void run_pipeline();
+    void run_pipeline(bool split, bool map_output);
 
 private:
     void reset_rings();
@@ -66,6 +69,10 @@ private:
     template <class Estimators>
     void stage_x(uint32_t x);
     void rotate();
+    // split_bayer and apply_output_lut for the row pair r.
+    void split_pair(uint32_t r);
+    void map_output_pair(uint32_t r);
+    bool output_is_identity() const;
 
     int32_t* ring_h_[4] = {};
     int32_t* ring_v_[4] = {};

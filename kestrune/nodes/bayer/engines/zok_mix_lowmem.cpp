@@ -13,22 +13,18 @@ uint16_t green_of(const uint16_t* rows, const uint16_t* cols, const DebayerPlane
 }  // namespace
 
 void zok_mix_lowmem::run(int convert_input, int convert_output) {
-    if (convert_input) {
-        split_bayer();
-    }
+    const bool split = convert_input != 0;
+    const bool map_output = convert_output != 0;
     switch (variant) {
         case 0:
-            run_pipeline<zok::EstimatorsMix1A>();
+            run_pipeline<zok::EstimatorsMix1A>(split, map_output);
             break;
         case 1:
-            run_pipeline<zok::EstimatorsMix1B>();
+            run_pipeline<zok::EstimatorsMix1B>(split, map_output);
             break;
         default:
-            run_pipeline<zok::EstimatorsMix1C>();
+            run_pipeline<zok::EstimatorsMix1C>(split, map_output);
             break;
-    }
-    if (convert_output) {
-        apply_output_lut();
     }
 }
 

@@ -309,4 +309,49 @@ TEST(ZokLowmem, RepeatedInitKeepsBuffersAndTables) {
     EXPECT_EQ(engine.h_rows.data(), ring);
 }
 
+// run converts the mosaic and the planes a row pair at a time, interleaved
+// with the stages: it must give what the whole-image passes around a bare run
+// give, for every variant, both internal domains and the smallest heights.
+TEST(ZokLowmem, RowPairConversionsEqualTheWholeImagePasses) {
+    struct Domain {
+        uint8_t internal, bits;
+    };
+    const Domain domains[] = {{1, 16}, {0, 12}, {0, 16}};
+    const uint32_t sizes[][2] = {{4, 8}, {8, 10}, {34, 18}};
+    for (const auto& size : sizes) {
+        for (const Domain& domain : domains) {
+            for (int engine_variant = 0; engine_variant < 5; ++engine_variant) {
+                std::unique_ptr<zok_lowmem> fused, whole;
+                if (engine_variant < 2) {
+                    fused = std::make_unique<zok_lowmem>();
+                    whole = std::make_unique<zok_lowmem>();
+                } else {
+                    fused = std::make_unique<zok_mix_lowmem>();
+                    whole = std::make_unique<zok_mix_lowmem>();
+                }
+                Planes a(size[0], size[1]), b(size[0], size[1]);
+                std::mt19937 random(size[0] * 100 + size[1]);
+                // Values above 12 bits too, which the split limits.
+                a.fill([&](uint32_t, uint32_t) { return static_cast<uint16_t>(random()); });
+                b.bayer = a.bayer;
+                for (zok_lowmem* e : {fused.get(), whole.get()}) {
+                    Planes& p = e == fused.get() ? a : b;
+                    ASSERT_EQ(e->init(&p.bayer, &p.red, &p.green, &p.blue, 0, domain.internal, 0,
+                                      domain.bits, 100),
+                              1);
+                    e->variant = static_cast<uint8_t>(engine_variant < 2 ? engine_variant
+                                                                         : engine_variant - 2);
+                }
+                fused->run(1, 1);
+                whole->split_bayer();
+                whole->run(0, 0);
+                whole->apply_output_lut();
+                EXPECT_EQ(a.output(), b.output())
+                    << size[0] << " x " << size[1] << " domain " << int(domain.internal) << "/"
+                    << int(domain.bits) << " engine " << engine_variant;
+            }
+        }
+    }
+}
+
 }  // namespace

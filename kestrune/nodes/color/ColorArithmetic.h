@@ -42,3 +42,22 @@ inline int32_t truncateToInt32(double x) {
     }
     return static_cast<int32_t>(x);
 }
+
+// 0.5 / 65535²: a pure red of 65535 has saturation 1.
+constexpr double kSaturationScale = 1.1641887462193043e-10;
+
+inline double saturationOf(double r, double g, double b) {
+    return ((r - g) * (r - g) + (b - g) * (b - g) + (r - b) * (r - b)) * kSaturationScale;
+}
+
+// The share of the pixel that keeps its own value in the adaptive matrices:
+// 0 up to low, 1 from high.
+inline double adaptiveWeight(double saturation, double low, double high) {
+    if (saturation <= low) {
+        return 0.0;
+    }
+    if (saturation < high) {
+        return (saturation - low) / (high - low);
+    }
+    return 1.0;
+}

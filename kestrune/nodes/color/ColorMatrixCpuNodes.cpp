@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include "nodes/color/ColorArithmetic.h"
+#include "nodes/color/MatrixRows.h"
 
 namespace {
 
 using Image = NodeImgProc::Image;
-
-// 0.5 / 65535²: a pure red of 65535 has saturation 1.
-constexpr double kSaturationScale = 1.1641887462193043e-10;
 
 struct RowRange {
     int32_t first;
@@ -20,55 +18,14 @@ RowRange clampedRows(int32_t firstRow, int32_t rows, int32_t rowCount) {
     return RowRange{std::max(firstRow, 0), std::min(firstRow + rows, rowCount)};
 }
 
-// The three sample rows of planes 0, 1, 2.
-struct RgbRow {
-    const unsigned short* r;
-    const unsigned short* g;
-    const unsigned short* b;
-};
-struct RgbOutRow {
-    unsigned short* r;
-    unsigned short* g;
-    unsigned short* b;
-};
+using matrix_rows::RgbOutRow;
+using matrix_rows::RgbRow;
 
 RgbRow inputRow(const Image& image, int32_t row) {
     return RgbRow{image.color(0).row(row), image.color(1).row(row), image.color(2).row(row)};
 }
 RgbOutRow outputRow(Image& image, int32_t row) {
     return RgbOutRow{image.color(0).row(row), image.color(1).row(row), image.color(2).row(row)};
-}
-
-void applyMatrixRow(RgbRow in, RgbOutRow out, int32_t cols, double o, const ColorMatrix3& m) {
-    const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2];
-    const double m10 = m[1][0], m11 = m[1][1], m12 = m[1][2];
-    const double m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
-    for (int32_t x = 0; x < cols; ++x) {
-        const double r = in.r[x] - o;
-        const double g = in.g[x] - o;
-        const double b = in.b[x] - o;
-        const double c0 = (m01 * g + m00 * r) + m02 * b;
-        const double c1 = (m11 * g + m10 * r) + m12 * b;
-        const double c2 = (m21 * g + m20 * r) + m22 * b;
-        out.r[x] = roundTo16(c0 + o);
-        out.g[x] = roundTo16(c1 + o);
-        out.b[x] = roundTo16(c2 + o);
-    }
-}
-
-// The share of the pixel that keeps its own value: 0 up to low, 1 from high.
-inline double adaptiveWeight(double saturation, double low, double high) {
-    if (saturation <= low) {
-        return 0.0;
-    }
-    if (saturation < high) {
-        return (saturation - low) / (high - low);
-    }
-    return 1.0;
-}
-
-inline double saturationOf(double r, double g, double b) {
-    return ((r - g) * (r - g) + (b - g) * (b - g) + (r - b) * (r - b)) * kSaturationScale;
 }
 
 }  // namespace
@@ -83,8 +40,11 @@ void requireThreeColors(const Image& image) {
 ErrorValue MatrixStripeWorker::processStripe(int32_t firstRow, int32_t rows) {
     const RowRange range = clampedRows(firstRow, rows, rowCount);
     const int32_t cols = input->cols();
+    matrix_rows::Matrix rowMatrix;
+    rowMatrix.offset = offset;
+    rowMatrix.m = matrix;
     for (int32_t y = range.first; y < range.end; ++y) {
-        applyMatrixRow(inputRow(*input, y), outputRow(*output, y), cols, offset, matrix);
+        matrix_rows::apply(rowMatrix, inputRow(*input, y), outputRow(*output, y), cols);
     }
     return ErrorValue();
 }
@@ -167,27 +127,14 @@ ErrorValue AdaptiveColorMatrixCpuNode::ParallelProcessor::processStripe(int32_t 
                                                                         int32_t rows) {
     const RowRange range = clampedRows(firstRow, rows, rowCount);
     const int32_t cols = input->cols();
-    const double o = offset;
-    const double low = lowThreshold;
-    const double high = highThreshold;
-    const double n = negativeValueGain;
-    const ColorMatrix3& m = matrix;
+    matrix_rows::AdaptiveMatrix rowMatrix;
+    rowMatrix.offset = offset;
+    rowMatrix.low = lowThreshold;
+    rowMatrix.high = highThreshold;
+    rowMatrix.negativeGain = negativeValueGain;
+    rowMatrix.m = matrix;
     for (int32_t y = range.first; y < range.end; ++y) {
-        const RgbRow in = inputRow(*input, y);
-        const RgbOutRow out = outputRow(*output, y);
-        for (int32_t x = 0; x < cols; ++x) {
-            const double v[3] = {in.r[x] - o, in.g[x] - o, in.b[x] - o};
-            const double t = adaptiveWeight(saturationOf(v[0], v[1], v[2]), low, high);
-            unsigned short* targets[3] = {out.r + x, out.g + x, out.b + x};
-            for (size_t i = 0; i < 3; ++i) {
-                const double c = (m[i][1] * v[1] + m[i][0] * v[0]) + m[i][2] * v[2];
-                double blended = (1.0 - t) * c + t * v[i];
-                if (blended < 0.0) {
-                    blended *= n;
-                }
-                *targets[i] = roundTo16(blended + o);
-            }
-        }
+        matrix_rows::apply(rowMatrix, inputRow(*input, y), outputRow(*output, y), cols);
     }
     return ErrorValue();
 }

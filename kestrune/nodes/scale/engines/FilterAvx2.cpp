@@ -9,6 +9,8 @@
 // Everything here is compiled for AVX2 and called only after the processor
 // said it has it; nothing inline is shared with the other passes.
 #define KESTRUNE_AVX2 __attribute__((target("avx2")))
+// The tap loops are unrolled and the block filter inlined: left as loops and
+// calls, their indexing and spills cost more than the arithmetic.
 
 namespace filter_avx2 {
 namespace {
@@ -23,30 +25,38 @@ KESTRUNE_AVX2 inline __m256i saturateToU16(__m256i low, __m256i high) {
         _mm256_packs_epi32(_mm256_sub_epi32(low, offset), _mm256_sub_epi32(high, offset)));
 }
 
-// Truncating division by 1023 of values 0..2^23 (a float estimate, corrected).
+// Truncating division by 1023 of values 0..2^23 + 2^11: with t = y + 1,
+// (t + (t + t / 1024) / 1024) / 1024, exact over that range.
 KESTRUNE_AVX2 inline __m256i divide1023(__m256i y) {
-    __m256i q =
-        _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(y), _mm256_set1_ps(1.0f / 1023.0f)));
-    const __m256i r = _mm256_sub_epi32(y, _mm256_mullo_epi32(q, _mm256_set1_epi32(1023)));
-    q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(r, _mm256_set1_epi32(1022)));
-    return _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), r));
+    const __m256i t = _mm256_add_epi32(y, _mm256_set1_epi32(1));
+    const __m256i u = _mm256_add_epi32(t, _mm256_srli_epi32(t, 10));
+    return _mm256_srli_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(u, 10)), 10);
 }
 
+// The plain limiter on eight samples in 32-bit lanes. Only one side applies to
+// a sample, so one product and one division serve both:
+//   below m: lo = max(v, 7m/8),  lo + w (m - lo) / 1023
+//   above M: hi = min(v, 9M/8),  hi - ceil(w (hi - M) / 1023)
+// with w <= 1023 and the differences <= 8192, so pmaddwd forms the product.
 KESTRUNE_AVX2 inline __m256i limitOvershoot(__m256i v, __m256i m, __m256i M,
                                             __m256i sideDifference) {
     const __m256i w = _mm256_min_epi32(_mm256_srai_epi32(_mm256_abs_epi32(sideDifference), 2),
                                        _mm256_set1_epi32(1023));
+    const __m256i below = _mm256_cmpgt_epi32(m, v);
+    const __m256i above = _mm256_cmpgt_epi32(v, M);
     const __m256i lo =
-        _mm256_max_epi32(v, _mm256_srai_epi32(_mm256_mullo_epi32(m, _mm256_set1_epi32(7)), 3));
-    const __m256i below =
-        _mm256_add_epi32(lo, divide1023(_mm256_mullo_epi32(w, _mm256_sub_epi32(m, lo))));
+        _mm256_max_epi32(v, _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m, 3), m), 3));
     const __m256i hi =
-        _mm256_min_epi32(v, _mm256_srai_epi32(_mm256_mullo_epi32(M, _mm256_set1_epi32(9)), 3));
-    const __m256i above = _mm256_sub_epi32(
-        hi, divide1023(_mm256_add_epi32(_mm256_mullo_epi32(w, _mm256_sub_epi32(hi, M)),
-                                        _mm256_set1_epi32(1022))));
-    const __m256i outside = _mm256_blendv_epi8(v, above, _mm256_cmpgt_epi32(v, M));
-    return _mm256_blendv_epi8(outside, below, _mm256_cmpgt_epi32(m, v));
+        _mm256_min_epi32(v, _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(M, 3), M), 3));
+    const __m256i near = _mm256_blendv_epi8(hi, lo, below);
+    const __m256i bound = _mm256_blendv_epi8(M, m, below);
+    const __m256i product = _mm256_madd_epi16(w, _mm256_abs_epi32(_mm256_sub_epi32(near, bound)));
+    const __m256i step =
+        divide1023(_mm256_add_epi32(product, _mm256_and_si256(above, _mm256_set1_epi32(1022))));
+    // +step below, -step above.
+    const __m256i limited = _mm256_add_epi32(
+        near, _mm256_sign_epi32(step, _mm256_or_si256(above, _mm256_set1_epi32(1))));
+    return _mm256_blendv_epi8(v, limited, _mm256_or_si256(below, above));
 }
 
 // A kernel as pairs of 16-bit taps in 32-bit lanes, for pmaddwd.
@@ -71,11 +81,14 @@ KESTRUNE_AVX2 Kernel layOut(const int32_t* kernel, int32_t taps) {
 
 // Sixteen outputs, one a lane, from Taps vectors of offset samples.
 template <int Taps, bool Limit>
-KESTRUNE_AVX2 inline __m256i filterSixteen(const __m256i* u, const Kernel& kernel, __m128i shift) {
+KESTRUNE_AVX2 __attribute__((always_inline)) inline __m256i filterSixteen(const __m256i* u,
+                                                                          const Kernel& kernel,
+                                                                          __m128i shift) {
     constexpr int32_t half = Taps / 2;
     const __m256i zero = _mm256_setzero_si256();
     __m256i low = kernel.bias;
     __m256i high = kernel.bias;
+#pragma GCC unroll 16
     for (int32_t t = 0; t < Taps; t += 2) {
         const __m256i second = t + 1 < Taps ? u[t + 1] : zero;
         low = _mm256_add_epi32(
@@ -87,15 +100,25 @@ KESTRUNE_AVX2 inline __m256i filterSixteen(const __m256i* u, const Kernel& kerne
     if (!Limit) {
         return packed;
     }
-    const __m256i sides = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0001u));
     __m256i smallest = u[0];
     __m256i largest = u[0];
+#pragma GCC unroll 16
     for (int32_t t = 1; t < Taps; ++t) {
         smallest = _mm256_min_epi16(smallest, u[t]);
         largest = _mm256_max_epi16(largest, u[t]);
     }
+    // The limiter changes only samples outside their window's range: most
+    // blocks of sixteen have none.
+    const __m256i offsetPacked = offsetSamples(packed);
+    const __m256i outsideRange = _mm256_or_si256(_mm256_cmpgt_epi16(smallest, offsetPacked),
+                                                 _mm256_cmpgt_epi16(offsetPacked, largest));
+    if (_mm256_testz_si256(outsideRange, outsideRange)) {
+        return packed;
+    }
+    const __m256i sides = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0001u));
     __m256i differenceLow = zero;
     __m256i differenceHigh = zero;
+#pragma GCC unroll 16
     for (int32_t t = 0; t < half; ++t) {
         const __m256i& mirror = u[Taps - 1 - t];
         differenceLow = _mm256_add_epi32(
@@ -122,6 +145,7 @@ KESTRUNE_AVX2 int32_t filterBlocks(const unsigned short* const* window, const in
     int32_t x = first;
     for (; x + 16 <= end; x += 16) {
         __m256i u[Taps];
+#pragma GCC unroll 16
         for (int32_t t = 0; t < Taps; ++t) {
             u[t] =
                 offsetSamples(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window[t] + x)));
@@ -168,11 +192,13 @@ KESTRUNE_AVX2 void transposeIn(const unsigned short* const* rows, int32_t n, __m
     for (int32_t half = 0; half < 2; ++half) {
         for (int32_t c = 0; c < blocks; c += 8) {
             __m128i block[8];
+#pragma GCC unroll 16
             for (int32_t r = 0; r < 8; ++r) {
                 block[r] =
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[8 * half + r] + c));
             }
             transpose8x8(block);
+#pragma GCC unroll 16
             for (int32_t i = 0; i < 8; ++i) {
                 _mm_store_si128(reinterpret_cast<__m128i*>(columns + c + i) + half,
                                 _mm_xor_si128(block[i], offset));
@@ -193,10 +219,12 @@ KESTRUNE_AVX2 void transposeOut(const __m256i* columns, int32_t n, unsigned shor
     for (int32_t half = 0; half < 2; ++half) {
         for (int32_t c = 0; c < blocks; c += 8) {
             __m128i block[8];
+#pragma GCC unroll 16
             for (int32_t i = 0; i < 8; ++i) {
                 block[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(columns + c + i) + half);
             }
             transpose8x8(block);
+#pragma GCC unroll 16
             for (int32_t r = 0; r < 8; ++r) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[8 * half + r] + c), block[r]);
             }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+#include "nodes/color/MatrixRows.h"
+
+// The vector bodies of the matrix rows, for processors with AVX2; called only
+// after available() said so. Each returns the first column it left: a
+// multiple of four.
+namespace matrix_rows_avx2 {
+
+bool available();
+
+int32_t apply(const matrix_rows::Matrix& matrix, matrix_rows::RgbRow in, matrix_rows::RgbOutRow out,
+              int32_t cols);
+int32_t apply(const matrix_rows::AdaptiveMatrix& matrix, matrix_rows::RgbRow in,
+              matrix_rows::RgbOutRow out, int32_t cols);
+
+}  // namespace matrix_rows_avx2

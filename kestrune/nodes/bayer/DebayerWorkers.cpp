@@ -370,7 +370,8 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(Image* input, Ima
 std::pair<int32_t, int32_t> NodeImgProcDeBayering::HighSpeedAParallelProcessor::privateRows(
     size_t index) const {
     const int32_t total = inputImage->rows();
-    const int32_t overlap = node->highSpeedOverlap();
+    const int32_t above = node->highSpeedOverlapAbove();
+    const int32_t below = node->highSpeedOverlapBelow();
     const Stripe& own = layout_.stripes[index];
     int32_t first = own.firstRow;
     int32_t end = own.firstRow + own.rows;
@@ -381,9 +382,9 @@ std::pair<int32_t, int32_t> NodeImgProcDeBayering::HighSpeedAParallelProcessor::
         }
         const int32_t otherEnd = other.firstRow + other.rows;
         if (other.firstRow < own.firstRow) {
-            first = std::max(first, otherEnd + std::min(overlap, total - otherEnd));
+            first = std::max(first, otherEnd + std::min(below, total - otherEnd));
         } else {
-            end = std::min(end, other.firstRow - std::min(overlap, other.firstRow));
+            end = std::min(end, other.firstRow - std::min(above, other.firstRow));
         }
     }
     return {first, std::max(first, end)};
@@ -450,9 +451,9 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int
             return ErrorValue("failed to create Debayer_HighSpeed_A");
         }
         Debayer_HighSpeed_A& engine = *engines[slot];
-        const int32_t overlap = node->highSpeedOverlap();
-        const int32_t above = std::min(overlap, firstRow);
-        const int32_t below = std::min(overlap, totalRows - (firstRow + rows));
+        const int32_t above = std::min(node->highSpeedOverlapAbove(), firstRow);
+        const int32_t below =
+            std::min(node->highSpeedOverlapBelow(), totalRows - (firstRow + rows));
         const int32_t windowRows = above + rows + below;
         const ErrorValue sized = engine.setSize(inputImage->cols(), windowRows);
         if (sized.isError()) {

@@ -186,9 +186,24 @@ Node::MsgResult NodeImgProcDeBayering::receiveMsg(const NamedValue& message) {
     return result;
 }
 
-int32_t NodeImgProcDeBayering::highSpeedOverlap() const {
-    const int32_t tabs = std::min(std::max(static_cast<int>(highSpeedTabs), 4), 16);
-    return ((tabs + 11) / 6) * 6;
+namespace {
+int32_t highSpeedTabCount(int tabs) {
+    return std::min(std::max(tabs, 4), 16);
+}
+}  // namespace
+
+// Block b of output rows reads input rows from 6b - k on, k = (n - 2) / 2, for
+// every colour; a tap on window row 0 of the odd row lattice would be clamped,
+// so the rows above cover k whole. Below, the taps of block b reach n - 2 - k
+// rows past its last row 6b + 5. Fewer rows would clamp taps at the window.
+int32_t NodeImgProcDeBayering::highSpeedOverlapAbove() const {
+    const int32_t shift = (highSpeedTabCount(highSpeedTabs) - 2) / 2;
+    return (shift + 5) / 6 * 6;
+}
+
+int32_t NodeImgProcDeBayering::highSpeedOverlapBelow() const {
+    const int32_t tabs = highSpeedTabCount(highSpeedTabs);
+    return tabs - 2 - (tabs - 2) / 2;
 }
 
 int32_t NodeImgProcDeBayering::verySimpleOverlap() const {

@@ -170,8 +170,10 @@ public:
 
     MsgResult receiveMsg(const NamedValue& message) override;
 
-    // The rows of stripe overlap above and below a HighSpeedA stripe.
-    int32_t highSpeedOverlap() const;
+    // The rows a HighSpeedA stripe reads above its own (a multiple of 6, so
+    // that the window keeps the phase) and below them: what the taps reach.
+    int32_t highSpeedOverlapAbove() const;
+    int32_t highSpeedOverlapBelow() const;
     // The configured VerySimple overlap, even so that windows keep the phase.
     int32_t verySimpleOverlap() const;
 

@@ -240,22 +240,31 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
             engine.init(&planes[0], &planes[1], &planes[2], &planes[3], 0, internal, 0,
                         static_cast<uint8_t>(bitDepth), static_cast<uint32_t>(threshold)) != 0;
         if (ready) {
+            // The engine writes the stripe's own rows straight into the
+            // output; the overlap rows stay in the thread image.
+            zok_lowmem::OutputRows target;
+            for (int32_t k = 0; k < 3; ++k) {
+                target.planes[k] = outputImage->color(k).row(firstRow);
+                target.strides[k] = outputImage->color(k).stride();
+            }
+            target.first = static_cast<uint32_t>(overlapBefore);
+            target.end = static_cast<uint32_t>(overlapBefore + rows);
+            engine.set_output_rows(target);
             engine.variant = static_cast<uint8_t>(method - DebayerZokMix1A);
             engine.run(1, 1);
+            engine.clear_output_rows();
         }
         views.in.clear();
         if (!ready) {
             return ErrorValue("error initializing ZOK-mix (lowmem)");
         }
-        return storeStripe(firstRow, rows, overlapBefore, overlapAfter, threadIndex);
+        return ErrorValue();
     });
 }
 
-ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::storeStripe(int32_t firstRow, int32_t rows,
-                                                                    int32_t overlapBefore, int32_t,
-                                                                    int32_t threadIndex) {
-    copyRows(threadImages_[static_cast<size_t>(threadIndex)], overlapBefore, *outputImage, firstRow,
-             rows);
+// The engines write their stripes' rows themselves.
+ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::storeStripe(int32_t, int32_t, int32_t,
+                                                                    int32_t, int32_t) {
     return ErrorValue();
 }
 

@@ -62,9 +62,9 @@ public:
     };
 
     // Methods 8 to 10 (one ZOK mix engine per thread) and 16 on stripes with
-    // overlap. The engines read the mosaic window in place and write a thread
-    // image whose stripe rows are copied out; VerySimple, whose cells stand
-    // alone, writes the output directly.
+    // overlap. The engines read the mosaic window in place, work in a thread
+    // image and write only the stripe's own rows into the output; VerySimple,
+    // whose cells stand alone, writes the output directly.
     class ZokParallelProcessor : public StripedOverlapParallelProcessor {
     public:
         explicit ZokParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}

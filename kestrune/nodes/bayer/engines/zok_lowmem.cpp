@@ -58,6 +58,16 @@ void zok_lowmem::run_pipeline(bool split, bool map_output) {
     reset_rings();
     const uint32_t h = height;
     const bool map = map_output && !output_is_identity();
+    // Pairs go out right after their last use: through the table in place,
+    // or to the output rows when they are set.
+    const bool emit = map || has_output_rows_;
+    auto emit_pair = [&](uint32_t r) {
+        if (has_output_rows_) {
+            store_output_pair(r, map);
+        } else {
+            map_output_pair(r);
+        }
+    };
     // Stages per step k: E for row pair k, D for k-4, G for k-6, X for k-8.
     // Within a step no stage reads what another one writes at a later cell,
     // and no stage reads what it writes itself, so each stage computes its
@@ -84,13 +94,13 @@ void zok_lowmem::run_pipeline(bool split, bool map_output) {
             stage_x<Estimators>(k - 8);
         }
         rotate();
-        if (map && k >= kLastUse) {
-            map_output_pair(k - kLastUse);
+        if (emit && k >= kLastUse) {
+            emit_pair(k - kLastUse);
         }
     }
-    if (map) {
+    if (emit) {
         for (uint32_t r = h + 8 - kLastUse; r < h; r += 2) {
-            map_output_pair(r);
+            emit_pair(r);
         }
     }
 }
@@ -150,6 +160,44 @@ void zok_lowmem::map_output_pair(uint32_t r) {
             } else {
                 for (uint32_t c = 0; c < n; ++c) {
                     row[c] = lut[std::min<uint32_t>(row[c], top)];
+                }
+            }
+        }
+    }
+}
+
+void zok_lowmem::set_output_rows(const OutputRows& rows) {
+    output_rows_ = rows;
+    has_output_rows_ = true;
+}
+
+void zok_lowmem::clear_output_rows() {
+    output_rows_ = OutputRows();
+    has_output_rows_ = false;
+}
+
+void zok_lowmem::store_output_pair(uint32_t r, bool map) {
+    const uint16_t* lut = lut_out.data();
+    const uint32_t top = static_cast<uint32_t>(internal_max);
+    const uint32_t n = width;
+    const uint32_t first = std::max(r, output_rows_.first);
+    const uint32_t end = std::min(r + 2, output_rows_.end);
+    const DebayerPlane* planes[3] = {red, green, blue};
+    for (int k = 0; k < 3; ++k) {
+        for (uint32_t y = first; y < end; ++y) {
+            const uint16_t* from = planes[k]->row(y);
+            uint16_t* to = reinterpret_cast<uint16_t*>(
+                reinterpret_cast<uint8_t*>(output_rows_.planes[k]) +
+                static_cast<size_t>(y - output_rows_.first) * output_rows_.strides[k]);
+            if (!map) {
+                std::copy(from, from + n, to);
+            } else if (top == 65535) {
+                for (uint32_t c = 0; c < n; ++c) {
+                    to[c] = lut[from[c]];
+                }
+            } else {
+                for (uint32_t c = 0; c < n; ++c) {
+                    to[c] = lut[std::min<uint32_t>(from[c], top)];
                 }
             }
         }

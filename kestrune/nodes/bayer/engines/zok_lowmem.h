@@ -25,6 +25,21 @@ public:
 
     void run(int convert_input, int convert_output) override;
 
+    // Where the output stage puts rows [first, end) of the planes: row first
+    // + i of plane k goes to planes[k] + i * strides[k] (bytes; red, green,
+    // blue), through the output table when run maps the output. The other
+    // rows are written nowhere, so that a stripe keeps off the rows its
+    // neighbours own. Kept across runs until clear_output_rows, which brings
+    // back the default: every row in place in the engine's own planes.
+    struct OutputRows {
+        uint16_t* planes[3] = {};
+        size_t strides[3] = {};
+        uint32_t first = 0;
+        uint32_t end = 0;
+    };
+    void set_output_rows(const OutputRows& rows);
+    void clear_output_rows();
+
     // The estimators as the interface; run uses the same formulas inlined.
     // rows and cols point into index groups so that element 2 is the target
     // (entry 4p for p, entry 4p + 1 for p + 1).
@@ -72,12 +87,16 @@ private:
     // split_bayer and apply_output_lut for the row pair r.
     void split_pair(uint32_t r);
     void map_output_pair(uint32_t r);
+    // The rows of pair r that the output rows keep, mapped when map is set.
+    void store_output_pair(uint32_t r, bool map);
     bool output_is_identity() const;
 
     int32_t* ring_h_[4] = {};
     int32_t* ring_v_[4] = {};
     uint8_t* ring_f_[3] = {};
     zok::Lanes lanes_;  // per-cell estimates and sums of one row pair, four runs each
+    OutputRows output_rows_;
+    bool has_output_rows_ = false;
     uint32_t buffer_width_ = 0;
     uint32_t buffer_height_ = 0;
 };

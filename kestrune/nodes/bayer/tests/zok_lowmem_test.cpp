@@ -354,4 +354,71 @@ TEST(ZokLowmem, RowPairConversionsEqualTheWholeImagePasses) {
     }
 }
 
+// With output rows set, run writes rows [first, end) and nothing else into
+// the targets (a stripe's neighbours own the rest), the same samples the
+// default run leaves in its own planes, mapped or not.
+TEST(ZokLowmem, OutputRowsGetTheKeptRowsOnly) {
+    constexpr uint32_t kWidth = 34, kHeight = 18, kPad = 3, kGuard = 0xBEEF;
+    struct Case {
+        uint8_t internal, bits;
+        int convert_output;
+        uint32_t first, end;
+    };
+    const Case cases[] = {{1, 16, 1, 0, kHeight}, {0, 12, 1, 4, 14},  {1, 16, 1, 3, 8},
+                          {0, 12, 0, 6, 7},       {0, 16, 1, 17, 18}, {1, 16, 0, 0, 2}};
+    for (const Case& c : cases) {
+        for (uint8_t variant = 0; variant < 3; ++variant) {
+            Planes kept(kWidth, kHeight), whole(kWidth, kHeight);
+            std::mt19937 random(variant + 7 * c.first);
+            kept.fill([&](uint32_t, uint32_t) { return static_cast<uint16_t>(random() & 4095); });
+            whole.bayer = kept.bayer;
+            // One guard row above and below the kept rows, and padding.
+            const size_t stride = kWidth + kPad;
+            const uint32_t rows = c.end - c.first;
+            std::vector<uint16_t> targets[3];
+            zok_lowmem::OutputRows out;
+            for (int k = 0; k < 3; ++k) {
+                targets[k].assign(stride * (rows + 2), kGuard);
+                out.planes[k] = targets[k].data() + stride;
+                out.strides[k] = stride * sizeof(uint16_t);
+            }
+            out.first = c.first;
+            out.end = c.end;
+            zok_mix_lowmem a, b;
+            ASSERT_EQ(a.init(&kept.bayer, &kept.red, &kept.green, &kept.blue, 0, c.internal, 0,
+                             c.bits, 100),
+                      1);
+            ASSERT_EQ(b.init(&whole.bayer, &whole.red, &whole.green, &whole.blue, 0, c.internal, 0,
+                             c.bits, 100),
+                      1);
+            a.variant = b.variant = variant;
+            a.set_output_rows(out);
+            a.run(1, c.convert_output);
+            b.run(1, c.convert_output);
+            const DebayerPlane* expected[3] = {&whole.red, &whole.green, &whole.blue};
+            for (int k = 0; k < 3; ++k) {
+                for (uint32_t r = 0; r < rows + 2; ++r) {
+                    for (uint32_t col = 0; col < stride; ++col) {
+                        const bool inside = r >= 1 && r <= rows && col < kWidth;
+                        const uint16_t want =
+                            inside ? expected[k]->at(c.first + r - 1, col) : kGuard;
+                        ASSERT_EQ(targets[k][r * stride + col], want)
+                            << "rows " << c.first << "-" << c.end << " variant " << int(variant)
+                            << " plane " << k << " at " << r << ", " << col;
+                    }
+                }
+            }
+            // Cleared, the engine writes its own planes again.
+            a.clear_output_rows();
+            Planes again(kWidth, kHeight);
+            again.bayer = kept.bayer;
+            ASSERT_EQ(a.init(&again.bayer, &again.red, &again.green, &again.blue, 0, c.internal, 0,
+                             c.bits, 100),
+                      1);
+            a.run(1, c.convert_output);
+            EXPECT_EQ(again.output(), whole.output());
+        }
+    }
+}
+
 }  // namespace

@@ -22,41 +22,9 @@
 #include "api/Unpacker.h"
 #include "api/tests/support/HandlerFixtures.h"
 #include "core/BasicLogger.h"
+#include "core/tests/support/CountingOperatorNew.h"
 #include "framework/ParallelProcessor.h"
 #include "framework/SharedThreadPoolRegistry.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-void* counted(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return counted(size);
-}
-void* operator new[](std::size_t size) {
-    return counted(size);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 namespace {
 
@@ -181,9 +149,9 @@ void BM_HandlerFrame(benchmark::State& state) {
             if (failed) {
                 break;
             }
-            const long before = allocations.load();
+            const long before = counting_new::allocations.load();
             failed = frame();
-            frameAllocations += allocations.load() - before;
+            frameAllocations += counting_new::allocations.load() - before;
             ++frames;
             benchmark::DoNotOptimize(image.cols());
         }
@@ -192,7 +160,7 @@ void BM_HandlerFrame(benchmark::State& state) {
         }
         // The render runtime's run alone, to tell its allocations from the handler's.
         constexpr long kRuns = 100;
-        const long before = allocations.load();
+        const long before = counting_new::allocations.load();
         for (long run = 0; run < kRuns; ++run) {
             if (handler.renderManager().singleRun(std::string()).isError()) {
                 state.SkipWithError("run failed");
@@ -200,7 +168,7 @@ void BM_HandlerFrame(benchmark::State& state) {
             }
         }
         state.counters["runtime_allocs"] =
-            benchmark::Counter(double(allocations.load() - before) / double(kRuns));
+            benchmark::Counter(double(counting_new::allocations.load() - before) / double(kRuns));
     }
     SharedThreadPoolRegistry::removeUser();
     BasicLogger::instance()->setAllLevels(true);

@@ -9,57 +9,10 @@
 #include <string>
 
 #include "core/BasicLogger.h"
+#include "core/tests/support/CountingOperatorNew.h"
 #include "graph/Graph.h"
 #include "graph/ProcessorIpGraph.h"
 #include "graph/tests/support/RuntimeSetUp.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTRUNE_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTRUNE_COUNTS_ALLOCATIONS 0
-#endif
-#endif
-#ifndef KESTRUNE_COUNTS_ALLOCATIONS
-#define KESTRUNE_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-void* counted(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-// The sanitizer's own operator new must stay: blocks it hands out would reach
-// the free of a replacement.
-#if KESTRUNE_COUNTS_ALLOCATIONS
-void* operator new(std::size_t size) {
-    return counted(size);
-}
-void* operator new[](std::size_t size) {
-    return counted(size);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
-#endif
 
 namespace {
 
@@ -116,9 +69,9 @@ TEST(WarmFrameAllocationsTest, AWarmFrameOfFixtureNodesAllocatesNothing) {
             if (c.rootDirty) {
                 graph.setGraphDirty(root);
             }
-            const long before = allocations.load();
+            const long before = counting_new::allocations.load();
             const ErrorValue run = manager->singleRun("");
-            const long made = allocations.load() - before;
+            const long made = counting_new::allocations.load() - before;
             ASSERT_FALSE(run.isError()) << run.getMsg();
             EXPECT_EQ(made, 0) << "frame " << frame;
             EXPECT_EQ(manager->getProcessor(0)->getGraph().processedCount, c.processedPerFrame);

@@ -65,6 +65,36 @@ ErrorValue fileSize(const std::string& name, uint64_t& size) {
     return ErrorValue();
 }
 
+// Steps the frame's samples through the graph into the caller's record.
+ErrorValue developFrame(ZariRarPrivate::OxelInternalImageHandler& handler,
+                        const ZariRarPrivate::FrameSamples& frame, const void* data,
+                        uint16_t* samples, RgbImageData& rgb) {
+    const auto* start = static_cast<const unsigned char*>(data) + frame.start;
+    const auto width = static_cast<int32_t>(frame.width);
+    const auto height = static_cast<int32_t>(frame.height);
+    ErrorValue result;
+    if (frame.dataType == ZariRarPrivate::kPacked12Bit) {
+        result =
+            ZariRarPrivate::unpackRawSamples(handler.unpacker(), start, samples, width, height);
+        if (result.isError()) {
+            return result;
+        }
+    } else {
+        std::memcpy(samples, start, static_cast<size_t>(frame.bytes));
+    }
+    result = handler.setImageInput(samples, width, height);
+    if (result.isError()) {
+        return result;
+    }
+    Brovik::img<unsigned short>& image = handler.outputView();
+    result = handler.process(image);
+    if (!result.isError()) {
+        result = handler.copyOutput(image, rgb);
+    }
+    image.clear();
+    return result;
+}
+
 }  // namespace
 
 // ---- ZariRarDecoder ------------------------------------------------------
@@ -237,28 +267,16 @@ ErrorValue ZariRarImageDecoder::read(RgbImageData& rgb, const void* data, uint64
         if (result.isError()) {
             return result;
         }
-        const auto* start = static_cast<const unsigned char*>(data) + frame.start;
-        const auto width = static_cast<int32_t>(frame.width);
-        const auto height = static_cast<int32_t>(frame.height);
-        if (frame.dataType == ZariRarPrivate::kPacked12Bit) {
-            result = ZariRarPrivate::unpackRawSamples(handler->unpacker(), start, samples, width,
-                                                      height);
-            if (result.isError()) {
-                return result;
-            }
-        } else {
-            std::memcpy(samples, start, static_cast<size_t>(frame.bytes));
+        try {
+            result = developFrame(*handler, frame, data, samples, rgb);
+        } catch (...) {
+            handler->releaseImageInput();
+            throw;
         }
-        result = handler->setImageInput(samples, width, height);
+        // The graph keeps nothing of a failed frame.
         if (result.isError()) {
-            return result;
+            handler->releaseImageInput();
         }
-        Brovik::img<unsigned short>& image = handler->outputView();
-        result = handler->process(image);
-        if (!result.isError()) {
-            result = handler->copyOutput(image, rgb);
-        }
-        image.clear();
         return result;
     } catch (const ErrorValue& failure) {
         return failure;

@@ -374,6 +374,27 @@ ZariRarImageReader& ZariRarImageReader::operator=(const ZariRarImageReader& othe
 }
 ZariRarImageReader::~ZariRarImageReader() = default;
 
+namespace {
+
+// The end of a file read: the whole file into memory, the image decoder (never
+// a derived one) set up with `settings`, the frame decoded.
+ErrorValue decodeWholeFile(ZariRarImageDecoder& decoder, FILE* file, const std::string& name,
+                           uint64_t size, const ZariRarDecoderSettings& settings,
+                           RgbImageData& rgb) {
+    FileBuffer buffer;
+    ErrorValue result = readWholeFile(file, name, size, buffer);
+    if (result.isError()) {
+        return result;
+    }
+    result = decoder.ZariRarImageDecoder::setup(settings);
+    if (result.isError()) {
+        return result;
+    }
+    return decoder.ZariRarImageDecoder::read(rgb, buffer.get(), size);
+}
+
+}  // namespace
+
 ErrorValue ZariRarImageReader::read(RgbImageData& rgb, const char* fileName) {
     try {
         const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
@@ -386,16 +407,7 @@ ErrorValue ZariRarImageReader::read(RgbImageData& rgb, const char* fileName) {
         if (!file) {
             return ErrorValue("Failed to open file %s", name.c_str());
         }
-        FileBuffer buffer;
-        result = readWholeFile(file.get(), name, size, buffer);
-        if (result.isError()) {
-            return result;
-        }
-        result = ZariRarImageDecoder::setup(settings);
-        if (result.isError()) {
-            return result;
-        }
-        return ZariRarImageDecoder::read(rgb, buffer.get(), size);
+        return decodeWholeFile(*this, file.get(), name, size, settings, rgb);
     } catch (const ErrorValue& failure) {
         return failure;
     } catch (const std::exception& failure) {
@@ -445,16 +457,7 @@ ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, RgbImageData& rg
         if (result.isError()) {
             return result;
         }
-        FileBuffer buffer;
-        result = readWholeFile(file.get(), name, size, buffer);
-        if (result.isError()) {
-            return result;
-        }
-        result = ZariRarImageDecoder::setup(fromHeader);
-        if (result.isError()) {
-            return result;
-        }
-        return ZariRarImageDecoder::read(rgb, buffer.get(), size);
+        return decodeWholeFile(*this, file.get(), name, size, fromHeader, rgb);
     } catch (const ErrorValue& failure) {
         return failure;
     } catch (const std::exception& failure) {

@@ -25,49 +25,11 @@
 #include "api/OxelInternalImageHandler.h"
 #include "api/ZariRarDecoder.h"
 #include "core/MemAllocator.h"
+#include "core/tests/support/CountingOperatorNew.h"
 
 namespace {
-std::atomic<int64_t> allocationCount{0};
 
-// Kept out of line so the compiler does not pair a new-expression with free.
-__attribute__((noinline)) void* countedAllocate(size_t bytes) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(bytes == 0 ? 1 : bytes);
-}
-__attribute__((noinline)) void countedRelease(void* block) {
-    std::free(block);
-}
-void* countedHeapAllocate(size_t bytes) {
-    return countedAllocate(bytes);
-}
-}  // namespace
-
-void* operator new(size_t bytes) {
-    if (void* block = countedAllocate(bytes)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](size_t bytes) {
-    if (void* block = countedAllocate(bytes)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    countedRelease(block);
-}
-void operator delete[](void* block) noexcept {
-    countedRelease(block);
-}
-void operator delete(void* block, size_t) noexcept {
-    countedRelease(block);
-}
-void operator delete[](void* block, size_t) noexcept {
-    countedRelease(block);
-}
-
-namespace {
+std::atomic<long>& allocationCount = counting_new::allocations;
 
 constexpr uint32_t kWidth = 2880;
 constexpr uint32_t kHeight = 1620;
@@ -270,7 +232,7 @@ void printFrameParts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Oxel::Memory::setHeapAllocateFunction(&countedHeapAllocate);
+    Oxel::Memory::setHeapAllocateFunction(&counting_new::heapAllocate);
     for (int threads : kThreadCounts) {
         benchmark::RegisterBenchmark(
             ("OpenCvBilinear/threads:" + std::to_string(threads)).c_str(),

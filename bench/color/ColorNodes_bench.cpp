@@ -11,6 +11,7 @@
 #include "framework/NodeImgProcRoot.h"
 #include "nodes/color/ColorNodeBases.h"
 #include "nodes/color/ColorNodesPlugin.h"
+#include "support/BenchNodes.h"
 
 namespace {
 
@@ -19,17 +20,7 @@ using Image = NodePortOutImg::Image;
 constexpr int32_t kRows = 1620;
 constexpr int32_t kCols = 2880;
 
-class Source : public NodeImgProcRootMonadic {
-public:
-    Source()
-        : NodeImgProcRootMonadic(ElementIdHashedString("Source", "s"), Brovik::ImgAlignment(),
-                                 nullptr) {}
-    void inputManagerAttached() override {}
-    bool wantsRun() override { return false; }
-
-protected:
-    void compute(NodePortOut*, const NodeProcessInfo*) override {}
-};
+using kestrune_bench::Source;
 
 Image benchImage(int32_t colors) {
     Image image(colors, kRows, kCols, Brovik::ImgAlignment(), Oxel::Memory::StandardMemAllocator());

@@ -16,6 +16,7 @@
 #include "core/BasicLogger.h"
 #include "core/MemAllocator.h"
 #include "nodes/curves/CameraLutsPlugin.h"
+#include "support/BenchNodes.h"
 
 namespace {
 
@@ -41,18 +42,7 @@ Image frame() {
     return image;
 }
 
-class Producer : public NodeImgValue {
-public:
-    Producer() : NodeImgValue(ElementIdHashedString("Producer", "p")), out(this, "out") {}
-    std::vector<NodeConnection> getInternalEdges() override { return {}; }
-    NodePortOut* getOutPort(const std::string&) override { return &out; }
-    NodePortIn* getInPort(const std::string&) override { return nullptr; }
-    void setDirty() override {}
-    MsgResult receiveMsg(const NamedValue& message) override { return unknownMessage(message); }
-    void reparentPorts(Node*) override {}
-
-    NodePortOutImg out;
-};
+using kestrune_bench::Producer;
 
 // The nodes' debug lines would time the logger.
 const bool quiet = [] {

@@ -13,33 +13,13 @@
 #include <new>
 #include <vector>
 
+#include "core/tests/support/CountingOperatorNew.h"
 #include "framework/StripedParallelProcessor.h"
 
 namespace {
 
-std::atomic<int64_t> allocations{0};
-
-}  // namespace
-
-// Counts every allocation of the program, worker threads included. None of
-// them is inlined, so the compiler never sees malloc() meet a delete.
-__attribute__((noinline)) void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-__attribute__((noinline)) void operator delete(void* block) noexcept {
-    std::free(block);
-}
-
-__attribute__((noinline)) void operator delete(void* block, size_t) noexcept {
-    std::free(block);
-}
-
-namespace {
+// Every allocation of the program, worker threads included.
+std::atomic<long>& allocations = counting_new::allocations;
 
 constexpr int32_t kWidth = 2880;
 constexpr int32_t kHeight = 1620;

@@ -16,47 +16,14 @@
 
 #include "core/BasicLogger.h"
 #include "core/MemAllocator.h"
+#include "core/tests/support/CountingOperatorNew.h"
 #include "framework/Node.h"
 #include "framework/tests/support/FixturePlugin.h"
 #include "graph/Graph.h"
 
 namespace {
 
-std::atomic<long> allocations{0};
-thread_local bool countingPaused = false;
-
-void* counted(std::size_t size) {
-    if (!countingPaused) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return counted(size);
-}
-void* operator new[](std::size_t size) {
-    return counted(size);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
-
-namespace {
+std::atomic<long>& allocations = counting_new::allocations;
 
 using Clock = std::chrono::steady_clock;
 
@@ -71,11 +38,11 @@ public:
 
     std::vector<NodeConnection> getInternalEdges() override { return inner_->getInternalEdges(); }
     void process(NodePortOut* port, const NodeProcessInfo* info) override {
-        countingPaused = true;
+        counting_new::paused = true;
         const Clock::time_point start = Clock::now();
         inner_->process(port, info);
         nodeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        countingPaused = false;
+        counting_new::paused = false;
     }
     NodePortOut* getOutPort(const std::string& name) override { return inner_->getOutPort(name); }
     NodePortIn* getInPort(const std::string& name) override { return inner_->getInPort(name); }

@@ -12,6 +12,7 @@
 #include "nodes/look/ColorDecisionListCpuNodes.h"
 #include "nodes/look/ColorDecisionListNodeBase.h"
 #include "nodes/look/LookPlugin.h"
+#include "support/BenchNodes.h"
 
 namespace {
 
@@ -20,17 +21,7 @@ using Image = NodePortOutImg::Image;
 constexpr int32_t kRows = 1620;
 constexpr int32_t kCols = 2880;
 
-class Source : public NodeImgProcRootMonadic {
-public:
-    Source()
-        : NodeImgProcRootMonadic(ElementIdHashedString("Source", "s"), Brovik::ImgAlignment(),
-                                 nullptr) {}
-    void inputManagerAttached() override {}
-    bool wantsRun() override { return false; }
-
-protected:
-    void compute(NodePortOut*, const NodeProcessInfo*) override {}
-};
+using kestrune_bench::Source;
 
 Image benchImage() {
     Image image(3, kRows, kCols, Brovik::ImgAlignment(), Oxel::Memory::StandardMemAllocator());

@@ -20,6 +20,7 @@
 #include "nodes/scale/DownScaleNodesPlugin.h"
 #include "nodes/scale/MultiphaseFilterSetApply.h"
 #include "nodes/scale/engines/DownSampleXtoY.h"
+#include "support/BenchImages.h"
 
 namespace {
 
@@ -34,21 +35,7 @@ const Oxel::Memory::StandardMemAllocator& heap() {
 }
 
 const Image& frame() {
-    static const Image image = [] {
-        Image made(3, kHeight, kWidth, Brovik::ImgAlignment(), heap());
-        uint32_t h = 12345;
-        for (int32_t p = 0; p < 3; ++p) {
-            for (int32_t r = 0; r < kHeight; ++r) {
-                unsigned short* row = made.color(p).row(r);
-                for (int32_t c = 0; c < kWidth; ++c) {
-                    h = h * 1664525u + 1013904223u;
-                    row[c] = static_cast<unsigned short>(((r * 23 + c * 17 + p * 5000) % 50000) +
-                                                         (h >> 22));
-                }
-            }
-        }
-        return made;
-    }();
+    static const Image image = kestrune_bench::noisyGradientImage(3, kHeight, kWidth, heap());
     return image;
 }
 

@@ -16,65 +16,24 @@
 
 #include "SarthIP/Resample.h"
 #include "core/MemAllocator.h"
+#include "core/tests/support/CountingOperatorNew.h"
 #include "framework/NodeImgProcRoot.h"
 #include "nodes/scale/ImageInput.h"
 #include "nodes/scale/NodeImgProcResize.h"
 #include "nodes/scale/OverlayNodes.h"
 #include "nodes/scale/PasteNodes.h"
+#include "support/BenchNodes.h"
 
 namespace {
 
-std::atomic<uint64_t> newCalls{0};
-
-}  // namespace
-
-// Out of line, so that no caller sees a malloc behind a new.
-__attribute__((noinline)) void* operator new(size_t size) {
-    newCalls.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-__attribute__((noinline)) void* operator new[](size_t size) {
-    return operator new(size);
-}
-
-__attribute__((noinline)) void operator delete(void* block) noexcept {
-    std::free(block);
-}
-
-__attribute__((noinline)) void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-
-__attribute__((noinline)) void operator delete(void* block, size_t) noexcept {
-    std::free(block);
-}
-
-__attribute__((noinline)) void operator delete[](void* block, size_t) noexcept {
-    std::free(block);
-}
-
-namespace {
+std::atomic<long>& newCalls = counting_new::allocations;
 
 using Image = NodePortOutImg::Image;
 
 constexpr int32_t kRows = 1620;
 constexpr int32_t kCols = 2880;
 
-class Source : public NodeImgProcRootMonadic {
-public:
-    Source()
-        : NodeImgProcRootMonadic(ElementIdHashedString("Source", "s"), Brovik::ImgAlignment(),
-                                 nullptr) {}
-    void inputManagerAttached() override {}
-    bool wantsRun() override { return false; }
-
-protected:
-    void compute(NodePortOut*, const NodeProcessInfo*) override {}
-};
+using kestrune_bench::Source;
 
 Image benchImage(int32_t rows, int32_t cols, uint32_t seed) {
     Image image(3, rows, cols, Brovik::ImgAlignment(), Oxel::Memory::StandardMemAllocator());

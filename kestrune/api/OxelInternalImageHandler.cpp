@@ -18,6 +18,8 @@
 #include "framework/NodePortImg.h"
 #include "framework/SharedThreadPoolRegistry.h"
 #include "framework/ThreadingModel.h"
+#include "graph/MetaNode.h"
+#include "nodes/scale/ImageInput.h"
 
 namespace ZariRarPrivate {
 
@@ -361,6 +363,26 @@ ZariRar::ErrorValue OxelInternalImageHandler::setImageInput(unsigned short* samp
     return ZariRar::ErrorValue();
 }
 
+void OxelInternalImageHandler::releaseImageInput() {
+    inputSamples_ = nullptr;
+    inputWidth_ = 0;
+    inputHeight_ = 0;
+    outputView_.clear();
+    try {
+        const ElementIdHashedString input("ImageInput", "ImageInput");
+        renderManager_.getParameterStore().resetParameter(input, "setInputImage");
+        Node* node = renderManager_.getNode(input);
+        if (const auto* meta = dynamic_cast<MetaNode*>(node)) {
+            node = meta->getCpuNode();
+        }
+        if (auto* imageInput = dynamic_cast<ImageInputCpuNode*>(node)) {
+            imageInput->releaseInput();
+        }
+    } catch (...) {
+        // Nothing is left to withdraw from a store or graph that cannot be reached.
+    }
+}
+
 ZariRar::ErrorValue OxelInternalImageHandler::process(Brovik::img<unsigned short>& out) {
     try {
         const ::ErrorValue run = renderManager_.singleRun(std::string());
@@ -470,6 +492,7 @@ ZariRar::ErrorValue OxelInternalImageHandler::copyOutput(const Brovik::img<unsig
 ZariRar::ErrorValue OxelInternalImageHandler::sampleBuffer(uint64_t samples, uint16_t*& buffer) {
     buffer = nullptr;
     if (samples > sampleCapacity_) {
+        releaseImageInput();
         samples_.reset();
         sampleCapacity_ = 0;
         samples_.reset(new (std::nothrow) uint16_t[samples]);

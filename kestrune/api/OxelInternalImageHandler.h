@@ -42,8 +42,12 @@ public:
     ZariRar::ErrorValue parameterise(const ZariRar::ZariRarDecoderSettings& settings);
     // True after a parameterise with settings equal to these succeeded.
     bool isParameterisedWith(const ZariRar::ZariRarDecoderSettings& settings) const;
-    // The samples stay the caller's; they must live until process returns.
+    // The samples stay the caller's; they must live until process returns,
+    // or until releaseImageInput when they are to be kept for later frames.
     ZariRar::ErrorValue setImageInput(unsigned short* samples, int width, int height);
+    // Withdraws the samples from the parameter store and the image input
+    // node, so that nothing in the graph points at them once they are freed.
+    void releaseImageInput();
     // Runs the graph once; `out` then views the render target's image.
     ZariRar::ErrorValue process(Brovik::img<unsigned short>& out);
     // A count below 1 changes nothing; throws ::ErrorValue.
@@ -57,7 +61,8 @@ public:
 
     Unpacker& unpacker() { return unpacker_; }
     // The frame's sample buffer, kept from frame to frame and grown when a
-    // frame needs more; "Error allocating %d bytes of memory" when it cannot be.
+    // frame needs more (the old one is withdrawn from the graph first);
+    // "Error allocating %d bytes of memory" when it cannot be.
     ZariRar::ErrorValue sampleBuffer(uint64_t samples, uint16_t*& buffer);
     // A view for process to fill, kept so that its plane list is not made
     // again in every frame.
@@ -104,6 +109,9 @@ private:
         ~PoolRelease();
     };
     PoolRelease poolRelease_;
+    // Before the render manager, so that the samples outlive every view of them.
+    std::unique_ptr<uint16_t[]> samples_;
+    uint64_t sampleCapacity_ = 0;
     Unpacker unpacker_;
     OutputCopier outputCopier_;
     std::shared_ptr<HostAllocatorSlot> allocator_;
@@ -131,9 +139,7 @@ private:
     const unsigned short* inputSamples_ = nullptr;
     int inputWidth_ = 0;
     int inputHeight_ = 0;
-    std::unique_ptr<uint16_t[]> samples_;
     Brovik::img<unsigned short> outputView_;
-    uint64_t sampleCapacity_ = 0;
 };
 
 }  // namespace ZariRarPrivate

@@ -67,6 +67,25 @@ int colorOrder(const char* order) {
     return -1;
 }
 
+// The colour order and the line stride of an interleaved record.
+ErrorValue interleavedLayout(const char* order, int height, int width, int extraBytesPerLine,
+                             int& bgr, int& stride) {
+    bgr = colorOrder(order);
+    if (bgr < 0) {
+        return ErrorValue("Invalid color order %s", order != nullptr ? order : "");
+    }
+    return lineStrideFor(height, width, extraBytesPerLine, 3, stride);
+}
+
+// Red, green and blue samples side by side from `base`, in the colour order.
+void setInterleavedChannels(ChannelData (&channel)[3], unsigned short* base, int bgr, int stride) {
+    const int red = bgr ? 2 : 0;
+    const int blue = bgr ? 0 : 2;
+    channel[0] = ChannelData(base + red, 3, stride);
+    channel[1] = ChannelData(base + 1, 3, stride);
+    channel[2] = ChannelData(base + blue, 3, stride);
+}
+
 bool stepsAre(const ChannelData (&channel)[3], int step) {
     return channel[0].pixelStep == step && channel[1].pixelStep == step &&
            channel[2].pixelStep == step;
@@ -231,12 +250,9 @@ ErrorValue RgbImageData::allocPlanarImage(int height, int width, int extraBytesP
 ErrorValue RgbImageData::allocInterleavedImage(int height, int width, const char* order,
                                                int extraBytesPerLine) {
     reset();
-    const int bgr = colorOrder(order);
-    if (bgr < 0) {
-        return ErrorValue("Invalid color order %s", order != nullptr ? order : "");
-    }
+    int bgr = 0;
     int stride = 0;
-    ErrorValue result = lineStrideFor(height, width, extraBytesPerLine, 3, stride);
+    ErrorValue result = interleavedLayout(order, height, width, extraBytesPerLine, bgr, stride);
     if (result.isError()) {
         return result;
     }
@@ -249,12 +265,7 @@ ErrorValue RgbImageData::allocInterleavedImage(int height, int width, const char
     ownsData = true;
     imageWidth = width;
     imageHeight = height;
-    unsigned short* base = alignedStart(buffers[0]);
-    const int red = bgr ? 2 : 0;
-    const int blue = bgr ? 0 : 2;
-    channel[0] = ChannelData(base + red, 3, stride);
-    channel[1] = ChannelData(base + 1, 3, stride);
-    channel[2] = ChannelData(base + blue, 3, stride);
+    setInterleavedChannels(channel, alignedStart(buffers[0]), bgr, stride);
     return result;
 }
 
@@ -286,12 +297,9 @@ ErrorValue RgbImageData::map(unsigned short* red, unsigned short* green, unsigne
 ErrorValue RgbImageData::map(unsigned short* data, uint64_t size, int height, int width,
                              const char* order, int extraBytesPerLine) {
     reset();
-    const int bgr = colorOrder(order);
-    if (bgr < 0) {
-        return ErrorValue("Invalid color order %s", order != nullptr ? order : "");
-    }
+    int bgr = 0;
     int stride = 0;
-    ErrorValue result = lineStrideFor(height, width, extraBytesPerLine, 3, stride);
+    ErrorValue result = interleavedLayout(order, height, width, extraBytesPerLine, bgr, stride);
     if (result.isError()) {
         return result;
     }
@@ -302,11 +310,7 @@ ErrorValue RgbImageData::map(unsigned short* data, uint64_t size, int height, in
     imageWidth = width;
     imageHeight = height;
     buffers[0] = data;
-    const int red = bgr ? 2 : 0;
-    const int blue = bgr ? 0 : 2;
-    channel[0] = ChannelData(data + red, 3, stride);
-    channel[1] = ChannelData(data + 1, 3, stride);
-    channel[2] = ChannelData(data + blue, 3, stride);
+    setInterleavedChannels(channel, data, bgr, stride);
     return result;
 }
 

@@ -19,22 +19,6 @@ namespace ZariRarPrivate {
 
 namespace {
 
-// The text children in order, each after one blank; comments are skipped.
-// False when the element holds anything else.
-bool gatherContent(const TiXmlElement& element, std::string& text) {
-    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling()) {
-        if (child->ToComment()) {
-            continue;
-        }
-        if (!child->ToText()) {
-            return false;
-        }
-        text += ' ';
-        text += child->ValueStr();
-    }
-    return true;
-}
-
 // A whole decimal int with an optional sign; blanks around it allowed.
 bool parseInteger(const std::string& text, int& value) {
     const char* begin = text.c_str();
@@ -94,7 +78,7 @@ private:
 
 ErrorValue readTriple(const TiXmlElement& element, const char* what, double (&values)[3]) {
     std::string text;
-    if (!gatherContent(element, text)) {
+    if (!LutText::appendTextChildren(element, text)) {
         return ErrorValue("TorvaLookFile::setXML: Could not parse look data");
     }
     ValueStream stream(text);
@@ -200,7 +184,7 @@ ErrorValue TorvaLookFile::readToneMapLut(const TiXmlElement& element) {
         return result;
     }
     std::string text;
-    if (!gatherContent(element, text)) {
+    if (!LutText::appendTextChildren(element, text)) {
         return ErrorValue("TorvaLookFile::setXML: Could not parse look data");
     }
     if (rows_ < 1 || cols_ < 1 || !ZMlut<unsigned short>::sizeAllowed(cols_, rows_)) {
@@ -236,7 +220,7 @@ ErrorValue TorvaLookFile::setXML(const TiXmlElement* look) {
         }
         if (const TiXmlElement* element = look->FirstChildElement("Saturation")) {
             std::string text;
-            if (!gatherContent(*element, text)) {
+            if (!LutText::appendTextChildren(*element, text)) {
                 return ErrorValue("TorvaLookFile::setXML: Could not parse look data");
             }
             ValueStream stream(text);
@@ -253,7 +237,7 @@ ErrorValue TorvaLookFile::setXML(const TiXmlElement* look) {
         }
         if (const TiXmlElement* element = look->FirstChildElement("PrinterLight")) {
             std::string text;
-            if (!gatherContent(*element, text)) {
+            if (!LutText::appendTextChildren(*element, text)) {
                 return ErrorValue("TorvaLookFile::setXML: Could not parse look data");
             }
             ValueStream stream(text);

@@ -65,6 +65,36 @@ ErrorValue fileSize(const std::string& name, uint64_t& size) {
     return ErrorValue();
 }
 
+// Steps the frame's samples through the graph into the caller's record.
+ErrorValue developFrame(ZariRarPrivate::OxelInternalImageHandler& handler,
+                        const ZariRarPrivate::FrameSamples& frame, const void* data,
+                        uint16_t* samples, RgbImageData& rgb) {
+    const auto* start = static_cast<const unsigned char*>(data) + frame.start;
+    const auto width = static_cast<int32_t>(frame.width);
+    const auto height = static_cast<int32_t>(frame.height);
+    ErrorValue result;
+    if (frame.dataType == ZariRarPrivate::kPacked12Bit) {
+        result =
+            ZariRarPrivate::unpackRawSamples(handler.unpacker(), start, samples, width, height);
+        if (result.isError()) {
+            return result;
+        }
+    } else {
+        std::memcpy(samples, start, static_cast<size_t>(frame.bytes));
+    }
+    result = handler.setImageInput(samples, width, height);
+    if (result.isError()) {
+        return result;
+    }
+    Brovik::img<unsigned short>& image = handler.outputView();
+    result = handler.process(image);
+    if (!result.isError()) {
+        result = handler.copyOutput(image, rgb);
+    }
+    image.clear();
+    return result;
+}
+
 }  // namespace
 
 // ---- ZariRarDecoder ------------------------------------------------------
@@ -237,28 +267,16 @@ ErrorValue ZariRarImageDecoder::read(RgbImageData& rgb, const void* data, uint64
         if (result.isError()) {
             return result;
         }
-        const auto* start = static_cast<const unsigned char*>(data) + frame.start;
-        const auto width = static_cast<int32_t>(frame.width);
-        const auto height = static_cast<int32_t>(frame.height);
-        if (frame.dataType == ZariRarPrivate::kPacked12Bit) {
-            result = ZariRarPrivate::unpackRawSamples(handler->unpacker(), start, samples, width,
-                                                      height);
-            if (result.isError()) {
-                return result;
-            }
-        } else {
-            std::memcpy(samples, start, static_cast<size_t>(frame.bytes));
+        try {
+            result = developFrame(*handler, frame, data, samples, rgb);
+        } catch (...) {
+            handler->releaseImageInput();
+            throw;
         }
-        result = handler->setImageInput(samples, width, height);
+        // The graph keeps nothing of a failed frame.
         if (result.isError()) {
-            return result;
+            handler->releaseImageInput();
         }
-        Brovik::img<unsigned short>& image = handler->outputView();
-        result = handler->process(image);
-        if (!result.isError()) {
-            result = handler->copyOutput(image, rgb);
-        }
-        image.clear();
         return result;
     } catch (const ErrorValue& failure) {
         return failure;
@@ -356,6 +374,27 @@ ZariRarImageReader& ZariRarImageReader::operator=(const ZariRarImageReader& othe
 }
 ZariRarImageReader::~ZariRarImageReader() = default;
 
+namespace {
+
+// The end of a file read: the whole file into memory, the image decoder (never
+// a derived one) set up with `settings`, the frame decoded.
+ErrorValue decodeWholeFile(ZariRarImageDecoder& decoder, FILE* file, const std::string& name,
+                           uint64_t size, const ZariRarDecoderSettings& settings,
+                           RgbImageData& rgb) {
+    FileBuffer buffer;
+    ErrorValue result = readWholeFile(file, name, size, buffer);
+    if (result.isError()) {
+        return result;
+    }
+    result = decoder.ZariRarImageDecoder::setup(settings);
+    if (result.isError()) {
+        return result;
+    }
+    return decoder.ZariRarImageDecoder::read(rgb, buffer.get(), size);
+}
+
+}  // namespace
+
 ErrorValue ZariRarImageReader::read(RgbImageData& rgb, const char* fileName) {
     try {
         const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
@@ -368,16 +407,7 @@ ErrorValue ZariRarImageReader::read(RgbImageData& rgb, const char* fileName) {
         if (!file) {
             return ErrorValue("Failed to open file %s", name.c_str());
         }
-        FileBuffer buffer;
-        result = readWholeFile(file.get(), name, size, buffer);
-        if (result.isError()) {
-            return result;
-        }
-        result = ZariRarImageDecoder::setup(settings);
-        if (result.isError()) {
-            return result;
-        }
-        return ZariRarImageDecoder::read(rgb, buffer.get(), size);
+        return decodeWholeFile(*this, file.get(), name, size, settings, rgb);
     } catch (const ErrorValue& failure) {
         return failure;
     } catch (const std::exception& failure) {
@@ -427,16 +457,7 @@ ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, RgbImageData& rg
         if (result.isError()) {
             return result;
         }
-        FileBuffer buffer;
-        result = readWholeFile(file.get(), name, size, buffer);
-        if (result.isError()) {
-            return result;
-        }
-        result = ZariRarImageDecoder::setup(fromHeader);
-        if (result.isError()) {
-            return result;
-        }
-        return ZariRarImageDecoder::read(rgb, buffer.get(), size);
+        return decodeWholeFile(*this, file.get(), name, size, fromHeader, rgb);
     } catch (const ErrorValue& failure) {
         return failure;
     } catch (const std::exception& failure) {

@@ -1,5 +1,7 @@
 #include "core/LutText.h"
 
+#include <tinyxml.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -482,6 +484,20 @@ void log(int level, const char* format, ...) {
     va_start(arguments, format);
     logger->logV(level, format, arguments);
     va_end(arguments);
+}
+
+bool appendTextChildren(const TiXmlElement& element, std::string& text) {
+    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling()) {
+        if (child->ToComment()) {
+            continue;
+        }
+        if (!child->ToText()) {
+            return false;
+        }
+        text += ' ';
+        text += child->ValueStr();
+    }
+    return true;
 }
 
 }  // namespace LutText

@@ -6,6 +6,8 @@
 
 #include "core/ErrorValue.h"
 
+class TiXmlElement;
+
 // Line, number and XML handling shared by the LUT text readers, over bytes in
 // memory.
 namespace LutText {
@@ -84,6 +86,10 @@ struct PreparedXml {
 // walking the text token by token as the parser will.
 PreparedXml prepareXml(const char* xml, size_t size);
 void restoreLineBreaks(std::string& text);
+
+// Appends the text children of an element in order, each after one blank;
+// comments are skipped. False when the element holds anything else.
+bool appendTextChildren(const TiXmlElement& element, std::string& text);
 
 // A line of the LUT code at a logger level (LOG_ERR ... LOG_DBG).
 void log(int level, const char* format, ...) KESTRUNE_PRINTF(2, 3);

@@ -134,22 +134,6 @@ FileRead readWholeFile(const std::string& name, std::string& bytes) {
 
 enum class FileKind { Plain, XmlLut, Look };
 
-// The text children of an element in order, each after one blank; comments
-// are skipped. False when the element holds anything else.
-bool appendTextChildren(const TiXmlElement& element, std::string& text) {
-    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling()) {
-        if (child->ToComment()) {
-            continue;
-        }
-        if (!child->ToText()) {
-            return false;
-        }
-        text += ' ';
-        text += child->ValueStr();
-    }
-    return true;
-}
-
 // A whole decimal int32 with optional sign, blanks around it allowed.
 bool parseInteger(const std::string& text, int& value) {
     size_t begin = 0;
@@ -612,7 +596,7 @@ ErrorValue ZMlut<T>::readContent(const char* data, size_t size, const std::strin
         if (lut == nullptr) {
             return ErrorValue("Could not find lut in file \"%s\".", file);
         }
-        if (!appendTextChildren(*lut, text)) {
+        if (!LutText::appendTextChildren(*lut, text)) {
             return ErrorValue(
                 "Could not parse lut element in XML file \"%s\": it holds more than text and "
                 "comments.",
@@ -633,7 +617,7 @@ ErrorValue ZMlut<T>::readContent(const char* data, size_t size, const std::strin
         if (attribute.isError()) {
             return attribute;
         }
-        if (!appendTextChildren(*toneMap, text)) {
+        if (!LutText::appendTextChildren(*toneMap, text)) {
             return ErrorValue("ZMlut<T>::readFileFromDisk: Could not parse look data");
         }
     }

@@ -84,3 +84,13 @@ void NodeMessage::getString(ErrorValue& result, std::string* out) const {
         *out = text;
     }
 }
+
+const NodeMessage& parameterTableEntry(const std::vector<NodeMessage>& table,
+                                       const std::string& name) {
+    for (const NodeMessage& message : table) {
+        if (message.name == name) {
+            return message;
+        }
+    }
+    throw ErrorValue("the parameter table has no entry '%s'", name.c_str());
+}

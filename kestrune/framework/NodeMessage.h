@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/ErrorValue.h"
 
@@ -50,3 +51,8 @@ public:
 
 // A node parameter {name, type code, default text}.
 using ParameterDescriptor = NodeMessage;
+
+// The entry of that name in a node type's parameter table; throws ErrorValue
+// when the table has none.
+const NodeMessage& parameterTableEntry(const std::vector<NodeMessage>& table,
+                                       const std::string& name);

@@ -120,50 +120,74 @@ void dispatchTexture(const std::string& name, NodePortOutTexture& port,
     handOver = !processResult.isError();
 }
 
+// What one frame's targets go through: the render-output set and the
+// collection, which exist only for their receivers, are filled target by
+// target by `each` (an ErrorValue it returns ends the frame with it) and then
+// handed on.
+struct FrameOutputs {
+    std::optional<RenderOutputSet> set;
+    std::optional<OutImages> collected;
+    ErrorValue status;
+    bool handOver = false;
+
+    OutImages* collection() { return collected ? &*collected : nullptr; }
+};
+
+template <class EachTarget>
+ErrorValue dispatchFrame(const ErrorObject& log, const std::vector<OutputTarget>& targets,
+                         const OutputRequest& request, const ErrorValue& processResult,
+                         const FrameTimingRecord& timings, const OutputReceivers& receivers,
+                         EachTarget each) {
+    FrameOutputs frame;
+    if (receivers.renderOutputSignal != nullptr) {
+        frame.set.emplace(request.frameNumber, processResult, timings);
+    }
+    if (receivers.collector != nullptr) {
+        frame.collected.emplace();
+    }
+    try {
+        for (const OutputTarget& target : targets) {
+            const ErrorValue refused = each(target, frame);
+            if (refused.isError()) {
+                return refused;
+            }
+        }
+        if (frame.set) {
+            const ErrorValue sent = emitSet(log, *receivers.renderOutputSignal, *frame.set);
+            if (sent.isError()) {
+                return sent;
+            }
+        }
+        handOverImages(frame.collection(), request, frame.handOver, receivers);
+    } catch (const ErrorValue& failure) {
+        return failure;
+    }
+    return frame.status;
+}
+
 }  // namespace
 
 ErrorValue dispatchGraphOutput(const ErrorObject& log, const std::vector<OutputTarget>& targets,
                                const OutputRequest& request, const ErrorValue& processResult,
                                const FrameTimingRecord& timings, const OutputReceivers& receivers) {
-    // The set and the collection exist only for their receivers.
-    std::optional<RenderOutputSet> set;
-    if (receivers.renderOutputSignal != nullptr) {
-        set.emplace(request.frameNumber, processResult, timings);
-    }
-    std::optional<OutImages> collected;
-    if (receivers.collector != nullptr) {
-        collected.emplace();
-    }
-    OutImages* collection = collected ? &*collected : nullptr;
-    ErrorValue status;
-    bool handOver = false;
-    try {
-        for (const OutputTarget& target : targets) {
+    return dispatchFrame(
+        log, targets, request, processResult, timings, receivers,
+        [&](const OutputTarget& target, FrameOutputs& frame) {
             NodePortOut* port = target.node->getOutPort(target.portName);
-            if (set) {
-                set->outputs.push_back(port != nullptr ? createRenderOutput(*port) : nullptr);
+            if (frame.set) {
+                frame.set->outputs.push_back(port != nullptr ? createRenderOutput(*port) : nullptr);
             }
             auto* image = dynamic_cast<NodePortOutImg*>(port);
             if (image == nullptr) {
-                continue;
+                return ErrorValue();
             }
             const std::string name = targetsNamed(request, receivers)
                                          ? targetName(*target.node, target.portName)
                                          : std::string();
-            dispatchImage(log, name, *image, request, processResult, receivers, collection,
-                          handOver, true, status);
-        }
-        if (set) {
-            const ErrorValue sent = emitSet(log, *receivers.renderOutputSignal, *set);
-            if (sent.isError()) {
-                return sent;
-            }
-        }
-        handOverImages(collection, request, handOver, receivers);
-    } catch (const ErrorValue& failure) {
-        return failure;
-    }
-    return status;
+            dispatchImage(log, name, *image, request, processResult, receivers, frame.collection(),
+                          frame.handOver, true, frame.status);
+            return ErrorValue();
+        });
 }
 
 ErrorValue dispatchMetaGraphOutput(const ErrorObject& log, const std::vector<OutputTarget>& targets,
@@ -171,28 +195,18 @@ ErrorValue dispatchMetaGraphOutput(const ErrorObject& log, const std::vector<Out
                                    const FrameTimingRecord& timings,
                                    const OutputReceivers& receivers, const GpuOutputLayout& gpu) {
     finishGpuFrame(gpu.context);
-    std::optional<RenderOutputSet> set;
-    if (receivers.renderOutputSignal != nullptr) {
-        set.emplace(request.frameNumber, processResult, timings);
-    }
-    std::optional<OutImages> collected;
-    if (receivers.collector != nullptr) {
-        collected.emplace();
-    }
-    OutImages* collection = collected ? &*collected : nullptr;
-    ErrorValue status;
-    bool handOver = false;
-    try {
-        for (const OutputTarget& target : targets) {
+    return dispatchFrame(
+        log, targets, request, processResult, timings, receivers,
+        [&](const OutputTarget& target, FrameOutputs& frame) {
             auto* meta = dynamic_cast<MetaNode*>(target.node);
             if (meta == nullptr) {
                 return ErrorValue(request.frameNumber,
                                   "internal error: Expected a MetaNode for generating output from");
             }
             NodePortOut* port = meta->getOutPort(target.portName);
-            if (set) {
+            if (frame.set) {
                 const Stopwatch timer;
-                set->outputs.push_back(port != nullptr ? createRenderOutput(*port) : nullptr);
+                frame.set->outputs.push_back(port != nullptr ? createRenderOutput(*port) : nullptr);
                 log.debug("dispatchOutput: BENCH factory creating output %.2f ms",
                           milliseconds(timer));
             }
@@ -202,26 +216,16 @@ ErrorValue dispatchMetaGraphOutput(const ErrorObject& log, const std::vector<Out
             if (meta->getRenderMode() == MetaNode::RenderGpu) {
                 if (auto* texture = dynamic_cast<NodePortOutTexture*>(port)) {
                     dispatchTexture(name, *texture, request, processResult, receivers, gpu,
-                                    collection, handOver);
+                                    frame.collection(), frame.handOver);
                 }
-                continue;
+                return ErrorValue();
             }
             auto* image = dynamic_cast<NodePortOutImg*>(port);
             if (image == nullptr) {
-                continue;
+                return ErrorValue();
             }
-            dispatchImage(log, name, *image, request, processResult, receivers, collection,
-                          handOver, false, status);
-        }
-        if (set) {
-            const ErrorValue sent = emitSet(log, *receivers.renderOutputSignal, *set);
-            if (sent.isError()) {
-                return sent;
-            }
-        }
-        handOverImages(collection, request, handOver, receivers);
-    } catch (const ErrorValue& failure) {
-        return failure;
-    }
-    return status;
+            dispatchImage(log, name, *image, request, processResult, receivers, frame.collection(),
+                          frame.handOver, false, frame.status);
+            return ErrorValue();
+        });
 }

@@ -17,42 +17,16 @@
 
 #include "SarthIP/img.h"
 #include "core/MemAllocator.h"
+#include "core/tests/support/CountingOperatorNew.h"
 #include "nodes/bayer/engines/DeBayer16.h"
 #include "nodes/bayer/engines/DebayerHighSpeedA.h"
 #include "nodes/bayer/engines/DebayerHighSpeedACam.h"
 #include "nodes/bayer/engines/DebayerNearestRel12bitOrig.h"
+#include "support/BenchImages.h"
 
 namespace {
-std::atomic<int64_t> allocationCount{0};
 
-// Kept out of line so the compiler does not pair a new-expression with free.
-__attribute__((noinline)) void* countedAllocate(size_t bytes) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(bytes == 0 ? 1 : bytes);
-}
-__attribute__((noinline)) void countedRelease(void* block) {
-    std::free(block);
-}
-// The library's own heap requests (image planes).
-void* countedHeapAllocate(size_t bytes) {
-    return countedAllocate(bytes);
-}
-}  // namespace
-
-void* operator new(size_t bytes) {
-    if (void* block = countedAllocate(bytes)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    countedRelease(block);
-}
-void operator delete(void* block, size_t) noexcept {
-    countedRelease(block);
-}
-
-namespace {
+std::atomic<long>& allocationCount = counting_new::allocations;
 
 using Image = Brovik::img<unsigned short>;
 
@@ -65,21 +39,7 @@ const DeBayer<16> engine;
 // Smooth colour gradients with noise, sampled through a GRBG filter, 12 bits
 // scaled by 16.
 const Image& mosaic() {
-    static const Image image = [] {
-        Image built(1, kHeight, kWidth, Brovik::ImgAlignment(), heap);
-        std::mt19937 generator(2880);
-        std::uniform_int_distribution<int> noise(-40, 40);
-        for (int32_t r = 0; r < kHeight; ++r) {
-            for (int32_t c = 0; c < kWidth; ++c) {
-                const bool green = ((r ^ c) & 1) == 0;
-                const int base =
-                    green ? 1500 + (r + c) / 3 : ((r & 1) ? 900 + c / 4 : 2200 - r / 2);
-                const int value = std::clamp(base + noise(generator), 0, 4095);
-                built.color(0)(r, c) = static_cast<unsigned short>(value * 16);
-            }
-        }
-        return built;
-    }();
+    static const Image image = kestrune_bench::grbgMosaicImage(kWidth, kHeight, 16, heap);
     return image;
 }
 
@@ -91,7 +51,7 @@ void countAllocations(benchmark::State& state, int64_t before) {
 
 void BM_OpenCvBilinear(benchmark::State& state) {
     cv::setNumThreads(1);
-    Oxel::Memory::setHeapAllocateFunction(&countedHeapAllocate);
+    Oxel::Memory::setHeapAllocateFunction(&counting_new::heapAllocate);
     const Image& in = mosaic();
     const cv::Mat bayer(kHeight, kWidth, CV_16UC1, const_cast<unsigned short*>(in.color(0).data()),
                         in.color(0).stride());

@@ -25,39 +25,15 @@
 
 #include "core/BasicLogger.h"
 #include "core/MemAllocator.h"
+#include "core/tests/support/CountingOperatorNew.h"
 #include "nodes/bayer/BayerSensorPlugin.h"
 #include "nodes/bayer/NodeImgProcDeBayering.h"
+#include "support/BenchImages.h"
+#include "support/BenchNodes.h"
 
 namespace {
-std::atomic<int64_t> allocationCount{0};
 
-// Kept out of line so the compiler does not pair a new-expression with free.
-__attribute__((noinline)) void* countedAllocate(size_t bytes) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(bytes == 0 ? 1 : bytes);
-}
-__attribute__((noinline)) void countedRelease(void* block) {
-    std::free(block);
-}
-void* countedHeapAllocate(size_t bytes) {
-    return countedAllocate(bytes);
-}
-}  // namespace
-
-void* operator new(size_t bytes) {
-    if (void* block = countedAllocate(bytes)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    countedRelease(block);
-}
-void operator delete(void* block, size_t) noexcept {
-    countedRelease(block);
-}
-
-namespace {
+std::atomic<long>& allocationCount = counting_new::allocations;
 
 using Image = Brovik::img<unsigned short>;
 
@@ -78,33 +54,10 @@ const bool quiet = [] {
 // Smooth colour gradients with noise, sampled through a GRBG filter; 12 bits,
 // times `scale`.
 Image mosaic(uint32_t scale) {
-    Image built(1, kHeight, kWidth, Brovik::ImgAlignment(), pooled);
-    std::mt19937 generator(2880);
-    std::uniform_int_distribution<int> noise(-40, 40);
-    for (int32_t r = 0; r < kHeight; ++r) {
-        unsigned short* row = built.color(0).row(r);
-        for (int32_t c = 0; c < kWidth; ++c) {
-            const bool green = ((r ^ c) & 1) == 0;
-            const int base = green ? 1500 + (r + c) / 3 : ((r & 1) ? 900 + c / 4 : 2200 - r / 2);
-            row[c] = static_cast<unsigned short>(std::clamp(base + noise(generator), 0, 4095) *
-                                                 static_cast<int>(scale));
-        }
-    }
-    return built;
+    return kestrune_bench::grbgMosaicImage(kWidth, kHeight, static_cast<int>(scale), pooled);
 }
 
-class Producer : public NodeImgValue {
-public:
-    Producer() : NodeImgValue(ElementIdHashedString("Producer", "p")), out(this, "out") {}
-    std::vector<NodeConnection> getInternalEdges() override { return {}; }
-    NodePortOut* getOutPort(const std::string&) override { return &out; }
-    NodePortIn* getInPort(const std::string&) override { return nullptr; }
-    void setDirty() override {}
-    MsgResult receiveMsg(const NamedValue& message) override { return unknownMessage(message); }
-    void reparentPorts(Node*) override {}
-
-    NodePortOutImg out;
-};
+using kestrune_bench::Producer;
 
 const BayerSensorPlugin& plugin() {
     static const BayerSensorPlugin instance;
@@ -220,7 +173,7 @@ void printSummary(const std::map<std::string, double>& times,
 }  // namespace
 
 int main(int argc, char** argv) {
-    Oxel::Memory::setHeapAllocateFunction(&countedHeapAllocate);
+    Oxel::Memory::setHeapAllocateFunction(&counting_new::heapAllocate);
     std::vector<std::string> methods = debayerMethodNames();
     methods.push_back("Q50+border");
     for (int threads : kThreadCounts) {

@@ -16,38 +16,16 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "core/tests/support/CountingOperatorNew.h"
 #include "nodes/bayer/engines/zok_hw.h"
 #include "nodes/bayer/engines/zok_lowmem.h"
 #include "nodes/bayer/engines/zok_mix_lowmem.h"
 #include "nodes/bayer/engines/zok_sharp.h"
+#include "support/BenchImages.h"
 
 namespace {
-std::atomic<int64_t> allocationCount{0};
 
-__attribute__((noinline)) void* countedAllocate(size_t bytes) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(bytes == 0 ? 1 : bytes);
-}
-// Kept out of line so the compiler does not pair a new-expression with free.
-__attribute__((noinline)) void countedRelease(void* block) {
-    std::free(block);
-}
-}  // namespace
-
-void* operator new(size_t bytes) {
-    if (void* block = countedAllocate(bytes)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    countedRelease(block);
-}
-void operator delete(void* block, size_t) noexcept {
-    countedRelease(block);
-}
-
-namespace {
+std::atomic<long>& allocationCount = counting_new::allocations;
 
 constexpr uint32_t kWidth = 2880;
 constexpr uint32_t kHeight = 1620;
@@ -55,22 +33,7 @@ constexpr uint32_t kHeight = 1620;
 // Smooth colour gradients with noise, sampled through a GRBG filter, 12 bits
 // scaled by 16.
 const std::vector<uint16_t>& mosaic() {
-    static const std::vector<uint16_t> samples = [] {
-        std::vector<uint16_t> built(static_cast<size_t>(kWidth) * kHeight);
-        std::mt19937 generator(2880);
-        std::uniform_int_distribution<int> noise(-40, 40);
-        for (uint32_t r = 0; r < kHeight; ++r) {
-            for (uint32_t c = 0; c < kWidth; ++c) {
-                const bool green = ((r ^ c) & 1) == 0;
-                const int base = green ? 1500 + static_cast<int>(r + c) / 3
-                                       : ((r & 1) ? 900 + static_cast<int>(c) / 4
-                                                  : 2200 - static_cast<int>(r) / 2);
-                const int value = std::clamp(base + noise(generator), 0, 4095);
-                built[static_cast<size_t>(r) * kWidth + c] = static_cast<uint16_t>(value * 16);
-            }
-        }
-        return built;
-    }();
+    static const std::vector<uint16_t> samples = kestrune_bench::grbgMosaic(kWidth, kHeight, 16);
     return samples;
 }
 

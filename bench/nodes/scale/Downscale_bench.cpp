@@ -31,6 +31,8 @@
 #include "nodes/scale/DownScaleCpuNode.h"
 #include "nodes/scale/engines/DownScale3to2.h"
 #include "nodes/scale/engines/DownSampleXtoY.h"
+#include "support/BenchImages.h"
+#include "support/BenchNodes.h"
 
 // Every heap request of the process passes here; operator new ends in malloc.
 extern "C" void* __libc_malloc(size_t size);
@@ -69,22 +71,7 @@ const Oxel::Memory::StandardMemAllocator& heap() {
 }
 
 const Image& frame() {
-    static const Image image = [] {
-        Image made(3, kHeight, kWidth, Brovik::ImgAlignment(), heap());
-        uint32_t h = 12345;
-        for (int32_t p = 0; p < 3; ++p) {
-            for (int32_t r = 0; r < kHeight; ++r) {
-                unsigned short* row = made.color(p).row(r);
-                for (int32_t c = 0; c < kWidth; ++c) {
-                    // A smooth picture with some noise, as a camera gives.
-                    h = h * 1664525u + 1013904223u;
-                    row[c] = static_cast<unsigned short>(((r * 23 + c * 17 + p * 5000) % 50000) +
-                                                         (h >> 22));
-                }
-            }
-        }
-        return made;
-    }();
+    static const Image image = kestrune_bench::noisyGradientImage(3, kHeight, kWidth, heap());
     return image;
 }
 
@@ -204,17 +191,7 @@ void registerPair(const std::string& name, int32_t outWidth, int32_t outHeight, 
 }
 
 // Holds the frame the node under test reads.
-class FrameSource : public NodeImgProcRootMonadic {
-public:
-    FrameSource()
-        : NodeImgProcRootMonadic(ElementIdHashedString("Source", "s"), Brovik::ImgAlignment(),
-                                 nullptr) {}
-    void inputManagerAttached() override {}
-    bool wantsRun() override { return false; }
-
-protected:
-    void compute(NodePortOut*, const NodeProcessInfo*) override {}
-};
+using FrameSource = kestrune_bench::Source;
 
 // One node fed with the frame; every message is sent before the first run.
 void nodeFrames(benchmark::State& state, NodeImgProcMonadic& node,

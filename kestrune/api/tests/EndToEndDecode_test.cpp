@@ -17,7 +17,9 @@
 #include "CurveReference.h"
 #include "FrameWriter.h"
 #include "api/ImageHandlerResources.h"
+#include "api/OxelInternalImageHandler.h"
 #include "api/ZariRarDecoder.h"
+#include "framework/NodePortImg.h"
 #include "api/tests/support/HandlerFixtures.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -133,6 +135,20 @@ ZariRarDecoderSettings settingsFor(const RoadCase& c) {
     }
     settings.setDownsamplingSetting(c.factor, 1.0, 100);
     return settings;
+}
+
+// A decoder whose image handler a test may look into.
+class HandlerAccess : public ZariRarImageDecoder {
+public:
+    ZariRarPrivate::OxelInternalImageHandler& internal() { return *handler; }
+};
+
+bool storesSamplePointer(ZariRarPrivate::OxelInternalImageHandler& handler) {
+    const std::vector<NamedValue> stored =
+        handler.renderManager().getParameterStore().getParameters(
+            ElementIdHashedString("ImageInput", "ImageInput"));
+    return std::any_of(stored.begin(), stored.end(),
+                       [](const NamedValue& value) { return value.name == "setInputImage"; });
 }
 
 class NearestSwitch {
@@ -461,7 +477,7 @@ TEST(EndToEndDecode, ARefusedNodeParameterFailsEveryFrameWithTheNodesText) {
         SCOPED_TRACE(version);
         ZariRarDecoderSettings settings;
         ASSERT_FALSE(settings.setProcessingSettingsVersion(version).isError());
-        ZariRarImageDecoder decoder;
+        HandlerAccess decoder;
         decoder.setNumCpus(2);
         const ErrorValue set = decoder.setup(settings);
         ASSERT_FALSE(set.isError()) << set.getMsg();
@@ -477,8 +493,43 @@ TEST(EndToEndDecode, ARefusedNodeParameterFailsEveryFrameWithTheNodesText) {
                          "  - ElementID(debayering:debayering): cannot process message: XX (11) "
                          "invalid debayer method 'Zizov'");
             EXPECT_EQ(rgb.width(), 0);
+            EXPECT_FALSE(storesSamplePointer(decoder.internal()));
         }
     }
+}
+
+// ---- The frame's samples and the graph ----
+
+TEST(EndToEndDecode, NoSamplePointerOutlivesTheSampleBuffer) {
+    const std::vector<uint8_t> bytes = writerFrame(96, 72);
+    HandlerAccess decoder;
+    decoder.setNumCpus(2);
+    ASSERT_FALSE(decoder.setup(ZariRarDecoderSettings()).isError());
+    RgbImageData first;
+    const ErrorValue read = decoder.read(first, bytes.data(), bytes.size());
+    ASSERT_FALSE(read.isError()) << read.getMsg();
+    ZariRarPrivate::OxelInternalImageHandler& handler = decoder.internal();
+    ASSERT_TRUE(storesSamplePointer(handler));
+
+    // A bigger frame's buffer takes the place of this one, which is freed.
+    uint16_t* bigger = nullptr;
+    ASSERT_FALSE(handler.sampleBuffer(2 * 96 * 72, bigger).isError());
+    EXPECT_FALSE(storesSamplePointer(handler));
+    Node* input =
+        handler.renderManager().getNode(ElementIdHashedString("ImageInput", "ImageInput"));
+    ASSERT_NE(input, nullptr);
+    const auto* port = dynamic_cast<NodePortOutImg*>(input->getOutPort("out"));
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->image.colors(), 0);
+    // A run without a new frame finds no samples instead of the freed ones.
+    const ::ErrorValue run = handler.renderManager().singleRun(std::string());
+    EXPECT_TRUE(run.isError());
+    EXPECT_NE(run.getMsg().find("not parameterised correctly"), std::string::npos) << run.getMsg();
+
+    RgbImageData again;
+    const ErrorValue reread = decoder.read(again, bytes.data(), bytes.size());
+    ASSERT_FALSE(reread.isError()) << reread.getMsg();
+    EXPECT_EQ(samplesOf(again), samplesOf(first));
 }
 
 // ---- A full-size frame ----

@@ -60,8 +60,10 @@ void CurveNodeBase::marksTableDirty(std::initializer_list<NodeParameterBase*> pa
 
 // ---- LogK ----
 
-LogKNodeBase::LogKNodeBase(ParameterList& list, const ElementIdHashedString& id)
-    : CurveNodeBase(list, CurveParameterTables::logK(), id) {
+LogKEncodingNodeBase::LogKEncodingNodeBase(ParameterList& list,
+                                           const CurveParameterTables::Table& table,
+                                           const ElementIdHashedString& id)
+    : CurveNodeBase(list, table, id) {
     // The record starts as the built-in one, not as its rounded default texts.
     blackOffset = logKParametersTorva.blackOffset;
     blackSignal = logKParametersTorva.blackSignal;
@@ -70,12 +72,17 @@ LogKNodeBase::LogKNodeBase(ParameterList& list, const ElementIdHashedString& id)
     encodingOffset = logKParametersTorva.encodingOffset;
     encodingGain = logKParametersTorva.encodingGain;
     marksTableDirty({&preset, &blackOffset, &blackSignal, &nominalSpeed, &midGraySignal,
-                     &encodingOffset, &encodingGain, &Asa, &maxValue});
+                     &encodingOffset, &encodingGain, &Asa});
 }
 
-LogKParameters LogKNodeBase::customParameters() const {
+LogKParameters LogKEncodingNodeBase::customParameters() const {
     return LogKParameters{nominalSpeed,  blackSignal,  blackOffset,
                           midGraySignal, encodingGain, encodingOffset};
+}
+
+LogKNodeBase::LogKNodeBase(ParameterList& list, const ElementIdHashedString& id)
+    : LogKEncodingNodeBase(list, CurveParameterTables::logK(), id) {
+    marksTableDirty({&maxValue});
 }
 
 void LogKNodeBase::generateLut() {
@@ -125,16 +132,8 @@ void ToneMapCurveNodeBase::generateLut() {
 
 Camera2VideoCurveNodeBase::Camera2VideoCurveNodeBase(ParameterList& list,
                                                      const ElementIdHashedString& id)
-    : CurveNodeBase(list, CurveParameterTables::camera2VideoCurve(), id) {
-    blackOffset = logKParametersTorva.blackOffset;
-    blackSignal = logKParametersTorva.blackSignal;
-    nominalSpeed = logKParametersTorva.nominalSpeed;
-    midGraySignal = logKParametersTorva.midGraySignal;
-    encodingOffset = logKParametersTorva.encodingOffset;
-    encodingGain = logKParametersTorva.encodingGain;
-    marksTableDirty({&preset, &blackOffset, &blackSignal, &nominalSpeed, &midGraySignal,
-                     &encodingOffset, &encodingGain, &Asa, &gamma, &knee, &roll, &maxValue,
-                     &lutBitDepth});
+    : LogKEncodingNodeBase(list, CurveParameterTables::camera2VideoCurve(), id) {
+    marksTableDirty({&gamma, &knee, &roll, &maxValue, &lutBitDepth});
 }
 
 ErrorValue Camera2VideoCurveNodeBase::checkLutBitDepth(const int& depth) {
@@ -142,11 +141,6 @@ ErrorValue Camera2VideoCurveNodeBase::checkLutBitDepth(const int& depth) {
         return ErrorValue("lutBitDepth %d is not supported (1 to 16)", depth);
     }
     return ErrorValue();
-}
-
-LogKParameters Camera2VideoCurveNodeBase::customParameters() const {
-    return LogKParameters{nominalSpeed,  blackSignal,  blackOffset,
-                          midGraySignal, encodingGain, encodingOffset};
 }
 
 void Camera2VideoCurveNodeBase::generateLut() {

@@ -48,13 +48,10 @@ float singlePrecisionAsa(double asa);
 // Version-3 curves take 0 (the nominal speed) or an index of at least 1.
 void checkVersion3Asa(double asa);
 
-class LogKNodeBase : public CurveNodeBase {
+// The version-1 LogK encoding parameters, first in the node's list; the
+// record starts as the built-in Torva one.
+class LogKEncodingNodeBase : public CurveNodeBase {
 public:
-    LogKNodeBase(ParameterList& list, const ElementIdHashedString& id);
-    // Sets up the generator from the parameters and generates; throws ErrorValue.
-    void generateLut();
-    const LutGenerator::Table& getLut() const { return generator.getLut(); }
-
     NodeParameter<std::string> preset{
         list_, "preset", defaultOf("preset"), {}, {"Torva", "Q50", "free"}};
     NodeParameter<double> blackOffset{list_, "blackOffset", defaultOf("blackOffset")};
@@ -64,9 +61,23 @@ public:
     NodeParameter<double> encodingOffset{list_, "encodingOffset", defaultOf("encodingOffset")};
     NodeParameter<double> encodingGain{list_, "encodingGain", defaultOf("encodingGain")};
     NodeParameter<double> Asa{list_, "Asa", defaultOf("Asa")};
-    NodeParameter<int> maxValue{list_, "maxValue", defaultOf("maxValue")};
 
+    // The record of the "free" preset.
     LogKParameters customParameters() const;
+
+protected:
+    LogKEncodingNodeBase(ParameterList& list, const CurveParameterTables::Table& table,
+                         const ElementIdHashedString& id);
+};
+
+class LogKNodeBase : public LogKEncodingNodeBase {
+public:
+    LogKNodeBase(ParameterList& list, const ElementIdHashedString& id);
+    // Sets up the generator from the parameters and generates; throws ErrorValue.
+    void generateLut();
+    const LutGenerator::Table& getLut() const { return generator.getLut(); }
+
+    NodeParameter<int> maxValue{list_, "maxValue", defaultOf("maxValue")};
 
 protected:
     LogKGenerator generator;
@@ -90,7 +101,7 @@ protected:
 };
 
 // Also the base of "Camera2VideoCurveV3" nodes, which use the version-1 curves.
-class Camera2VideoCurveNodeBase : public CurveNodeBase {
+class Camera2VideoCurveNodeBase : public LogKEncodingNodeBase {
 public:
     Camera2VideoCurveNodeBase(ParameterList& list, const ElementIdHashedString& id);
     // The table has 2^lutBitDepth entries, so that the sample shifted down to
@@ -98,23 +109,12 @@ public:
     void generateLut();
     const LutGenerator::Table& getLut() const { return generator.getLut(); }
 
-    NodeParameter<std::string> preset{
-        list_, "preset", defaultOf("preset"), {}, {"Torva", "Q50", "free"}};
-    NodeParameter<double> blackOffset{list_, "blackOffset", defaultOf("blackOffset")};
-    NodeParameter<double> blackSignal{list_, "blackSignal", defaultOf("blackSignal")};
-    NodeParameter<double> nominalSpeed{list_, "nominalSpeed", defaultOf("nominalSpeed")};
-    NodeParameter<double> midGraySignal{list_, "midGraySignal", defaultOf("midGraySignal")};
-    NodeParameter<double> encodingOffset{list_, "encodingOffset", defaultOf("encodingOffset")};
-    NodeParameter<double> encodingGain{list_, "encodingGain", defaultOf("encodingGain")};
-    NodeParameter<double> Asa{list_, "Asa", defaultOf("Asa")};
     NodeParameter<double> gamma{list_, "gamma", defaultOf("gamma")};
     NodeParameter<double> knee{list_, "knee", defaultOf("knee")};
     NodeParameter<double> roll{list_, "roll", defaultOf("roll")};
     NodeParameter<int> maxValue{list_, "maxValue", defaultOf("maxValue")};
     NodeParameter<int> lutBitDepth{list_, "lutBitDepth", defaultOf("lutBitDepth"),
                                    checkLutBitDepth};
-
-    LogKParameters customParameters() const;
 
 protected:
     static ErrorValue checkLutBitDepth(const int& depth);

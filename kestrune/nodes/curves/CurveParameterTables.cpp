@@ -1,5 +1,7 @@
 #include "nodes/curves/CurveParameterTables.h"
 
+#include <initializer_list>
+
 #include "core/ErrorValue.h"
 #include "nodes/curves/CurveMath.h"
 
@@ -15,6 +17,28 @@ NodeMessage real(const char* name, double value) {
 }
 NodeMessage integer(const char* name, int value) {
     return NodeMessage(name, MessageTypeInt, formatString("%d", value));
+}
+
+// The rows in order, one part after the other.
+Table joined(std::initializer_list<Table> parts) {
+    Table all;
+    for (const Table& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// The LogK v3 encoding of the Torva preset, as every v3 curve takes it.
+Table logKv3Encoding() {
+    return {
+        real("nominalSpeed", logKv3ParametersTorva.nominalSpeed),
+        real("blackSignal", logKv3ParametersTorva.blackSignal),
+        real("midGraySignal", logKv3ParametersTorva.midGraySignal),
+        real("encodingGain", logKv3ParametersTorva.encodingGain),
+        real("encodingOffset", logKv3ParametersTorva.encodingOffset),
+        real("encodingBlack", logKv3ParametersTorva.encodingBlack),
+        real("cutPoint", logKv3ParametersTorva.cutPoint),
+    };
 }
 
 Table withThreading(Table table) {
@@ -42,18 +66,11 @@ const Table& logK() {
 }
 
 const Table& logKv3() {
-    static const Table table = withThreading({
-        text("preset", "Torva"),
-        real("nominalSpeed", logKv3ParametersTorva.nominalSpeed),
-        real("blackSignal", logKv3ParametersTorva.blackSignal),
-        real("midGraySignal", logKv3ParametersTorva.midGraySignal),
-        real("encodingGain", logKv3ParametersTorva.encodingGain),
-        real("encodingOffset", logKv3ParametersTorva.encodingOffset),
-        real("encodingBlack", logKv3ParametersTorva.encodingBlack),
-        real("cutPoint", logKv3ParametersTorva.cutPoint),
-        real("Asa", logKv3ParametersTorva.nominalSpeed),
-        integer("maxValue", 65535),
-    });
+    static const Table table = withThreading(joined({
+        {text("preset", "Torva")},
+        logKv3Encoding(),
+        {real("Asa", logKv3ParametersTorva.nominalSpeed), integer("maxValue", 65535)},
+    }));
     return table;
 }
 
@@ -69,23 +86,17 @@ const Table& toneMapCurve() {
 }
 
 const Table& toneMapCurveV3() {
-    static const Table table = withThreading({
-        text("preset", "Torva"),
-        real("knee", 1.0),
-        real("shoulder", 2.0),
-        real("nominalSpeed", logKv3ParametersTorva.nominalSpeed),
-        real("blackSignal", logKv3ParametersTorva.blackSignal),
-        real("midGraySignal", logKv3ParametersTorva.midGraySignal),
-        real("encodingGain", logKv3ParametersTorva.encodingGain),
-        real("encodingOffset", logKv3ParametersTorva.encodingOffset),
-        real("encodingBlack", logKv3ParametersTorva.encodingBlack),
-        real("cutPoint", logKv3ParametersTorva.cutPoint),
-        integer("Asa", 400),
-        text("toneMapping", "Camera"),
-        text("lookLut", ""),
-        NodeMessage("lookLutData", MessageTypeCustom, ""),
-        integer("maxValue", 65535),
-    });
+    static const Table table = withThreading(joined({
+        {text("preset", "Torva"), real("knee", 1.0), real("shoulder", 2.0)},
+        logKv3Encoding(),
+        {
+            integer("Asa", 400),
+            text("toneMapping", "Camera"),
+            text("lookLut", ""),
+            NodeMessage("lookLutData", MessageTypeCustom, ""),
+            integer("maxValue", 65535),
+        },
+    }));
     return table;
 }
 
@@ -119,21 +130,17 @@ const Table& camera2VideoCurve() {
 }
 
 const Table& camera2VideoCurveV3() {
-    static const Table table = withThreading({
-        text("preset", "Torva"),
-        real("nominalSpeed", logKv3ParametersTorva.nominalSpeed),
-        real("blackSignal", logKv3ParametersTorva.blackSignal),
-        real("midGraySignal", logKv3ParametersTorva.midGraySignal),
-        real("encodingGain", logKv3ParametersTorva.encodingGain),
-        real("encodingOffset", logKv3ParametersTorva.encodingOffset),
-        real("encodingBlack", logKv3ParametersTorva.encodingBlack),
-        real("cutPoint", logKv3ParametersTorva.cutPoint),
-        real("Asa", logKv3ParametersTorva.nominalSpeed),
-        real("knee", 1.0),
-        real("shoulder", 2.0),
-        integer("maxValue", 65535),
-        integer("lutBitDepth", 16),
-    });
+    static const Table table = withThreading(joined({
+        {text("preset", "Torva")},
+        logKv3Encoding(),
+        {
+            real("Asa", logKv3ParametersTorva.nominalSpeed),
+            real("knee", 1.0),
+            real("shoulder", 2.0),
+            integer("maxValue", 65535),
+            integer("lutBitDepth", 16),
+        },
+    }));
     return table;
 }
 
@@ -146,12 +153,7 @@ const Table& qLut() {
 }
 
 const NodeMessage& entry(const Table& table, const std::string& name) {
-    for (const NodeMessage& message : table) {
-        if (message.name == name) {
-            return message;
-        }
-    }
-    throw ErrorValue("the parameter table has no entry '%s'", name.c_str());
+    return parameterTableEntry(table, name);
 }
 
 const std::string& defaultText(const Table& table, const std::string& name) {

@@ -103,28 +103,11 @@ ColorDecisionListGrade::ColorDecisionListGrade(ParameterList& list, const Elemen
 
 void ColorDecisionListGrade::declare(const char* name, uint32_t type,
                                      NodeCustomParameter::Handler handler) {
-    declared_.push_back(std::make_unique<NodeCustomParameter>(
-        list_, name, type, LookParameterTables::defaultText(table_, name), std::move(handler)));
-    answers({declared_.back().get()});
+    answers({custom_.declare(name, type, std::move(handler))});
 }
 
 void ColorDecisionListGrade::declareValue(const char* name, double& target) {
-    declare(name, MessageTypeDouble,
-            [this, &target](const NamedValue& message, Node::MsgResult& result) {
-                const double value = boost::any_cast<double>(message.value);
-                if (!std::isfinite(value)) {
-                    result.setError(Node::Failed,
-                                    "%s: cannot process message: %s needs a finite value, not %f",
-                                    nodeId().toString().c_str(), message.name.c_str(), value);
-                    return false;
-                }
-                if (value == target) {
-                    return false;
-                }
-                target = value;
-                lutDirty = true;
-                return true;
-            });
+    answers({custom_.declareFinite(nodeId(), name, target, lutDirty)});
 }
 
 ErrorValue ColorDecisionListGrade::executeAction(const std::string& action) {

@@ -9,6 +9,7 @@
 
 #include "core/ZMlut.h"
 #include "nodes/color/ColorParameterBase.h"
+#include "nodes/look/LookCustomParameters.h"
 #include "nodes/look/LookParameterTables.h"
 
 class MetaDatum;
@@ -96,5 +97,5 @@ protected:
     const LookParameterTables::Table& table_;
 
 private:
-    std::vector<std::unique_ptr<NodeParameterBase>> declared_;
+    LookCustomParameters custom_{list_, table_};
 };

@@ -9,7 +9,7 @@
 
 LookCpuNode::LookCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                          Oxel::Memory::MemAllocator* allocator, bool modelRequired)
-    : ColorCpuNode(id, alignment, allocator), modelRequired_(modelRequired) {}
+    : ThreadedColorCpuNode(id, alignment, allocator), modelRequired_(modelRequired) {}
 
 void LookCpuNode::useWorker(GenericParallelProcessor& worker) {
     worker_ = &worker;
@@ -28,34 +28,17 @@ Node::MsgResult LookCpuNode::receiveMsg(const NamedValue& message) {
             }
         }
     }
-    // A count the processors refuse would only fail the next frame: refuse the message.
-    const int* count = message.name == ThreadingParameters::kThreadCountName
-                           ? boost::any_cast<int>(&message.value)
-                           : nullptr;
-    if (count != nullptr && *count > GenericParallelProcessor::kMaxThreads) {
-        MsgResult refused;
-        return refused.setError(Failed, "%s: cannot process message: %s %d is more than %d threads",
-                                getId().toString().c_str(), message.name.c_str(), *count,
-                                GenericParallelProcessor::kMaxThreads);
-    }
-    MsgResult answer = ColorCpuNode::receiveMsg(message);
-    if (message.name == ThreadingParameters::kModelName && answer.returnType == Handled) {
-        modelReceived_ = true;
-    }
-    return answer;
+    return ThreadedColorCpuNode::receiveMsg(message);
 }
 
 void LookCpuNode::requireThreadingModel() const {
-    if (modelRequired_ && !modelReceived_) {
-        throw checkThreadingModel(std::string()).addMessage("setThreadingModel failed");
+    if (modelRequired_) {
+        ThreadedColorCpuNode::requireThreadingModel();
     }
 }
 
 void LookCpuNode::runWorker() {
-    const ErrorValue result = worker_->run();
-    if (result.isError()) {
-        throw result;
-    }
+    ThreadedColorCpuNode::runWorker(*worker_);
 }
 
 void LookCpuNode::publish(const NamedValue& value) {

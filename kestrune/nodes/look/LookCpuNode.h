@@ -4,11 +4,11 @@
 
 class GenericParallelProcessor;
 
-// The frame of the CPU look nodes: the colour frame (in place unless another
-// consumer reads the input, disable, failures named), one row-striped worker
-// and the threading messages. A threading model the processors refuse is
-// answered, never thrown.
-class LookCpuNode : public ColorCpuNode {
+// The frame of the CPU look nodes: the threaded colour frame (in place unless
+// another consumer reads the input, disable, failures named, thread counts
+// refused), one row-striped worker and the threading messages. A threading
+// model the processors refuse is answered, never thrown.
+class LookCpuNode : public ThreadedColorCpuNode {
 public:
     MsgResult receiveMsg(const NamedValue& message) override;
 
@@ -31,5 +31,4 @@ protected:
 private:
     GenericParallelProcessor* worker_ = nullptr;
     bool modelRequired_;
-    bool modelReceived_ = false;
 };

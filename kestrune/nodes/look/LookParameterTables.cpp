@@ -87,12 +87,7 @@ const Table& toneMapLut() {
 }
 
 const NodeMessage& entry(const Table& table, const std::string& name) {
-    for (const NodeMessage& message : table) {
-        if (message.name == name) {
-            return message;
-        }
-    }
-    throw ErrorValue("the parameter table has no entry '%s'", name.c_str());
+    return parameterTableEntry(table, name);
 }
 
 const std::string& defaultText(const Table& table, const std::string& name) {

@@ -17,7 +17,7 @@ const LookParameterTables::Table& table() {
 }  // namespace
 
 PrinterLightsNodeBase::PrinterLightsNodeBase(ParameterList& list, const ElementIdHashedString& id)
-    : ColorParameterBase(id, UnknownText::Named), list_(list) {
+    : ColorParameterBase(id, UnknownText::Named), custom_(list, table()) {
     const char* const names[3] = {"setPrinterPointsRed", "setPrinterPointsGreen",
                                   "setPrinterPointsBlue"};
     for (size_t c = 0; c < 3; ++c) {
@@ -92,28 +92,11 @@ PrinterLightsNodeBase::PrinterLightsNodeBase(ParameterList& list, const ElementI
 
 void PrinterLightsNodeBase::declare(const char* name, uint32_t type,
                                     NodeCustomParameter::Handler handler) {
-    declared_.push_back(std::make_unique<NodeCustomParameter>(
-        list_, name, type, LookParameterTables::defaultText(table(), name), std::move(handler)));
-    answers({declared_.back().get()});
+    answers({custom_.declare(name, type, std::move(handler))});
 }
 
 void PrinterLightsNodeBase::declarePoint(const char* name, double& target) {
-    declare(name, MessageTypeDouble,
-            [this, &target](const NamedValue& message, Node::MsgResult& result) {
-                const double value = boost::any_cast<double>(message.value);
-                if (!std::isfinite(value)) {
-                    result.setError(Node::Failed,
-                                    "%s: cannot process message: %s needs a finite value, not %f",
-                                    nodeId().toString().c_str(), message.name.c_str(), value);
-                    return false;
-                }
-                if (value == target) {
-                    return false;
-                }
-                target = value;
-                valuesChanged = true;
-                return true;
-            });
+    answers({custom_.declareFinite(nodeId(), name, target, valuesChanged)});
 }
 
 int32_t PrinterLightsNodeBase::offsetFor(double point, double factor) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nodes/color/ColorParameterBase.h"
+#include "nodes/look/LookCustomParameters.h"
 
 // "PrinterLights": the printer points of red, green and blue, the scaling
 // that turns them into 16-bit offsets and the source mode (kept, but the
@@ -40,6 +41,5 @@ private:
     void declare(const char* name, uint32_t type, NodeCustomParameter::Handler handler);
     void declarePoint(const char* name, double& target);
 
-    ParameterList& list_;
-    std::vector<std::unique_ptr<NodeParameterBase>> declared_;
+    LookCustomParameters custom_;
 };

@@ -160,6 +160,20 @@ void ImageInputCpuNode::mapBuffer() {
     mappedPlanes_ = colorPlanes;
 }
 
+void ImageInputCpuNode::releaseInput() {
+    inputImage = nullptr;
+    outPort.freeData();
+    outPort.dirty = true;
+    frame_.clear();
+    for (Brovik::matrix<unsigned short>& plane : planes_) {
+        plane.release();
+    }
+    mappedImage_ = nullptr;
+    mappedWidth_ = 0;
+    mappedHeight_ = 0;
+    mappedPlanes_ = 0;
+}
+
 void ImageInputCpuNode::compute(NodePortOut*, const NodeProcessInfo*) {
     try {
         // Below 1 is as unusable as 0; the block sizes are taken in size_t.

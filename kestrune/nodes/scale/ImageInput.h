@@ -71,6 +71,10 @@ public:
     void inputManagerAttached() override {}
     bool wantsRun() override { return false; }
 
+    // Forgets the caller's buffer before the caller frees it: neither the
+    // node nor its port views it until a new "setInputImage" arrives.
+    void releaseInput();
+
 protected:
     void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
 

@@ -31,17 +31,15 @@ KESTRUNE_AVX512 inline __m512d load8(const unsigned short* p) {
     return _mm512_maskz_cvtepi32_pd(kAll, _mm256_cvtepu16_epi32(samples));
 }
 
-// roundTo16 up to the truncation: x + 0.5, set to 65535 from there up. The
+// roundTo16 up to the truncation: x + 0.5 limited to 65535 from above. The
 // truncation gives the integer indefinite value (negative) for NaN and
 // everything below -2^31, and the pack's saturation takes every negative
-// value to 0, so no lower limit is needed. An ordered comparison and a move
-// rather than a minimum: the compiler may swap a minimum's operands, which
-// decide what NaN gives.
+// value to 0, so no lower limit is needed. min returns its second operand,
+// here x + 0.5, when one is NaN.
 KESTRUNE_AVX512 inline __m256i truncated(__m512d x) {
-    const __m512d limit = _mm512_set1_pd(65535.0);
-    const __m512d y = _mm512_add_pd(x, _mm512_set1_pd(0.5));
-    const __m512d limited = _mm512_mask_mov_pd(y, _mm512_cmp_pd_mask(y, limit, _CMP_GE_OQ), limit);
-    return _mm512_maskz_cvttpd_epi32(kAll, limited);
+    const __m512d y =
+        _mm512_maskz_min_pd(kAll, _mm512_set1_pd(65535.0), _mm512_add_pd(x, _mm512_set1_pd(0.5)));
+    return _mm512_maskz_cvttpd_epi32(kAll, y);
 }
 
 // Sixteen truncated values, columns 0..7 in `low`, as sixteen samples.
@@ -134,9 +132,8 @@ struct AdaptiveBody {
     __m512d o, low, high, span, n, scale, twiceScale;
     MatrixRow m0, m1, m2;
 
-    // (1 − t)·c + t·v, scaled by n where negative, plus the offset.
-    KESTRUNE_AVX512 inline __m256i blend(__m512d c, __m512d v, __m512d t, __m512d keep) const {
-        __m512d mixed = _mm512_add_pd(_mm512_mul_pd(keep, c), _mm512_mul_pd(t, v));
+    // Scaled by n where negative, plus the offset.
+    KESTRUNE_AVX512 inline __m256i finish(__m512d mixed) const {
         if (Negative) {
             const __mmask8 negative = _mm512_cmp_pd_mask(mixed, _mm512_setzero_pd(), _CMP_LT_OQ);
             mixed = _mm512_mask_mul_pd(mixed, negative, mixed, n);
@@ -145,6 +142,11 @@ struct AdaptiveBody {
             mixed = _mm512_add_pd(mixed, o);
         }
         return truncated(mixed);
+    }
+
+    // (1 − t)·c + t·v, finished.
+    KESTRUNE_AVX512 inline __m256i blend(__m512d c, __m512d v, __m512d t, __m512d keep) const {
+        return finish(_mm512_add_pd(_mm512_mul_pd(keep, c), _mm512_mul_pd(t, v)));
     }
 
     KESTRUNE_AVX512 inline Results operator()(RgbRow in, int32_t x) const {
@@ -172,9 +174,15 @@ struct AdaptiveBody {
                 scale);
         }
         // 0 up to low, the ramp below high, 1 from there (and for NaN).
+        const __mmask8 upToLow = _mm512_cmp_pd_mask(s, low, _CMP_LE_OQ);
+        if (ExactDifferences && upToLow == kAll) {
+            // Weight 0 everywhere: with v finite, 1·c + 0·v is c but for the
+            // sign of a zero, which neither the gain nor the rounding sees.
+            return Results{finish(times(m0, r, g, b)), finish(times(m1, r, g, b)),
+                           finish(times(m2, r, g, b))};
+        }
         const __m512d one = _mm512_set1_pd(1.0);
         const __mmask8 belowHigh = _mm512_cmp_pd_mask(s, high, _CMP_LT_OQ);
-        const __mmask8 upToLow = _mm512_cmp_pd_mask(s, low, _CMP_LE_OQ);
         __m512d t = _mm512_mask_div_pd(one, belowHigh, _mm512_sub_pd(s, low), span);
         t = _mm512_mask_mov_pd(t, upToLow, _mm512_setzero_pd());
         const __m512d keep = _mm512_sub_pd(one, t);

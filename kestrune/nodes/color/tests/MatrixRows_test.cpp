@@ -89,13 +89,14 @@ TEST(MatrixRows, VectorBodyGivesThePlainBodysBits) {
     struct Adaptive {
         double offset, low, high, negativeGain;
     };
-    // Ramps that grey, fade and keep pixels; equal and crossed thresholds; a
-    // negative gain of 0, 1 and above 1; offsets of 0, whole and not.
-    const Adaptive adaptives[] = {{0, 0.5, 0.75, 1.0},       {4096, 0.001, 0.2, 0.5},
-                                  {256, 0.0005, 0.003, 2.0}, {1024, 0.02, 0.02, 0.0},
-                                  {0, 0.3, 0.1, -1.0},       {100.5, -1.0, 1e-6, 0.25},
-                                  {256, 0.0052, 0.047, 1.0}, {-70000, 0.001, 0.9, 1.0},
-                                  {0, 0.0, 1e-9, 3.0},       {0.1, 0.001, 0.01, 1.0}};
+    // Ramps that grey, fade and keep pixels, and that keep none; equal and
+    // crossed thresholds; a negative gain of 0, 1 and above 1; offsets of 0,
+    // whole and not.
+    const Adaptive adaptives[] = {
+        {0, 0.5, 0.75, 1.0},       {4096, 0.001, 0.2, 0.5},   {256, 0.0005, 0.003, 2.0},
+        {1024, 0.02, 0.02, 0.0},   {0, 0.3, 0.1, -1.0},       {100.5, -1.0, 1e-6, 0.25},
+        {256, 0.0052, 0.047, 1.0}, {-70000, 0.001, 0.9, 1.0}, {0, 0.0, 1e-9, 3.0},
+        {0.1, 0.001, 0.01, 1.0},   {0, 1.0, 2.0, 1.0},        {256, 1.0, 1.5, 0.5}};
     for (const Body& body : bodies) {
         if (!body.available) {
             continue;

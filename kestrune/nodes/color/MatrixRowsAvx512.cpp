@@ -14,6 +14,9 @@
 // offset of 0 is neither subtracted nor added, a negative gain of 1 is not
 // applied.
 #define KESTRUNE_AVX512 __attribute__((target("avx512f,avx2")))
+// The per-pixel bodies go into the row loop: a call per eight pixels would
+// pass the results through memory.
+#define KESTRUNE_AVX512_INLINE __attribute__((target("avx512f,avx2"), always_inline)) inline
 
 // The zero-masked forms with every lane selected stand for the plain ones,
 // which start from an undefined vector this compiler's headers warn about.
@@ -26,7 +29,7 @@ using matrix_rows::RgbOutRow;
 using matrix_rows::RgbRow;
 
 // Eight samples as doubles; the offset is taken off by the caller.
-KESTRUNE_AVX512 inline __m512d load8(const unsigned short* p) {
+KESTRUNE_AVX512_INLINE __m512d load8(const unsigned short* p) {
     const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     return _mm512_maskz_cvtepi32_pd(kAll, _mm256_cvtepu16_epi32(samples));
 }
@@ -36,20 +39,20 @@ KESTRUNE_AVX512 inline __m512d load8(const unsigned short* p) {
 // everything below -2^31, and the pack's saturation takes every negative
 // value to 0, so no lower limit is needed. min returns its second operand,
 // here x + 0.5, when one is NaN.
-KESTRUNE_AVX512 inline __m256i truncated(__m512d x) {
+KESTRUNE_AVX512_INLINE __m256i truncated(__m512d x) {
     const __m512d y =
         _mm512_maskz_min_pd(kAll, _mm512_set1_pd(65535.0), _mm512_add_pd(x, _mm512_set1_pd(0.5)));
     return _mm512_maskz_cvttpd_epi32(kAll, y);
 }
 
 // Sixteen truncated values, columns 0..7 in `low`, as sixteen samples.
-KESTRUNE_AVX512 inline void store16(unsigned short* p, __m256i low, __m256i high) {
+KESTRUNE_AVX512_INLINE void store16(unsigned short* p, __m256i low, __m256i high) {
     const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), words);
 }
 
 // Eight truncated values as eight samples.
-KESTRUNE_AVX512 inline void store8(unsigned short* p, __m256i values) {
+KESTRUNE_AVX512_INLINE void store8(unsigned short* p, __m256i values) {
     const __m128i words =
         _mm_packus_epi32(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), words);
@@ -60,11 +63,11 @@ struct MatrixRow {
     __m512d m0, m1, m2;
 };
 
-KESTRUNE_AVX512 inline MatrixRow broadcastRow(const std::array<double, 3>& row) {
+KESTRUNE_AVX512_INLINE MatrixRow broadcastRow(const std::array<double, 3>& row) {
     return MatrixRow{_mm512_set1_pd(row[0]), _mm512_set1_pd(row[1]), _mm512_set1_pd(row[2])};
 }
 
-KESTRUNE_AVX512 inline __m512d times(const MatrixRow& m, __m512d r, __m512d g, __m512d b) {
+KESTRUNE_AVX512_INLINE __m512d times(const MatrixRow& m, __m512d r, __m512d g, __m512d b) {
     return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(m.m1, g), _mm512_mul_pd(m.m0, r)),
                          _mm512_mul_pd(m.m2, b));
 }
@@ -79,7 +82,7 @@ struct MatrixBody {
     __m512d o;
     MatrixRow m0, m1, m2;
 
-    KESTRUNE_AVX512 inline Results operator()(RgbRow in, int32_t x) const {
+    KESTRUNE_AVX512_INLINE Results operator()(RgbRow in, int32_t x) const {
         __m512d r = load8(in.r + x);
         __m512d g = load8(in.g + x);
         __m512d b = load8(in.b + x);
@@ -102,7 +105,7 @@ struct MatrixBody {
 
 // Sixteen pixels a turn, then eight.
 template <class Body>
-KESTRUNE_AVX512 inline int32_t run(const Body& body, RgbRow in, RgbOutRow out, int32_t first,
+KESTRUNE_AVX512_INLINE int32_t run(const Body& body, RgbRow in, RgbOutRow out, int32_t first,
                                    int32_t end) {
     int32_t x = first;
     for (; x + 16 <= end; x += 16) {
@@ -133,7 +136,7 @@ struct AdaptiveBody {
     MatrixRow m0, m1, m2;
 
     // Scaled by n where negative, plus the offset.
-    KESTRUNE_AVX512 inline __m256i finish(__m512d mixed) const {
+    KESTRUNE_AVX512_INLINE __m256i finish(__m512d mixed) const {
         if (Negative) {
             const __mmask8 negative = _mm512_cmp_pd_mask(mixed, _mm512_setzero_pd(), _CMP_LT_OQ);
             mixed = _mm512_mask_mul_pd(mixed, negative, mixed, n);
@@ -145,11 +148,11 @@ struct AdaptiveBody {
     }
 
     // (1 − t)·c + t·v, finished.
-    KESTRUNE_AVX512 inline __m256i blend(__m512d c, __m512d v, __m512d t, __m512d keep) const {
+    KESTRUNE_AVX512_INLINE __m256i blend(__m512d c, __m512d v, __m512d t, __m512d keep) const {
         return finish(_mm512_add_pd(_mm512_mul_pd(keep, c), _mm512_mul_pd(t, v)));
     }
 
-    KESTRUNE_AVX512 inline Results operator()(RgbRow in, int32_t x) const {
+    KESTRUNE_AVX512_INLINE Results operator()(RgbRow in, int32_t x) const {
         __m512d r = load8(in.r + x);
         __m512d g = load8(in.g + x);
         __m512d b = load8(in.b + x);

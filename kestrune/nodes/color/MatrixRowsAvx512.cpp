@@ -1,6 +1,10 @@
 // AVX-512 brings fused multiply-add, which the compiler would form from a
 // product and a sum: here every product and sum is rounded on its own.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
 #pragma GCC optimize("fp-contract=off")
+#endif
 
 #include "nodes/color/MatrixRowsAvx512.h"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "framework/ThreadingParameters.h"
+#include "nodes/color/BayerBalanceRows.h"
 #include "nodes/color/ColorArithmetic.h"
 
 const char* const ColorBalanceCpuNode::kType = "ColorBalance";
@@ -126,30 +127,17 @@ ErrorValue BayerColorBalanceCpuNode::ParallelProcessor::processStripe(int32_t fi
                                                                       int32_t rows) {
     const int32_t first = std::max(firstRow, 0);
     const int32_t end = std::min(firstRow + rows, rowCount);
-    const int64_t o = offset;
-    const int64_t limit = (int64_t{1} << bitDepth) - 1;
     const Brovik::matrix<unsigned short>& from = input->color(0);
     Brovik::matrix<unsigned short>& to = output->color(0);
     const int32_t cols = from.cols();
-    // (s − o)·G is formed in 64 bits: gains of 4 and more occur in white balance.
-    const auto scaled = [o, limit](unsigned short s, int64_t gain) {
-        const int64_t v = (((s - o) * gain) >> 13) + o;
-        return static_cast<unsigned short>((v & ~limit) == 0 ? v : (v < 0 ? 0 : limit));
-    };
+    bayer_balance_rows::RowBalance balance;
+    balance.offset = offset;
+    balance.limit = (int64_t{1} << bitDepth) - 1;
     for (int32_t y = first; y < end; ++y) {
         const std::array<double, 2>& rowGains = gains[static_cast<size_t>(y % 2)];
-        const int64_t even = truncateToInt32(rowGains[0] * 8192.0);
-        const int64_t odd = truncateToInt32(rowGains[1] * 8192.0);
-        const unsigned short* source = from.row(y);
-        unsigned short* target = to.row(y);
-        int32_t x = 0;
-        for (; x + 1 < cols; x += 2) {
-            target[x] = scaled(source[x], even);
-            target[x + 1] = scaled(source[x + 1], odd);
-        }
-        if (x < cols) {
-            target[x] = scaled(source[x], even);
-        }
+        balance.even = truncateToInt32(rowGains[0] * 8192.0);
+        balance.odd = truncateToInt32(rowGains[1] * 8192.0);
+        bayer_balance_rows::apply(balance, from.row(y), to.row(y), cols);
     }
     return ErrorValue();
 }

@@ -4,6 +4,7 @@
 
 #include "nodes/color/ColorArithmetic.h"
 #include "nodes/color/MatrixRowsAvx2.h"
+#include "nodes/color/MatrixRowsAvx512.h"
 
 namespace matrix_rows {
 
@@ -52,14 +53,29 @@ bool vectorBodyAvailable() {
     return matrix_rows_avx2::available();
 }
 
-void apply(const Matrix& matrix, RgbRow in, RgbOutRow out, int32_t cols) {
-    const int32_t done = vectorBodyAvailable() ? matrix_rows_avx2::apply(matrix, in, out, cols) : 0;
+namespace {
+
+// The widest body the processor has, the narrower ones on what it leaves.
+template <class Kind>
+void applyWidest(const Kind& matrix, RgbRow in, RgbOutRow out, int32_t cols) {
+    int32_t done = 0;
+    if (matrix_rows_avx512::available()) {
+        done = matrix_rows_avx512::apply(matrix, in, out, done, cols);
+    }
+    if (vectorBodyAvailable()) {
+        done = matrix_rows_avx2::apply(matrix, in, out, done, cols);
+    }
     applyPlain(matrix, in, out, done, cols);
 }
 
+}  // namespace
+
+void apply(const Matrix& matrix, RgbRow in, RgbOutRow out, int32_t cols) {
+    applyWidest(matrix, in, out, cols);
+}
+
 void apply(const AdaptiveMatrix& matrix, RgbRow in, RgbOutRow out, int32_t cols) {
-    const int32_t done = vectorBodyAvailable() ? matrix_rows_avx2::apply(matrix, in, out, cols) : 0;
-    applyPlain(matrix, in, out, done, cols);
+    applyWidest(matrix, in, out, cols);
 }
 
 }  // namespace matrix_rows

@@ -3,9 +3,10 @@
 #include <array>
 #include <cstdint>
 
-// The per-row bodies of the CPU matrix nodes. Where the processor has AVX2
-// four pixels go at a time, the same operations in the same order as the
-// plain body, so both give the same bits; the plain body does the rest.
+// The per-row bodies of the CPU matrix nodes. Where the processor has
+// AVX-512 eight pixels go at a time, else with AVX2 four, the same operations
+// in the same order as the plain body, so all give the same bits; the
+// narrower bodies do the rest.
 namespace matrix_rows {
 
 // Row r, column c: m[r][c]; the same type as ColorMatrix3.

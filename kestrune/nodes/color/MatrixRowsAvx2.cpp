@@ -53,13 +53,13 @@ bool available() {
 }
 
 KESTRUNE_AVX2 int32_t apply(const matrix_rows::Matrix& matrix, RgbRow in, RgbOutRow out,
-                            int32_t cols) {
+                            int32_t first, int32_t end) {
     const __m256d o = _mm256_set1_pd(matrix.offset);
     const MatrixRow m0 = broadcastRow(matrix.m[0]);
     const MatrixRow m1 = broadcastRow(matrix.m[1]);
     const MatrixRow m2 = broadcastRow(matrix.m[2]);
-    int32_t x = 0;
-    for (; x + 4 <= cols; x += 4) {
+    int32_t x = first;
+    for (; x + 4 <= end; x += 4) {
         const __m256d r = load4(in.r + x, o);
         const __m256d g = load4(in.g + x, o);
         const __m256d b = load4(in.b + x, o);
@@ -82,7 +82,7 @@ KESTRUNE_AVX2 inline __m256d blend(__m256d c, __m256d v, __m256d t, __m256d keep
 }  // namespace
 
 KESTRUNE_AVX2 int32_t apply(const matrix_rows::AdaptiveMatrix& matrix, RgbRow in, RgbOutRow out,
-                            int32_t cols) {
+                            int32_t first, int32_t end) {
     const __m256d o = _mm256_set1_pd(matrix.offset);
     const __m256d low = _mm256_set1_pd(matrix.low);
     const __m256d high = _mm256_set1_pd(matrix.high);
@@ -94,8 +94,8 @@ KESTRUNE_AVX2 int32_t apply(const matrix_rows::AdaptiveMatrix& matrix, RgbRow in
     const MatrixRow m0 = broadcastRow(matrix.m[0]);
     const MatrixRow m1 = broadcastRow(matrix.m[1]);
     const MatrixRow m2 = broadcastRow(matrix.m[2]);
-    int32_t x = 0;
-    for (; x + 4 <= cols; x += 4) {
+    int32_t x = first;
+    for (; x + 4 <= end; x += 4) {
         const __m256d r = load4(in.r + x, o);
         const __m256d g = load4(in.g + x, o);
         const __m256d b = load4(in.b + x, o);

@@ -3,18 +3,24 @@
 #include <algorithm>
 
 #include "framework/ThreadingParameters.h"
+#include "nodes/curves/LutRowsAvx2.h"
 
 namespace {
 
-// The lookup of one row; the shift is 0 for full-depth tables.
+// The lookup of one row; the shift is 0 for full-depth tables. The tables
+// have 2^depth entries, an even number.
 void lookUpRow(const unsigned short* in, unsigned short* out, int32_t cols,
                const unsigned short* lut, unsigned shift) {
+    int32_t x = 0;
+    if (lut_rows_avx2::available()) {
+        x = lut_rows_avx2::lookUp(in, out, cols, lut, shift);
+    }
     if (shift == 0) {
-        for (int32_t x = 0; x < cols; ++x) {
+        for (; x < cols; ++x) {
             out[x] = lut[in[x]];
         }
     } else {
-        for (int32_t x = 0; x < cols; ++x) {
+        for (; x < cols; ++x) {
             out[x] = lut[in[x] >> shift];
         }
     }

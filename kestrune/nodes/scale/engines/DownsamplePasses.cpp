@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nodes/scale/engines/FilterAvx2.h"
+#include "nodes/scale/engines/FilterAvx512.h"
 #include "nodes/scale/engines/SimdFilter.h"
 
 namespace {
@@ -311,15 +312,19 @@ void filterColumns(const unsigned short* const* window, const int32_t* kernel, u
     }
 }
 
-// filterColumns eight columns at a time in SSE2, 32-bit sums only.
+// filterColumns in the widest vectors the processor has, then eight columns
+// at a time in SSE2; 32-bit sums only.
 template <int Taps, bool Limit>
 void filterColumnsSimd(const unsigned short* const* window, const int32_t* kernel,
                        unsigned short* d, int32_t first, int32_t end) {
     using namespace simd_filter;
     const ColumnKernel columnKernel = makeColumnKernel(kernel, Taps);
     int32_t x = first;
+    if (filter_avx512::available()) {
+        x = filter_avx512::filterColumns(window, kernel, Taps, 12, Limit, d, x, end);
+    }
     if (filter_avx2::available()) {
-        x = filter_avx2::filterColumns(window, kernel, Taps, 12, Limit, d, first, end);
+        x = filter_avx2::filterColumns(window, kernel, Taps, 12, Limit, d, x, end);
     }
     for (; x + 8 <= end; x += 8) {
         __m128i u[Taps];

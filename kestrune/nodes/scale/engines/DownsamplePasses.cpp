@@ -11,9 +11,9 @@
 
 namespace {
 
-// One 32-byte vector per sample, and room to reach a 32-byte boundary.
+// One 64-byte vector per sample, and room to reach a 64-byte boundary.
 size_t scratchBytes(int32_t samples) {
-    return 32 * static_cast<size_t>(std::max(samples, 1)) + 32;
+    return 64 * static_cast<size_t>(std::max(samples, 1)) + 64;
 }
 
 }  // namespace
@@ -37,19 +37,19 @@ int64_t RowFilterScratch::ringStride(int32_t cols) {
 }
 
 void RowFilterScratch::reserveRing(int32_t cols) {
-    const size_t bytes = 2 * static_cast<size_t>(kRingRows * ringStride(cols)) + 32;
+    const size_t bytes = 2 * static_cast<size_t>(kRingRows * ringStride(cols)) + 64;
     if (ring_.size() < bytes) {
         ring_.resize(bytes);
     }
 }
 
 bool RowFilterScratch::ringFits(int32_t cols) const {
-    return ring_.size() >= 2 * static_cast<size_t>(kRingRows * ringStride(cols)) + 32;
+    return ring_.size() >= 2 * static_cast<size_t>(kRingRows * ringStride(cols)) + 64;
 }
 
 void* RowFilterScratch::aligned(std::vector<unsigned char>& block) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(block.data());
-    return reinterpret_cast<void*>((start + 31) & ~uintptr_t(31));
+    return reinterpret_cast<void*>((start + 63) & ~uintptr_t(63));
 }
 
 namespace {
@@ -239,8 +239,8 @@ void filterRows(const Brovik::matrix<unsigned short>& input, const Target& targe
         for (int32_t p = 0; p < setup.y; ++p) {
             columnKernels[p] = simd_filter::makeColumnKernel(setup.kernels->kernel(p), Taps);
         }
-        const unsigned short* in[16];
-        unsigned short* out[16];
+        const unsigned short* in[32];
+        unsigned short* out[32];
         if (filter_avx2::available()) {
             filter_avx2::RowWalk walk;
             walk.kernels = setup.kernels->kernels();
@@ -251,6 +251,17 @@ void filterRows(const Brovik::matrix<unsigned short>& input, const Target& targe
             if (setup.scratch != nullptr && setup.scratch->fits(n, outputs)) {
                 walk.columns = setup.scratch->columns();
                 walk.results = setup.scratch->results();
+            }
+            if (filter_avx512::available()) {
+                for (; r + 32 <= firstRow + rows; r += 32) {
+                    for (int32_t i = 0; i < 32; ++i) {
+                        in[i] = input.row(r + i);
+                        out[i] = target.out(r + i);
+                    }
+                    if (!filter_avx512::filterRows(in, n, out, outputs, walk)) {
+                        break;
+                    }
+                }
             }
             for (; r + 16 <= firstRow + rows; r += 16) {
                 for (int32_t i = 0; i < 16; ++i) {
@@ -420,12 +431,12 @@ struct VerticalPass {
     }
 };
 
-// The ring holds the last kRingRows intermediate rows. A block of sixteen is
+// The ring holds the last kRingRows intermediate rows. A block of 32 is
 // filtered only when every output row whose window ends before it is done,
 // so the rows still read are at most Taps - 1 behind the block.
 template <int Taps, typename Acc, bool Limit>
 struct BothPasses {
-    static constexpr int32_t kBlockRows = 16;
+    static constexpr int32_t kBlockRows = 32;
     static_assert(kBlockRows + Taps - 1 <= RowFilterScratch::kRingRows, "the ring holds a window");
 
     static void run(const Brovik::matrix<unsigned short>& input,

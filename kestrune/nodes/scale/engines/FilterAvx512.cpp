@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+#include <vector>
+
+#include "nodes/scale/engines/SimdFilter.h"
+
 // Everything here is compiled for AVX-512BW and called only after the
 // processor said it has it; nothing inline is shared with the other passes.
 // The steps are those of the AVX2 column pass on twice the lanes, with mask
@@ -161,7 +165,132 @@ KESTRUNE_AVX512 int32_t filterBlocks(const unsigned short* const* window, const 
     return x;
 }
 
+// Column c of thirty-two rows as one vector: rows 8q to 8q + 7 in quarter
+// q. Each quarter is done on its own, so that eight rows at a time share the
+// first-level cache.
+KESTRUNE_AVX512 void transposeIn(const unsigned short* const* rows, int32_t n, __m512i* columns) {
+    const __m128i offset = _mm_set1_epi16(static_cast<short>(0x8000));
+    const int32_t blocks = n / 8 * 8;
+    for (int32_t quarter = 0; quarter < 4; ++quarter) {
+        for (int32_t c = 0; c < blocks; c += 8) {
+            __m128i block[8];
+#pragma GCC unroll 16
+            for (int32_t r = 0; r < 8; ++r) {
+                block[r] =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[8 * quarter + r] + c));
+            }
+            simd_filter::transpose8x8(block);
+#pragma GCC unroll 16
+            for (int32_t i = 0; i < 8; ++i) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(columns + c + i) + quarter,
+                                _mm_xor_si128(block[i], offset));
+            }
+        }
+    }
+    for (int32_t c = blocks; c < n; ++c) {
+        alignas(64) unsigned short lanes[32];
+        for (int32_t r = 0; r < 32; ++r) {
+            lanes[r] = rows[r][c];
+        }
+        columns[c] = offsetSamples(_mm512_load_si512(lanes));
+    }
+}
+
+KESTRUNE_AVX512 void transposeOut(const __m512i* columns, int32_t n, unsigned short* const* rows) {
+    const int32_t blocks = n / 8 * 8;
+    for (int32_t quarter = 0; quarter < 4; ++quarter) {
+        for (int32_t c = 0; c < blocks; c += 8) {
+            __m128i block[8];
+#pragma GCC unroll 16
+            for (int32_t i = 0; i < 8; ++i) {
+                block[i] =
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(columns + c + i) + quarter);
+            }
+            simd_filter::transpose8x8(block);
+#pragma GCC unroll 16
+            for (int32_t r = 0; r < 8; ++r) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[8 * quarter + r] + c), block[r]);
+            }
+        }
+    }
+    for (int32_t c = blocks; c < n; ++c) {
+        alignas(64) unsigned short lanes[32];
+        _mm512_store_si512(lanes, columns[c]);
+        for (int32_t r = 0; r < 32; ++r) {
+            rows[r][c] = lanes[r];
+        }
+    }
+}
+
+// `count` vectors of scratch at a 64-byte boundary, kept by the calling
+// thread between frames, so that a warm frame allocates nothing.
+template <int Slot>
+__m512i* scratch(size_t count) {
+    constexpr uintptr_t kAlignment = 64;
+    thread_local std::vector<unsigned char> memory;
+    const size_t bytes = count * 64 + kAlignment;
+    if (memory.size() < bytes) {
+        memory.resize(bytes);
+    }
+    const uintptr_t start = reinterpret_cast<uintptr_t>(memory.data());
+    return reinterpret_cast<__m512i*>((start + kAlignment - 1) & ~(kAlignment - 1));
+}
+
+template <int Taps, bool Limit>
+KESTRUNE_AVX512 void filterRowBlock(const unsigned short* const* in, int32_t n,
+                                    unsigned short* const* out, int32_t outputs,
+                                    const filter_avx2::RowWalk& walk) {
+    constexpr int32_t half = Taps / 2;
+    __m512i* columns = walk.columns != nullptr ? static_cast<__m512i*>(walk.columns)
+                                               : scratch<0>(static_cast<size_t>(n));
+    __m512i* results = walk.results != nullptr ? static_cast<__m512i*>(walk.results)
+                                               : scratch<1>(static_cast<size_t>(outputs));
+    Kernel kernels[filter_avx2::kMaxPhases];
+    for (int32_t p = 0; p < walk.phases; ++p) {
+        kernels[p] = layOut(walk.kernels[p], Taps);
+    }
+    const __m512i count = _mm512_set1_epi32(walk.shift);
+    transposeIn(in, n, columns);
+    const int32_t interiorEnd = n - half - 1;
+    int32_t x = 0;
+    int32_t p = 0;
+    __m512i window[Taps];
+    for (int32_t k = 0; k < outputs; ++k) {
+        if (x >= half && x < interiorEnd) {
+            results[k] = filterThirtyTwo<Taps, Limit>(columns + x - half, kernels[p], count);
+        } else {
+            for (int32_t t = 0; t < Taps; ++t) {
+                int32_t i = x - half + t;
+                i = i < 0 ? 0 : (i > n - 1 ? n - 1 : i);
+                window[t] = columns[i];
+            }
+            results[k] = filterThirtyTwo<Taps, false>(window, kernels[p], count);
+        }
+        x += walk.steps[p];
+        p = p + 1 == walk.phases ? 0 : p + 1;
+    }
+    transposeOut(results, outputs, out);
+}
+
 }  // namespace
+
+bool filterRows(const unsigned short* const* in, int32_t n, unsigned short* const* out,
+                int32_t outputs, const filter_avx2::RowWalk& walk) {
+    if (walk.phases < 1 || walk.phases > filter_avx2::kMaxPhases || n < 1 || outputs < 1) {
+        return false;
+    }
+    if (walk.taps == 7) {
+        walk.limit ? filterRowBlock<7, true>(in, n, out, outputs, walk)
+                   : filterRowBlock<7, false>(in, n, out, outputs, walk);
+        return true;
+    }
+    if (walk.taps == 9) {
+        walk.limit ? filterRowBlock<9, true>(in, n, out, outputs, walk)
+                   : filterRowBlock<9, false>(in, n, out, outputs, walk);
+        return true;
+    }
+    return false;
+}
 
 bool available() {
     static const bool supported =

@@ -1,5 +1,7 @@
 #include "api/Unpacker.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -32,6 +34,51 @@ inline void unpackGroups(const unsigned char* source, uint16_t* destination, int
     }
 }
 
+#define KESTRUNE_AVX2 __attribute__((target("avx2")))
+
+bool avx2Available() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+// Two groups in one vector, one a 128-bit lane: each of the eight words is
+// gathered from the two bytes that hold its sample, and then the even
+// samples keep their low twelve bits and the odd ones lose their low four.
+KESTRUNE_AVX2 inline __m256i unpackTwoGroups(const unsigned char* source) {
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + kGroupBytes)), 1);
+    const __m256i gather = _mm256_setr_epi8(1, 2, 2, 3, 6, 7, 7, 0, 11, 4, 4, 5, 8, 9, 9, 10, 1, 2,
+                                            2, 3, 6, 7, 7, 0, 11, 4, 4, 5, 8, 9, 9, 10);
+    const __m256i words = _mm256_shuffle_epi8(bytes, gather);
+    return _mm256_blend_epi16(_mm256_and_si256(words, _mm256_set1_epi16(0x0FFF)),
+                              _mm256_srli_epi16(words, 4), 0xAA);
+}
+
+// The groups it did; each 16-byte load reads four bytes past its group, so
+// the last group is left to the plain loop.
+KESTRUNE_AVX2 int64_t unpackGroupsAvx2(const unsigned char* source, uint16_t* destination,
+                                       int64_t groups) {
+    int64_t g = 0;
+    for (; g + 5 <= groups; g += 4) {
+        const unsigned char* at = source + g * kGroupBytes;
+        auto* to = reinterpret_cast<__m256i*>(destination + g * kGroupSamples);
+        _mm256_storeu_si256(to, unpackTwoGroups(at));
+        _mm256_storeu_si256(to + 1, unpackTwoGroups(at + 2 * kGroupBytes));
+    }
+    for (; g + 3 <= groups; g += 2) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + g * kGroupSamples),
+                            unpackTwoGroups(source + g * kGroupBytes));
+    }
+    return g;
+}
+
+// The vector body where the processor has it, the plain loop for the rest.
+void unpackGroupsFast(const unsigned char* source, uint16_t* destination, int64_t groups) {
+    const int64_t done = avx2Available() ? unpackGroupsAvx2(source, destination, groups) : 0;
+    unpackGroups(source + done * kGroupBytes, destination + done * kGroupSamples, groups - done);
+}
+
 int64_t sampleCount(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) {
         return 0;
@@ -46,10 +93,17 @@ void zeroIncompleteGroup(uint16_t* destination, int64_t samples) {
 
 }  // namespace
 
+void unpack12To16Plain(const unsigned char* source, uint16_t* destination, int32_t width,
+                       int32_t height) {
+    const int64_t samples = sampleCount(width, height);
+    unpackGroups(source, destination, samples / kGroupSamples);
+    zeroIncompleteGroup(destination, samples);
+}
+
 void unpack12To16(const unsigned char* source, uint16_t* destination, int32_t width,
                   int32_t height) {
     const int64_t samples = sampleCount(width, height);
-    unpackGroups(source, destination, samples / kGroupSamples);
+    unpackGroupsFast(source, destination, samples / kGroupSamples);
     zeroIncompleteGroup(destination, samples);
 }
 
@@ -86,8 +140,8 @@ void unpack12To16(const unsigned char* source, uint16_t* destination, int32_t wi
     }
     const Stripe& stripe = stripes_[static_cast<size_t>(threadIndex)];
     if (stripe.sampleCount > 0) {
-        unpackGroups(source_ + 4 * stripe.sourceWord, destination_ + 2 * stripe.destinationWord,
-                     stripe.sampleCount / kGroupSamples);
+        unpackGroupsFast(source_ + 4 * stripe.sourceWord, destination_ + 2 * stripe.destinationWord,
+                         stripe.sampleCount / kGroupSamples);
     }
     return ::ErrorValue();
 }

@@ -47,6 +47,10 @@ private:
 // group with fewer than eight are set to 0: the frame holds no whole words for them.
 void unpack12To16(const unsigned char* source, uint16_t* destination, int32_t width,
                   int32_t height);
+// The same in plain code only, whatever the processor: the reference of the
+// vector body.
+void unpack12To16Plain(const unsigned char* source, uint16_t* destination, int32_t width,
+                       int32_t height);
 
 // The conversion the decoder runs: in the calling thread when the unpacker has
 // fewer than two threads, else in stripes on its threads. `destination` holds

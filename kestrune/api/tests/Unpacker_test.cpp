@@ -63,6 +63,29 @@ TEST(UnpackerTest, MatchesAnIndependentPackerAndZeroesAnIncompleteGroup) {
     }
 }
 
+// The vector body against the plain loop on arbitrary bytes: every group
+// count up to a few vectors, each ending exactly at the source's last byte,
+// at every source alignment.
+TEST(UnpackerTest, VectorBodyMatchesThePlainLoop) {
+    uint32_t state = 99;
+    for (int32_t groups = 0; groups <= 41; ++groups) {
+        for (size_t shift = 0; shift < 4; ++shift) {
+            SCOPED_TRACE(std::to_string(groups) + " groups, shift " + std::to_string(shift));
+            std::vector<unsigned char> bytes(shift + 12 * size_t(groups));
+            for (unsigned char& b : bytes) {
+                state = state * 1103515245u + 12345u;
+                b = static_cast<unsigned char>(state >> 16);
+            }
+            const int32_t width = 8 * groups + 3;
+            std::vector<uint16_t> plain(size_t(width), 0xBEEF);
+            std::vector<uint16_t> fast(size_t(width), 0xBEEF);
+            ZariRarPrivate::unpack12To16Plain(bytes.data() + shift, plain.data(), width, 1);
+            ZariRarPrivate::unpack12To16(bytes.data() + shift, fast.data(), width, 1);
+            EXPECT_EQ(plain, fast);
+        }
+    }
+}
+
 TEST(UnpackerTest, StripesCoverWholeGroups) {
     struct Case {
         int32_t threads;

@@ -49,7 +49,8 @@ DownSampleXtoY<T, X, Y>::DownSampleXtoY()
       mPlanesProcessorVertical(this),
       mPlanesProcessorHorizontal(this),
       mStripesProcessorVertical(this),
-      mStripesProcessorHorizontal(this) {
+      mStripesProcessorHorizontal(this),
+      mStripesProcessorBoth(this) {
     this->mKernelSet.mIterationLimit = 100;
     this->mKernelSet.mTolerance = 0.001;
     this->mKernelSet.design(mFilterSize, X, Y, mSharpness, mDesignMethod);
@@ -150,6 +151,9 @@ ErrorValue DownSampleXtoY<T, X, Y>::applyThreading(int32_t threads) {
         result =
             applyTo(mStripesProcessorVertical, "mStripesProcessorVertical", model, group, threads);
     }
+    if (!result.isError()) {
+        result = applyTo(mStripesProcessorBoth, "mStripesProcessorBoth", model, group, threads);
+    }
     return result;
 }
 
@@ -194,9 +198,8 @@ ErrorValue DownSampleXtoY<T, X, Y>::process(const Brovik::img<T>& input, Brovik:
                 runVertical(input, output);
                 break;
             default:
-                mIntermediate.resize(planes, rows, outCols, kAlignment, *allocator);
                 output.resize(planes, outRows, outCols, kAlignment, *allocator);
-                runBoth(input, output, mIntermediate);
+                runBoth(input, output);
                 break;
         }
         return result;
@@ -290,19 +293,15 @@ void DownSampleXtoY<T, X, Y>::runVertical(const Brovik::img<T>& input, Brovik::i
 }
 
 template <typename T, int32_t X, int32_t Y>
-void DownSampleXtoY<T, X, Y>::runBoth(const Brovik::img<T>& input, Brovik::img<T>& output,
-                                      Brovik::img<T>& intermediate) {
+void DownSampleXtoY<T, X, Y>::runBoth(const Brovik::img<T>& input, Brovik::img<T>& output) {
     const RunSettings settings = runSettings();
     if (mPlanesStrategy) {
-        mPlanesProcessor.prepare(input, intermediate, output, settings);
+        mPlanesProcessor.prepare(input, output, settings);
         runPlanes(mPlanesProcessor, input);
     } else {
-        mStripesProcessorHorizontal.job.prepare(input, intermediate, settings);
-        mStripesProcessorHorizontal.job.reserveRowScratch(
-            mStripesProcessorHorizontal.getNumThreads());
-        runStripes(mStripesProcessorHorizontal, static_cast<uint32_t>(input.rows()));
-        mStripesProcessorVertical.job.prepare(intermediate, output, settings);
-        runStripes(mStripesProcessorVertical, static_cast<uint32_t>(output.rows()));
+        mStripesProcessorBoth.job.prepare(input, output, settings);
+        mStripesProcessorBoth.job.reserveRowScratch(mStripesProcessorBoth.getNumThreads(), true);
+        runStripes(mStripesProcessorBoth, static_cast<uint32_t>(output.rows()));
     }
 }
 
@@ -310,32 +309,29 @@ void DownSampleXtoY<T, X, Y>::runBoth(const Brovik::img<T>& input, Brovik::img<T
 
 template <typename T, int32_t X, int32_t Y>
 void DownSampleXtoY<T, X, Y>::ParallelProcessor::prepare(const Brovik::img<T>& input,
-                                                         Brovik::img<T>& intermediate,
                                                          Brovik::img<T>& output,
                                                          const RunSettings& settings) {
     mInput = &input;
-    mIntermediate = &intermediate;
     mOutput = &output;
     mSettings = settings;
     if (mScratch.size() < static_cast<size_t>(input.colors())) {
         mScratch.resize(static_cast<size_t>(input.colors()));
     }
     for (RowFilterScratch& room : mScratch) {
-        room.reserve(input.cols(), intermediate.cols());
+        room.reserve(input.cols(), output.cols());
+        room.reserveRing(output.cols());
     }
 }
 
 template <typename T, int32_t X, int32_t Y>
 ErrorValue DownSampleXtoY<T, X, Y>::ParallelProcessor::processPlane(int32_t plane) {
-    if (plane < 0 || plane >= mInput->colors() || plane >= mIntermediate->colors() ||
-        plane >= mOutput->colors()) {
+    if (plane < 0 || plane >= mInput->colors() || plane >= mOutput->colors()) {
         return ErrorValue("internal error: no plane %d to downsample", plane);
     }
     DownsamplePassSetup setup = mOwner->passSetup(mSettings);
     setup.scratch = &mScratch[static_cast<size_t>(plane)];
-    downsamplePlaneBoth(mInput->planes()[static_cast<size_t>(plane)],
-                        mIntermediate->planes()[static_cast<size_t>(plane)],
-                        mOutput->planes()[static_cast<size_t>(plane)], setup);
+    Brovik::matrix<T>& out = mOutput->planes()[static_cast<size_t>(plane)];
+    downsampleRowsBoth(mInput->planes()[static_cast<size_t>(plane)], out, setup, 0, out.rows());
     return ErrorValue();
 }
 
@@ -407,6 +403,36 @@ ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelHorizontalProcessor::filterSt
         downsampleRowsHorizontal(job.input->planes()[static_cast<size_t>(plane)],
                                  job.output->planes()[static_cast<size_t>(plane)], first, count,
                                  setup);
+    }
+    return result;
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelBothProcessor::runThread(int32_t threadIndex) {
+    RowFilterScratch* scratch = job.scratchFor(threadIndex);
+    return forEachStripe(threadIndex, [this, scratch](const Stripe& stripe) {
+        return filterStripe(stripe.firstRow, stripe.rows, scratch);
+    });
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelBothProcessor::processStripe(int32_t first,
+                                                                                int32_t count) {
+    return filterStripe(first, count, nullptr);
+}
+
+template <typename T, int32_t X, int32_t Y>
+ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelBothProcessor::filterStripe(
+    int32_t first, int32_t count, RowFilterScratch* scratch) {
+    ErrorValue result = checkPlaneCounts(*job.input, *job.output);
+    if (result.isError()) {
+        return result;
+    }
+    DownsamplePassSetup setup = job.owner->passSetup(job.settings);
+    setup.scratch = scratch;
+    for (int32_t plane = 0; plane < job.input->colors(); ++plane) {
+        downsampleRowsBoth(job.input->planes()[static_cast<size_t>(plane)],
+                           job.output->planes()[static_cast<size_t>(plane)], setup, first, count);
     }
     return result;
 }

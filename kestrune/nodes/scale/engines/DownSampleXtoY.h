@@ -71,19 +71,19 @@ public:
         int32_t iterations = 100;
     };
 
-    // Both passes of one plane: rows into the intermediate, then its columns.
+    // Both passes of one plane, the rows a band at a time and its columns
+    // right after.
     class ParallelProcessor : public PlanesParallelProcessor {
     public:
         explicit ParallelProcessor(DownSampleXtoY* owner) : mOwner(owner) {}
         ErrorValue processPlane(int32_t plane) override;
-        void prepare(const Brovik::img<T>& input, Brovik::img<T>& intermediate,
-                     Brovik::img<T>& output, const RunSettings& settings);
+        void prepare(const Brovik::img<T>& input, Brovik::img<T>& output,
+                     const RunSettings& settings);
 
     private:
         DownSampleXtoY* mOwner;
         std::vector<RowFilterScratch> mScratch;  // one per plane
         const Brovik::img<T>* mInput = nullptr;
-        Brovik::img<T>* mIntermediate = nullptr;
         Brovik::img<T>* mOutput = nullptr;
         RunSettings mSettings;
     };
@@ -97,13 +97,17 @@ public:
             settings = run;
         }
         // Room for the row filters of `parts` planes or stripes of a
-        // horizontal pass over the prepared images.
-        void reserveRowScratch(int32_t parts) {
+        // horizontal pass over the prepared images, with the ring of both
+        // passes when `ring` is set.
+        void reserveRowScratch(int32_t parts, bool ring = false) {
             if (scratch.size() < static_cast<size_t>(std::max(parts, 0))) {
                 scratch.resize(static_cast<size_t>(parts));
             }
             for (RowFilterScratch& room : scratch) {
                 room.reserve(input->cols(), output->cols());
+                if (ring) {
+                    room.reserveRing(output->cols());
+                }
             }
         }
         // The room of a part, or null.
@@ -164,6 +168,25 @@ public:
         ErrorValue filterStripe(int32_t first, int32_t count, RowFilterScratch* scratch);
     };
 
+    // Both passes: a stripe is a range of output rows of every plane, its
+    // intermediate rows made in the thread's own ring.
+    class StripedParallelBothProcessor : public StripedParallelProcessor {
+    public:
+        explicit StripedParallelBothProcessor(DownSampleXtoY* owner) : job(owner) {
+            setStripesPerThread(kStripesPerThread);
+        }
+        ErrorValue runThread(int32_t threadIndex) override;
+        ErrorValue processStripe(int32_t first, int32_t count) override;
+
+        PassJob job;
+
+    private:
+        // Each stripe filters the rows its windows share with the next one
+        // again: fewer, longer stripes than for one pass.
+        static constexpr int32_t kStripesPerThread = 2;
+        ErrorValue filterStripe(int32_t first, int32_t count, RowFilterScratch* scratch);
+    };
+
     DownSampleXtoY();
 
     ErrorValue setSharpness(int32_t sharpness, int32_t filterSize) override;
@@ -184,7 +207,7 @@ public:
     // Each raises its failure as ErrorValue.
     void runHorizontal(const Brovik::img<T>& input, Brovik::img<T>& output);
     void runVertical(const Brovik::img<T>& input, Brovik::img<T>& output);
-    void runBoth(const Brovik::img<T>& input, Brovik::img<T>& output, Brovik::img<T>& intermediate);
+    void runBoth(const Brovik::img<T>& input, Brovik::img<T>& output);
 
     int32_t getSharpness() const { return mSharpness; }
     int32_t getFilterSize() const { return mFilterSize; }
@@ -220,11 +243,10 @@ private:
     ParallelHorizontalProcessor mPlanesProcessorHorizontal;
     StripedParallelVerticalProcessor mStripesProcessorVertical;
     StripedParallelHorizontalProcessor mStripesProcessorHorizontal;
+    StripedParallelBothProcessor mStripesProcessorBoth;
     std::string mThreadingModel = "default";
     bool mPlanesStrategy = true;
     std::string mThreadGroupId = "default";
-    // Kept between frames: a frame of unchanged size allocates nothing.
-    Brovik::img<T> mIntermediate;
     int32_t mDesignCount = 0;
 };
 

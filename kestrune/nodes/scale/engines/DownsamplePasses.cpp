@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "nodes/scale/engines/FilterAvx2.h"
+#include "nodes/scale/engines/FilterAvx512.h"
 #include "nodes/scale/engines/SimdFilter.h"
 
 namespace {
 
-// One 32-byte vector per sample, and room to reach a 32-byte boundary.
+// One 64-byte vector per sample, and room to reach a 64-byte boundary.
 size_t scratchBytes(int32_t samples) {
-    return 32 * static_cast<size_t>(std::max(samples, 1)) + 32;
+    return 64 * static_cast<size_t>(std::max(samples, 1)) + 64;
 }
 
 }  // namespace
@@ -30,9 +31,25 @@ bool RowFilterScratch::fits(int32_t n, int32_t outputs) const {
     return columns_.size() >= scratchBytes(n) && results_.size() >= scratchBytes(outputs);
 }
 
+int64_t RowFilterScratch::ringStride(int32_t cols) {
+    // Whole 64-byte lines a row.
+    return (static_cast<int64_t>(std::max(cols, 1)) + 31) / 32 * 32;
+}
+
+void RowFilterScratch::reserveRing(int32_t cols) {
+    const size_t bytes = 2 * static_cast<size_t>(kRingRows * ringStride(cols)) + 64;
+    if (ring_.size() < bytes) {
+        ring_.resize(bytes);
+    }
+}
+
+bool RowFilterScratch::ringFits(int32_t cols) const {
+    return ring_.size() >= 2 * static_cast<size_t>(kRingRows * ringStride(cols)) + 64;
+}
+
 void* RowFilterScratch::aligned(std::vector<unsigned char>& block) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(block.data());
-    return reinterpret_cast<void*>((start + 31) & ~uintptr_t(31));
+    return reinterpret_cast<void*>((start + 63) & ~uintptr_t(63));
 }
 
 namespace {
@@ -101,6 +118,28 @@ inline int32_t interiorSample(const unsigned short* s, const int32_t* c) {
     }
     return v;
 }
+
+// Rows of a plane by their index.
+struct PlaneRows {
+    const Brovik::matrix<unsigned short>* plane;
+    const unsigned short* in(int32_t r) const { return plane->row(r); }
+};
+
+struct PlaneTarget {
+    Brovik::matrix<unsigned short>* plane;
+    unsigned short* out(int32_t r) const { return plane->row(r); }
+};
+
+// Rows of the intermediate in a ring: row r in slot r mod kRingRows.
+struct RingRows {
+    unsigned short* base;
+    int64_t stride;
+    unsigned short* at(int32_t r) const {
+        return base + static_cast<int64_t>(r % RowFilterScratch::kRingRows) * stride;
+    }
+    const unsigned short* in(int32_t r) const { return at(r); }
+    unsigned short* out(int32_t r) const { return at(r); }
+};
 
 // Phases with kernels laid out for SSE2; more phases than any downsampler has
 // are filtered by the plain loop.
@@ -187,11 +226,12 @@ void filterEightRows(const unsigned short* const* in, int32_t n, unsigned short*
     transposeRowsOut(&results->v, outputs, out);
 }
 
-template <int Taps, typename Acc, bool Limit>
-void filterRows(const Brovik::matrix<unsigned short>& input, Brovik::matrix<unsigned short>& output,
+// Input rows [firstRow, firstRow + rows) into the target's rows of the same
+// index, `outputs` samples each.
+template <int Taps, typename Acc, bool Limit, typename Target>
+void filterRows(const Brovik::matrix<unsigned short>& input, const Target& target, int32_t outputs,
                 int32_t firstRow, int32_t rows, const DownsamplePassSetup& setup) {
     const int32_t n = input.cols();
-    const int32_t outputs = output.cols();
     const bool simd = std::is_same<Acc, int32_t>::value && setup.y <= kMaxSimdPhases;
     int32_t r = firstRow;
     if (simd && outputs > 0) {
@@ -199,8 +239,8 @@ void filterRows(const Brovik::matrix<unsigned short>& input, Brovik::matrix<unsi
         for (int32_t p = 0; p < setup.y; ++p) {
             columnKernels[p] = simd_filter::makeColumnKernel(setup.kernels->kernel(p), Taps);
         }
-        const unsigned short* in[16];
-        unsigned short* out[16];
+        const unsigned short* in[32];
+        unsigned short* out[32];
         if (filter_avx2::available()) {
             filter_avx2::RowWalk walk;
             walk.kernels = setup.kernels->kernels();
@@ -212,10 +252,21 @@ void filterRows(const Brovik::matrix<unsigned short>& input, Brovik::matrix<unsi
                 walk.columns = setup.scratch->columns();
                 walk.results = setup.scratch->results();
             }
+            if (filter_avx512::available()) {
+                for (; r + 32 <= firstRow + rows; r += 32) {
+                    for (int32_t i = 0; i < 32; ++i) {
+                        in[i] = input.row(r + i);
+                        out[i] = target.out(r + i);
+                    }
+                    if (!filter_avx512::filterRows(in, n, out, outputs, walk)) {
+                        break;
+                    }
+                }
+            }
             for (; r + 16 <= firstRow + rows; r += 16) {
                 for (int32_t i = 0; i < 16; ++i) {
                     in[i] = input.row(r + i);
-                    out[i] = output.row(r + i);
+                    out[i] = target.out(r + i);
                 }
                 if (!filter_avx2::filterRows(in, n, out, outputs, walk)) {
                     break;
@@ -225,13 +276,13 @@ void filterRows(const Brovik::matrix<unsigned short>& input, Brovik::matrix<unsi
         for (; r + 8 <= firstRow + rows; r += 8) {
             for (int32_t i = 0; i < 8; ++i) {
                 in[i] = input.row(r + i);
-                out[i] = output.row(r + i);
+                out[i] = target.out(r + i);
             }
             filterEightRows<Taps, Limit>(in, n, out, outputs, setup, columnKernels);
         }
     }
     for (; r < firstRow + rows; ++r) {
-        filterRow<Taps, Acc, Limit>(input.row(r), n, output.row(r), outputs, setup);
+        filterRow<Taps, Acc, Limit>(input.row(r), n, target.out(r), outputs, setup);
     }
 }
 
@@ -272,15 +323,19 @@ void filterColumns(const unsigned short* const* window, const int32_t* kernel, u
     }
 }
 
-// filterColumns eight columns at a time in SSE2, 32-bit sums only.
+// filterColumns in the widest vectors the processor has, then eight columns
+// at a time in SSE2; 32-bit sums only.
 template <int Taps, bool Limit>
 void filterColumnsSimd(const unsigned short* const* window, const int32_t* kernel,
                        unsigned short* d, int32_t first, int32_t end) {
     using namespace simd_filter;
     const ColumnKernel columnKernel = makeColumnKernel(kernel, Taps);
     int32_t x = first;
+    if (filter_avx512::available()) {
+        x = filter_avx512::filterColumns(window, kernel, Taps, 12, Limit, d, x, end);
+    }
     if (filter_avx2::available()) {
-        x = filter_avx2::filterColumns(window, kernel, Taps, 12, Limit, d, first, end);
+        x = filter_avx2::filterColumns(window, kernel, Taps, 12, Limit, d, x, end);
     }
     for (; x + 8 <= end; x += 8) {
         __m128i u[Taps];
@@ -293,12 +348,12 @@ void filterColumnsSimd(const unsigned short* const* window, const int32_t* kerne
     filterColumns<Taps, int32_t, Limit>(window, kernel, d, x, end);
 }
 
-template <int Taps, typename Acc, bool Limit>
-void filterColumnRange(const Brovik::matrix<unsigned short>& input,
-                       Brovik::matrix<unsigned short>& output, int32_t firstColumn, int32_t columns,
-                       const DownsamplePassSetup& setup, int32_t firstOutput, int32_t outputs) {
+// The source's rows are those of a plane of n rows.
+template <int Taps, typename Acc, bool Limit, typename Source>
+void filterColumnRange(const Source& input, int32_t n, Brovik::matrix<unsigned short>& output,
+                       int32_t firstColumn, int32_t columns, const DownsamplePassSetup& setup,
+                       int32_t firstOutput, int32_t outputs) {
     constexpr int32_t half = Taps / 2;
-    const int32_t n = input.rows();
     const int32_t end = firstColumn + columns;
     const int32_t* const* kernels = setup.kernels->kernels();
     // The phase advances with every output row from row 0 on.
@@ -307,7 +362,7 @@ void filterColumnRange(const Brovik::matrix<unsigned short>& input,
     for (int32_t k = firstOutput; k < firstOutput + outputs; ++k) {
         const int32_t y = static_cast<int32_t>(static_cast<int64_t>(k) * setup.x / setup.y);
         for (int32_t t = 0; t < Taps; ++t) {
-            window[t] = input.row(std::min(std::max(y - half + t, 0), n - 1));
+            window[t] = input.in(std::min(std::max(y - half + t, 0), n - 1));
         }
         unsigned short* d = output.row(k);
         const bool interior = y >= half && y < n - half;
@@ -361,7 +416,8 @@ struct HorizontalPass {
     static void run(const Brovik::matrix<unsigned short>& input,
                     Brovik::matrix<unsigned short>& output, int32_t first, int32_t count,
                     const DownsamplePassSetup& setup) {
-        filterRows<Taps, Acc, Limit>(input, output, first, count, setup);
+        filterRows<Taps, Acc, Limit>(input, PlaneTarget{&output}, output.cols(), first, count,
+                                     setup);
     }
 };
 
@@ -370,8 +426,50 @@ struct VerticalPass {
     static void run(const Brovik::matrix<unsigned short>& input,
                     Brovik::matrix<unsigned short>& output, int32_t first, int32_t count,
                     const DownsamplePassSetup& setup, int32_t firstOutput, int32_t outputs) {
-        filterColumnRange<Taps, Acc, Limit>(input, output, first, count, setup, firstOutput,
-                                            outputs);
+        filterColumnRange<Taps, Acc, Limit>(PlaneRows{&input}, input.rows(), output, first, count,
+                                            setup, firstOutput, outputs);
+    }
+};
+
+// The ring holds the last kRingRows intermediate rows. A block of 32 is
+// filtered only when every output row whose window ends before it is done,
+// so the rows still read are at most Taps - 1 behind the block.
+template <int Taps, typename Acc, bool Limit>
+struct BothPasses {
+    static constexpr int32_t kBlockRows = 32;
+    static_assert(kBlockRows + Taps - 1 <= RowFilterScratch::kRingRows, "the ring holds a window");
+
+    static void run(const Brovik::matrix<unsigned short>& input,
+                    Brovik::matrix<unsigned short>& output, const DownsamplePassSetup& setup,
+                    int32_t firstOutput, int32_t outputs, unsigned short* ring) {
+        constexpr int32_t half = Taps / 2;
+        const int32_t n = input.rows();
+        const int32_t cols = output.cols();
+        const RingRows rows{ring, RowFilterScratch::ringStride(cols)};
+        const auto centre = [&setup](int32_t k) {
+            return static_cast<int32_t>(static_cast<int64_t>(k) * setup.x / setup.y);
+        };
+        // The last input row output k reads.
+        const auto lastRow = [&](int32_t k) { return std::min(centre(k) + half, n - 1); };
+        const int32_t end = firstOutput + outputs;
+        const int32_t needed = lastRow(end - 1) + 1;
+        int32_t filtered = std::max(centre(firstOutput) - half, 0);
+        int32_t k = firstOutput;
+        while (k < end) {
+            const int32_t blockEnd = std::min(filtered + kBlockRows, needed);
+            // A short last block takes rows it has done again, the same
+            // samples into the same slots, to stay a whole vector block.
+            const int32_t blockStart = std::max(std::min(filtered, blockEnd - kBlockRows), 0);
+            filterRows<Taps, Acc, Limit>(input, rows, cols, blockStart, blockEnd - blockStart,
+                                         setup);
+            filtered = blockEnd;
+            int32_t ready = k;
+            while (ready < end && lastRow(ready) < filtered) {
+                ++ready;
+            }
+            filterColumnRange<Taps, Acc, Limit>(rows, n, output, 0, cols, setup, k, ready - k);
+            k = ready;
+        }
     }
 };
 
@@ -421,26 +519,26 @@ void downsampleColumnsVertical(const Brovik::matrix<unsigned short>& input,
                            firstOutputRow, lastOutputRow - firstOutputRow);
 }
 
-void downsamplePlaneBoth(const Brovik::matrix<unsigned short>& input,
-                         Brovik::matrix<unsigned short>& intermediate,
-                         Brovik::matrix<unsigned short>& output, const DownsamplePassSetup& setup) {
-    // Filtering the columns soon after their rows keeps the intermediate rows
-    // in the cache; every sample is the same as with two whole passes.
-    constexpr int32_t kChunkRows = 64;
-    const int32_t rows = std::min(input.rows(), intermediate.rows());
-    const int32_t half = setup.filterSize / 2;
-    int32_t done = 0;
-    for (int32_t first = 0; first < rows; first += kChunkRows) {
-        const int32_t available = std::min(first + kChunkRows, rows);
-        downsampleRowsHorizontal(input, intermediate, first, available - first, setup);
-        int32_t ready = done;
-        while (ready < output.rows() &&
-               (available == rows ||
-                static_cast<int64_t>(ready) * setup.x / setup.y + half < available)) {
-            ++ready;
-        }
-        downsampleColumnsVertical(intermediate, output, 0, intermediate.cols(), setup, done,
-                                  ready - done);
-        done = ready;
+void downsampleRowsBoth(const Brovik::matrix<unsigned short>& input,
+                        Brovik::matrix<unsigned short>& output, const DownsamplePassSetup& setup,
+                        int32_t firstOutputRow, int32_t outputRows) {
+    if (!usable(input, setup)) {
+        return;
     }
+    firstOutputRow = std::max(firstOutputRow, 0);
+    const int32_t end = std::min<int64_t>(
+        static_cast<int64_t>(firstOutputRow) + std::max(outputRows, 0), output.rows());
+    if (firstOutputRow >= end || output.cols() < 1) {
+        return;
+    }
+    unsigned short* ring = nullptr;
+    if (setup.scratch != nullptr && setup.scratch->ringFits(output.cols())) {
+        ring = setup.scratch->ring();
+    } else {
+        // Kept by each thread between frames: a warm frame allocates nothing.
+        thread_local RowFilterScratch own;
+        own.reserveRing(output.cols());
+        ring = own.ring();
+    }
+    dispatch<BothPasses>(setup, input, output, setup, firstOutputRow, end - firstOutputRow, ring);
 }

@@ -6,8 +6,11 @@
 
 #include <vector>
 
+#include "nodes/scale/engines/SimdFilter.h"
+
 // Everything here is compiled for AVX2 and called only after the processor
-// said it has it; nothing inline is shared with the other passes.
+// said it has it. Of the other passes it shares only the SSE2 transpose,
+// which is inlined and needs nothing beyond SSE2.
 #define KESTRUNE_AVX2 __attribute__((target("avx2")))
 // The tap loops are unrolled and the block filter inlined: left as loops and
 // calls, their indexing and spills cost more than the arithmetic.
@@ -156,33 +159,6 @@ KESTRUNE_AVX2 int32_t filterBlocks(const unsigned short* const* window, const in
     return x;
 }
 
-KESTRUNE_AVX2 inline void transpose8x8(__m128i* v) {
-    const __m128i b0 = _mm_unpacklo_epi16(v[0], v[1]);
-    const __m128i b1 = _mm_unpackhi_epi16(v[0], v[1]);
-    const __m128i b2 = _mm_unpacklo_epi16(v[2], v[3]);
-    const __m128i b3 = _mm_unpackhi_epi16(v[2], v[3]);
-    const __m128i b4 = _mm_unpacklo_epi16(v[4], v[5]);
-    const __m128i b5 = _mm_unpackhi_epi16(v[4], v[5]);
-    const __m128i b6 = _mm_unpacklo_epi16(v[6], v[7]);
-    const __m128i b7 = _mm_unpackhi_epi16(v[6], v[7]);
-    const __m128i c0 = _mm_unpacklo_epi32(b0, b2);
-    const __m128i c1 = _mm_unpackhi_epi32(b0, b2);
-    const __m128i c2 = _mm_unpacklo_epi32(b1, b3);
-    const __m128i c3 = _mm_unpackhi_epi32(b1, b3);
-    const __m128i c4 = _mm_unpacklo_epi32(b4, b6);
-    const __m128i c5 = _mm_unpackhi_epi32(b4, b6);
-    const __m128i c6 = _mm_unpacklo_epi32(b5, b7);
-    const __m128i c7 = _mm_unpackhi_epi32(b5, b7);
-    v[0] = _mm_unpacklo_epi64(c0, c4);
-    v[1] = _mm_unpackhi_epi64(c0, c4);
-    v[2] = _mm_unpacklo_epi64(c1, c5);
-    v[3] = _mm_unpackhi_epi64(c1, c5);
-    v[4] = _mm_unpacklo_epi64(c2, c6);
-    v[5] = _mm_unpackhi_epi64(c2, c6);
-    v[6] = _mm_unpacklo_epi64(c3, c7);
-    v[7] = _mm_unpackhi_epi64(c3, c7);
-}
-
 // Column c of sixteen rows as one vector: rows 0 to 7 in the low half. Each
 // half is done on its own: sixteen rows a power of two apart would not share
 // the first-level cache.
@@ -197,7 +173,7 @@ KESTRUNE_AVX2 void transposeIn(const unsigned short* const* rows, int32_t n, __m
                 block[r] =
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[8 * half + r] + c));
             }
-            transpose8x8(block);
+            simd_filter::transpose8x8(block);
 #pragma GCC unroll 16
             for (int32_t i = 0; i < 8; ++i) {
                 _mm_store_si128(reinterpret_cast<__m128i*>(columns + c + i) + half,
@@ -223,7 +199,7 @@ KESTRUNE_AVX2 void transposeOut(const __m256i* columns, int32_t n, unsigned shor
             for (int32_t i = 0; i < 8; ++i) {
                 block[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(columns + c + i) + half);
             }
-            transpose8x8(block);
+            simd_filter::transpose8x8(block);
 #pragma GCC unroll 16
             for (int32_t r = 0; r < 8; ++r) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[8 * half + r] + c), block[r]);

@@ -164,8 +164,9 @@ inline __m128i filterEight(const __m128i* u, const ColumnKernel& kernel) {
     return saturateToU16(limitedLow, limitedHigh);
 }
 
-// Transposes eight vectors of eight 16-bit lanes in place.
-inline void transpose8x8(__m128i* v) {
+// Transposes eight vectors of eight 16-bit lanes in place. Always inlined:
+// the AVX2 passes use it too.
+__attribute__((always_inline)) inline void transpose8x8(__m128i* v) {
     const __m128i b0 = _mm_unpacklo_epi16(v[0], v[1]);
     const __m128i b1 = _mm_unpackhi_epi16(v[0], v[1]);
     const __m128i b2 = _mm_unpacklo_epi16(v[2], v[3]);

@@ -36,6 +36,40 @@ ErrorValue guardedStripe(const NodeImgProcDeBayering* node, bool logs, Work&& wo
     return result;
 }
 
+// The rows of a HighSpeedA stripe's window, window row 0 at mosaic row
+// `first`. With scaling, rows no other stripe reads are scaled in place; the
+// others are read unscaled by their neighbours too, so they are scaled in a
+// copy here and in place after the run.
+struct HighSpeedStripeRows {
+    const Brovik::matrix<unsigned short>& mosaic;
+    Brovik::matrix<unsigned short>* scaled;  // the same plane when scaling, else null
+    int shift;
+    int32_t first;
+    std::pair<int32_t, int32_t> own;
+    uint16_t* buffer;
+
+    static void bring(void* context, HighSpeedResampler& engine, int32_t from, int32_t to) {
+        const HighSpeedStripeRows& rows = *static_cast<const HighSpeedStripeRows*>(context);
+        for (int32_t r = from; r < to; ++r) {
+            const int32_t row = rows.first + r;
+            if (rows.scaled == nullptr) {
+                engine.setInputRow(r, rows.mosaic.row(row));
+                continue;
+            }
+            unsigned short* samples = rows.scaled->row(row);
+            const int32_t cols = rows.scaled->cols();
+            if (row >= rows.own.first && row < rows.own.second) {
+                SampleScaling::scaleSamples(samples, cols, rows.shift);
+                engine.setInputRow(r, samples);
+            } else {
+                std::copy(samples, samples + cols, rows.buffer);
+                SampleScaling::scaleSamples(rows.buffer, cols, rows.shift);
+                engine.setInputRow(r, rows.buffer);
+            }
+        }
+    }
+};
+
 }  // namespace
 
 // ---- ParallelProcessor ----
@@ -354,10 +388,13 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(Image* input, Ima
     scaledMosaic_ = scaleShift != 0 ? input : nullptr;
     scaleShift_ = scaleShift;
     requestedAlignment_ = 6;
+    // Several stripes per thread, taken in turn: a thread held up by the
+    // machine's other work leaves its later stripes to the others.
+    setStripesPerThread(kStripesPerThread);
     if (input == nullptr) {
         return;
     }
-    // One engine and one row buffer per stripe, made here in the calling
+    // One engine and one row buffer per thread, made here in the calling
     // thread and kept.
     const size_t threads = static_cast<size_t>(std::max(getNumThreads(), 1));
     const size_t wanted =
@@ -365,6 +402,12 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(Image* input, Ima
     const size_t count = std::min(wanted, static_cast<size_t>(kMaxThreads));
     while (engines.size() < count) {
         engines.push_back(std::make_unique<Debayer_HighSpeed_A>());
+    }
+    // Any thread may take any stripe: every engine gets its kernels here,
+    // where building them may allocate.
+    for (const std::unique_ptr<Debayer_HighSpeed_A>& engine : engines) {
+        configure(*engine);
+        engine->prepare();
     }
     rowBuffers_.resize(engines.size());
     if (scaledMosaic_ != nullptr) {
@@ -374,6 +417,53 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(Image* input, Ima
             }
         }
     }
+}
+
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::configure(
+    Debayer_HighSpeed_A& engine) const {
+    engine.setTabs(node->highSpeedTabs);
+    engine.sharpness_g = std::max(static_cast<double>(node->highSpeedSharpnessG), 1.0);
+    engine.sharpness_rb = std::max(static_cast<double>(node->highSpeedSharpnessRB), 1.0);
+    engine.ignore_dead_pixels = 0;
+}
+
+int32_t NodeImgProcDeBayering::HighSpeedAParallelProcessor::stripeWindowRows(
+    const Stripe& stripe) const {
+    const int32_t totalRows = inputImage->rows();
+    const int32_t above = std::min(node->highSpeedOverlapAbove(), stripe.firstRow);
+    const int32_t below =
+        std::min(node->highSpeedOverlapBelow(), totalRows - (stripe.firstRow + stripe.rows));
+    return above + stripe.rows + below;
+}
+
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::updateStripes() {
+    StripedParallelProcessor::updateStripes();
+    if (inputImage == nullptr) {
+        return;
+    }
+    int32_t largest = 0;
+    for (const Stripe& stripe : layout_.stripes) {
+        if (stripe.rows > 0) {
+            largest = std::max(largest, stripeWindowRows(stripe));
+        }
+    }
+    for (const std::unique_ptr<Debayer_HighSpeed_A>& engine : engines) {
+        if (engine->width() != inputImage->cols() || engine->height() < largest) {
+            // A failure shows again, and is reported, when the stripe sizes it.
+            static_cast<void>(engine->setSize(inputImage->cols(), largest));
+        }
+    }
+}
+
+ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::runThread(int32_t threadIndex) {
+    return forEachStripe(threadIndex, [this, threadIndex](const Stripe& stripe) {
+        return processStripeWith(stripe.firstRow, stripe.rows, static_cast<size_t>(threadIndex));
+    });
+}
+
+ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int32_t firstRow,
+                                                                             int32_t rows) {
+    return processStripeWith(firstRow, rows, 0);
 }
 
 std::pair<int32_t, int32_t> NodeImgProcDeBayering::HighSpeedAParallelProcessor::privateRows(
@@ -424,8 +514,8 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::scaleSharedRows() {
     scale(done, plane.rows());
 }
 
-ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int32_t firstRow,
-                                                                             int32_t rows) {
+ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripeWith(
+    int32_t firstRow, int32_t rows, size_t engineIndex) {
     if (rows <= 0) {
         return ErrorValue();
     }
@@ -456,10 +546,10 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int
         while (slot < layout_.stripes.size() && layout_.stripes[slot].firstRow != firstRow) {
             ++slot;
         }
-        if (slot >= engines.size()) {
+        if (slot >= layout_.stripes.size() || engineIndex >= engines.size()) {
             return ErrorValue("failed to create Debayer_HighSpeed_A");
         }
-        Debayer_HighSpeed_A& engine = *engines[slot];
+        Debayer_HighSpeed_A& engine = *engines[engineIndex];
         const int32_t above = std::min(node->highSpeedOverlapAbove(), firstRow);
         const int32_t below =
             std::min(node->highSpeedOverlapBelow(), totalRows - (firstRow + rows));
@@ -469,41 +559,22 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int
             ErrorValue failure = sized;
             return failure.addMessage("failed to create Debayer_HighSpeed_A");
         }
-        engine.setTabs(node->highSpeedTabs);
-        engine.sharpness_g = std::max(static_cast<double>(node->highSpeedSharpnessG), 1.0);
-        engine.sharpness_rb = std::max(static_cast<double>(node->highSpeedSharpnessRB), 1.0);
-        engine.ignore_dead_pixels = 0;
-        if (scaledMosaic_ == nullptr) {
-            for (int32_t r = 0; r < windowRows; ++r) {
-                engine.setInputRow(r, inputImage->color(0).row(firstRow - above + r));
-            }
-        } else {
-            // Rows no other stripe reads are scaled in place; the others are
-            // read unscaled by their neighbours too, so they are scaled in a
-            // copy here and in place after the run.
-            const std::pair<int32_t, int32_t> own = privateRows(slot);
-            Brovik::matrix<unsigned short>& plane = scaledMosaic_->color(0);
-            uint16_t* buffer = rowBuffers_[slot].data();
-            for (int32_t r = 0; r < windowRows; ++r) {
-                const int32_t row = firstRow - above + r;
-                unsigned short* samples = plane.row(row);
-                if (row >= own.first && row < own.second) {
-                    SampleScaling::scaleSamples(samples, plane.cols(), scaleShift_);
-                    engine.setInputRow(r, samples);
-                } else {
-                    std::copy(samples, samples + plane.cols(), buffer);
-                    SampleScaling::scaleSamples(buffer, plane.cols(), scaleShift_);
-                    engine.setInputRow(r, buffer);
-                }
-            }
-        }
+        configure(engine);
+        const bool scaling = scaledMosaic_ != nullptr;
+        HighSpeedStripeRows window{inputImage->color(0),
+                                   scaling ? &scaledMosaic_->color(0) : nullptr,
+                                   scaleShift_,
+                                   firstRow - above,
+                                   scaling ? privateRows(slot) : std::pair<int32_t, int32_t>(0, 0),
+                                   scaling ? rowBuffers_[engineIndex].data() : nullptr};
+        const HighSpeedResampler::RowSource source{&HighSpeedStripeRows::bring, &window};
         const int32_t outFirst = 2 * firstRow / 3;
         const int32_t outEnd = last ? outputImage->rows() : 2 * (firstRow + rows) / 3;
         // The stripe's own output rows straight into the output; rows of the
         // engine beyond them stay in the engine.
         const bool direct = aimHighSpeedOutput(engine, *outputImage, outFirst, outEnd - outFirst);
         engine.prepare();
-        engine.processStripe(above, rows);
+        engine.processStripe(above, rows, &source);
         engine.clearOutputTarget();
         if (!direct) {
             copyHighSpeedOutput(engine, *outputImage, 0, outFirst, outEnd - outFirst);

@@ -447,6 +447,15 @@ ErrorValue HighSpeedResampler::setSize(int32_t width, int32_t height) {
         for (std::vector<uint16_t>& plane : output_) {
             plane.resize(static_cast<size_t>(outputRows) * static_cast<size_t>(outputCols));
         }
+        // The pass's tables too, so that a record sized beforehand allocates
+        // nothing in the thread that runs it.
+        layouts_.resize(12);
+        for (std::vector<int32_t>& columns : borderColumns_) {
+            const size_t needed = static_cast<size_t>(outputCols / 4) * 4 * kBlock;
+            if (columns.size() < needed) {
+                columns.resize(needed);
+            }
+        }
     } catch (const std::bad_alloc&) {
         width_ = height_ = outputRows_ = outputCols_ = laneLength_ = 0;
         return ErrorValue("cannot allocate the HighSpeed planes for %dx%d samples", width, height);
@@ -764,8 +773,16 @@ void HighSpeedResampler::resampleInterior(const ColourPass& pass, const Interior
 #endif
 }
 
-void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
+void HighSpeedResampler::resample(int32_t skipRows, int32_t rows, const RowSource* source) {
+    int32_t brought = 0;
+    auto bringUpTo = [&](int32_t end) {
+        if (source != nullptr && end > brought) {
+            source->bring(source->context, *this, brought, end);
+            brought = end;
+        }
+    };
     if (width_ <= 0 || height_ <= 0 || rows <= 0) {
+        bringUpTo(height_);
         return;
     }
     auto bounds = [](int32_t low, int32_t high, int32_t size) {
@@ -809,8 +826,26 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
             y[c] += rowSteps[c][0] + rowSteps[c][1] + rowSteps[c][2] + rowSteps[c][3];
         }
     }
+    const int32_t tapRows[3] = {std::min(g.redBlueTaps, kBlock), std::min(g.greenTaps, kBlock),
+                                std::min(g.redBlueTaps, kBlock)};
+    // One past the last input row the taps of the block at y read.
+    auto rowsReadBy = [&](const int32_t* at) {
+        int32_t last = 0;
+        for (int32_t c = 0; c < 3; ++c) {
+            int32_t position = at[c];
+            for (int32_t r = 0; r < 4; ++r) {
+                for (int32_t j = 0; j < tapRows[c]; ++j) {
+                    last = std::max(last, passes[c].rows.clamp(passes[c].scale * (position + j) +
+                                                               passes[c].rowOffset));
+                }
+                position += rowSteps[c][r];
+            }
+        }
+        return last + 1;
+    };
     const int32_t blocks = std::min((rows + 5) / 6, outputRows_ / 4);
     for (int32_t block = 0; block < blocks; ++block) {
+        bringUpTo(rowsReadBy(y));
         for (int32_t r = 0; r < 4; ++r) {
             for (int32_t c = 0; c < 3; ++c) {
                 resampleRow(passes[c], &layouts_[4 * c + r], borderColumns_[c].data(), r, y[c],
@@ -819,4 +854,5 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
             }
         }
     }
+    bringUpTo(height_);
 }

@@ -31,6 +31,14 @@ public:
 
     // Copies row r of the input mosaic (width() samples) in.
     void setInputRow(int32_t r, const uint16_t* samples);
+    // Brings input rows [from, to) in through setInputRow, in row order.
+    // The resampling pass calls it just before the rows are first read, so
+    // that each row is still in the cache when its taps read it; every row
+    // of the mosaic has been brought in when the pass returns.
+    struct RowSource {
+        void (*bring)(void* context, HighSpeedResampler& engine, int32_t from, int32_t to);
+        void* context;
+    };
     // Sample (r, c) of the input mosaic.
     uint16_t inputSample(int32_t r, int32_t c) const {
         return static_cast<uint16_t>(
@@ -79,8 +87,9 @@ protected:
     void startPreparation();
     // Records the geometry process() uses and the tap lists of each kernel.
     void finishPreparation(const Geometry& geometry);
-    // Resampling pass over blocks of input rows; see processStripe.
-    void resample(int32_t skipRows, int32_t rows);
+    // Resampling pass over blocks of input rows; see processStripe. Without
+    // a source, every input row must be set already.
+    void resample(int32_t skipRows, int32_t rows, const RowSource* source = nullptr);
     uint16_t* planeRow(int32_t plane, int32_t r);
 
 private:

@@ -537,6 +537,97 @@ TEST(DebayerHighSpeedATest, ProcessStripeEqualsThoseRowsOfProcess) {
     }
 }
 
+// Rows brought in by a source as the pass goes: the same output as rows set
+// beforehand, every row brought once and in order, and none read before it
+// is brought (the rows start out holding another mosaic).
+TEST(DebayerHighSpeedATest, RowSourceGivesTheOutputOfRowsSetBefore) {
+    struct Case {
+        int32_t tabs;
+        int32_t width;
+        int32_t height;
+        int32_t skip;  // rows of overlap above the stripe
+    };
+    const Case cases[] = {{4, 36, 60, 0}, {7, 36, 60, 12}, {8, 41, 61, 6},  {16, 36, 60, 12},
+                          {8, 13, 7, 0},  {16, 6, 6, 0},   {10, 50, 97, 18}};
+    struct Rows {
+        const std::vector<uint16_t>* mosaic;
+        int32_t width;
+        int32_t next = 0;
+        bool inOrder = true;
+        static void bring(void* context, HighSpeedResampler& engine, int32_t from, int32_t to) {
+            Rows& rows = *static_cast<Rows*>(context);
+            rows.inOrder = rows.inOrder && from == rows.next && to > from;
+            for (int32_t r = from; r < to; ++r) {
+                engine.setInputRow(r, rows.mosaic->data() + static_cast<size_t>(r) * rows.width);
+            }
+            rows.next = to;
+        }
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> mosaic(static_cast<size_t>(c.width) * c.height);
+        std::mt19937 generator(static_cast<uint32_t>(c.tabs * 1000 + c.width));
+        for (uint16_t& sample : mosaic) {
+            sample = static_cast<uint16_t>(generator() & 0xffff);
+        }
+        const Mosaic values = [&](int32_t r, int32_t col) { return mosaic[r * c.width + col]; };
+        const int32_t rows = c.height - c.skip;
+        Debayer_HighSpeed_A reference;
+        reference.setTabs(c.tabs);
+        reference.prepare();
+        fillInput(reference, c.width, c.height, values);
+        reference.processStripe(c.skip, rows);
+
+        Debayer_HighSpeed_A streamed;
+        streamed.setTabs(c.tabs);
+        streamed.prepare();
+        fillInput(streamed, c.width, c.height, randomMosaic(99));
+        Rows source{&mosaic, c.width};
+        const HighSpeedResampler::RowSource from{&Rows::bring, &source};
+        streamed.processStripe(c.skip, rows, &from);
+        EXPECT_TRUE(source.inOrder) << "tabs " << c.tabs;
+        EXPECT_EQ(source.next, c.height) << "tabs " << c.tabs;
+        for (int32_t plane = 1; plane <= 3; ++plane) {
+            for (int32_t r = 0; r < reference.outputRows(); ++r) {
+                for (int32_t col = 0; col < reference.outputCols(); ++col) {
+                    ASSERT_EQ(streamed.outputRow(plane, r)[col], reference.outputRow(plane, r)[col])
+                        << "tabs " << c.tabs << " " << c.width << "x" << c.height << " plane "
+                        << plane << " row " << r << " col " << col;
+                }
+            }
+        }
+    }
+    // The other engine's pass takes a source the same way.
+    Debayer_HighSpeed_A_Cam reference;
+    Debayer_HighSpeed_A_Cam streamed;
+    std::vector<uint16_t> mosaic(40 * 31);
+    std::mt19937 generator(31);
+    for (uint16_t& sample : mosaic) {
+        sample = static_cast<uint16_t>(generator() & 0xffff);
+    }
+    for (Debayer_HighSpeed_A_Cam* cam : {&reference, &streamed}) {
+        cam->tabs_g = 12;
+        cam->tabs_rb = 5;
+        cam->umask_g = 0.5;
+        cam->prepare();
+    }
+    fillInput(reference, 40, 31, [&](int32_t r, int32_t col) { return mosaic[r * 40 + col]; });
+    reference.process();
+    fillInput(streamed, 40, 31, randomMosaic(7));
+    Rows source{&mosaic, 40};
+    const HighSpeedResampler::RowSource from{&Rows::bring, &source};
+    streamed.process(&from);
+    EXPECT_TRUE(source.inOrder);
+    EXPECT_EQ(source.next, 31);
+    for (int32_t plane = 1; plane <= 3; ++plane) {
+        for (int32_t r = 0; r < reference.outputRows(); ++r) {
+            for (int32_t col = 0; col < reference.outputCols(); ++col) {
+                ASSERT_EQ(streamed.outputRow(plane, r)[col], reference.outputRow(plane, r)[col])
+                    << "plane " << plane << " row " << r << " col " << col;
+            }
+        }
+    }
+}
+
 TEST(DebayerHighSpeedATest, DeadPixelsAreSkippedAndRenormalised) {
     Debayer_HighSpeed_A engine;
     engine.ignore_dead_pixels = 1;

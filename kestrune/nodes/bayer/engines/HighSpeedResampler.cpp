@@ -1,6 +1,7 @@
 #include "nodes/bayer/engines/HighSpeedResampler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -313,6 +314,39 @@ __attribute__((target("avx512bw"))) int32_t interiorAvx512(const InteriorPlan& p
                 const __m512i c = _mm512_set1_epi32(plan.coefficients[q][p]);
                 low = _mm512_add_epi32(low, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), c));
                 high = _mm512_add_epi32(high, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), c));
+            }
+            const __m512i packed = _mm512_xor_si512(
+                _mm512_packs_epi32(shiftAndClampAvx512(low), shiftAndClampAvx512(high)), signBit);
+            alignas(64) __m128i parts[4];
+            _mm512_store_si512(parts, packed);
+            for (int32_t k = 0; k < 4; ++k) {
+                quarters[k][q] = parts[k];
+            }
+        }
+        for (int32_t k = 0; k < 4; ++k) {
+            storeInterleaved(out + 4 * (n + 8 * k), quarters[k]);
+        }
+    }
+    return n;
+}
+
+// The same with the multiply-add and the sum in one instruction: both are
+// exact in 32 bits, so the sums do not change.
+__attribute__((target("avx512bw,avx512vnni"))) int32_t interiorAvx512Vnni(const InteriorPlan& plan,
+                                                                          int32_t n, int32_t end,
+                                                                          uint16_t* out) {
+    const __m512i signBit = _mm512_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; n + 32 <= end; n += 32) {
+        __m128i quarters[4][4];
+        for (int32_t q = 0; q < 4; ++q) {
+            __m512i low = _mm512_set1_epi32(plan.bias[q]);
+            __m512i high = low;
+            for (int32_t p = 0; p < plan.pairs[q]; ++p) {
+                const __m512i a = _mm512_loadu_si512(plan.a[q][p] + n);
+                const __m512i b = _mm512_loadu_si512(plan.b[q][p] + n);
+                const __m512i c = _mm512_set1_epi32(plan.coefficients[q][p]);
+                low = _mm512_dpwssd_epi32(low, _mm512_unpacklo_epi16(a, b), c);
+                high = _mm512_dpwssd_epi32(high, _mm512_unpackhi_epi16(a, b), c);
             }
             const __m512i packed = _mm512_xor_si512(
                 _mm512_packs_epi32(shiftAndClampAvx512(low), shiftAndClampAvx512(high)), signBit);
@@ -644,12 +678,33 @@ void HighSpeedResampler::resampleRow(const ColourPass& pass, const InteriorLayou
     border(last, blocks);
 }
 
+namespace {
+std::atomic<int32_t> vectorLimit{static_cast<int32_t>(HighSpeedResampler::Vectors::Avx512Vnni)};
+}  // namespace
+
+void HighSpeedResampler::limitVectors(Vectors widest) {
+    vectorLimit.store(static_cast<int32_t>(widest), std::memory_order_relaxed);
+}
+
+HighSpeedResampler::Vectors HighSpeedResampler::usedVectors() {
+#ifdef __SSE2__
+    static const Vectors supported =
+        __builtin_cpu_supports("avx512bw")
+            ? (__builtin_cpu_supports("avx512vnni") ? Vectors::Avx512Vnni : Vectors::Avx512)
+        : __builtin_cpu_supports("avx2") ? Vectors::Avx2
+                                         : Vectors::Sse2;
+    return std::min(supported, static_cast<Vectors>(vectorLimit.load(std::memory_order_relaxed)));
+#else
+    return Vectors::Sse2;
+#endif
+}
+
 void HighSpeedResampler::setInputRow(int32_t r, const uint16_t* samples) {
     int16_t* lanes = decimated_.data() + static_cast<size_t>(r) * 6 * laneLength_;
     int32_t first = 0;
 #ifdef __SSE2__
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = usedVectors() >= Vectors::Avx2;
     if (avx2) {
         first = splitLanesAvx2(samples, width_, lanes, laneLength_, first);
     }
@@ -752,12 +807,16 @@ void HighSpeedResampler::resampleInterior(const ColourPass& pass, const Interior
         }
     }
     int32_t n = layout.first;
-    static const bool avx512 = __builtin_cpu_supports("avx512bw");
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx512) {
-        n = interiorAvx512(plan, n, layout.last, out);
+    const Vectors vectors = usedVectors();
+    if (vectors >= Vectors::Avx512) {
+        const auto wide = vectors == Vectors::Avx512Vnni ? interiorAvx512Vnni : interiorAvx512;
+        n = wide(plan, n, layout.last, out);
+        if (n < layout.last && layout.last - layout.first >= 32) {
+            // The last thirty-two blocks again, overlapping: the same values.
+            n = wide(plan, layout.last - 32, layout.last, out);
+        }
     }
-    if (avx2) {
+    if (vectors >= Vectors::Avx2) {
         n = interiorAvx2(plan, n, layout.last, out);
     }
     n = interiorSse2(plan, n, layout.last, out);

@@ -15,6 +15,13 @@ public:
     static constexpr int32_t kPhases = 16;  // output position within its 4 x 4 block
     using CoefficientBlocks = int16_t[kPhases][kBlock][kBlock];
 
+    // The vector paths of the pass, narrowest first. The widest one the
+    // machine has is used unless limitVectors (for tests of each path) says
+    // otherwise; every path gives the same samples.
+    enum class Vectors { Sse2, Avx2, Avx512, Avx512Vnni };
+    static void limitVectors(Vectors widest);
+    static Vectors usedVectors();
+
     HighSpeedResampler();
     virtual ~HighSpeedResampler() = default;
     HighSpeedResampler(const HighSpeedResampler&) = delete;

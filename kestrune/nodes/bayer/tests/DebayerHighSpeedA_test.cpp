@@ -455,46 +455,60 @@ uint16_t referenceSample(const HighSpeedResampler& e, const std::vector<uint16_t
 }
 
 // Every sample of a wide random mosaic, interior and border, equals the
-// reference, for both odd phases and both engines.
+// reference, for both odd phases, both engines and every vector path (the
+// widths reach the widest groups of blocks and their overlapping tails).
 TEST(DebayerHighSpeedATest, EverySampleFollowsItsClampedTaps) {
-    constexpr int32_t kWidth = 150;
     constexpr int32_t kHeight = 20;
-    std::vector<uint16_t> mosaic(kWidth * kHeight);
-    std::mt19937 generator(11);
-    for (uint16_t& sample : mosaic) {
-        sample = static_cast<uint16_t>(generator() & 0xffff);
-    }
-    const Mosaic values = [&](int32_t r, int32_t c) { return mosaic[r * kWidth + c]; };
-    auto check = [&](const HighSpeedResampler& engine, const TapGeometry& geometry,
-                     const char* name) {
-        for (int32_t plane = 1; plane <= 3; ++plane) {
-            for (int32_t r = 0; r < engine.outputRows(); ++r) {
-                for (int32_t c = 0; c < engine.outputCols(); ++c) {
-                    ASSERT_EQ(engine.outputRow(plane, r)[c],
-                              referenceSample(engine, mosaic, geometry, plane, r, c))
-                        << name << " plane " << plane << " at " << r << "," << c;
+    struct VectorLimit {
+        ~VectorLimit() {
+            HighSpeedResampler::limitVectors(HighSpeedResampler::Vectors::Avx512Vnni);
+        }
+    } restore;
+    using Vectors = HighSpeedResampler::Vectors;
+    for (const Vectors vectors :
+         {Vectors::Sse2, Vectors::Avx2, Vectors::Avx512, Vectors::Avx512Vnni}) {
+        HighSpeedResampler::limitVectors(vectors);
+        for (const int32_t width : {150, 401}) {
+            std::vector<uint16_t> mosaic(static_cast<size_t>(width) * kHeight);
+            std::mt19937 generator(11);
+            for (uint16_t& sample : mosaic) {
+                sample = static_cast<uint16_t>(generator() & 0xffff);
+            }
+            const Mosaic values = [&](int32_t r, int32_t c) { return mosaic[r * width + c]; };
+            const std::string path = " vectors " + std::to_string(static_cast<int>(vectors)) +
+                                     " width " + std::to_string(width);
+            auto check = [&](const HighSpeedResampler& engine, const TapGeometry& geometry,
+                             const std::string& name) {
+                for (int32_t plane = 1; plane <= 3; ++plane) {
+                    for (int32_t r = 0; r < engine.outputRows(); ++r) {
+                        for (int32_t c = 0; c < engine.outputCols(); ++c) {
+                            ASSERT_EQ(engine.outputRow(plane, r)[c],
+                                      referenceSample(engine, mosaic, geometry, plane, r, c))
+                                << name << path << " plane " << plane << " at " << r << "," << c;
+                        }
+                    }
                 }
+            };
+            for (int32_t n : {4, 6, 8, 11, 16}) {
+                Debayer_HighSpeed_A engine;
+                engine.setTabs(n);
+                engine.sharpness_g = 1.3;
+                engine.prepare();
+                fillInput(engine, width, kHeight, values);
+                engine.process();
+                check(engine, TapGeometry{n, n / 2, (n - 2) / 2, -((n - 2) / 2)},
+                      "A n=" + std::to_string(n));
+            }
+            for (uint16_t m : {2, 3, 8}) {
+                Debayer_HighSpeed_A_Cam cam;
+                cam.tabs_rb = m;
+                cam.odd_phase = m & 1;
+                cam.prepare();
+                fillInput(cam, width, kHeight, values);
+                cam.process();
+                check(cam, TapGeometry{6, m, 2, 1 - m}, "Cam m=" + std::to_string(m));
             }
         }
-    };
-    for (int32_t n : {4, 6, 8, 11, 16}) {
-        Debayer_HighSpeed_A engine;
-        engine.setTabs(n);
-        engine.sharpness_g = 1.3;
-        engine.prepare();
-        fillInput(engine, kWidth, kHeight, values);
-        engine.process();
-        check(engine, TapGeometry{n, n / 2, (n - 2) / 2, -((n - 2) / 2)},
-              ("A n=" + std::to_string(n)).c_str());
-    }
-    for (uint16_t m : {2, 3, 8}) {
-        Debayer_HighSpeed_A_Cam cam;
-        cam.tabs_rb = m;
-        cam.odd_phase = m & 1;
-        cam.prepare();
-        fillInput(cam, kWidth, kHeight, values);
-        cam.process();
-        check(cam, TapGeometry{6, m, 2, 1 - m}, ("Cam m=" + std::to_string(m)).c_str());
     }
 }
 

@@ -444,6 +444,52 @@ __attribute__((target("avx2"))) int32_t splitLanesAvx2(const uint16_t* samples, 
     return n;
 }
 
+// Thirty-two blocks at a time (192 samples in six vectors): lane m takes,
+// from each pair of source vectors, the bytes of its samples there, and the
+// three parts are joined by masks.
+struct WideLaneIndices {
+    alignas(64) uint8_t bytes[6][3][64];
+    uint32_t fromPair[6][3];  // samples of lane m taken from source pair p
+    WideLaneIndices() {
+        for (int32_t m = 0; m < 6; ++m) {
+            for (int32_t p = 0; p < 3; ++p) {
+                fromPair[m][p] = 0;
+                for (int32_t n = 0; n < 32; ++n) {
+                    const int32_t sample = 6 * n + m;
+                    const bool here = sample / 64 == p;
+                    const int32_t local = sample - 64 * p;
+                    bytes[m][p][2 * n] = here ? static_cast<uint8_t>(2 * local) : 0;
+                    bytes[m][p][2 * n + 1] = here ? static_cast<uint8_t>(2 * local + 1) : 0;
+                    fromPair[m][p] |= here ? 1u << n : 0u;
+                }
+            }
+        }
+    }
+};
+
+__attribute__((target("avx512bw,avx512vbmi"))) int32_t splitLanesAvx512(
+    const uint16_t* samples, int32_t width, int16_t* lanes, int32_t laneLength, int32_t n) {
+    static const WideLaneIndices indices;
+    const __m512i signBit = _mm512_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; 6 * (n + 32) <= width; n += 32) {
+        __m512i source[6];
+        for (int32_t k = 0; k < 6; ++k) {
+            source[k] = _mm512_loadu_si512(samples + 6 * n + 32 * k);
+        }
+        for (int32_t m = 0; m < 6; ++m) {
+            __m512i lane = _mm512_permutex2var_epi8(
+                source[0], _mm512_load_si512(indices.bytes[m][0]), source[1]);
+            for (int32_t p = 1; p < 3; ++p) {
+                const __m512i part = _mm512_permutex2var_epi8(
+                    source[2 * p], _mm512_load_si512(indices.bytes[m][p]), source[2 * p + 1]);
+                lane = _mm512_mask_blend_epi16(indices.fromPair[m][p], lane, part);
+            }
+            _mm512_storeu_si512(lanes + m * laneLength + n, _mm512_xor_si512(lane, signBit));
+        }
+    }
+    return n;
+}
+
 }  // namespace
 #endif
 
@@ -704,7 +750,12 @@ void HighSpeedResampler::setInputRow(int32_t r, const uint16_t* samples) {
     int32_t first = 0;
 #ifdef __SSE2__
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    const bool avx2 = usedVectors() >= Vectors::Avx2;
+    static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
+    const Vectors vectors = usedVectors();
+    if (vbmi && vectors >= Vectors::Avx512) {
+        first = splitLanesAvx512(samples, width_, lanes, laneLength_, first);
+    }
+    const bool avx2 = vectors >= Vectors::Avx2;
     if (avx2) {
         first = splitLanesAvx2(samples, width_, lanes, laneLength_, first);
     }

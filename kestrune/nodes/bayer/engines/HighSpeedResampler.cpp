@@ -521,20 +521,24 @@ ErrorValue HighSpeedResampler::setSize(int32_t width, int32_t height) {
     }
     const int32_t outputRows = static_cast<int32_t>(4 * ((static_cast<int64_t>(height) + 5) / 6));
     const int32_t outputCols = static_cast<int32_t>(4 * ((static_cast<int64_t>(width) + 5) / 6));
+    // The memory only grows: a record that goes back to a larger size it had
+    // neither allocates nor clears anything.
+    auto grow = [](auto& memory, size_t size) {
+        if (memory.size() < size) {
+            memory.resize(size);
+        }
+    };
     try {
-        decimated_.resize(static_cast<size_t>(height) * 6 *
-                          (static_cast<size_t>(outputCols) / 4 + 1));
+        grow(decimated_,
+             static_cast<size_t>(height) * 6 * (static_cast<size_t>(outputCols) / 4 + 1));
         for (std::vector<uint16_t>& plane : output_) {
-            plane.resize(static_cast<size_t>(outputRows) * static_cast<size_t>(outputCols));
+            grow(plane, static_cast<size_t>(outputRows) * static_cast<size_t>(outputCols));
         }
         // The pass's tables too, so that a record sized beforehand allocates
         // nothing in the thread that runs it.
-        layouts_.resize(12);
+        grow(layouts_, 12);
         for (std::vector<int32_t>& columns : borderColumns_) {
-            const size_t needed = static_cast<size_t>(outputCols / 4) * 4 * kBlock;
-            if (columns.size() < needed) {
-                columns.resize(needed);
-            }
+            grow(columns, static_cast<size_t>(outputCols / 4) * 4 * kBlock);
         }
     } catch (const std::bad_alloc&) {
         width_ = height_ = outputRows_ = outputCols_ = laneLength_ = 0;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "nodes/bayer/DebayerImages.h"
@@ -37,15 +38,14 @@ ErrorValue guardedStripe(const NodeImgProcDeBayering* node, bool logs, Work&& wo
 }
 
 // The rows of a HighSpeedA stripe's window, window row 0 at mosaic row
-// `first`. With scaling, rows no other stripe reads are scaled in place; the
-// others are read unscaled by their neighbours too, so they are scaled in a
-// copy here and in place after the run.
+// `first`. With scaling, a row is scaled in place by the last stripe that
+// reads it; those before read it unscaled and scale a copy.
 struct HighSpeedStripeRows {
     const Brovik::matrix<unsigned short>& mosaic;
     Brovik::matrix<unsigned short>* scaled;  // the same plane when scaling, else null
     int shift;
     int32_t first;
-    std::pair<int32_t, int32_t> own;
+    std::atomic<int32_t>* readersLeft;  // per mosaic row
     uint16_t* buffer;
 
     static void bring(void* context, HighSpeedResampler& engine, int32_t from, int32_t to) {
@@ -58,13 +58,21 @@ struct HighSpeedStripeRows {
             }
             unsigned short* samples = rows.scaled->row(row);
             const int32_t cols = rows.scaled->cols();
-            if (row >= rows.own.first && row < rows.own.second) {
+            // A reader counts itself off only after its copy: the last count
+            // left means the others are done with the unscaled row.
+            std::atomic<int32_t>& left = rows.readersLeft[row];
+            if (left.load(std::memory_order_acquire) == 1) {
+                left.store(0, std::memory_order_relaxed);
                 SampleScaling::scaleSamples(samples, cols, rows.shift);
                 engine.setInputRow(r, samples);
-            } else {
-                std::copy(samples, samples + cols, rows.buffer);
-                SampleScaling::scaleSamples(rows.buffer, cols, rows.shift);
-                engine.setInputRow(r, rows.buffer);
+                continue;
+            }
+            std::copy(samples, samples + cols, rows.buffer);
+            SampleScaling::scaleSamples(rows.buffer, cols, rows.shift);
+            engine.setInputRow(r, rows.buffer);
+            if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                // The others finished meanwhile.
+                SampleScaling::scaleSamples(samples, cols, rows.shift);
             }
         }
     }
@@ -447,6 +455,33 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::updateStripes() {
             largest = std::max(largest, stripeWindowRows(stripe));
         }
     }
+    if (scaledMosaic_ != nullptr) {
+        // Readers of every row for this run; a row no stripe reads keeps a
+        // count, so that scaleSharedRows scales it.
+        const int32_t total = inputImage->rows();
+        if (readerRows_ < total) {
+            readersLeft_ = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(total));
+            readerRows_ = total;
+        }
+        for (int32_t r = 0; r < total; ++r) {
+            readersLeft_[r].store(0, std::memory_order_relaxed);
+        }
+        for (const Stripe& stripe : layout_.stripes) {
+            if (stripe.rows <= 0) {
+                continue;
+            }
+            const int32_t above = std::min(node->highSpeedOverlapAbove(), stripe.firstRow);
+            const int32_t end = stripe.firstRow - above + stripeWindowRows(stripe);
+            for (int32_t r = stripe.firstRow - above; r < end; ++r) {
+                readersLeft_[r].fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        for (int32_t r = 0; r < total; ++r) {
+            if (readersLeft_[r].load(std::memory_order_relaxed) == 0) {
+                readersLeft_[r].store(1, std::memory_order_relaxed);
+            }
+        }
+    }
     for (const std::unique_ptr<Debayer_HighSpeed_A>& engine : engines) {
         if (engine->width() != inputImage->cols() || engine->height() < largest) {
             // A failure shows again, and is reported, when the stripe sizes it.
@@ -466,52 +501,19 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int
     return processStripeWith(firstRow, rows, 0);
 }
 
-std::pair<int32_t, int32_t> NodeImgProcDeBayering::HighSpeedAParallelProcessor::privateRows(
-    size_t index) const {
-    const int32_t total = inputImage->rows();
-    const int32_t above = node->highSpeedOverlapAbove();
-    const int32_t below = node->highSpeedOverlapBelow();
-    const Stripe& own = layout_.stripes[index];
-    int32_t first = own.firstRow;
-    int32_t end = own.firstRow + own.rows;
-    for (size_t j = 0; j < layout_.stripes.size(); ++j) {
-        const Stripe& other = layout_.stripes[j];
-        if (j == index || other.rows <= 0) {
-            continue;
-        }
-        const int32_t otherEnd = other.firstRow + other.rows;
-        if (other.firstRow < own.firstRow) {
-            first = std::max(first, otherEnd + std::min(below, total - otherEnd));
-        } else {
-            end = std::min(end, other.firstRow - std::min(above, other.firstRow));
-        }
-    }
-    return {first, std::max(first, end)};
-}
-
 void NodeImgProcDeBayering::HighSpeedAParallelProcessor::scaleSharedRows() {
-    if (scaledMosaic_ == nullptr) {
+    if (scaledMosaic_ == nullptr || readersLeft_ == nullptr) {
         return;
     }
+    // Rows whose last reader did not come (a failed stripe), or that no
+    // stripe reads.
     Brovik::matrix<unsigned short>& plane = scaledMosaic_->color(0);
-    auto scale = [&](int32_t from, int32_t to) {
-        for (int32_t r = from; r < to; ++r) {
+    const int32_t total = std::min(plane.rows(), readerRows_);
+    for (int32_t r = 0; r < total; ++r) {
+        if (readersLeft_[r].load(std::memory_order_relaxed) > 0) {
             SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift_);
         }
-    };
-    // The stripes are in row order, and so are their private rows.
-    int32_t done = 0;
-    for (size_t i = 0; i < layout_.stripes.size(); ++i) {
-        if (layout_.stripes[i].rows <= 0) {
-            continue;
-        }
-        const std::pair<int32_t, int32_t> own = privateRows(i);
-        if (own.first < own.second) {
-            scale(done, own.first);
-            done = std::max(done, own.second);
-        }
     }
-    scale(done, plane.rows());
 }
 
 ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripeWith(
@@ -561,12 +563,10 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripeWith
         }
         configure(engine);
         const bool scaling = scaledMosaic_ != nullptr;
-        HighSpeedStripeRows window{inputImage->color(0),
-                                   scaling ? &scaledMosaic_->color(0) : nullptr,
-                                   scaleShift_,
-                                   firstRow - above,
-                                   scaling ? privateRows(slot) : std::pair<int32_t, int32_t>(0, 0),
-                                   scaling ? rowBuffers_[engineIndex].data() : nullptr};
+        HighSpeedStripeRows window{
+            inputImage->color(0), scaling ? &scaledMosaic_->color(0) : nullptr,
+            scaleShift_,          firstRow - above,
+            readersLeft_.get(),   scaling ? rowBuffers_[engineIndex].data() : nullptr};
         const HighSpeedResampler::RowSource source{&HighSpeedStripeRows::bring, &window};
         const int32_t outFirst = 2 * firstRow / 3;
         const int32_t outEnd = last ? outputImage->rows() : 2 * (firstRow + rows) / 3;

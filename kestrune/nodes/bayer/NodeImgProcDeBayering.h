@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,8 +135,8 @@ public:
 
         explicit HighSpeedAParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
         // With a shift, the stripes bring the samples to 16 bits as they read
-        // them: each scales in place the rows no other stripe reads, and reads
-        // the others through a scaled copy; scaleSharedRows does the rest.
+        // them: the last stripe to read a row scales it in place, those before
+        // read it through a scaled copy; scaleSharedRows does the rest.
         void setUp(Image* input, Image* output, int scaleShift = 0);
         ErrorValue runThread(int32_t threadIndex) override;
         // Outside a run: with the first thread's engine.
@@ -157,12 +158,13 @@ public:
         // Window rows of the stripe: its own and those it reads around them.
         int32_t stripeWindowRows(const Stripe& stripe) const;
         ErrorValue processStripeWith(int32_t firstRow, int32_t rows, size_t engineIndex);
-        // The rows [first, end) of stripe `index` that no other stripe reads.
-        std::pair<int32_t, int32_t> privateRows(size_t index) const;
 
         Image* scaledMosaic_ = nullptr;
         int scaleShift_ = 0;
         std::vector<std::vector<uint16_t>> rowBuffers_;  // one per engine
+        // Per mosaic row, the stripes of the run that have yet to read it.
+        std::unique_ptr<std::atomic<int32_t>[]> readersLeft_;
+        int32_t readerRows_ = 0;
     };
 
     // Bit-depth scaling of the whole mosaic over row stripes, for the methods

@@ -60,6 +60,12 @@ struct HighSpeedStripeRows {
             const int32_t cols = rows.scaled->cols();
             // A reader counts itself off only after its copy: the last count
             // left means the others are done with the unscaled row.
+            if (rows.readersLeft == nullptr) {
+                // No run counted the readers: the stripe stands alone.
+                SampleScaling::scaleSamples(samples, cols, rows.shift);
+                engine.setInputRow(r, samples);
+                continue;
+            }
             std::atomic<int32_t>& left = rows.readersLeft[row];
             if (left.load(std::memory_order_acquire) == 1) {
                 left.store(0, std::memory_order_relaxed);

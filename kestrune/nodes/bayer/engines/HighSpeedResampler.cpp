@@ -712,7 +712,7 @@ void HighSpeedResampler::resampleRow(const ColourPass& pass, const InteriorLayou
     const int16_t* rowLanes[kBlock];
     for (int32_t j = 0; j < kBlock; ++j) {
         const int32_t row = pass.rows.clamp(pass.scale * (y + j) + pass.rowOffset);
-        rowLanes[j] = decimated_.data() + static_cast<size_t>(row) * 6 * laneLength_;
+        rowLanes[j] = laneRow(row);
     }
     auto border = [&](int32_t from, int32_t to) {
         for (int32_t block = from; block < to; ++block) {
@@ -750,7 +750,7 @@ HighSpeedResampler::Vectors HighSpeedResampler::usedVectors() {
 }
 
 void HighSpeedResampler::setInputRow(int32_t r, const uint16_t* samples) {
-    int16_t* lanes = decimated_.data() + static_cast<size_t>(r) * 6 * laneLength_;
+    int16_t* lanes = laneRow(r);
     int32_t first = 0;
 #ifdef __SSE2__
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
@@ -849,7 +849,7 @@ void HighSpeedResampler::resampleInterior(const ColourPass& pass, const Interior
     const int16_t* rowLanes[kBlock];
     for (int32_t j = 0; j < kBlock; ++j) {
         const int32_t row = pass.rows.clamp(pass.scale * (y + j) + pass.rowOffset);
-        rowLanes[j] = decimated_.data() + static_cast<size_t>(row) * 6 * laneLength_;
+        rowLanes[j] = laneRow(row);
     }
     InteriorPlan plan;
     for (int32_t q = 0; q < 4; ++q) {
@@ -888,6 +888,9 @@ void HighSpeedResampler::resampleInterior(const ColourPass& pass, const Interior
 }
 
 void HighSpeedResampler::resample(int32_t skipRows, int32_t rows, const RowSource* source) {
+    // Rows brought in as the pass goes live in a ring that stays in the
+    // cache; the rows of one block of output rows span far fewer.
+    ringRows_ = source != nullptr ? std::min(height_, kRingRows) : 0;
     int32_t brought = 0;
     auto bringUpTo = [&](int32_t end) {
         if (source != nullptr && end > brought) {
@@ -897,6 +900,7 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows, const RowSourc
     };
     if (width_ <= 0 || height_ <= 0 || rows <= 0) {
         bringUpTo(height_);
+        ringRows_ = 0;
         return;
     }
     auto bounds = [](int32_t low, int32_t high, int32_t size) {
@@ -969,4 +973,5 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows, const RowSourc
         }
     }
     bringUpTo(height_);
+    ringRows_ = 0;
 }

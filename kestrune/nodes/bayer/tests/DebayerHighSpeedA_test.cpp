@@ -561,8 +561,10 @@ TEST(DebayerHighSpeedATest, RowSourceGivesTheOutputOfRowsSetBefore) {
         int32_t height;
         int32_t skip;  // rows of overlap above the stripe
     };
-    const Case cases[] = {{4, 36, 60, 0}, {7, 36, 60, 12}, {8, 41, 61, 6},  {16, 36, 60, 12},
-                          {8, 13, 7, 0},  {16, 6, 6, 0},   {10, 50, 97, 18}};
+    // Heights beyond the ring of rows the engine keeps, too.
+    const Case cases[] = {{4, 36, 60, 0},   {7, 36, 60, 12},  {8, 41, 61, 6},
+                          {16, 36, 60, 12}, {8, 13, 7, 0},    {16, 6, 6, 0},
+                          {10, 50, 97, 18}, {16, 38, 301, 0}, {5, 41, 400, 24}};
     struct Rows {
         const std::vector<uint16_t>* mosaic;
         int32_t width;
@@ -613,7 +615,7 @@ TEST(DebayerHighSpeedATest, RowSourceGivesTheOutputOfRowsSetBefore) {
     // The other engine's pass takes a source the same way.
     Debayer_HighSpeed_A_Cam reference;
     Debayer_HighSpeed_A_Cam streamed;
-    std::vector<uint16_t> mosaic(40 * 31);
+    std::vector<uint16_t> mosaic(40 * 301);
     std::mt19937 generator(31);
     for (uint16_t& sample : mosaic) {
         sample = static_cast<uint16_t>(generator() & 0xffff);
@@ -624,14 +626,14 @@ TEST(DebayerHighSpeedATest, RowSourceGivesTheOutputOfRowsSetBefore) {
         cam->umask_g = 0.5;
         cam->prepare();
     }
-    fillInput(reference, 40, 31, [&](int32_t r, int32_t col) { return mosaic[r * 40 + col]; });
+    fillInput(reference, 40, 301, [&](int32_t r, int32_t col) { return mosaic[r * 40 + col]; });
     reference.process();
-    fillInput(streamed, 40, 31, randomMosaic(7));
+    fillInput(streamed, 40, 301, randomMosaic(7));
     Rows source{&mosaic, 40};
     const HighSpeedResampler::RowSource from{&Rows::bring, &source};
     streamed.process(&from);
     EXPECT_TRUE(source.inOrder);
-    EXPECT_EQ(source.next, 31);
+    EXPECT_EQ(source.next, 301);
     for (int32_t plane = 1; plane <= 3; ++plane) {
         for (int32_t r = 0; r < reference.outputRows(); ++r) {
             for (int32_t col = 0; col < reference.outputCols(); ++col) {

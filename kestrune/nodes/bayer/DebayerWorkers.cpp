@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "nodes/bayer/DebayerImages.h"
@@ -35,6 +36,53 @@ ErrorValue guardedStripe(const NodeImgProcDeBayering* node, bool logs, Work&& wo
     }
     return result;
 }
+
+// The rows of a HighSpeedA stripe's window, window row 0 at mosaic row
+// `first`. With scaling, a row is scaled in place by the last stripe that
+// reads it; those before read it unscaled and scale a copy.
+struct HighSpeedStripeRows {
+    const Brovik::matrix<unsigned short>& mosaic;
+    Brovik::matrix<unsigned short>* scaled;  // the same plane when scaling, else null
+    int shift;
+    int32_t first;
+    std::atomic<int32_t>* readersLeft;  // per mosaic row
+    uint16_t* buffer;
+
+    static void bring(void* context, HighSpeedResampler& engine, int32_t from, int32_t to) {
+        const HighSpeedStripeRows& rows = *static_cast<const HighSpeedStripeRows*>(context);
+        for (int32_t r = from; r < to; ++r) {
+            const int32_t row = rows.first + r;
+            if (rows.scaled == nullptr) {
+                engine.setInputRow(r, rows.mosaic.row(row));
+                continue;
+            }
+            unsigned short* samples = rows.scaled->row(row);
+            const int32_t cols = rows.scaled->cols();
+            // A reader counts itself off only after its copy: the last count
+            // left means the others are done with the unscaled row.
+            if (rows.readersLeft == nullptr) {
+                // No run counted the readers: the stripe stands alone.
+                SampleScaling::scaleSamples(samples, cols, rows.shift);
+                engine.setInputRow(r, samples);
+                continue;
+            }
+            std::atomic<int32_t>& left = rows.readersLeft[row];
+            if (left.load(std::memory_order_acquire) == 1) {
+                left.store(0, std::memory_order_relaxed);
+                SampleScaling::scaleSamples(samples, cols, rows.shift);
+                engine.setInputRow(r, samples);
+                continue;
+            }
+            std::copy(samples, samples + cols, rows.buffer);
+            SampleScaling::scaleSamples(rows.buffer, cols, rows.shift);
+            engine.setInputRow(r, rows.buffer);
+            if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                // The others finished meanwhile.
+                SampleScaling::scaleSamples(samples, cols, rows.shift);
+            }
+        }
+    }
+};
 
 }  // namespace
 
@@ -354,10 +402,13 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(Image* input, Ima
     scaledMosaic_ = scaleShift != 0 ? input : nullptr;
     scaleShift_ = scaleShift;
     requestedAlignment_ = 6;
+    // Several stripes per thread, taken in turn: a thread held up by the
+    // machine's other work leaves its later stripes to the others.
+    setStripesPerThread(kStripesPerThread);
     if (input == nullptr) {
         return;
     }
-    // One engine and one row buffer per stripe, made here in the calling
+    // One engine and one row buffer per thread, made here in the calling
     // thread and kept.
     const size_t threads = static_cast<size_t>(std::max(getNumThreads(), 1));
     const size_t wanted =
@@ -365,6 +416,12 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(Image* input, Ima
     const size_t count = std::min(wanted, static_cast<size_t>(kMaxThreads));
     while (engines.size() < count) {
         engines.push_back(std::make_unique<Debayer_HighSpeed_A>());
+    }
+    // Any thread may take any stripe: every engine gets its kernels here,
+    // where building them may allocate.
+    for (const std::unique_ptr<Debayer_HighSpeed_A>& engine : engines) {
+        configure(*engine);
+        engine->prepare();
     }
     rowBuffers_.resize(engines.size());
     if (scaledMosaic_ != nullptr) {
@@ -376,56 +433,97 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::setUp(Image* input, Ima
     }
 }
 
-std::pair<int32_t, int32_t> NodeImgProcDeBayering::HighSpeedAParallelProcessor::privateRows(
-    size_t index) const {
-    const int32_t total = inputImage->rows();
-    const int32_t above = node->highSpeedOverlapAbove();
-    const int32_t below = node->highSpeedOverlapBelow();
-    const Stripe& own = layout_.stripes[index];
-    int32_t first = own.firstRow;
-    int32_t end = own.firstRow + own.rows;
-    for (size_t j = 0; j < layout_.stripes.size(); ++j) {
-        const Stripe& other = layout_.stripes[j];
-        if (j == index || other.rows <= 0) {
-            continue;
-        }
-        const int32_t otherEnd = other.firstRow + other.rows;
-        if (other.firstRow < own.firstRow) {
-            first = std::max(first, otherEnd + std::min(below, total - otherEnd));
-        } else {
-            end = std::min(end, other.firstRow - std::min(above, other.firstRow));
-        }
-    }
-    return {first, std::max(first, end)};
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::configure(
+    Debayer_HighSpeed_A& engine) const {
+    engine.setTabs(node->highSpeedTabs);
+    engine.sharpness_g = std::max(static_cast<double>(node->highSpeedSharpnessG), 1.0);
+    engine.sharpness_rb = std::max(static_cast<double>(node->highSpeedSharpnessRB), 1.0);
+    engine.ignore_dead_pixels = 0;
 }
 
-void NodeImgProcDeBayering::HighSpeedAParallelProcessor::scaleSharedRows() {
-    if (scaledMosaic_ == nullptr) {
+int32_t NodeImgProcDeBayering::HighSpeedAParallelProcessor::stripeWindowRows(
+    const Stripe& stripe) const {
+    const int32_t totalRows = inputImage->rows();
+    const int32_t above = std::min(node->highSpeedOverlapAbove(), stripe.firstRow);
+    const int32_t below =
+        std::min(node->highSpeedOverlapBelow(), totalRows - (stripe.firstRow + stripe.rows));
+    return above + stripe.rows + below;
+}
+
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::updateStripes() {
+    StripedParallelProcessor::updateStripes();
+    if (inputImage == nullptr) {
         return;
     }
-    Brovik::matrix<unsigned short>& plane = scaledMosaic_->color(0);
-    auto scale = [&](int32_t from, int32_t to) {
-        for (int32_t r = from; r < to; ++r) {
-            SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift_);
-        }
-    };
-    // The stripes are in row order, and so are their private rows.
-    int32_t done = 0;
-    for (size_t i = 0; i < layout_.stripes.size(); ++i) {
-        if (layout_.stripes[i].rows <= 0) {
-            continue;
-        }
-        const std::pair<int32_t, int32_t> own = privateRows(i);
-        if (own.first < own.second) {
-            scale(done, own.first);
-            done = std::max(done, own.second);
+    int32_t largest = 0;
+    for (const Stripe& stripe : layout_.stripes) {
+        if (stripe.rows > 0) {
+            largest = std::max(largest, stripeWindowRows(stripe));
         }
     }
-    scale(done, plane.rows());
+    if (scaledMosaic_ != nullptr) {
+        // Readers of every row for this run; a row no stripe reads keeps a
+        // count, so that scaleSharedRows scales it.
+        const int32_t total = inputImage->rows();
+        if (readerRows_ < total) {
+            readersLeft_ = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(total));
+            readerRows_ = total;
+        }
+        for (int32_t r = 0; r < total; ++r) {
+            readersLeft_[r].store(0, std::memory_order_relaxed);
+        }
+        for (const Stripe& stripe : layout_.stripes) {
+            if (stripe.rows <= 0) {
+                continue;
+            }
+            const int32_t above = std::min(node->highSpeedOverlapAbove(), stripe.firstRow);
+            const int32_t end = stripe.firstRow - above + stripeWindowRows(stripe);
+            for (int32_t r = stripe.firstRow - above; r < end; ++r) {
+                readersLeft_[r].fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        for (int32_t r = 0; r < total; ++r) {
+            if (readersLeft_[r].load(std::memory_order_relaxed) == 0) {
+                readersLeft_[r].store(1, std::memory_order_relaxed);
+            }
+        }
+    }
+    for (const std::unique_ptr<Debayer_HighSpeed_A>& engine : engines) {
+        if (engine->width() != inputImage->cols() || engine->height() < largest) {
+            // A failure shows again, and is reported, when the stripe sizes it.
+            static_cast<void>(engine->setSize(inputImage->cols(), largest));
+        }
+    }
+}
+
+ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::runThread(int32_t threadIndex) {
+    return forEachStripe(threadIndex, [this, threadIndex](const Stripe& stripe) {
+        return processStripeWith(stripe.firstRow, stripe.rows, static_cast<size_t>(threadIndex));
+    });
 }
 
 ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int32_t firstRow,
                                                                              int32_t rows) {
+    return processStripeWith(firstRow, rows, 0);
+}
+
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::scaleSharedRows() {
+    if (scaledMosaic_ == nullptr || readersLeft_ == nullptr) {
+        return;
+    }
+    // Rows whose last reader did not come (a failed stripe), or that no
+    // stripe reads.
+    Brovik::matrix<unsigned short>& plane = scaledMosaic_->color(0);
+    const int32_t total = std::min(plane.rows(), readerRows_);
+    for (int32_t r = 0; r < total; ++r) {
+        if (readersLeft_[r].load(std::memory_order_relaxed) > 0) {
+            SampleScaling::scaleSamples(plane.row(r), plane.cols(), scaleShift_);
+        }
+    }
+}
+
+ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripeWith(
+    int32_t firstRow, int32_t rows, size_t engineIndex) {
     if (rows <= 0) {
         return ErrorValue();
     }
@@ -456,10 +554,10 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int
         while (slot < layout_.stripes.size() && layout_.stripes[slot].firstRow != firstRow) {
             ++slot;
         }
-        if (slot >= engines.size()) {
+        if (slot >= layout_.stripes.size() || engineIndex >= engines.size()) {
             return ErrorValue("failed to create Debayer_HighSpeed_A");
         }
-        Debayer_HighSpeed_A& engine = *engines[slot];
+        Debayer_HighSpeed_A& engine = *engines[engineIndex];
         const int32_t above = std::min(node->highSpeedOverlapAbove(), firstRow);
         const int32_t below =
             std::min(node->highSpeedOverlapBelow(), totalRows - (firstRow + rows));
@@ -469,41 +567,20 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int
             ErrorValue failure = sized;
             return failure.addMessage("failed to create Debayer_HighSpeed_A");
         }
-        engine.setTabs(node->highSpeedTabs);
-        engine.sharpness_g = std::max(static_cast<double>(node->highSpeedSharpnessG), 1.0);
-        engine.sharpness_rb = std::max(static_cast<double>(node->highSpeedSharpnessRB), 1.0);
-        engine.ignore_dead_pixels = 0;
-        if (scaledMosaic_ == nullptr) {
-            for (int32_t r = 0; r < windowRows; ++r) {
-                engine.setInputRow(r, inputImage->color(0).row(firstRow - above + r));
-            }
-        } else {
-            // Rows no other stripe reads are scaled in place; the others are
-            // read unscaled by their neighbours too, so they are scaled in a
-            // copy here and in place after the run.
-            const std::pair<int32_t, int32_t> own = privateRows(slot);
-            Brovik::matrix<unsigned short>& plane = scaledMosaic_->color(0);
-            uint16_t* buffer = rowBuffers_[slot].data();
-            for (int32_t r = 0; r < windowRows; ++r) {
-                const int32_t row = firstRow - above + r;
-                unsigned short* samples = plane.row(row);
-                if (row >= own.first && row < own.second) {
-                    SampleScaling::scaleSamples(samples, plane.cols(), scaleShift_);
-                    engine.setInputRow(r, samples);
-                } else {
-                    std::copy(samples, samples + plane.cols(), buffer);
-                    SampleScaling::scaleSamples(buffer, plane.cols(), scaleShift_);
-                    engine.setInputRow(r, buffer);
-                }
-            }
-        }
+        configure(engine);
+        const bool scaling = scaledMosaic_ != nullptr;
+        HighSpeedStripeRows window{
+            inputImage->color(0), scaling ? &scaledMosaic_->color(0) : nullptr,
+            scaleShift_,          firstRow - above,
+            readersLeft_.get(),   scaling ? rowBuffers_[engineIndex].data() : nullptr};
+        const HighSpeedResampler::RowSource source{&HighSpeedStripeRows::bring, &window};
         const int32_t outFirst = 2 * firstRow / 3;
         const int32_t outEnd = last ? outputImage->rows() : 2 * (firstRow + rows) / 3;
         // The stripe's own output rows straight into the output; rows of the
         // engine beyond them stay in the engine.
         const bool direct = aimHighSpeedOutput(engine, *outputImage, outFirst, outEnd - outFirst);
         engine.prepare();
-        engine.processStripe(above, rows);
+        engine.processStripe(above, rows, &source);
         engine.clearOutputTarget();
         if (!direct) {
             copyHighSpeedOutput(engine, *outputImage, 0, outFirst, outEnd - outFirst);

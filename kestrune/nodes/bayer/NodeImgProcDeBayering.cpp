@@ -559,24 +559,26 @@ void NodeImgProcDeBayering::runHighSpeedA(Image& mosaic) {
     engine.sharpness_g = std::max(static_cast<double>(highSpeedSharpnessG), 1.0);
     engine.sharpness_rb = std::max(static_cast<double>(highSpeedSharpnessRB), 1.0);
     engine.ignore_dead_pixels = 0;
-    scaleIntoEngine(mosaic, engine);
     const bool direct = aimHighSpeedOutput(engine, out, 0, out.rows());
     engine.prepare();
-    engine.process();
+    ScaledRows source{mosaic.color(0), scaleShift()};
+    const HighSpeedResampler::RowSource mosaicRows{&ScaledRows::bring, &source};
+    engine.process(&mosaicRows);
     engine.clearOutputTarget();
     if (!direct) {
         copyHighSpeedOutput(engine, out, 0, 0, out.rows());
     }
 }
 
-void NodeImgProcDeBayering::scaleIntoEngine(Image& mosaic, HighSpeedResampler& engine) const {
+void NodeImgProcDeBayering::ScaledRows::bring(void* context, HighSpeedResampler& engine,
+                                              int32_t from, int32_t to) {
     // Each row is scaled in place while it is in the cache, then split into
     // the engine's lanes.
-    const int shift = scaleShift();
-    Brovik::matrix<unsigned short>& plane = mosaic.color(0);
-    for (int32_t r = 0; r < plane.rows(); ++r) {
-        SampleScaling::scaleSamples(plane.row(r), plane.cols(), shift);
-        engine.setInputRow(r, plane.row(r));
+    ScaledRows& source = *static_cast<ScaledRows*>(context);
+    for (int32_t r = from; r < to; ++r) {
+        unsigned short* samples = source.plane.row(r);
+        SampleScaling::scaleSamples(samples, source.plane.cols(), source.shift);
+        engine.setInputRow(r, samples);
     }
 }
 
@@ -613,10 +615,11 @@ void NodeImgProcDeBayering::runHighSpeedACam(Image& mosaic) {
     if (BasicLogger* logger = BasicLogger::instance()) {
         logger->message("HighSpeedACam:  %s", settings);
     }
-    scaleIntoEngine(mosaic, engine);
     const bool direct = aimHighSpeedOutput(engine, out, 0, out.rows());
     engine.prepare();
-    engine.process();
+    ScaledRows source{mosaic.color(0), scaleShift()};
+    const HighSpeedResampler::RowSource mosaicRows{&ScaledRows::bring, &source};
+    engine.process(&mosaicRows);
     engine.clearOutputTarget();
     if (!direct) {
         copyHighSpeedOutput(engine, out, 0, 0, out.rows());

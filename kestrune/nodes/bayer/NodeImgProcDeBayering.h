@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -130,27 +131,40 @@ public:
     // engine's reach above and below it, so the stripes join without seams.
     class HighSpeedAParallelProcessor : public StripedParallelProcessor {
     public:
+        static constexpr int32_t kStripesPerThread = 3;
+
         explicit HighSpeedAParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
         // With a shift, the stripes bring the samples to 16 bits as they read
-        // them: each scales in place the rows no other stripe reads, and reads
-        // the others through a scaled copy; scaleSharedRows does the rest.
+        // them: the last stripe to read a row scales it in place, those before
+        // read it through a scaled copy; scaleSharedRows does the rest.
         void setUp(Image* input, Image* output, int scaleShift = 0);
+        ErrorValue runThread(int32_t threadIndex) override;
+        // Outside a run: with the first thread's engine.
         ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
+        // Sizes every engine for the largest stripe, so that a thread taking
+        // another stripe in a later frame allocates nothing.
+        void updateStripes() override;
         // After a run, in the calling thread: the rows left unscaled.
         void scaleSharedRows();
 
         NodeImgProcDeBayering* node;
         const Image* inputImage = nullptr;
         Image* outputImage = nullptr;
-        std::vector<std::unique_ptr<Debayer_HighSpeed_A>> engines;
+        std::vector<std::unique_ptr<Debayer_HighSpeed_A>> engines;  // one per thread
 
     private:
-        // The rows [first, end) of stripe `index` that no other stripe reads.
-        std::pair<int32_t, int32_t> privateRows(size_t index) const;
+        // The node's settings into an engine.
+        void configure(Debayer_HighSpeed_A& engine) const;
+        // Window rows of the stripe: its own and those it reads around them.
+        int32_t stripeWindowRows(const Stripe& stripe) const;
+        ErrorValue processStripeWith(int32_t firstRow, int32_t rows, size_t engineIndex);
 
         Image* scaledMosaic_ = nullptr;
         int scaleShift_ = 0;
         std::vector<std::vector<uint16_t>> rowBuffers_;  // one per engine
+        // Per mosaic row, the stripes of the run that have yet to read it.
+        std::unique_ptr<std::atomic<int32_t>[]> readersLeft_;
+        int32_t readerRows_ = 0;
     };
 
     // Bit-depth scaling of the whole mosaic over row stripes, for the methods
@@ -254,8 +268,13 @@ private:
     void runZokSinglePass(Image& mosaic);
     void runHighSpeedA(Image& mosaic);
     void runHighSpeedACam(Image& mosaic);
-    // Scales every row of the mosaic in place and copies it into the engine.
-    void scaleIntoEngine(Image& mosaic, HighSpeedResampler& engine) const;
+    // The mosaic's rows for an engine of the whole mosaic, brought to 16 bits
+    // in place as the engine takes them.
+    struct ScaledRows {
+        Brovik::matrix<unsigned short>& plane;
+        int shift;
+        static void bring(void* context, HighSpeedResampler& engine, int32_t from, int32_t to);
+    };
 
     // Maps an area of the source into the view; views keep their plane lists
     // from frame to frame, so a warm frame allocates nothing for them.

@@ -13,4 +13,8 @@ int scaleShiftOf(int bitDepth);
 // count samples in place; the result equals min(sample << shift, 65535).
 void scaleSamples(uint16_t* samples, int32_t count, int shift);
 
+// Whether scaleSamples may use the widest vectors the machine has (the
+// start); for tests of the narrower path.
+void allowWideVectors(bool allowed);
+
 }  // namespace SampleScaling

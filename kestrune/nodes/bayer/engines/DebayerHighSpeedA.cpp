@@ -77,10 +77,10 @@ void Debayer_HighSpeed_A::prepare() {
     prepared_ = true;
 }
 
-void Debayer_HighSpeed_A::process() {
-    resample(0, height());
+void Debayer_HighSpeed_A::process(const RowSource* source) {
+    resample(0, height(), source);
 }
 
-void Debayer_HighSpeed_A::processStripe(int32_t skip_rows, int32_t rows) {
-    resample(skip_rows, rows);
+void Debayer_HighSpeed_A::processStripe(int32_t skip_rows, int32_t rows, const RowSource* source) {
+    resample(skip_rows, rows, source);
 }

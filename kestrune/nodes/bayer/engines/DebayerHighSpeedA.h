@@ -15,11 +15,11 @@ public:
     // Builds the kernels and tables; a tab count set directly is limited to
     // 4..16. Kernels built for the same settings before are kept.
     void prepare();
-    // The whole mosaic.
-    void process();
+    // The whole mosaic; a source brings the input rows in as they are needed.
+    void process(const RowSource* source = nullptr);
     // A stripe whose input starts with skip_rows rows of overlap (a multiple
     // of 6): rows blocks of output rows from 0 on.
-    void processStripe(int32_t skip_rows, int32_t rows);
+    void processStripe(int32_t skip_rows, int32_t rows, const RowSource* source = nullptr);
 
     uint16_t tabs = 8;
     double sharpness_g = 1.0;

@@ -91,8 +91,8 @@ bool Debayer_HighSpeed_A_Cam::Settings::operator==(const Settings& other) const 
            oddPhase == other.oddPhase;
 }
 
-void Debayer_HighSpeed_A_Cam::process() {
-    resample(0, height());
+void Debayer_HighSpeed_A_Cam::process(const RowSource* source) {
+    resample(0, height(), source);
     if (umask_g != 0.0 || umask_rb != 0.0) {
         unsharpMask();
     }

@@ -14,8 +14,9 @@ public:
     // Builds the kernels and tables; tap counts are limited to 4..16 (green)
     // and 2..8 (red/blue). Kernels built for the same settings before are kept.
     void prepare();
-    // The resampling pass, then unsharpMask when an amount is not 0.
-    void process();
+    // The resampling pass, then unsharpMask when an amount is not 0; a source
+    // brings the input rows in as they are needed.
+    void process(const RowSource* source = nullptr);
     // Over the result area of floor(2 * width / 3) x floor(2 * height / 3).
     void unsharpMask();
 

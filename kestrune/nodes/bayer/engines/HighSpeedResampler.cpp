@@ -1,6 +1,7 @@
 #include "nodes/bayer/engines/HighSpeedResampler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -329,6 +330,39 @@ __attribute__((target("avx512bw"))) int32_t interiorAvx512(const InteriorPlan& p
     return n;
 }
 
+// The same with the multiply-add and the sum in one instruction: both are
+// exact in 32 bits, so the sums do not change.
+__attribute__((target("avx512bw,avx512vnni"))) int32_t interiorAvx512Vnni(const InteriorPlan& plan,
+                                                                          int32_t n, int32_t end,
+                                                                          uint16_t* out) {
+    const __m512i signBit = _mm512_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; n + 32 <= end; n += 32) {
+        __m128i quarters[4][4];
+        for (int32_t q = 0; q < 4; ++q) {
+            __m512i low = _mm512_set1_epi32(plan.bias[q]);
+            __m512i high = low;
+            for (int32_t p = 0; p < plan.pairs[q]; ++p) {
+                const __m512i a = _mm512_loadu_si512(plan.a[q][p] + n);
+                const __m512i b = _mm512_loadu_si512(plan.b[q][p] + n);
+                const __m512i c = _mm512_set1_epi32(plan.coefficients[q][p]);
+                low = _mm512_dpwssd_epi32(low, _mm512_unpacklo_epi16(a, b), c);
+                high = _mm512_dpwssd_epi32(high, _mm512_unpackhi_epi16(a, b), c);
+            }
+            const __m512i packed = _mm512_xor_si512(
+                _mm512_packs_epi32(shiftAndClampAvx512(low), shiftAndClampAvx512(high)), signBit);
+            alignas(64) __m128i parts[4];
+            _mm512_store_si512(parts, packed);
+            for (int32_t k = 0; k < 4; ++k) {
+                quarters[k][q] = parts[k];
+            }
+        }
+        for (int32_t k = 0; k < 4; ++k) {
+            storeInterleaved(out + 4 * (n + 8 * k), quarters[k]);
+        }
+    }
+    return n;
+}
+
 // Lane m of eight blocks (48 samples in six vectors) takes sample 6n + m of
 // each: byte masks picking, from source vector k, the samples that land in
 // lane m.
@@ -410,6 +444,52 @@ __attribute__((target("avx2"))) int32_t splitLanesAvx2(const uint16_t* samples, 
     return n;
 }
 
+// Thirty-two blocks at a time (192 samples in six vectors): lane m takes,
+// from each pair of source vectors, the bytes of its samples there, and the
+// three parts are joined by masks.
+struct WideLaneIndices {
+    alignas(64) uint8_t bytes[6][3][64];
+    uint32_t fromPair[6][3];  // samples of lane m taken from source pair p
+    WideLaneIndices() {
+        for (int32_t m = 0; m < 6; ++m) {
+            for (int32_t p = 0; p < 3; ++p) {
+                fromPair[m][p] = 0;
+                for (int32_t n = 0; n < 32; ++n) {
+                    const int32_t sample = 6 * n + m;
+                    const bool here = sample / 64 == p;
+                    const int32_t local = sample - 64 * p;
+                    bytes[m][p][2 * n] = here ? static_cast<uint8_t>(2 * local) : 0;
+                    bytes[m][p][2 * n + 1] = here ? static_cast<uint8_t>(2 * local + 1) : 0;
+                    fromPair[m][p] |= here ? 1u << n : 0u;
+                }
+            }
+        }
+    }
+};
+
+__attribute__((target("avx512bw,avx512vbmi"))) int32_t splitLanesAvx512(
+    const uint16_t* samples, int32_t width, int16_t* lanes, int32_t laneLength, int32_t n) {
+    static const WideLaneIndices indices;
+    const __m512i signBit = _mm512_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; 6 * (n + 32) <= width; n += 32) {
+        __m512i source[6];
+        for (int32_t k = 0; k < 6; ++k) {
+            source[k] = _mm512_loadu_si512(samples + 6 * n + 32 * k);
+        }
+        for (int32_t m = 0; m < 6; ++m) {
+            __m512i lane = _mm512_permutex2var_epi8(
+                source[0], _mm512_load_si512(indices.bytes[m][0]), source[1]);
+            for (int32_t p = 1; p < 3; ++p) {
+                const __m512i part = _mm512_permutex2var_epi8(
+                    source[2 * p], _mm512_load_si512(indices.bytes[m][p]), source[2 * p + 1]);
+                lane = _mm512_mask_blend_epi16(indices.fromPair[m][p], lane, part);
+            }
+            _mm512_storeu_si512(lanes + m * laneLength + n, _mm512_xor_si512(lane, signBit));
+        }
+    }
+    return n;
+}
+
 }  // namespace
 #endif
 
@@ -441,11 +521,24 @@ ErrorValue HighSpeedResampler::setSize(int32_t width, int32_t height) {
     }
     const int32_t outputRows = static_cast<int32_t>(4 * ((static_cast<int64_t>(height) + 5) / 6));
     const int32_t outputCols = static_cast<int32_t>(4 * ((static_cast<int64_t>(width) + 5) / 6));
+    // The memory only grows: a record that goes back to a larger size it had
+    // neither allocates nor clears anything.
+    auto grow = [](auto& memory, size_t size) {
+        if (memory.size() < size) {
+            memory.resize(size);
+        }
+    };
     try {
-        decimated_.resize(static_cast<size_t>(height) * 6 *
-                          (static_cast<size_t>(outputCols) / 4 + 1));
+        grow(decimated_,
+             static_cast<size_t>(height) * 6 * (static_cast<size_t>(outputCols) / 4 + 1));
         for (std::vector<uint16_t>& plane : output_) {
-            plane.resize(static_cast<size_t>(outputRows) * static_cast<size_t>(outputCols));
+            grow(plane, static_cast<size_t>(outputRows) * static_cast<size_t>(outputCols));
+        }
+        // The pass's tables too, so that a record sized beforehand allocates
+        // nothing in the thread that runs it.
+        grow(layouts_, 12);
+        for (std::vector<int32_t>& columns : borderColumns_) {
+            grow(columns, static_cast<size_t>(outputCols / 4) * 4 * kBlock);
         }
     } catch (const std::bad_alloc&) {
         width_ = height_ = outputRows_ = outputCols_ = laneLength_ = 0;
@@ -619,7 +712,7 @@ void HighSpeedResampler::resampleRow(const ColourPass& pass, const InteriorLayou
     const int16_t* rowLanes[kBlock];
     for (int32_t j = 0; j < kBlock; ++j) {
         const int32_t row = pass.rows.clamp(pass.scale * (y + j) + pass.rowOffset);
-        rowLanes[j] = decimated_.data() + static_cast<size_t>(row) * 6 * laneLength_;
+        rowLanes[j] = laneRow(row);
     }
     auto border = [&](int32_t from, int32_t to) {
         for (int32_t block = from; block < to; ++block) {
@@ -635,12 +728,38 @@ void HighSpeedResampler::resampleRow(const ColourPass& pass, const InteriorLayou
     border(last, blocks);
 }
 
+namespace {
+std::atomic<int32_t> vectorLimit{static_cast<int32_t>(HighSpeedResampler::Vectors::Avx512Vnni)};
+}  // namespace
+
+void HighSpeedResampler::limitVectors(Vectors widest) {
+    vectorLimit.store(static_cast<int32_t>(widest), std::memory_order_relaxed);
+}
+
+HighSpeedResampler::Vectors HighSpeedResampler::usedVectors() {
+#ifdef __SSE2__
+    static const Vectors supported =
+        __builtin_cpu_supports("avx512bw")
+            ? (__builtin_cpu_supports("avx512vnni") ? Vectors::Avx512Vnni : Vectors::Avx512)
+        : __builtin_cpu_supports("avx2") ? Vectors::Avx2
+                                         : Vectors::Sse2;
+    return std::min(supported, static_cast<Vectors>(vectorLimit.load(std::memory_order_relaxed)));
+#else
+    return Vectors::Sse2;
+#endif
+}
+
 void HighSpeedResampler::setInputRow(int32_t r, const uint16_t* samples) {
-    int16_t* lanes = decimated_.data() + static_cast<size_t>(r) * 6 * laneLength_;
+    int16_t* lanes = laneRow(r);
     int32_t first = 0;
 #ifdef __SSE2__
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
+    const Vectors vectors = usedVectors();
+    if (vbmi && vectors >= Vectors::Avx512) {
+        first = splitLanesAvx512(samples, width_, lanes, laneLength_, first);
+    }
+    const bool avx2 = vectors >= Vectors::Avx2;
     if (avx2) {
         first = splitLanesAvx2(samples, width_, lanes, laneLength_, first);
     }
@@ -730,7 +849,7 @@ void HighSpeedResampler::resampleInterior(const ColourPass& pass, const Interior
     const int16_t* rowLanes[kBlock];
     for (int32_t j = 0; j < kBlock; ++j) {
         const int32_t row = pass.rows.clamp(pass.scale * (y + j) + pass.rowOffset);
-        rowLanes[j] = decimated_.data() + static_cast<size_t>(row) * 6 * laneLength_;
+        rowLanes[j] = laneRow(row);
     }
     InteriorPlan plan;
     for (int32_t q = 0; q < 4; ++q) {
@@ -743,12 +862,16 @@ void HighSpeedResampler::resampleInterior(const ColourPass& pass, const Interior
         }
     }
     int32_t n = layout.first;
-    static const bool avx512 = __builtin_cpu_supports("avx512bw");
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx512) {
-        n = interiorAvx512(plan, n, layout.last, out);
+    const Vectors vectors = usedVectors();
+    if (vectors >= Vectors::Avx512) {
+        const auto wide = vectors == Vectors::Avx512Vnni ? interiorAvx512Vnni : interiorAvx512;
+        n = wide(plan, n, layout.last, out);
+        if (n < layout.last && layout.last - layout.first >= 32) {
+            // The last thirty-two blocks again, overlapping: the same values.
+            n = wide(plan, layout.last - 32, layout.last, out);
+        }
     }
-    if (avx2) {
+    if (vectors >= Vectors::Avx2) {
         n = interiorAvx2(plan, n, layout.last, out);
     }
     n = interiorSse2(plan, n, layout.last, out);
@@ -764,8 +887,20 @@ void HighSpeedResampler::resampleInterior(const ColourPass& pass, const Interior
 #endif
 }
 
-void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
+void HighSpeedResampler::resample(int32_t skipRows, int32_t rows, const RowSource* source) {
+    // Rows brought in as the pass goes live in a ring that stays in the
+    // cache; the rows of one block of output rows span far fewer.
+    ringRows_ = source != nullptr ? std::min(height_, kRingRows) : 0;
+    int32_t brought = 0;
+    auto bringUpTo = [&](int32_t end) {
+        if (source != nullptr && end > brought) {
+            source->bring(source->context, *this, brought, end);
+            brought = end;
+        }
+    };
     if (width_ <= 0 || height_ <= 0 || rows <= 0) {
+        bringUpTo(height_);
+        ringRows_ = 0;
         return;
     }
     auto bounds = [](int32_t low, int32_t high, int32_t size) {
@@ -809,8 +944,26 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
             y[c] += rowSteps[c][0] + rowSteps[c][1] + rowSteps[c][2] + rowSteps[c][3];
         }
     }
+    const int32_t tapRows[3] = {std::min(g.redBlueTaps, kBlock), std::min(g.greenTaps, kBlock),
+                                std::min(g.redBlueTaps, kBlock)};
+    // One past the last input row the taps of the block at y read.
+    auto rowsReadBy = [&](const int32_t* at) {
+        int32_t last = 0;
+        for (int32_t c = 0; c < 3; ++c) {
+            int32_t position = at[c];
+            for (int32_t r = 0; r < 4; ++r) {
+                for (int32_t j = 0; j < tapRows[c]; ++j) {
+                    last = std::max(last, passes[c].rows.clamp(passes[c].scale * (position + j) +
+                                                               passes[c].rowOffset));
+                }
+                position += rowSteps[c][r];
+            }
+        }
+        return last + 1;
+    };
     const int32_t blocks = std::min((rows + 5) / 6, outputRows_ / 4);
     for (int32_t block = 0; block < blocks; ++block) {
+        bringUpTo(rowsReadBy(y));
         for (int32_t r = 0; r < 4; ++r) {
             for (int32_t c = 0; c < 3; ++c) {
                 resampleRow(passes[c], &layouts_[4 * c + r], borderColumns_[c].data(), r, y[c],
@@ -819,4 +972,6 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows) {
             }
         }
     }
+    bringUpTo(height_);
+    ringRows_ = 0;
 }

@@ -15,6 +15,13 @@ public:
     static constexpr int32_t kPhases = 16;  // output position within its 4 x 4 block
     using CoefficientBlocks = int16_t[kPhases][kBlock][kBlock];
 
+    // The vector paths of the pass, narrowest first. The widest one the
+    // machine has is used unless limitVectors (for tests of each path) says
+    // otherwise; every path gives the same samples.
+    enum class Vectors { Sse2, Avx2, Avx512, Avx512Vnni };
+    static void limitVectors(Vectors widest);
+    static Vectors usedVectors();
+
     HighSpeedResampler();
     virtual ~HighSpeedResampler() = default;
     HighSpeedResampler(const HighSpeedResampler&) = delete;
@@ -31,10 +38,19 @@ public:
 
     // Copies row r of the input mosaic (width() samples) in.
     void setInputRow(int32_t r, const uint16_t* samples);
+    // Brings input rows [from, to) in through setInputRow, in row order.
+    // The resampling pass calls it just before the rows are first read, so
+    // that each row is still in the cache when its taps read it; every row
+    // of the mosaic has been brought in when the pass returns. Such rows
+    // share a ring of kRingRows rows, so inputSample is for rows set without
+    // a source.
+    struct RowSource {
+        void (*bring)(void* context, HighSpeedResampler& engine, int32_t from, int32_t to);
+        void* context;
+    };
     // Sample (r, c) of the input mosaic.
     uint16_t inputSample(int32_t r, int32_t c) const {
-        return static_cast<uint16_t>(
-            decimated_[(static_cast<size_t>(r) * 6 + c % 6) * laneLength_ + c / 6] ^ 0x8000);
+        return static_cast<uint16_t>(laneRow(r)[(c % 6) * laneLength_ + c / 6] ^ 0x8000);
     }
     // Where the input lanes live; a reused record keeps them.
     const void* planeMemory() const { return decimated_.data(); }
@@ -79,8 +95,9 @@ protected:
     void startPreparation();
     // Records the geometry process() uses and the tap lists of each kernel.
     void finishPreparation(const Geometry& geometry);
-    // Resampling pass over blocks of input rows; see processStripe.
-    void resample(int32_t skipRows, int32_t rows);
+    // Resampling pass over blocks of input rows; see processStripe. Without
+    // a source, every input row must be set already.
+    void resample(int32_t skipRows, int32_t rows, const RowSource* source = nullptr);
     uint16_t* planeRow(int32_t plane, int32_t r);
 
 private:
@@ -158,6 +175,19 @@ private:
     // 6n + m, so the four phases of consecutive blocks read consecutive
     // samples; each stored as a signed 16-bit value (sample - 32768).
     std::vector<int16_t> decimated_;
+    // Rows of the ring the lanes live in while a source brings them, 0 for
+    // one place per row. The taps of a block of output rows span at most
+    // 2 * (kBlock + 6) rows.
+    static constexpr int32_t kRingRows = 128;
+    int32_t ringRows_ = 0;
+    int16_t* laneRow(int32_t r) {
+        return decimated_.data() +
+               static_cast<size_t>(ringRows_ != 0 ? r % ringRows_ : r) * 6 * laneLength_;
+    }
+    const int16_t* laneRow(int32_t r) const {
+        return decimated_.data() +
+               static_cast<size_t>(ringRows_ != 0 ? r % ringRows_ : r) * 6 * laneLength_;
+    }
     int32_t laneLength_ = 0;
     std::vector<InteriorLayout> layouts_;  // 3 colours x 4 output rows
     std::vector<int32_t> borderColumns_[3];

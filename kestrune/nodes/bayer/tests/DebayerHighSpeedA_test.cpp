@@ -455,46 +455,60 @@ uint16_t referenceSample(const HighSpeedResampler& e, const std::vector<uint16_t
 }
 
 // Every sample of a wide random mosaic, interior and border, equals the
-// reference, for both odd phases and both engines.
+// reference, for both odd phases, both engines and every vector path (the
+// widths reach the widest groups of blocks and their overlapping tails).
 TEST(DebayerHighSpeedATest, EverySampleFollowsItsClampedTaps) {
-    constexpr int32_t kWidth = 150;
     constexpr int32_t kHeight = 20;
-    std::vector<uint16_t> mosaic(kWidth * kHeight);
-    std::mt19937 generator(11);
-    for (uint16_t& sample : mosaic) {
-        sample = static_cast<uint16_t>(generator() & 0xffff);
-    }
-    const Mosaic values = [&](int32_t r, int32_t c) { return mosaic[r * kWidth + c]; };
-    auto check = [&](const HighSpeedResampler& engine, const TapGeometry& geometry,
-                     const char* name) {
-        for (int32_t plane = 1; plane <= 3; ++plane) {
-            for (int32_t r = 0; r < engine.outputRows(); ++r) {
-                for (int32_t c = 0; c < engine.outputCols(); ++c) {
-                    ASSERT_EQ(engine.outputRow(plane, r)[c],
-                              referenceSample(engine, mosaic, geometry, plane, r, c))
-                        << name << " plane " << plane << " at " << r << "," << c;
+    struct VectorLimit {
+        ~VectorLimit() {
+            HighSpeedResampler::limitVectors(HighSpeedResampler::Vectors::Avx512Vnni);
+        }
+    } restore;
+    using Vectors = HighSpeedResampler::Vectors;
+    for (const Vectors vectors :
+         {Vectors::Sse2, Vectors::Avx2, Vectors::Avx512, Vectors::Avx512Vnni}) {
+        HighSpeedResampler::limitVectors(vectors);
+        for (const int32_t width : {150, 401}) {
+            std::vector<uint16_t> mosaic(static_cast<size_t>(width) * kHeight);
+            std::mt19937 generator(11);
+            for (uint16_t& sample : mosaic) {
+                sample = static_cast<uint16_t>(generator() & 0xffff);
+            }
+            const Mosaic values = [&](int32_t r, int32_t c) { return mosaic[r * width + c]; };
+            const std::string path = " vectors " + std::to_string(static_cast<int>(vectors)) +
+                                     " width " + std::to_string(width);
+            auto check = [&](const HighSpeedResampler& engine, const TapGeometry& geometry,
+                             const std::string& name) {
+                for (int32_t plane = 1; plane <= 3; ++plane) {
+                    for (int32_t r = 0; r < engine.outputRows(); ++r) {
+                        for (int32_t c = 0; c < engine.outputCols(); ++c) {
+                            ASSERT_EQ(engine.outputRow(plane, r)[c],
+                                      referenceSample(engine, mosaic, geometry, plane, r, c))
+                                << name << path << " plane " << plane << " at " << r << "," << c;
+                        }
+                    }
                 }
+            };
+            for (int32_t n : {4, 6, 8, 11, 16}) {
+                Debayer_HighSpeed_A engine;
+                engine.setTabs(n);
+                engine.sharpness_g = 1.3;
+                engine.prepare();
+                fillInput(engine, width, kHeight, values);
+                engine.process();
+                check(engine, TapGeometry{n, n / 2, (n - 2) / 2, -((n - 2) / 2)},
+                      "A n=" + std::to_string(n));
+            }
+            for (uint16_t m : {2, 3, 8}) {
+                Debayer_HighSpeed_A_Cam cam;
+                cam.tabs_rb = m;
+                cam.odd_phase = m & 1;
+                cam.prepare();
+                fillInput(cam, width, kHeight, values);
+                cam.process();
+                check(cam, TapGeometry{6, m, 2, 1 - m}, "Cam m=" + std::to_string(m));
             }
         }
-    };
-    for (int32_t n : {4, 6, 8, 11, 16}) {
-        Debayer_HighSpeed_A engine;
-        engine.setTabs(n);
-        engine.sharpness_g = 1.3;
-        engine.prepare();
-        fillInput(engine, kWidth, kHeight, values);
-        engine.process();
-        check(engine, TapGeometry{n, n / 2, (n - 2) / 2, -((n - 2) / 2)},
-              ("A n=" + std::to_string(n)).c_str());
-    }
-    for (uint16_t m : {2, 3, 8}) {
-        Debayer_HighSpeed_A_Cam cam;
-        cam.tabs_rb = m;
-        cam.odd_phase = m & 1;
-        cam.prepare();
-        fillInput(cam, kWidth, kHeight, values);
-        cam.process();
-        check(cam, TapGeometry{6, m, 2, 1 - m}, ("Cam m=" + std::to_string(m)).c_str());
     }
 }
 
@@ -532,6 +546,99 @@ TEST(DebayerHighSpeedATest, ProcessStripeEqualsThoseRowsOfProcess) {
                               reference.outputRow(plane, r + 2 * kFirst / 3)[c])
                         << "n=" << n << " plane " << plane << " row " << r << " col " << c;
                 }
+            }
+        }
+    }
+}
+
+// Rows brought in by a source as the pass goes: the same output as rows set
+// beforehand, every row brought once and in order, and none read before it
+// is brought (the rows start out holding another mosaic).
+TEST(DebayerHighSpeedATest, RowSourceGivesTheOutputOfRowsSetBefore) {
+    struct Case {
+        int32_t tabs;
+        int32_t width;
+        int32_t height;
+        int32_t skip;  // rows of overlap above the stripe
+    };
+    // Heights beyond the ring of rows the engine keeps, too.
+    const Case cases[] = {{4, 36, 60, 0},   {7, 36, 60, 12},  {8, 41, 61, 6},
+                          {16, 36, 60, 12}, {8, 13, 7, 0},    {16, 6, 6, 0},
+                          {10, 50, 97, 18}, {16, 38, 301, 0}, {5, 41, 400, 24}};
+    struct Rows {
+        const std::vector<uint16_t>* mosaic;
+        int32_t width;
+        int32_t next = 0;
+        bool inOrder = true;
+        static void bring(void* context, HighSpeedResampler& engine, int32_t from, int32_t to) {
+            Rows& rows = *static_cast<Rows*>(context);
+            rows.inOrder = rows.inOrder && from == rows.next && to > from;
+            for (int32_t r = from; r < to; ++r) {
+                engine.setInputRow(r, rows.mosaic->data() + static_cast<size_t>(r) * rows.width);
+            }
+            rows.next = to;
+        }
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> mosaic(static_cast<size_t>(c.width) * c.height);
+        std::mt19937 generator(static_cast<uint32_t>(c.tabs * 1000 + c.width));
+        for (uint16_t& sample : mosaic) {
+            sample = static_cast<uint16_t>(generator() & 0xffff);
+        }
+        const Mosaic values = [&](int32_t r, int32_t col) { return mosaic[r * c.width + col]; };
+        const int32_t rows = c.height - c.skip;
+        Debayer_HighSpeed_A reference;
+        reference.setTabs(c.tabs);
+        reference.prepare();
+        fillInput(reference, c.width, c.height, values);
+        reference.processStripe(c.skip, rows);
+
+        Debayer_HighSpeed_A streamed;
+        streamed.setTabs(c.tabs);
+        streamed.prepare();
+        fillInput(streamed, c.width, c.height, randomMosaic(99));
+        Rows source{&mosaic, c.width};
+        const HighSpeedResampler::RowSource from{&Rows::bring, &source};
+        streamed.processStripe(c.skip, rows, &from);
+        EXPECT_TRUE(source.inOrder) << "tabs " << c.tabs;
+        EXPECT_EQ(source.next, c.height) << "tabs " << c.tabs;
+        for (int32_t plane = 1; plane <= 3; ++plane) {
+            for (int32_t r = 0; r < reference.outputRows(); ++r) {
+                for (int32_t col = 0; col < reference.outputCols(); ++col) {
+                    ASSERT_EQ(streamed.outputRow(plane, r)[col], reference.outputRow(plane, r)[col])
+                        << "tabs " << c.tabs << " " << c.width << "x" << c.height << " plane "
+                        << plane << " row " << r << " col " << col;
+                }
+            }
+        }
+    }
+    // The other engine's pass takes a source the same way.
+    Debayer_HighSpeed_A_Cam reference;
+    Debayer_HighSpeed_A_Cam streamed;
+    std::vector<uint16_t> mosaic(40 * 301);
+    std::mt19937 generator(31);
+    for (uint16_t& sample : mosaic) {
+        sample = static_cast<uint16_t>(generator() & 0xffff);
+    }
+    for (Debayer_HighSpeed_A_Cam* cam : {&reference, &streamed}) {
+        cam->tabs_g = 12;
+        cam->tabs_rb = 5;
+        cam->umask_g = 0.5;
+        cam->prepare();
+    }
+    fillInput(reference, 40, 301, [&](int32_t r, int32_t col) { return mosaic[r * 40 + col]; });
+    reference.process();
+    fillInput(streamed, 40, 301, randomMosaic(7));
+    Rows source{&mosaic, 40};
+    const HighSpeedResampler::RowSource from{&Rows::bring, &source};
+    streamed.process(&from);
+    EXPECT_TRUE(source.inOrder);
+    EXPECT_EQ(source.next, 301);
+    for (int32_t plane = 1; plane <= 3; ++plane) {
+        for (int32_t r = 0; r < reference.outputRows(); ++r) {
+            for (int32_t col = 0; col < reference.outputCols(); ++col) {
+                ASSERT_EQ(streamed.outputRow(plane, r)[col], reference.outputRow(plane, r)[col])
+                    << "plane " << plane << " row " << r << " col " << col;
             }
         }
     }

@@ -47,6 +47,51 @@ TEST(NodeImgProcDeBayeringConcurrency, StripedEqualsWholeImage) {
     }
 }
 
+// At 12 bits the HighSpeedA stripes scale the mosaic as they read it, a row
+// that neighbouring stripes share only once all of them have read it: the
+// output and the mosaic left scaled in place equal those of the whole-image
+// run, frame after frame.
+TEST(NodeImgProcDeBayeringConcurrency, HighSpeedAScalesEveryRowOnceAfterItsReaders) {
+    constexpr int32_t kWidth = 70;
+    constexpr int32_t kHeight = 301;
+    Image mosaic =
+        bayer_test::mosaicOf(bayer_test::scenes(kHeight, kWidth)[1].scene, kHeight, kWidth);
+    for (int32_t r = 0; r < kHeight; ++r) {
+        // A few samples beyond the depth.
+        mosaic.color(0).row(r)[r % kWidth] = 5000;
+    }
+    auto run = [&](int threads, int tabs, Image& input) {
+        Harness h;
+        EXPECT_EQ(h.send("DebayerMethod", std::string("HighSpeedA")).returnType, Node::Handled);
+        EXPECT_EQ(h.send("ImageBitDepth", 12).returnType, Node::Handled);
+        EXPECT_EQ(h.send("setDebayerHighSpeedTabs", tabs).returnType, Node::Handled);
+        EXPECT_EQ(h.send("setNumCpuThreads", threads).returnType, Node::Handled);
+        EXPECT_EQ(h.send("setThreadingModel", std::string("shared-pthread-pool")).returnType,
+                  Node::Handled);
+        EXPECT_EQ(h.send("setThreadingGroupId", std::string("bayer-test")).returnType,
+                  Node::Handled);
+        Image output;
+        for (int frame = 0; frame < 2; ++frame) {
+            input = bayer_test::copyOf(mosaic);
+            h.setInput(input);
+            output = bayer_test::copyOf(h.run());
+        }
+        return output;
+    };
+    for (int tabs : {8, 16}) {
+        Image wholeInput;
+        const Image whole = run(1, tabs, wholeInput);
+        ASSERT_FALSE(bayer_test::samePlanes(wholeInput, mosaic)) << "scaled in place";
+        for (int threads : {2, 3, 8}) {
+            Image stripedInput;
+            const Image striped = run(threads, tabs, stripedInput);
+            EXPECT_TRUE(bayer_test::samePlanes(whole, striped)) << threads << " tabs " << tabs;
+            EXPECT_TRUE(bayer_test::samePlanes(wholeInput, stripedInput))
+                << "scaled mosaic, threads " << threads << " tabs " << tabs;
+        }
+    }
+}
+
 TEST(NodeImgProcDeBayeringConcurrency, VerySimpleWithAnOddOverlapKeepsThePhase) {
     const Image mosaic = bayer_test::mosaicOf(bayer_test::scenes(40, 32)[3].scene, 40, 32);
     Harness whole;

@@ -422,6 +422,36 @@ ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelBothProcessor::processStripe(
 }
 
 template <typename T, int32_t X, int32_t Y>
+void DownSampleXtoY<T, X, Y>::StripedParallelBothProcessor::updateStripes() {
+    const int32_t rows = stripeRowCount(requestedRows_);
+    const int32_t planes = job.output != nullptr ? std::max(job.output->colors(), 1) : 1;
+    const int32_t threads = getNumThreads();
+    // One thread takes the planes whole, in turn.
+    const int32_t perPlane = threads <= 1 ? 1 : (threads * kStripesPerThread + planes - 1) / planes;
+    const int32_t stripes = perPlane * planes;
+    if (layout_.rows == rows && layout_.threads == stripes && mLayoutPlanes == planes) {
+        return;
+    }
+    layout_.rows = rows;
+    layout_.threads = stripes;
+    layout_.overlap = 0;
+    layout_.alignment = 1;
+    mLayoutPlanes = planes;
+    const std::vector<Stripe> plane = splitPlain(perPlane, rows);
+    layout_.stripes.clear();
+    layout_.nonEmptyStripes = 0;
+    for (int32_t p = 0; p < planes; ++p) {
+        for (Stripe stripe : plane) {
+            if (stripe.rows > 0) {
+                stripe.firstRow += p * rows;
+                ++layout_.nonEmptyStripes;
+            }
+            layout_.stripes.push_back(stripe);
+        }
+    }
+}
+
+template <typename T, int32_t X, int32_t Y>
 ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelBothProcessor::filterStripe(
     int32_t first, int32_t count, RowFilterScratch* scratch) {
     ErrorValue result = checkPlaneCounts(*job.input, *job.output);
@@ -430,9 +460,23 @@ ErrorValue DownSampleXtoY<T, X, Y>::StripedParallelBothProcessor::filterStripe(
     }
     DownsamplePassSetup setup = job.owner->passSetup(job.settings);
     setup.scratch = scratch;
-    for (int32_t plane = 0; plane < job.input->colors(); ++plane) {
+    const int32_t rows = job.output->rows();
+    if (rows < 1 || count < 1) {
+        return result;
+    }
+    // Rows [first, first + count) of the planes laid one after the other.
+    const int64_t end = static_cast<int64_t>(first) + count;
+    for (int32_t plane = std::max(first, 0) / rows; plane < job.input->colors(); ++plane) {
+        const int64_t planeStart = static_cast<int64_t>(plane) * rows;
+        if (planeStart >= end) {
+            break;
+        }
+        const int64_t from = std::max<int64_t>(first, planeStart);
+        const int64_t to = std::min<int64_t>(end, planeStart + rows);
         downsampleRowsBoth(job.input->planes()[static_cast<size_t>(plane)],
-                           job.output->planes()[static_cast<size_t>(plane)], setup, first, count);
+                           job.output->planes()[static_cast<size_t>(plane)], setup,
+                           static_cast<int32_t>(from - planeStart),
+                           static_cast<int32_t>(to - from));
     }
     return result;
 }

@@ -168,8 +168,10 @@ public:
         ErrorValue filterStripe(int32_t first, int32_t count, RowFilterScratch* scratch);
     };
 
-    // Both passes: a stripe is a range of output rows of every plane, its
-    // intermediate rows made in the thread's own ring.
+    // Both passes: a stripe is a range of output rows of one plane, its
+    // intermediate rows made in the thread's own ring. The rows handed out
+    // are the planes' output rows one plane after the other, so that any
+    // thread count splits the work evenly, not only multiples of the planes.
     class StripedParallelBothProcessor : public StripedParallelProcessor {
     public:
         explicit StripedParallelBothProcessor(DownSampleXtoY* owner) : job(owner) {
@@ -177,14 +179,19 @@ public:
         }
         ErrorValue runThread(int32_t threadIndex) override;
         ErrorValue processStripe(int32_t first, int32_t count) override;
+        // The same number of stripes in every plane, none across two planes.
+        void updateStripes() override;
 
         PassJob job;
 
     private:
         // Each stripe filters the rows its windows share with the next one
-        // again: fewer, longer stripes than for one pass.
-        static constexpr int32_t kStripesPerThread = 2;
+        // again, and its last block of intermediate rows is a whole one:
+        // few stripes, but enough that a thread held up costs little.
+        static constexpr int32_t kStripesPerThread = 3;
         ErrorValue filterStripe(int32_t first, int32_t count, RowFilterScratch* scratch);
+
+        int32_t mLayoutPlanes = 0;
     };
 
     DownSampleXtoY();

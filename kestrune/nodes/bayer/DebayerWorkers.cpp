@@ -226,9 +226,9 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::loadStripe(int32_t first
         return ErrorValue();
     }
     // Only the allocation happens here; the workers read the input window
-    // themselves, since no worker writes the input.
+    // themselves.
     return guardedStripe(node, false, [&] {
-        const int32_t windowRows = rows + overlapBefore + overlapAfter;
+        const int32_t windowRows = rows + overlapBefore + mixRowsBelow(overlapAfter);
         threadImages_[static_cast<size_t>(threadIndex)].resize(
             3, windowRows, inputImage->cols(), Brovik::ImgAlignment(), threadImageAllocator());
         return ErrorValue();
@@ -246,7 +246,6 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
     return guardedStripe(node, true, [&] {
         const size_t i = static_cast<size_t>(threadIndex);
         StripeViews& views = views_[i];
-        const int32_t windowRows = rows + overlapBefore + overlapAfter;
         ErrorValue result;
         if (method == DebayerVerySimpleMethod) {
             if (mDeBayer == nullptr) {
@@ -278,8 +277,10 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
             return ErrorValue("internal error: invalid value %d of debayer method", method);
         }
         Image& work = threadImages_[i];
-        const Image& window = mapView(views.in, *inputImage, firstRow - overlapBefore, windowRows,
-                                      0, inputImage->cols());
+        const int32_t windowFirst = firstRow - overlapBefore;
+        const int32_t windowRows = rows + overlapBefore + mixRowsBelow(overlapAfter);
+        const Image& window =
+            mapView(views.in, *inputImage, windowFirst, windowRows, 0, inputImage->cols());
         DebayerPlane planes[4] = {planeOf(window.color(0)), planeOf(work.color(0)),
                                   planeOf(work.color(1)), planeOf(work.color(2))};
         zok_mix_lowmem& engine = *engines[i];
@@ -298,9 +299,16 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
             target.first = static_cast<uint32_t>(overlapBefore);
             target.end = static_cast<uint32_t>(overlapBefore + rows);
             engine.set_output_rows(target);
+            if (scaledMosaic != nullptr && scaleShift != 0) {
+                const std::pair<int32_t, int32_t> own = privateRows(i);
+                engine.set_input_scaling({scaleShift,
+                                          static_cast<uint32_t>(own.first - windowFirst),
+                                          static_cast<uint32_t>(own.second - windowFirst)});
+            }
             engine.variant = static_cast<uint8_t>(method - DebayerZokMix1A);
             engine.run(1, 1);
             engine.clear_output_rows();
+            engine.clear_input_scaling();
         }
         views.in.clear();
         if (!ready) {
@@ -308,6 +316,66 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
         }
         return ErrorValue();
     });
+}
+
+int32_t NodeImgProcDeBayering::ZokParallelProcessor::mixRowsBelow(int32_t overlapAfter) const {
+    if (method == DebayerVerySimpleMethod) {
+        return overlapAfter;
+    }
+    return std::min(overlapAfter, static_cast<int32_t>(zok_lowmem::kReachBelow));
+}
+
+std::pair<int32_t, int32_t> NodeImgProcDeBayering::ZokParallelProcessor::privateRows(
+    size_t index) const {
+    auto windowOf = [this](const Stripe& stripe) {
+        return std::make_pair(stripe.firstRow - stripe.overlapBefore,
+                              stripe.firstRow + stripe.rows + mixRowsBelow(stripe.overlapAfter));
+    };
+    const Stripe& own = layout_.stripes[index];
+    std::pair<int32_t, int32_t> rows = windowOf(own);
+    for (size_t j = 0; j < layout_.stripes.size(); ++j) {
+        const Stripe& other = layout_.stripes[j];
+        if (j == index || other.rows <= 0) {
+            continue;
+        }
+        const std::pair<int32_t, int32_t> window = windowOf(other);
+        if (other.firstRow < own.firstRow) {
+            rows.first = std::max(rows.first, window.second);
+        } else {
+            rows.second = std::min(rows.second, window.first);
+        }
+    }
+    return {rows.first, std::max(rows.first, rows.second)};
+}
+
+void NodeImgProcDeBayering::ZokParallelProcessor::scaleSharedRows() {
+    if (scaledMosaic == nullptr || scaleShift == 0 || method == DebayerVerySimpleMethod) {
+        return;
+    }
+    // The stripes scaled their private rows over the even columns; here
+    // the rows they share, and the odd last column of the others.
+    Brovik::matrix<unsigned short>& plane = scaledMosaic->color(0);
+    const int32_t evenCols = inputImage->cols();
+    auto scale = [&](int32_t from, int32_t to, int32_t firstCol) {
+        for (int32_t r = from; r < to; ++r) {
+            SampleScaling::scaleSamples(plane.row(r) + firstCol, plane.cols() - firstCol,
+                                        scaleShift);
+        }
+    };
+    // The stripes are in row order, and so are their private rows.
+    int32_t done = 0;
+    for (size_t i = 0; i < layout_.stripes.size(); ++i) {
+        if (layout_.stripes[i].rows <= 0) {
+            continue;
+        }
+        const std::pair<int32_t, int32_t> own = privateRows(i);
+        if (own.first < own.second) {
+            scale(done, own.first, 0);
+            scale(own.first, own.second, evenCols);
+            done = std::max(done, own.second);
+        }
+    }
+    scale(done, inputImage->rows(), 0);
 }
 
 // The engines write their stripes' rows themselves.

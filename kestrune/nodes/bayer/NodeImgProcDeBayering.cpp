@@ -361,9 +361,6 @@ void NodeImgProcDeBayering::computeFrame() {
         case DebayerZokMix1A:
         case DebayerZokMix1B:
         case DebayerZokMix1C:
-            scaleToSixteenBits(mosaic);
-            runZokStriped(mosaic);
-            break;
         case DebayerVerySimpleMethod:
             runZokStriped(mosaic);
             break;
@@ -472,20 +469,20 @@ void NodeImgProcDeBayering::runZokStriped(Image& mosaic) {
     const Image& evenMosaic = mapView(mosaicView_, mosaic, 0, evenRows, 0, evenCols);
     Image& out = produceImage(outPort, 3, rows, cols);
     Image& evenOut = mapView(outputView_, out, 0, evenRows, 0, evenCols);
-    const int32_t overlap = debayerMethod == DebayerVerySimpleMethod ? verySimpleOverlap() : 12;
+    const int32_t overlap = debayerMethod == DebayerVerySimpleMethod
+                                ? verySimpleOverlap()
+                                : static_cast<int32_t>(zok_lowmem::kReachAbove);
     zokProcessor.setUp(&evenMosaic, &evenOut, overlap, threshold, debayerMethod);
-    // VerySimple scales its rows in its stripes; the mix methods come scaled.
-    const bool stripesScale = debayerMethod == DebayerVerySimpleMethod;
-    zokProcessor.scaledMosaic = stripesScale ? &mosaic : nullptr;
+    // The stripes scale the rows they read.
+    zokProcessor.scaledMosaic = &mosaic;
     zokProcessor.scaleShift = scaleShift();
     static_cast<void>(zokProcessor.setNumThreads(threadCount()));
     const ErrorValue ran = zokProcessor.run();
+    zokProcessor.scaleSharedRows();
     zokProcessor.setUp(nullptr, nullptr, overlap, threshold, debayerMethod);
     zokProcessor.scaledMosaic = nullptr;
     releaseViews();
-    if (stripesScale) {
-        scaleRowsFrom(mosaic, evenRows);
-    }
+    scaleRowsFrom(mosaic, evenRows);
     if (ran.isError()) {
         throw ran;
     }

@@ -79,6 +79,9 @@ public:
         ErrorValue storeStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
                                int32_t overlapAfter, int32_t threadIndex) override;
         void updateStripes() override;
+        // After a run of the mix methods, in the calling thread: the rows
+        // the stripes left unscaled.
+        void scaleSharedRows();
 
         NodeImgProcDeBayering* node;
         const Image* inputImage = nullptr;
@@ -90,11 +93,17 @@ public:
         std::vector<std::unique_ptr<zok_mix_lowmem>> engines;
         std::vector<Image> regions;
         const DeBayer<16>* mDeBayer = nullptr;
-        // VerySimple stripes scale the mosaic rows they read, in place.
+        // The stripes scale the mosaic rows they read, in place: VerySimple
+        // its own rows, the mix engines the rows no other stripe reads.
         Image* scaledMosaic = nullptr;
         int scaleShift = 0;
 
     private:
+        // The rows below a stripe that its window takes.
+        int32_t mixRowsBelow(int32_t overlapAfter) const;
+        // The rows [first, end) of stripe `index` that no other window reads.
+        std::pair<int32_t, int32_t> privateRows(size_t index) const;
+
         struct StripeViews {
             Image in;
             Image out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "nodes/bayer/SampleScaling.h"
 #include "nodes/bayer/engines/zok_common.h"
 
 int zok_lowmem::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, DebayerPlane* green_plane,
@@ -17,6 +18,7 @@ int zok_lowmem::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, Debayer
         zok::RingTables{h_rows, v_rows, prev_vdiff, col_index, row_index}.size_for(width, height);
         flag_rows.assign(3 * static_cast<size_t>(width), 0);
         lanes_.resize(2 * static_cast<size_t>(width));
+        input_copies_.assign(2 * static_cast<size_t>(width), 0);
         buffer_width_ = width;
         buffer_height_ = height;
     }
@@ -115,8 +117,8 @@ void zok_lowmem::split_pair(uint32_t r) {
     };
     // Locals, as the stores below could otherwise alias the size fields.
     const uint32_t cells = width / 2;
-    const uint16_t* m0 = bayer->row(r);
-    const uint16_t* m1 = bayer->row(r + 1);
+    const uint16_t* m0 = input_row(r, input_copies_.data());
+    const uint16_t* m1 = input_row(r + 1, input_copies_.data() + width);
     uint16_t* g0 = green->row(r);
     uint16_t* r0 = red->row(r);
     uint16_t* b1 = blue->row(r + 1);
@@ -130,6 +132,30 @@ void zok_lowmem::split_pair(uint32_t r) {
     }
     std::fill_n(blue->row(r), 2 * cells, 0);
     std::fill_n(red->row(r + 1), 2 * cells, 0);
+}
+
+const uint16_t* zok_lowmem::input_row(uint32_t y, uint16_t* copy) {
+    uint16_t* row = bayer->row(y);
+    const int shift = input_scaling_.shift;
+    if (shift == 0) {
+        return row;
+    }
+    const int32_t n = static_cast<int32_t>(width);
+    if (y >= input_scaling_.first && y < input_scaling_.end) {
+        SampleScaling::scaleSamples(row, n, shift);
+        return row;
+    }
+    std::copy(row, row + n, copy);
+    SampleScaling::scaleSamples(copy, n, shift);
+    return copy;
+}
+
+void zok_lowmem::set_input_scaling(const InputScaling& scaling) {
+    input_scaling_ = scaling;
+}
+
+void zok_lowmem::clear_input_scaling() {
+    input_scaling_ = InputScaling();
 }
 
 bool zok_lowmem::output_is_identity() const {

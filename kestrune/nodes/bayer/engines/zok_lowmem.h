@@ -40,6 +40,25 @@ public:
     void set_output_rows(const OutputRows& rows);
     void clear_output_rows();
 
+    // The rows of the mosaic above and below rows [first, end) that their
+    // output depends on: a stripe with this much of the mosaic around it
+    // gives the rows the whole image gives.
+    static constexpr uint32_t kReachAbove = 10;
+    static constexpr uint32_t kReachBelow = 8;
+
+    // Bit-depth scaling of the mosaic (SampleScaling) as the run reads it:
+    // rows [first, end) are scaled in place just before their first read, the
+    // others are read through a scaled copy and left as they are, since
+    // another stripe may read them too. Kept across runs until
+    // clear_input_scaling; a shift of 0 reads the mosaic as it is.
+    struct InputScaling {
+        int shift = 0;
+        uint32_t first = 0;
+        uint32_t end = 0;
+    };
+    void set_input_scaling(const InputScaling& scaling);
+    void clear_input_scaling();
+
     // The estimators as the interface; run uses the same formulas inlined.
     // rows and cols point into index groups so that element 2 is the target
     // (entry 4p for p, entry 4p + 1 for p + 1).
@@ -86,6 +105,8 @@ private:
     void rotate();
     // split_bayer and apply_output_lut for the row pair r.
     void split_pair(uint32_t r);
+    // Mosaic row y as the split reads it, scaled when scaling is set.
+    const uint16_t* input_row(uint32_t y, uint16_t* copy);
     void map_output_pair(uint32_t r);
     // The rows of pair r that the output rows keep, mapped when map is set.
     void store_output_pair(uint32_t r, bool map);
@@ -96,6 +117,8 @@ private:
     uint8_t* ring_f_[3] = {};
     zok::Lanes lanes_;  // per-cell estimates and sums of one row pair, four runs each
     OutputRows output_rows_;
+    InputScaling input_scaling_;
+    std::vector<uint16_t> input_copies_;  // two rows, for the scaled copies
     bool has_output_rows_ = false;
     uint32_t buffer_width_ = 0;
     uint32_t buffer_height_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -248,6 +249,30 @@ TEST(NodeImgProcDeBayering, WorksInPlaceUnlessTheInputIsShared) {
         h.setInput(input, shared);
         h.run();
         EXPECT_EQ(input.color(0)(3, 3), shared ? 100 : 1600) << shared;
+    }
+}
+
+// The striped methods scale the mosaic as their stripes read it: every
+// sample of an odd-sized input once, rows that several stripes read included.
+TEST(NodeImgProcDeBayering, StripesScaleEveryInputSampleOnce) {
+    const Image original = randomMosaic(71, 37, 5, 5000);
+    for (const char* method : {"ZOK-OXEL-mix-1A", "ZOK-OXEL-mix-1C", "VerySimple"}) {
+        for (int threads : {1, 3, 8}) {
+            Harness h;
+            ASSERT_EQ(h.send("DebayerMethod", std::string(method)).returnType, Node::Handled);
+            ASSERT_EQ(h.send("setNumCpuThreads", threads).returnType, Node::Handled);
+            Image input = bayer_test::copyOf(original);
+            h.setInput(input);
+            h.run();
+            int wrong = 0;
+            for (int32_t r = 0; r < input.rows(); ++r) {
+                for (int32_t c = 0; c < input.cols(); ++c) {
+                    const int expected = std::min(original.color(0)(r, c) << 4, 65535);
+                    wrong += input.color(0)(r, c) != expected ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << method << " threads " << threads;
+        }
     }
 }
 

@@ -199,17 +199,21 @@ ErrorValue GenericParallelProcessor::runOnPool(WorkerPool& pool, int32_t threads
         return ErrorValue();
     }
     prepareRecords(threads);
-    WorkerPool::Latch done(static_cast<uint32_t>(threads - 1));
-    for (size_t i = 1; i < records_.size(); ++i) {
-        // One pointer, so the task fits in the std::function's own storage.
-        ParallelThreadRecord* record = &records_[i];
-        if (!pool.schedule(
-                [record] {
-                    record->result = record->processor->runThreadGuarded(record->threadIndex);
-                },
-                done)) {
-            record->result = ErrorValue("schedule failed for thread %d", record->threadIndex);
+    const size_t tasks = records_.size() - 1;
+    if (poolTasks_.size() != tasks || (tasks != 0 && !poolTasks_[0])) {
+        poolTasks_.resize(tasks);
+        for (size_t i = 0; i < tasks; ++i) {
+            // One pointer, so the task fits in the std::function's own storage.
+            ParallelThreadRecord* record = &records_[i + 1];
+            poolTasks_[i] = [record] {
+                record->result = record->processor->runThreadGuarded(record->threadIndex);
+            };
         }
+    }
+    WorkerPool::Latch done(static_cast<uint32_t>(tasks));
+    for (size_t i = pool.schedule(poolTasks_.data(), tasks, done); i < tasks; ++i) {
+        ParallelThreadRecord& record = records_[i + 1];
+        record.result = ErrorValue("schedule failed for thread %d", record.threadIndex);
     }
     records_[0].result = runThreadGuarded(0);
     pool.wait(done);

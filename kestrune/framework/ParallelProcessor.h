@@ -86,4 +86,6 @@ private:
     std::unique_ptr<WorkerPool> privatePool_;
     std::string threadGroupId_;
     std::vector<ParallelThreadRecord> records_;
+    // The pool tasks of indices 1 to n-1, kept with the records from run to run.
+    std::vector<WorkerPool::Task> poolTasks_;
 };

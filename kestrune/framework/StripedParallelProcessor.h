@@ -15,8 +15,10 @@
 // this.
 class StripedParallelProcessor : public GenericParallelProcessor {
 public:
-    // Stripes per thread for work that costs about the same per row.
-    static constexpr int32_t kBalancedStripesPerThread = 4;
+    // Stripes per thread for work that costs about the same per row. Fine
+    // enough that the threads running from the start absorb the share of a
+    // worker that wakes late, so a light pass is not held up by one wake-up.
+    static constexpr int32_t kBalancedStripesPerThread = 12;
 
     ErrorValue run() override;
     ErrorValue runThread(int32_t threadIndex) override;

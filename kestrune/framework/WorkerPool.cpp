@@ -55,12 +55,13 @@ struct QueuedTask {
 class fifo_scheduler {
 public:
     // Changed under the pool's monitor; `queued` may be read without it.
-    void push(WorkerPool::Task task, WorkerPool::Latch* done) {
+    template <typename AnyTask>
+    void push(AnyTask&& task, WorkerPool::Latch* done) {
         if (count_ == ring_.size()) {
             grow();
         }
         QueuedTask& slot = ring_[(head_ + count_) & (ring_.size() - 1)];
-        slot.task = std::move(task);
+        slot.task = std::forward<AnyTask>(task);
         slot.done = done;
         ++count_;
         queued_.store(count_, std::memory_order_release);
@@ -142,17 +143,44 @@ public:
 class pool_core : public std::enable_shared_from_this<pool_core> {
 public:
     bool schedule(WorkerPool::Task task, WorkerPool::Latch* done) {
+        bool wake = false;
         try {
             std::unique_lock<std::mutex> lock = lockMonitor();
             tasks_.push(std::move(task), done);
+            wake = sleepingWorkers_ != 0;
         } catch (const std::bad_alloc&) {
             if (done != nullptr) {
                 countDown(*done);
             }
             return false;
         }
-        taskOrTerminate_.notify_one();
+        if (wake) {
+            taskOrTerminate_.notify_one();
+        }
         return true;
+    }
+
+    size_t schedule(const WorkerPool::Task* tasks, size_t count, WorkerPool::Latch& done) {
+        size_t queued = 0;
+        size_t sleeping = 0;
+        {
+            std::unique_lock<std::mutex> lock = lockMonitor();
+            try {
+                for (; queued < count; ++queued) {
+                    tasks_.push(tasks[queued], &done);
+                }
+            } catch (const std::bad_alloc&) {
+            }
+            sleeping = sleepingWorkers_;
+        }
+        // Spinning workers find the tasks by themselves.
+        for (size_t i = 0; i < std::min(queued, sleeping); ++i) {
+            taskOrTerminate_.notify_one();
+        }
+        for (size_t i = queued; i < count; ++i) {
+            countDown(done);
+        }
+        return queued;
     }
 
     void wait(WorkerPool::Latch& done) {
@@ -337,7 +365,9 @@ private:
             if (!spinUntil(deadline, [this] { return tasks_.queued() != 0; })) {
                 lock = lockMonitor();
                 if (tasks_.empty() && workerCount_ <= targetWorkerCount_) {
+                    ++sleepingWorkers_;
                     taskOrTerminate_.wait(lock);
+                    --sleepingWorkers_;
                 }
                 return;
             }
@@ -393,6 +423,9 @@ private:
     // Changed under the monitor; read without it only while spinning.
     std::atomic<size_t> activeWorkerCount_{0};
     fifo_scheduler tasks_;
+    // Workers asleep on taskOrTerminate_, so that schedulers skip the wake-up
+    // call while every worker is still looking.
+    size_t sleepingWorkers_ = 0;
     bool terminateAll_ = false;
     std::vector<std::shared_ptr<worker_thread>> terminatedWorkers_;
     std::mutex monitor_;
@@ -426,6 +459,10 @@ bool WorkerPool::schedule(Task task) {
 
 bool WorkerPool::schedule(Task task, Latch& done) {
     return core_->schedule(std::move(task), &done);
+}
+
+size_t WorkerPool::schedule(const Task* tasks, size_t count, Latch& done) {
+    return core_->schedule(tasks, count, done);
 }
 
 void WorkerPool::wait() {

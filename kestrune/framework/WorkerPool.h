@@ -47,6 +47,12 @@ public:
     // throws or when the pool's deletion runs it. A task that is not queued
     // (false) counts the latch down at once.
     bool schedule(Task task, Latch& done);
+    // Queues copies of tasks[0..count) under one hold of the queue and wakes
+    // only as many sleeping workers as there are tasks, so that a parallel run
+    // costs one hand-over instead of one per task. The latch counts each task
+    // as above. Returns how many were queued, from the first on; the others,
+    // for which the queue could not grow, count the latch down at once.
+    size_t schedule(const Task* tasks, size_t count, Latch& done);
     // Blocks until no worker is busy and the queue is empty: it also waits for
     // tasks that other callers scheduled. A task must not wait on its own pool.
     void wait();

@@ -116,6 +116,40 @@ TEST(WorkerPoolTest, LatchWaitEndsWithItsOwnTasks) {
     pool.wait(held);
 }
 
+// A batch wakes a worker for each of its tasks, also when every worker has
+// gone to sleep: the tasks of a round meet at a barrier, which only as many
+// workers running at once can pass. A round of fewer tasks than workers, and
+// an empty task, count the latch down as well.
+TEST(WorkerPoolTest, BatchWakesAWorkerPerTask) {
+    constexpr size_t kWorkers = 4;
+    WorkerPool pool(kWorkers);
+    for (size_t tasks : {kWorkers, size_t(2), kWorkers, size_t(1)}) {
+        // Longer than the workers look before they sleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::mutex mutex;
+        std::condition_variable arrived;
+        size_t waiting = 0;
+        bool allMet = true;
+        std::vector<WorkerPool::Task> batch(tasks, [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++waiting;
+            arrived.notify_all();
+            // A bound instead of a hang when a worker was not woken.
+            if (!arrived.wait_for(lock, std::chrono::seconds(30),
+                                  [&] { return waiting >= tasks; })) {
+                allMet = false;
+            }
+        });
+        batch.emplace_back();
+        WorkerPool::Latch done(static_cast<uint32_t>(batch.size()));
+        ASSERT_EQ(pool.schedule(batch.data(), batch.size(), done), batch.size());
+        pool.wait(done);
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(waiting, tasks);
+        EXPECT_TRUE(allMet);
+    }
+}
+
 TEST(WorkerPoolTest, OnlyWorkerThreadsCountAsWorkers) {
     EXPECT_FALSE(WorkerPool::isWorkerThread());
     WorkerPool pool(1);

@@ -20,6 +20,7 @@
 
 #include "core/BasicLogger.h"
 #include "core/MemAllocator.h"
+#include "framework/tests/support/SourceNodes.h"
 #include "nodes/curves/CameraLutsPlugin.h"
 
 namespace {
@@ -42,19 +43,7 @@ private:
     size_t offset_ = 0;
 };
 
-// The stand-in of the producing node: it only answers its port.
-class Producer : public NodeImgValue {
-public:
-    Producer() : NodeImgValue(ElementIdHashedString("Producer", "p")), out(this, "out") {}
-    std::vector<NodeConnection> getInternalEdges() override { return {}; }
-    NodePortOut* getOutPort(const std::string&) override { return &out; }
-    NodePortIn* getInPort(const std::string&) override { return nullptr; }
-    void setDirty() override {}
-    MsgResult receiveMsg(const NamedValue& message) override { return unknownMessage(message); }
-    void reparentPorts(Node*) override {}
-
-    NodePortOutImg out;
-};
+using Producer = kestrune_test::ImageProducer;
 
 boost::any valueFrom(Reader& reader) {
     switch (reader.byte() % 5) {

@@ -8,6 +8,7 @@
 #include "core/MemAllocator.h"
 #include "framework/NodeImgProcMonadic.h"
 #include "framework/NodeImgProcRoot.h"
+#include "framework/tests/support/SourceNodes.h"
 
 // What the node fuzz targets share: a reader over the fuzzer's bytes, a root
 // node that only holds an image, and the image and frames made from the bytes.
@@ -40,17 +41,7 @@ private:
     size_t position_ = 0;
 };
 
-class ImageSource : public NodeImgProcRootMonadic {
-public:
-    ImageSource()
-        : NodeImgProcRootMonadic(ElementIdHashedString("Source", "s"), Brovik::ImgAlignment(),
-                                 nullptr) {}
-    void inputManagerAttached() override {}
-    bool wantsRun() override { return false; }
-
-protected:
-    void compute(NodePortOut*, const NodeProcessInfo*) override {}
-};
+using ImageSource = kestrune_test::ImageSource;
 
 // Three bytes give colours (0-4), rows (0-8) and columns (0-9); the rest are
 // the samples, two bytes each, repeated when short. No colours: an empty image.

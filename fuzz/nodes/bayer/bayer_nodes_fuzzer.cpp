@@ -17,23 +17,14 @@
 #include <string>
 
 #include "framework/NodeImgProcRoot.h"
+#include "framework/tests/support/SourceNodes.h"
 #include "nodes/bayer/BayerSensorPlugin.h"
 
 namespace {
 
 using Image = NodePortOutImg::Image;
 
-class Source : public NodeImgProcRootMonadic {
-public:
-    Source()
-        : NodeImgProcRootMonadic(ElementIdHashedString("Source", "s"), Brovik::ImgAlignment(),
-                                 nullptr) {}
-    void inputManagerAttached() override {}
-    bool wantsRun() override { return false; }
-
-protected:
-    void compute(NodePortOut*, const NodeProcessInfo*) override {}
-};
+using Source = kestrune_test::ImageSource;
 
 uint8_t byteAt(const uint8_t* data, size_t size, size_t i) {
     return i < size ? data[i] : 0;

@@ -6,22 +6,12 @@
 
 #include "framework/NodeImgProcMonadic.h"
 #include "framework/NodeImgProcRoot.h"
+#include "framework/tests/support/SourceNodes.h"
 #include "nodes/scale/tests/ScaleTestImages.h"
 
 namespace scale_test {
 
-// Holds the image a test hands to the node under test.
-class ImageSource : public NodeImgProcRootMonadic {
-public:
-    ImageSource()
-        : NodeImgProcRootMonadic(ElementIdHashedString("Source", "s"), Brovik::ImgAlignment(),
-                                 nullptr) {}
-    void inputManagerAttached() override {}
-    bool wantsRun() override { return false; }
-
-protected:
-    void compute(NodePortOut*, const NodeProcessInfo*) override {}
-};
+using ImageSource = kestrune_test::ImageSource;
 
 // One node fed by a source; the node's out port keeps what the last run made.
 class NodeHarness {

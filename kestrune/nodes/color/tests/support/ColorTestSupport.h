@@ -8,24 +8,11 @@
 
 #include "framework/NodeImgProcMonadic.h"
 #include "framework/NodeImgProcRoot.h"
+#include "framework/tests/support/SourceNodes.h"
 
 namespace kestrune_test {
 
 using Image = NodePortOutImg::Image;
-
-// Holds the image a test hands to the node under test.
-class ImageSource : public NodeImgProcRootMonadic {
-public:
-    ImageSource()
-        : NodeImgProcRootMonadic(ElementIdHashedString("Source", "s"), Brovik::ImgAlignment(),
-                                 nullptr) {}
-
-    void inputManagerAttached() override {}
-    bool wantsRun() override { return false; }
-
-protected:
-    void compute(NodePortOut*, const NodeProcessInfo*) override {}
-};
 
 // colours x rows x cols, samples spread over the whole 16-bit range by `seed`.
 Image patternImage(int32_t colors, int32_t rows, int32_t cols, uint32_t seed = 1);

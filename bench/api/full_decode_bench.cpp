@@ -26,6 +26,7 @@
 #include "api/ZariRarDecoder.h"
 #include "core/MemAllocator.h"
 #include "core/tests/support/CountingOperatorNew.h"
+#include "support/CollectingReporter.h"
 
 namespace {
 
@@ -142,26 +143,6 @@ void decode(benchmark::State& state, int threads) {
     frameParts[threads] = std::move(parts);
 }
 
-// Real times by benchmark name, for the table after the runs; with
-// repetitions, the medians.
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                continue;
-            }
-            if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 std::string openCvName(int threads) {
     return "OpenCvBilinear/threads:" + std::to_string(threads) + "/real_time";
 }
@@ -247,7 +228,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
-    CollectingReporter reporter;
+    kestrune_bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter.times);
     printFrameParts();

@@ -29,6 +29,7 @@
 #include "nodes/bayer/BayerSensorPlugin.h"
 #include "nodes/bayer/NodeImgProcDeBayering.h"
 #include "support/BenchImages.h"
+#include "support/CollectingReporter.h"
 #include "support/BenchNodes.h"
 
 namespace {
@@ -129,20 +130,6 @@ void nodeProcess(benchmark::State& state, const std::string& method, int threads
     countAllocations(state, allocations);
 }
 
-// Real times by benchmark name, for the table after the runs.
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 std::string openCvName(int threads) {
     return "OpenCvBilinear/threads:" + std::to_string(threads) + "/real_time";
 }
@@ -197,7 +184,7 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::Initialize(&argc, argv);
-    CollectingReporter reporter;
+    kestrune_bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter.times, methods);
     benchmark::Shutdown();

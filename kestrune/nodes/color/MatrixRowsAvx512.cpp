@@ -80,6 +80,22 @@ struct Results {
     __m256i r, g, b;
 };
 
+struct Pixels {
+    __m512d r, g, b;
+};
+
+// Eight pixels as doubles, less the offset unless `Offset` is false.
+template <bool Offset>
+KESTRUNE_AVX512_INLINE Pixels loadPixels(RgbRow in, int32_t x, __m512d o) {
+    Pixels p{load8(in.r + x), load8(in.g + x), load8(in.b + x)};
+    if (Offset) {
+        p.r = _mm512_sub_pd(p.r, o);
+        p.g = _mm512_sub_pd(p.g, o);
+        p.b = _mm512_sub_pd(p.b, o);
+    }
+    return p;
+}
+
 // The plain matrix on eight pixels; with `Offset` false the offset is 0.
 template <bool Offset>
 struct MatrixBody {
@@ -87,17 +103,10 @@ struct MatrixBody {
     MatrixRow m0, m1, m2;
 
     KESTRUNE_AVX512_INLINE Results operator()(RgbRow in, int32_t x) const {
-        __m512d r = load8(in.r + x);
-        __m512d g = load8(in.g + x);
-        __m512d b = load8(in.b + x);
-        if (Offset) {
-            r = _mm512_sub_pd(r, o);
-            g = _mm512_sub_pd(g, o);
-            b = _mm512_sub_pd(b, o);
-        }
-        __m512d c0 = times(m0, r, g, b);
-        __m512d c1 = times(m1, r, g, b);
-        __m512d c2 = times(m2, r, g, b);
+        const Pixels p = loadPixels<Offset>(in, x, o);
+        __m512d c0 = times(m0, p.r, p.g, p.b);
+        __m512d c1 = times(m1, p.r, p.g, p.b);
+        __m512d c2 = times(m2, p.r, p.g, p.b);
         if (Offset) {
             c0 = _mm512_add_pd(c0, o);
             c1 = _mm512_add_pd(c1, o);
@@ -157,14 +166,10 @@ struct AdaptiveBody {
     }
 
     KESTRUNE_AVX512_INLINE Results operator()(RgbRow in, int32_t x) const {
-        __m512d r = load8(in.r + x);
-        __m512d g = load8(in.g + x);
-        __m512d b = load8(in.b + x);
-        if (Offset) {
-            r = _mm512_sub_pd(r, o);
-            g = _mm512_sub_pd(g, o);
-            b = _mm512_sub_pd(b, o);
-        }
+        const Pixels p = loadPixels<Offset>(in, x, o);
+        const __m512d r = p.r;
+        const __m512d g = p.g;
+        const __m512d b = p.b;
         const __m512d rg = _mm512_sub_pd(r, g);
         const __m512d bg = _mm512_sub_pd(b, g);
         __m512d s;

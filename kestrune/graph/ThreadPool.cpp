@@ -3,6 +3,7 @@
 #include <ace/Thread.h>
 #include <ace/Thread_Manager.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -39,6 +40,10 @@ void ThreadPool::start(std::vector<Processor*> processors) {
     if (n == 0) {
         return;
     }
+    {
+        std::lock_guard<std::mutex> reset(enteredMutex_);
+        workersEntered_ = 0;
+    }
     if (activate(THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED, static_cast<int>(n)) != 0) {
         return;
     }
@@ -47,6 +52,10 @@ void ThreadPool::start(std::vector<Processor*> processors) {
     for (ssize_t i = 0; i < found; ++i) {
         workerProcessors_[ids[static_cast<size_t>(i)]] = processors[static_cast<size_t>(i)];
     }
+    std::unique_lock<std::mutex> entered(enteredMutex_);
+    enteredCondition_.wait(entered, [&] {
+        return workersEntered_ >= static_cast<size_t>(std::max<ssize_t>(found, 0));
+    });
 }
 
 void ThreadPool::shutDown() {
@@ -147,6 +156,11 @@ void ThreadPool::runFrameJob(ACE_Message_Block* block, long self) {
 int ThreadPool::svc() {
     const long self = static_cast<long>(ACE_Thread::self());
     ACE_Message_Block* block = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(enteredMutex_);
+        ++workersEntered_;
+    }
+    enteredCondition_.notify_all();
     try {
         std::unique_lock<std::mutex> startHold(startLock_);
         for (;;) {

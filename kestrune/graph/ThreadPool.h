@@ -34,7 +34,10 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // One worker per processor; a running pool is shut down first.
+    // One worker per processor; a running pool is shut down first. Returns
+    // once every worker has entered svc, past the thread library's start-up
+    // (which reads the environment), so that the caller may change the
+    // environment afterwards.
     void start(std::vector<Processor*> processors);
     // Stops every worker and returns once no worker thread is left.
     void shutDown();
@@ -64,6 +67,9 @@ private:
     std::condition_variable dequeueCondition_;
     ACE_thread_t dequeuingThread_ = 0;
     std::mutex startLock_;
+    std::mutex enteredMutex_;
+    std::condition_variable enteredCondition_;
+    size_t workersEntered_ = 0;
     mutable std::mutex framesDoneMutex_;
     int32_t framesDone_ = 0;
     mutable std::mutex framesInProgressMutex_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -128,6 +129,25 @@ TEST_F(ThreadPoolTest, StartingARunningPoolStartsItAfresh) {
     queue(7);
     ASSERT_TRUE(eventually([&] { return pool.framesDone() == 1; }));
     EXPECT_EQ(processor.frames().size() + second.frames().size(), 1u);
+}
+
+// The thread library reads the environment as each thread starts: once
+// start returns, changing the environment no longer races with that.
+TEST_F(ThreadPoolTest, StartReturnsOnceEveryWorkerHasStarted) {
+    std::vector<ScriptedProcessor> processors(8);
+    std::vector<Processor*> workers;
+    for (ScriptedProcessor& each : processors) {
+        workers.push_back(&each);
+    }
+    for (int round = 0; round < 20; ++round) {
+        pool.start(workers);
+        for (int change = 0; change < 50; ++change) {
+            ::setenv("KESTRUNE_POOL_TEST_SCRATCH", change % 2 == 0 ? "a" : "a longer value", 1);
+            ::unsetenv("KESTRUNE_POOL_TEST_SCRATCH");
+        }
+        EXPECT_EQ(pool.threadCount(), 8);
+        pool.shutDown();
+    }
 }
 
 TEST_F(ThreadPoolTest, FirstFailureStopsThePoolAndLaterJobsAreDropped) {

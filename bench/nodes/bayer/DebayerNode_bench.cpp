@@ -5,7 +5,9 @@
 // demosaic at the same thread count. "allocs" counts heap allocations per warm
 // frame, the pool's own heap requests included. After the runs a table gives
 // each method's time over OpenCV's at the same count and the parallel
-// efficiency t1 / (8 t8).
+// efficiency t1 / (8 t8). The "plane copy" row is the least a full-size method
+// moves: the mosaic read once and each sample written to three planes, split
+// over the same pool; its 8-thread time bounds what 8 threads can give.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "core/BasicLogger.h"
 #include "core/MemAllocator.h"
 #include "core/tests/support/CountingOperatorNew.h"
+#include "framework/StripedParallelProcessor.h"
 #include "nodes/bayer/BayerSensorPlugin.h"
 #include "nodes/bayer/NodeImgProcDeBayering.h"
 #include "support/BenchImages.h"
@@ -130,11 +133,59 @@ void nodeProcess(benchmark::State& state, const std::string& method, int threads
     countAllocations(state, allocations);
 }
 
+// Each mosaic sample written to the three planes of the output.
+class PlaneCopy : public StripedParallelProcessor {
+public:
+    PlaneCopy(const Image& mosaic, Image& planes) : mosaic_(mosaic), planes_(planes) {
+        setNumRows(static_cast<uint32_t>(mosaic.rows()));
+    }
+
+    ErrorValue processStripe(int32_t firstRow, int32_t rows) override {
+        const int32_t cols = mosaic_.cols();
+        for (int32_t r = firstRow; r < firstRow + rows; ++r) {
+            const unsigned short* from = mosaic_.color(0).row(r);
+            for (int32_t k = 0; k < 3; ++k) {
+                std::copy(from, from + cols, planes_.color(k).row(r));
+            }
+        }
+        return ErrorValue();
+    }
+
+private:
+    const Image& mosaic_;
+    Image& planes_;
+};
+
+void planeCopy(benchmark::State& state, int threads) {
+    const Image in = mosaic(16);
+    Image out(3, kHeight, kWidth, Brovik::ImgAlignment(), pooled);
+    PlaneCopy copy(in, out);
+    for (const ErrorValue& setup :
+         {copy.setThreadingModel("shared-pthread-pool"), copy.setThreadGroupId("debayer-bench"),
+          copy.setNumThreads(threads), copy.run()}) {
+        if (setup.isError()) {
+            state.SkipWithError(setup.getMsg().c_str());
+            return;
+        }
+    }
+    const int64_t before = allocationCount.load();
+    for (auto _ : state) {
+        const ErrorValue result = copy.run();
+        benchmark::DoNotOptimize(result.isError());
+        benchmark::ClobberMemory();
+    }
+    countAllocations(state, allocationCount.load() - before);
+}
+
 std::string openCvName(int threads) {
     return "OpenCvBilinear/threads:" + std::to_string(threads) + "/real_time";
 }
 std::string nodeName(const std::string& method, int threads) {
     return "Node/" + method + "/threads:" + std::to_string(threads) + "/real_time";
+}
+
+std::string planeCopyName(int threads) {
+    return "PlaneCopy/threads:" + std::to_string(threads) + "/real_time";
 }
 
 void printSummary(const std::map<std::string, double>& times,
@@ -144,17 +195,21 @@ void printSummary(const std::map<std::string, double>& times,
         return it == times.end() ? 0.0 : it->second;
     };
     std::printf("\n%-26s %8s %8s %8s %12s\n", "method / OpenCV", "1", "2", "8", "t1/(8 t8)");
-    for (const std::string& method : methods) {
-        std::printf("%-26s", method.c_str());
+    auto printRow = [&](const std::string& label, auto nameOf) {
+        std::printf("%-26s", label.c_str());
         for (int threads : kThreadCounts) {
             const double base = find(openCvName(threads));
-            const double t = find(nodeName(method, threads));
+            const double t = find(nameOf(threads));
             std::printf(" %8.2f", base > 0 && t > 0 ? t / base : 0.0);
         }
-        const double t1 = find(nodeName(method, 1));
-        const double t8 = find(nodeName(method, 8));
+        const double t1 = find(nameOf(1));
+        const double t8 = find(nameOf(8));
         std::printf(" %12.2f\n", t1 > 0 && t8 > 0 ? t1 / (8 * t8) : 0.0);
+    };
+    for (const std::string& method : methods) {
+        printRow(method, [&](int threads) { return nodeName(method, threads); });
     }
+    printRow("plane copy", planeCopyName);
 }
 
 }  // namespace
@@ -167,6 +222,11 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(
             ("OpenCvBilinear/threads:" + std::to_string(threads)).c_str(),
             [threads](benchmark::State& state) { openCvBilinear(state, threads); })
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("PlaneCopy/threads:" + std::to_string(threads)).c_str(),
+            [threads](benchmark::State& state) { planeCopy(state, threads); })
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }

@@ -217,20 +217,18 @@ void NodeImgProcDeBayering::ZokParallelProcessor::updateStripes() {
     }
 }
 
-ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::loadStripe(int32_t firstRow, int32_t rows,
-                                                                   int32_t overlapBefore,
-                                                                   int32_t overlapAfter,
-                                                                   int32_t threadIndex) {
-    static_cast<void>(firstRow);
+ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::loadStripe(int32_t, int32_t rows, int32_t,
+                                                                   int32_t, int32_t threadIndex) {
     if (rows <= 0 || method == DebayerVerySimpleMethod) {
         return ErrorValue();
     }
     // Only the allocation happens here; the workers read the input window
-    // themselves.
+    // themselves. The engine's work planes are a ring of rows, whatever the
+    // window's height.
     return guardedStripe(node, false, [&] {
-        const int32_t windowRows = rows + overlapBefore + mixRowsBelow(overlapAfter);
         threadImages_[static_cast<size_t>(threadIndex)].resize(
-            3, windowRows, inputImage->cols(), Brovik::ImgAlignment(), threadImageAllocator());
+            3, static_cast<int32_t>(zok_lowmem::kRingRows), inputImage->cols(),
+            Brovik::ImgAlignment(), threadImageAllocator());
         return ErrorValue();
     });
 }
@@ -283,6 +281,11 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
             mapView(views.in, *inputImage, windowFirst, windowRows, 0, inputImage->cols());
         DebayerPlane planes[4] = {planeOf(window.color(0)), planeOf(work.color(0)),
                                   planeOf(work.color(1)), planeOf(work.color(2))};
+        // The work planes stand for the whole window; the engine keeps a ring
+        // of their rows (target.ring below).
+        for (int k = 1; k < 4; ++k) {
+            planes[k].height = planes[0].height;
+        }
         zok_mix_lowmem& engine = *engines[i];
         const uint8_t internal = method == DebayerZokMix1C ? 0 : 1;
         const bool ready =
@@ -290,7 +293,7 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
                         static_cast<uint8_t>(bitDepth), static_cast<uint32_t>(threshold)) != 0;
         if (ready) {
             // The engine writes the stripe's own rows straight into the
-            // output; the overlap rows stay in the thread image.
+            // output; the overlap rows go nowhere.
             zok_lowmem::OutputRows target;
             for (int32_t k = 0; k < 3; ++k) {
                 target.planes[k] = outputImage->color(k).row(firstRow);
@@ -298,6 +301,7 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
             }
             target.first = static_cast<uint32_t>(overlapBefore);
             target.end = static_cast<uint32_t>(overlapBefore + rows);
+            target.ring = true;
             engine.set_output_rows(target);
             if (scaledMosaic != nullptr && scaleShift != 0) {
                 const std::pair<int32_t, int32_t> own = privateRows(i);

@@ -26,6 +26,22 @@ int zok_lowmem::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, Debayer
     return 1;
 }
 
+void zok_lowmem::reserve(uint32_t width, uint32_t height) {
+    const size_t w = width;
+    for (std::vector<int32_t>* buffer : {&h_rows, &v_rows}) {
+        buffer->reserve(4 * w);
+    }
+    prev_vdiff.reserve(w);
+    col_index.reserve(4 * w);
+    row_index.reserve(4 * static_cast<size_t>(height));
+    flag_rows.reserve(3 * w);
+    for (std::vector<int32_t>& lane : lanes_.in) {
+        lane.reserve(2 * w);
+    }
+    lanes_.out.reserve(2 * w);
+    input_copies_.reserve(2 * w);
+}
+
 void zok_lowmem::reset_rings() {
     std::fill(h_rows.begin(), h_rows.end(), 0);
     std::fill(v_rows.begin(), v_rows.end(), 0);

@@ -25,6 +25,10 @@ public:
 
     void run(int convert_input, int convert_output) override;
 
+    // Room for mosaics of this width and up to this height, so that a later
+    // init for any of them allocates nothing.
+    void reserve(uint32_t width, uint32_t height);
+
     // Where the output stage puts rows [first, end) of the planes: row first
     // + i of plane k goes to planes[k] + i * strides[k] (bytes; red, green,
     // blue), through the output table when run maps the output. The other

@@ -204,9 +204,31 @@ void NodeImgProcDeBayering::ZokParallelProcessor::setUp(const Image* input, Imag
     requestedAlignment_ = 2;
 }
 
+int32_t NodeImgProcDeBayering::ZokParallelProcessor::stripeCount(int32_t threads) const {
+    if (threads <= 1 || method == DebayerVerySimpleMethod) {
+        return threads;
+    }
+    return static_cast<int32_t>(
+        std::min<int64_t>(int64_t(threads) * kMixStripesPerThread, kMaxThreads));
+}
+
 void NodeImgProcDeBayering::ZokParallelProcessor::updateStripes() {
-    StripedOverlapParallelProcessor::updateStripes();
-    const size_t threads = static_cast<size_t>(std::max(getNumThreads(), 0));
+    const int32_t count = std::max(getNumThreads(), 0);
+    const int32_t rows = stripeRowCount(requestedRows_);
+    const int32_t stripes = stripeCount(count);
+    if (layout_.rows != rows || layout_.threads != stripes ||
+        layout_.overlap != requestedOverlap_ || layout_.alignment != requestedAlignment_) {
+        layout_.rows = rows;
+        layout_.threads = stripes;
+        layout_.overlap = requestedOverlap_;
+        layout_.alignment = requestedAlignment_;
+        computeStripes(layout_);
+    }
+    nextStripe_.store(0, std::memory_order_relaxed);
+    const size_t threads = static_cast<size_t>(count);
+    if (threadImages_.size() != threads) {
+        threadImages_.resize(threads);
+    }
     regions.resize(threads);
     views_.resize(threads);
     if (engines.size() != threads) {
@@ -215,22 +237,61 @@ void NodeImgProcDeBayering::ZokParallelProcessor::updateStripes() {
             engines.push_back(std::make_unique<zok_mix_lowmem>());
         }
     }
+    if (inputImage == nullptr || method == DebayerVerySimpleMethod) {
+        return;
+    }
+    int32_t tallest = 0;
+    for (const Stripe& stripe : layout_.stripes) {
+        if (stripe.rows > 0) {
+            tallest = std::max(
+                tallest, stripe.overlapBefore + stripe.rows + mixRowsBelow(stripe.overlapAfter));
+        }
+    }
+    // The tables and the window views too: any thread may take its first
+    // stripe in a later frame.
+    for (StripeViews& views : views_) {
+        views.in.planes().reserve(static_cast<size_t>(inputImage->colors()));
+    }
+    const uint8_t internal = method == DebayerZokMix1C ? 0 : 1;
+    for (const std::unique_ptr<zok_mix_lowmem>& engine : engines) {
+        engine->reserve(static_cast<uint32_t>(inputImage->cols()), static_cast<uint32_t>(tallest));
+        static_cast<void>(engine->set_domains(0, internal, 0, static_cast<uint8_t>(bitDepth)));
+    }
 }
 
-ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::loadStripe(int32_t firstRow, int32_t rows,
-                                                                   int32_t overlapBefore,
-                                                                   int32_t overlapAfter,
-                                                                   int32_t threadIndex) {
-    static_cast<void>(firstRow);
-    if (rows <= 0 || method == DebayerVerySimpleMethod) {
+ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::runThread(int32_t threadIndex) {
+    if (layout_.threads == getNumThreads()) {
+        return StripedOverlapParallelProcessor::runThread(threadIndex);
+    }
+    // A failed stripe stops its thread; the others go on with the rest.
+    for (;;) {
+        const size_t next = nextStripe_.fetch_add(1, std::memory_order_relaxed);
+        if (next >= layout_.stripes.size()) {
+            return ErrorValue();
+        }
+        const Stripe& stripe = layout_.stripes[next];
+        const ErrorValue result = processStripe(stripe.firstRow, stripe.rows, stripe.overlapBefore,
+                                                stripe.overlapAfter, threadIndex);
+        if (result.isError()) {
+            return result;
+        }
+    }
+}
+
+ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::loadStripe(int32_t, int32_t rows, int32_t,
+                                                                   int32_t, int32_t threadIndex) {
+    // With several stripes per thread, a thread whose first stripe is empty
+    // may take another one.
+    if ((rows <= 0 && layout_.threads == getNumThreads()) || method == DebayerVerySimpleMethod) {
         return ErrorValue();
     }
     // Only the allocation happens here; the workers read the input window
-    // themselves.
+    // themselves. The engine's work planes are a ring of rows, whatever the
+    // window's height.
     return guardedStripe(node, false, [&] {
-        const int32_t windowRows = rows + overlapBefore + mixRowsBelow(overlapAfter);
         threadImages_[static_cast<size_t>(threadIndex)].resize(
-            3, windowRows, inputImage->cols(), Brovik::ImgAlignment(), threadImageAllocator());
+            3, static_cast<int32_t>(zok_lowmem::kRingRows), inputImage->cols(),
+            Brovik::ImgAlignment(), threadImageAllocator());
         return ErrorValue();
     });
 }
@@ -277,20 +338,30 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
             return ErrorValue("internal error: invalid value %d of debayer method", method);
         }
         Image& work = threadImages_[i];
+        if (work.rows() < static_cast<int32_t>(zok_lowmem::kRingRows) ||
+            work.cols() != inputImage->cols()) {
+            return ErrorValue("cannot allocate the working memory of a debayer stripe");
+        }
         const int32_t windowFirst = firstRow - overlapBefore;
         const int32_t windowRows = rows + overlapBefore + mixRowsBelow(overlapAfter);
         const Image& window =
             mapView(views.in, *inputImage, windowFirst, windowRows, 0, inputImage->cols());
         DebayerPlane planes[4] = {planeOf(window.color(0)), planeOf(work.color(0)),
                                   planeOf(work.color(1)), planeOf(work.color(2))};
+        // The work planes stand for the whole window; the engine keeps a ring
+        // of their rows (target.ring below).
+        for (int k = 1; k < 4; ++k) {
+            planes[k].height = planes[0].height;
+        }
         zok_mix_lowmem& engine = *engines[i];
         const uint8_t internal = method == DebayerZokMix1C ? 0 : 1;
+        // The same domains as updateStripes set, so init reuses the tables.
         const bool ready =
             engine.init(&planes[0], &planes[1], &planes[2], &planes[3], 0, internal, 0,
                         static_cast<uint8_t>(bitDepth), static_cast<uint32_t>(threshold)) != 0;
         if (ready) {
             // The engine writes the stripe's own rows straight into the
-            // output; the overlap rows stay in the thread image.
+            // output; the overlap rows go nowhere.
             zok_lowmem::OutputRows target;
             for (int32_t k = 0; k < 3; ++k) {
                 target.planes[k] = outputImage->color(k).row(firstRow);
@@ -298,9 +369,15 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
             }
             target.first = static_cast<uint32_t>(overlapBefore);
             target.end = static_cast<uint32_t>(overlapBefore + rows);
+            target.ring = true;
             engine.set_output_rows(target);
             if (scaledMosaic != nullptr && scaleShift != 0) {
-                const std::pair<int32_t, int32_t> own = privateRows(i);
+                size_t stripe = 0;
+                while (stripe + 1 < layout_.stripes.size() &&
+                       layout_.stripes[stripe].firstRow != firstRow) {
+                    ++stripe;
+                }
+                const std::pair<int32_t, int32_t> own = privateRows(stripe);
                 engine.set_input_scaling({scaleShift,
                                           static_cast<uint32_t>(own.first - windowFirst),
                                           static_cast<uint32_t>(own.second - windowFirst)});

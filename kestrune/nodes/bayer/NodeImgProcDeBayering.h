@@ -78,10 +78,18 @@ public:
                               int32_t overlapAfter, int32_t threadIndex) override;
         ErrorValue storeStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
                                int32_t overlapAfter, int32_t threadIndex) override;
+        // The mix methods cut the rows into kMixStripesPerThread stripes per
+        // thread, which the threads take in turn: a worker that wakes late
+        // takes fewer. Every engine is sized for the tallest window here, so
+        // that a thread taking another stripe in a later frame allocates
+        // nothing.
         void updateStripes() override;
+        ErrorValue runThread(int32_t threadIndex) override;
         // After a run of the mix methods, in the calling thread: the rows
         // the stripes left unscaled.
         void scaleSharedRows();
+
+        static constexpr int32_t kMixStripesPerThread = 2;
 
         NodeImgProcDeBayering* node;
         const Image* inputImage = nullptr;
@@ -103,6 +111,10 @@ public:
         int32_t mixRowsBelow(int32_t overlapAfter) const;
         // The rows [first, end) of stripe `index` that no other window reads.
         std::pair<int32_t, int32_t> privateRows(size_t index) const;
+        // The stripes of the layout for this many threads.
+        int32_t stripeCount(int32_t threads) const;
+
+        std::atomic<size_t> nextStripe_{0};
 
         struct StripeViews {
             Image in;

@@ -26,6 +26,22 @@ int zok_lowmem::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, Debayer
     return 1;
 }
 
+void zok_lowmem::reserve(uint32_t width, uint32_t height) {
+    const size_t w = width;
+    for (std::vector<int32_t>* buffer : {&h_rows, &v_rows}) {
+        buffer->reserve(4 * w);
+    }
+    prev_vdiff.reserve(w);
+    col_index.reserve(4 * w);
+    row_index.reserve(4 * static_cast<size_t>(height));
+    flag_rows.reserve(3 * w);
+    for (std::vector<int32_t>& lane : lanes_.in) {
+        lane.reserve(2 * w);
+    }
+    lanes_.out.reserve(2 * w);
+    input_copies_.reserve(2 * w);
+}
+
 void zok_lowmem::reset_rings() {
     std::fill(h_rows.begin(), h_rows.end(), 0);
     std::fill(v_rows.begin(), v_rows.end(), 0);
@@ -55,9 +71,12 @@ void zok_lowmem::run(int convert_input, int convert_output) {
 }
 
 template <class Estimators>
-void zok_lowmem::run_pipeline(bool split, bool map_output) {
+void zok_lowmem::run_pipeline(bool split_input, bool map_output) {
     // Every run starts from zeroed rings, as after init.
     reset_rings();
+    const bool ring = has_output_rows_ && output_rows_.ring;
+    row_mask_ = ring ? kRingRows - 1 : ~0u;
+    const bool split = split_input || ring;
     const uint32_t h = height;
     const bool map = map_output && !output_is_identity();
     // Pairs go out right after their last use: through the table in place,
@@ -74,7 +93,9 @@ void zok_lowmem::run_pipeline(bool split, bool map_output) {
     // Within a step no stage reads what another one writes at a later cell,
     // and no stage reads what it writes itself, so each stage computes its
     // whole row pair before it stores. Step k reaches down to pair k+2 (E's
-    // rows k-2 ... k+3) and back to pair k-10 (X's rows k-9 ... k-6).
+    // rows k-2 ... k+3) and back to pair k-10 (X's rows k-9 ... k-6), which
+    // goes out after it: 14 rows live, reflected rows at the edges included,
+    // so a ring of 16 keeps them apart.
     constexpr uint32_t kLastUse = 10;
     if (split) {
         split_pair(0);
@@ -119,10 +140,10 @@ void zok_lowmem::split_pair(uint32_t r) {
     const uint32_t cells = width / 2;
     const uint16_t* m0 = input_row(r, input_copies_.data());
     const uint16_t* m1 = input_row(r + 1, input_copies_.data() + width);
-    uint16_t* g0 = green->row(r);
-    uint16_t* r0 = red->row(r);
-    uint16_t* b1 = blue->row(r + 1);
-    uint16_t* g1 = green->row(r + 1);
+    uint16_t* g0 = work_row(green, r);
+    uint16_t* r0 = work_row(red, r);
+    uint16_t* b1 = work_row(blue, r + 1);
+    uint16_t* g1 = work_row(green, r + 1);
     for (uint32_t i = 0; i < cells; ++i) {
         const uint32_t c = 2 * i;
         zok::store_cell(g0 + c, sample(m0[c]), 0);
@@ -130,8 +151,8 @@ void zok_lowmem::split_pair(uint32_t r) {
         zok::store_cell(b1 + c, sample(m1[c]), 0);
         zok::store_cell(g1 + c, 0, sample(m1[c + 1]));
     }
-    std::fill_n(blue->row(r), 2 * cells, 0);
-    std::fill_n(red->row(r + 1), 2 * cells, 0);
+    std::fill_n(work_row(blue, r), 2 * cells, 0);
+    std::fill_n(work_row(red, r + 1), 2 * cells, 0);
 }
 
 const uint16_t* zok_lowmem::input_row(uint32_t y, uint16_t* copy) {
@@ -177,7 +198,7 @@ void zok_lowmem::map_output_pair(uint32_t r) {
     const uint32_t n = width;
     for (DebayerPlane* plane : {red, green, blue}) {
         for (uint32_t y = r; y < r + 2; ++y) {
-            uint16_t* row = plane->row(y);
+            uint16_t* row = work_row(plane, y);
             if (top == 65535) {
                 // Every sample is inside a 65,536-entry table.
                 for (uint32_t c = 0; c < n; ++c) {
@@ -211,7 +232,7 @@ void zok_lowmem::store_output_pair(uint32_t r, bool map) {
     const DebayerPlane* planes[3] = {red, green, blue};
     for (int k = 0; k < 3; ++k) {
         for (uint32_t y = first; y < end; ++y) {
-            const uint16_t* from = planes[k]->row(y);
+            const uint16_t* from = work_row(planes[k], y);
             uint16_t* to = reinterpret_cast<uint16_t*>(
                 reinterpret_cast<uint8_t*>(output_rows_.planes[k]) +
                 static_cast<size_t>(y - output_rows_.first) * output_rows_.strides[k]);
@@ -240,18 +261,18 @@ void zok_lowmem::estimate(zok::Formula formula, const zok::CellInput (&in)[5], i
 template <class Estimators>
 void zok_lowmem::stage_e(uint32_t r) {
     const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(r);
-    const uint16_t* red0 = red->row(e[0]);
-    uint16_t* red2 = red->row(e[2]);
-    uint16_t* red3 = red->row(e[3]);
-    const uint16_t* red4 = red->row(e[4]);
-    const uint16_t* green1 = green->row(e[1]);
-    const uint16_t* green2 = green->row(e[2]);
-    const uint16_t* green3 = green->row(e[3]);
-    const uint16_t* green4 = green->row(e[4]);
-    const uint16_t* blue1 = blue->row(e[1]);
-    uint16_t* blue2 = blue->row(e[2]);
-    uint16_t* blue3 = blue->row(e[3]);
-    const uint16_t* blue5 = blue->row(e[5]);
+    const uint16_t* red0 = work_row(red, e[0]);
+    uint16_t* red2 = work_row(red, e[2]);
+    uint16_t* red3 = work_row(red, e[3]);
+    const uint16_t* red4 = work_row(red, e[4]);
+    const uint16_t* green1 = work_row(green, e[1]);
+    const uint16_t* green2 = work_row(green, e[2]);
+    const uint16_t* green3 = work_row(green, e[3]);
+    const uint16_t* green4 = work_row(green, e[4]);
+    const uint16_t* blue1 = work_row(blue, e[1]);
+    uint16_t* blue2 = work_row(blue, e[2]);
+    uint16_t* blue3 = work_row(blue, e[3]);
+    const uint16_t* blue5 = work_row(blue, e[5]);
     const uint32_t cells = width / 2;
     int32_t* gh_red = lanes_.out.data();
     int32_t* gv_red = gh_red + cells;
@@ -280,26 +301,26 @@ void zok_lowmem::stage_d(uint32_t d) {
     int32_t* chosen = lanes_.in[2].data();
     zok::window_sums_of(col_index.data(), width, ring_h_, h);
     zok::window_sums_of(col_index.data(), width, ring_v_, v);
-    zok::decide_cells(h, v, red->row(d), blue->row(d), red->row(d + 1) + 1, blue->row(d + 1) + 1,
-                      threshold, chosen, ring_f_[2], cells);
-    zok::store_odd(green->row(d), chosen, cells);
-    zok::store_even(green->row(d + 1), chosen + cells, cells);
+    zok::decide_cells(h, v, work_row(red, d), work_row(blue, d), work_row(red, d + 1) + 1,
+                      work_row(blue, d + 1) + 1, threshold, chosen, ring_f_[2], cells);
+    zok::store_odd(work_row(green, d), chosen, cells);
+    zok::store_even(work_row(green, d + 1), chosen + cells, cells);
 }
 
 // Red and blue at the green sites of row pair g.
 template <class Estimators>
 void zok_lowmem::stage_g(uint32_t g) {
     const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(g);
-    uint16_t* red2 = red->row(e[2]);
-    uint16_t* red3 = red->row(e[3]);
-    const uint16_t* red4 = red->row(e[4]);
-    const uint16_t* green1 = green->row(e[1]);
-    const uint16_t* green2 = green->row(e[2]);
-    const uint16_t* green3 = green->row(e[3]);
-    const uint16_t* green4 = green->row(e[4]);
-    const uint16_t* blue1 = blue->row(e[1]);
-    uint16_t* blue2 = blue->row(e[2]);
-    uint16_t* blue3 = blue->row(e[3]);
+    uint16_t* red2 = work_row(red, e[2]);
+    uint16_t* red3 = work_row(red, e[3]);
+    const uint16_t* red4 = work_row(red, e[4]);
+    const uint16_t* green1 = work_row(green, e[1]);
+    const uint16_t* green2 = work_row(green, e[2]);
+    const uint16_t* green3 = work_row(green, e[3]);
+    const uint16_t* green4 = work_row(green, e[4]);
+    const uint16_t* blue1 = work_row(blue, e[1]);
+    uint16_t* blue2 = work_row(blue, e[2]);
+    uint16_t* blue3 = work_row(blue, e[3]);
     const uint32_t cells = width / 2;
     int32_t* red_even = lanes_.out.data();
     int32_t* red_odd = red_even + cells;
@@ -325,14 +346,14 @@ template <class Estimators>
 void zok_lowmem::stage_x(uint32_t x) {
     const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(x);
     const uint8_t* flags = ring_f_[0];
-    const uint16_t* red1 = red->row(e[1]);
-    const uint16_t* red2 = red->row(e[2]);
-    uint16_t* red3 = red->row(e[3]);
-    const uint16_t* red4 = red->row(e[4]);
-    const uint16_t* blue1 = blue->row(e[1]);
-    uint16_t* blue2 = blue->row(e[2]);
-    const uint16_t* blue3 = blue->row(e[3]);
-    const uint16_t* blue4 = blue->row(e[4]);
+    const uint16_t* red1 = work_row(red, e[1]);
+    const uint16_t* red2 = work_row(red, e[2]);
+    uint16_t* red3 = work_row(red, e[3]);
+    const uint16_t* red4 = work_row(red, e[4]);
+    const uint16_t* blue1 = work_row(blue, e[1]);
+    uint16_t* blue2 = work_row(blue, e[2]);
+    const uint16_t* blue3 = work_row(blue, e[3]);
+    const uint16_t* blue4 = work_row(blue, e[4]);
     const uint32_t cells = width / 2;
     int32_t* blue_h = lanes_.out.data();
     int32_t* blue_v = blue_h + cells;

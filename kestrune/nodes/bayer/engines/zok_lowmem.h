@@ -25,17 +25,29 @@ public:
 
     void run(int convert_input, int convert_output) override;
 
+    // Room for mosaics of this width and up to this height, so that a later
+    // init for any of them allocates nothing.
+    void reserve(uint32_t width, uint32_t height);
+
     // Where the output stage puts rows [first, end) of the planes: row first
     // + i of plane k goes to planes[k] + i * strides[k] (bytes; red, green,
     // blue), through the output table when run maps the output. The other
     // rows are written nowhere, so that a stripe keeps off the rows its
     // neighbours own. Kept across runs until clear_output_rows, which brings
     // back the default: every row in place in the engine's own planes.
+    //
+    // With ring set, the red, green and blue planes hold only kRingRows rows
+    // (row r of the image at row r % kRingRows; their height stays the
+    // mosaic's), enough for the rows the pipeline keeps live, so that the
+    // working set stays in the cache. The run then splits the mosaic itself,
+    // as no plane can hold the caller's input.
+    static constexpr uint32_t kRingRows = 16;
     struct OutputRows {
         uint16_t* planes[3] = {};
         size_t strides[3] = {};
         uint32_t first = 0;
         uint32_t end = 0;
+        bool ring = false;
     };
     void set_output_rows(const OutputRows& rows);
     void clear_output_rows();
@@ -111,6 +123,10 @@ private:
     // The rows of pair r that the output rows keep, mapped when map is set.
     void store_output_pair(uint32_t r, bool map);
     bool output_is_identity() const;
+    // Row r of a work plane, in the ring when the output rows ask for one.
+    uint16_t* work_row(const DebayerPlane* plane, uint32_t r) const {
+        return plane->row(r & row_mask_);
+    }
 
     int32_t* ring_h_[4] = {};
     int32_t* ring_v_[4] = {};
@@ -120,6 +136,7 @@ private:
     InputScaling input_scaling_;
     std::vector<uint16_t> input_copies_;  // two rows, for the scaled copies
     bool has_output_rows_ = false;
+    uint32_t row_mask_ = ~0u;
     uint32_t buffer_width_ = 0;
     uint32_t buffer_height_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -417,6 +418,65 @@ TEST(ZokLowmem, OutputRowsGetTheKeptRowsOnly) {
                       1);
             a.run(1, c.convert_output);
             EXPECT_EQ(again.output(), whole.output());
+        }
+    }
+}
+
+// With a ring the work planes hold kRingRows rows only: the output rows are
+// those of full planes, rows past the ring and the reflected edge rows
+// included. A run that is told not to split splits all the same, as the ring
+// cannot hold the caller's planes.
+TEST(ZokLowmem, RingOfWorkRowsGivesTheRowsOfFullPlanes) {
+    constexpr uint32_t kWidth = 26;
+    for (uint32_t height : {8u, 16u, 18u, 40u, 66u}) {
+        for (uint8_t variant = 0; variant < 3; ++variant) {
+            for (int convert_output : {0, 1}) {
+                const uint8_t internal = variant == 2 ? 0 : 1;
+                Planes whole(kWidth, height), ring(kWidth, zok_lowmem::kRingRows);
+                std::mt19937 random(height + 3 * variant);
+                whole.fill([&](uint32_t, uint32_t) { return static_cast<uint16_t>(random()); });
+                ring.bayer = whole.bayer;
+                for (DebayerPlane* p : {&ring.red, &ring.green, &ring.blue}) {
+                    p->height = height;
+                }
+                std::vector<uint16_t> targets[3];
+                zok_lowmem::OutputRows out;
+                for (int k = 0; k < 3; ++k) {
+                    targets[k].assign(static_cast<size_t>(kWidth) * height, 0);
+                    out.planes[k] = targets[k].data();
+                    out.strides[k] = kWidth * sizeof(uint16_t);
+                }
+                out.first = 0;
+                out.end = height;
+                out.ring = true;
+                zok_mix_lowmem a, b;
+                ASSERT_EQ(a.init(&ring.bayer, &ring.red, &ring.green, &ring.blue, 0, internal, 0,
+                                 16, 100),
+                          1);
+                ASSERT_EQ(b.init(&whole.bayer, &whole.red, &whole.green, &whole.blue, 0, internal,
+                                 0, 16, 100),
+                          1);
+                a.variant = b.variant = variant;
+                a.set_output_rows(out);
+                b.run(1, convert_output);
+                const DebayerPlane* expected[3] = {&whole.red, &whole.green, &whole.blue};
+                for (int convert_input : {1, 0}) {
+                    for (std::vector<uint16_t>& target : targets) {
+                        std::fill(target.begin(), target.end(), 0);
+                    }
+                    a.run(convert_input, convert_output);
+                    for (int k = 0; k < 3; ++k) {
+                        for (uint32_t r = 0; r < height; ++r) {
+                            for (uint32_t c = 0; c < kWidth; ++c) {
+                                ASSERT_EQ(targets[k][r * kWidth + c], expected[k]->at(r, c))
+                                    << "height " << height << " variant " << int(variant)
+                                    << " split " << convert_input << " plane " << k << " at " << r
+                                    << ", " << c;
+                            }
+                        }
+                    }
+                }
+            }
         }
     }
 }

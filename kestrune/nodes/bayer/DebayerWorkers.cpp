@@ -49,11 +49,18 @@ struct HighSpeedStripeRows {
     int32_t first;
     std::atomic<int32_t>* readersLeft;  // per mosaic row
     uint16_t* buffer;
+    // Window rows above those the taps read: the window starts on a block,
+    // the taps k rows above the stripe's own. They only count off.
+    int32_t unread = 0;
 
     static void bring(void* context, HighSpeedResampler& engine, int32_t from, int32_t to) {
         const HighSpeedStripeRows& rows = *static_cast<const HighSpeedStripeRows*>(context);
         for (int32_t r = from; r < to; ++r) {
             const int32_t row = rows.first + r;
+            if (r < rows.unread) {
+                rows.countOff(row);
+                continue;
+            }
             if (rows.scaled == nullptr) {
                 engine.setInputRow(r, rows.mosaic.row(row));
                 continue;
@@ -82,6 +89,28 @@ struct HighSpeedStripeRows {
                 // The others finished meanwhile.
                 SampleScaling::scaleSamples(samples, cols, rows.shift);
             }
+        }
+    }
+
+    // A row of the window that no tap reads: scaled in place if this stripe
+    // is its last reader.
+    void countOff(int32_t row) const {
+        if (scaled == nullptr) {
+            return;
+        }
+        unsigned short* samples = scaled->row(row);
+        if (readersLeft == nullptr) {
+            SampleScaling::scaleSamples(samples, scaled->cols(), shift);
+            return;
+        }
+        std::atomic<int32_t>& left = readersLeft[row];
+        if (left.load(std::memory_order_acquire) == 1) {
+            left.store(0, std::memory_order_relaxed);
+            SampleScaling::scaleSamples(samples, scaled->cols(), shift);
+            return;
+        }
+        if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            SampleScaling::scaleSamples(samples, scaled->cols(), shift);
         }
     }
 };
@@ -732,6 +761,8 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripeWith
         // engine beyond them stay in the engine.
         const bool direct = aimHighSpeedOutput(engine, *outputImage, outFirst, outEnd - outFirst);
         engine.prepare();
+        // The prepared tap count gives the reach k above the stripe's own rows.
+        window.unread = above > 0 ? std::max(0, above - (engine.tabs - 2) / 2) : 0;
         engine.processStripe(above, rows, &source);
         engine.clearOutputTarget();
         if (!direct) {

@@ -666,8 +666,9 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::runThread(int32_t
 void NodeImgProcDeBayering::HighSpeedAParallelProcessor::awaitStripesInFlight() const {
     // Index 0 runs in the calling thread, whose join sleeps after a short
     // spin; waking it takes longer than the short last stripes. Only a hint:
-    // the join still waits for every thread.
-    constexpr std::chrono::milliseconds kLongest(2);
+    // the join still waits for every thread, and a stripe held up longer
+    // (its thread preempted on a busy machine) is waited for asleep.
+    constexpr std::chrono::microseconds kLongest(300);
     const auto deadline = std::chrono::steady_clock::now() + kLongest;
     for (uint32_t i = 1; stripesFinished_.load(std::memory_order_acquire) !=
                          stripesBegun_.load(std::memory_order_acquire);

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "nodes/bayer/DebayerImages.h"
 #include "nodes/bayer/NodeImgProcDeBayering.h"
@@ -47,11 +49,18 @@ struct HighSpeedStripeRows {
     int32_t first;
     std::atomic<int32_t>* readersLeft;  // per mosaic row
     uint16_t* buffer;
+    // Window rows above those the taps read: the window starts on a block,
+    // the taps k rows above the stripe's own. They only count off.
+    int32_t unread = 0;
 
     static void bring(void* context, HighSpeedResampler& engine, int32_t from, int32_t to) {
         const HighSpeedStripeRows& rows = *static_cast<const HighSpeedStripeRows*>(context);
         for (int32_t r = from; r < to; ++r) {
             const int32_t row = rows.first + r;
+            if (r < rows.unread) {
+                rows.countOff(row);
+                continue;
+            }
             if (rows.scaled == nullptr) {
                 engine.setInputRow(r, rows.mosaic.row(row));
                 continue;
@@ -80,6 +89,28 @@ struct HighSpeedStripeRows {
                 // The others finished meanwhile.
                 SampleScaling::scaleSamples(samples, cols, rows.shift);
             }
+        }
+    }
+
+    // A row of the window that no tap reads: scaled in place if this stripe
+    // is its last reader.
+    void countOff(int32_t row) const {
+        if (scaled == nullptr) {
+            return;
+        }
+        unsigned short* samples = scaled->row(row);
+        if (readersLeft == nullptr) {
+            SampleScaling::scaleSamples(samples, scaled->cols(), shift);
+            return;
+        }
+        std::atomic<int32_t>& left = readersLeft[row];
+        if (left.load(std::memory_order_acquire) == 1) {
+            left.store(0, std::memory_order_relaxed);
+            SampleScaling::scaleSamples(samples, scaled->cols(), shift);
+            return;
+        }
+        if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            SampleScaling::scaleSamples(samples, scaled->cols(), shift);
         }
     }
 };
@@ -595,8 +626,60 @@ int32_t NodeImgProcDeBayering::HighSpeedAParallelProcessor::stripeWindowRows(
     return above + stripe.rows + below;
 }
 
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::layOutShrinkingStripes() {
+    const int32_t threads = getNumThreads();
+    if (threads < 2 || layout_.threads == threads) {
+        // One stripe per thread: nothing to balance.
+        return;
+    }
+    // Stripes of whole 6-row blocks, each a share of the rows left, so that
+    // the last ones are short and the threads run out of work together; the
+    // leftover rows of the mosaic go with the last stripe.
+    constexpr int32_t kBlockRows = 6;
+    constexpr int32_t kSharesPerThread = 2;
+    constexpr int32_t kLeastBlocks = 2;
+    const int32_t rows = layout_.rows;
+    std::vector<Stripe>& stripes = layout_.stripes;
+    stripes.clear();
+    int32_t first = 0;
+    for (int32_t left = rows / kBlockRows; left > 0;) {
+        const int32_t share =
+            (left + kSharesPerThread * threads - 1) / (kSharesPerThread * threads);
+        const int32_t blocks = std::min(left, std::max(share, kLeastBlocks));
+        Stripe stripe;
+        stripe.firstRow = first * kBlockRows;
+        stripe.rows = blocks * kBlockRows;
+        stripes.push_back(stripe);
+        first += blocks;
+        left -= blocks;
+    }
+    const int32_t leftover = rows % kBlockRows;
+    if (leftover != 0) {
+        if (stripes.empty()) {
+            Stripe stripe;
+            stripe.rows = leftover;
+            stripes.push_back(stripe);
+        } else {
+            stripes.back().rows += leftover;
+        }
+    }
+    layout_.nonEmptyStripes = static_cast<int32_t>(stripes.size());
+    // Every thread index needs a stripe record, if only an empty one.
+    while (stripes.size() < static_cast<size_t>(threads)) {
+        stripes.push_back(Stripe());
+    }
+}
+
 void NodeImgProcDeBayering::HighSpeedAParallelProcessor::updateStripes() {
     StripedParallelProcessor::updateStripes();
+    stripesBegun_.store(0, std::memory_order_relaxed);
+    stripesFinished_.store(0, std::memory_order_relaxed);
+    if (layout_.rows != shrunkRows_ || layout_.threads != shrunkStripes_) {
+        // The base laid the rows out anew.
+        layOutShrinkingStripes();
+        shrunkRows_ = layout_.rows;
+        shrunkStripes_ = layout_.threads;
+    }
     if (inputImage == nullptr) {
         return;
     }
@@ -614,6 +697,7 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::updateStripes() {
             readersLeft_ = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(total));
             readerRows_ = total;
         }
+        // No thread runs yet: plain loads and stores count.
         for (int32_t r = 0; r < total; ++r) {
             readersLeft_[r].store(0, std::memory_order_relaxed);
         }
@@ -624,7 +708,8 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::updateStripes() {
             const int32_t above = std::min(node->highSpeedOverlapAbove(), stripe.firstRow);
             const int32_t end = stripe.firstRow - above + stripeWindowRows(stripe);
             for (int32_t r = stripe.firstRow - above; r < end; ++r) {
-                readersLeft_[r].fetch_add(1, std::memory_order_relaxed);
+                readersLeft_[r].store(readersLeft_[r].load(std::memory_order_relaxed) + 1,
+                                      std::memory_order_relaxed);
             }
         }
         for (int32_t r = 0; r < total; ++r) {
@@ -642,9 +727,38 @@ void NodeImgProcDeBayering::HighSpeedAParallelProcessor::updateStripes() {
 }
 
 ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::runThread(int32_t threadIndex) {
-    return forEachStripe(threadIndex, [this, threadIndex](const Stripe& stripe) {
-        return processStripeWith(stripe.firstRow, stripe.rows, static_cast<size_t>(threadIndex));
+    const ErrorValue result = forEachStripe(threadIndex, [this, threadIndex](const Stripe& stripe) {
+        stripesBegun_.fetch_add(1, std::memory_order_relaxed);
+        const ErrorValue done =
+            processStripeWith(stripe.firstRow, stripe.rows, static_cast<size_t>(threadIndex));
+        stripesFinished_.fetch_add(1, std::memory_order_release);
+        return done;
     });
+    if (threadIndex == 0) {
+        awaitStripesInFlight();
+    }
+    return result;
+}
+
+void NodeImgProcDeBayering::HighSpeedAParallelProcessor::awaitStripesInFlight() const {
+    // Index 0 runs in the calling thread, whose join sleeps after a short
+    // spin; waking it takes longer than the short last stripes. Only a hint:
+    // the join still waits for every thread, and a stripe held up longer
+    // (its thread preempted on a busy machine) is waited for asleep.
+    constexpr std::chrono::microseconds kLongest(300);
+    const auto deadline = std::chrono::steady_clock::now() + kLongest;
+    for (uint32_t i = 1; stripesFinished_.load(std::memory_order_acquire) !=
+                         stripesBegun_.load(std::memory_order_acquire);
+         ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+    }
 }
 
 ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripe(int32_t firstRow,
@@ -725,6 +839,8 @@ ErrorValue NodeImgProcDeBayering::HighSpeedAParallelProcessor::processStripeWith
         // engine beyond them stay in the engine.
         const bool direct = aimHighSpeedOutput(engine, *outputImage, outFirst, outEnd - outFirst);
         engine.prepare();
+        // The prepared tap count gives the reach k above the stripe's own rows.
+        window.unread = above > 0 ? std::max(0, above - (engine.tabs - 2) / 2) : 0;
         engine.processStripe(above, rows, &source);
         engine.clearOutputTarget();
         if (!direct) {

@@ -162,8 +162,10 @@ public:
         ErrorValue runThread(int32_t threadIndex) override;
         // Outside a run: with the first thread's engine.
         ErrorValue processStripe(int32_t firstRow, int32_t rows) override;
-        // Sizes every engine for the largest stripe, so that a thread taking
-        // another stripe in a later frame allocates nothing.
+        // Lays out stripes that shrink towards the end, so that the threads
+        // finish together, and sizes every engine for the largest one, so
+        // that a thread taking another stripe in a later frame allocates
+        // nothing.
         void updateStripes() override;
         // After a run, in the calling thread: the rows left unscaled.
         void scaleSharedRows();
@@ -179,6 +181,10 @@ public:
         // Window rows of the stripe: its own and those it reads around them.
         int32_t stripeWindowRows(const Stripe& stripe) const;
         ErrorValue processStripeWith(int32_t firstRow, int32_t rows, size_t engineIndex);
+        // Replaces the even split of the rows with the shrinking one.
+        void layOutShrinkingStripes();
+        // Until the stripes other threads took are done, or a while has passed.
+        void awaitStripesInFlight() const;
 
         Image* scaledMosaic_ = nullptr;
         int scaleShift_ = 0;
@@ -186,6 +192,12 @@ public:
         // Per mosaic row, the stripes of the run that have yet to read it.
         std::unique_ptr<std::atomic<int32_t>[]> readersLeft_;
         int32_t readerRows_ = 0;
+        // The rows and stripe count of the base layout the shrinking one replaced.
+        int32_t shrunkRows_ = -1;
+        int32_t shrunkStripes_ = -1;
+        // Stripes begun and finished in this run.
+        std::atomic<int32_t> stripesBegun_{0};
+        std::atomic<int32_t> stripesFinished_{0};
     };
 
     // Bit-depth scaling of the whole mosaic over row stripes, for the methods

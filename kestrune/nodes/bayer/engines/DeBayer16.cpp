@@ -109,13 +109,13 @@ void forInteriorSites(const RgbRows& rows, Site site) {
     }
 }
 
-int32_t horizontalActivity(const GreenWindow& w, int32_t x) {
+[[gnu::always_inline]] inline int32_t horizontalActivity(const GreenWindow& w, int32_t x) {
     return 2 * absDiff(w.centre[x - 1], w.centre[x + 1]) + std::abs(w.laplaceHorizontal(x)) +
            absDiff(w.up1[x - 2], w.up1[x]) + absDiff(w.up1[x], w.up1[x + 2]) +
            absDiff(w.down1[x - 2], w.down1[x]) + absDiff(w.down1[x], w.down1[x + 2]);
 }
 
-int32_t verticalActivity(const GreenWindow& w, int32_t x) {
+[[gnu::always_inline]] inline int32_t verticalActivity(const GreenWindow& w, int32_t x) {
     return 2 * absDiff(w.up1[x], w.down1[x]) + std::abs(w.laplaceVertical(x)) +
            absDiff(w.up2[x - 1], w.centre[x - 1]) + absDiff(w.centre[x - 1], w.down2[x - 1]) +
            absDiff(w.up2[x + 1], w.centre[x + 1]) + absDiff(w.centre[x + 1], w.down2[x + 1]);

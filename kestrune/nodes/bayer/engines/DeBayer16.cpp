@@ -9,6 +9,7 @@
 #endif
 
 #include "nodes/bayer/engines/CrossTalkTable.h"
+#include "nodes/bayer/engines/DeBayer16Avx2.h"
 #include "nodes/bayer/engines/SampleRows.h"
 
 using BayerEngines::absDiff;
@@ -639,7 +640,8 @@ DeBayer<16>::Rows::Rows(Method method, int threshold, Image& output)
       threshold_(threshold),
       red_(output.color(0)),
       green_(output.color(1)),
-      blue_(output.color(2)) {}
+      blue_(output.color(2)),
+      vectorBodies_(debayer16_avx2::available()) {}
 
 void DeBayer<16>::Rows::ownColours(int32_t y, const uint16_t* const mosaic[5]) const {
     const int32_t height = green_.rows();
@@ -679,14 +681,29 @@ void DeBayer<16>::Rows::otherColour(int32_t y) const {
     uint16_t* out = plane.row(y);
     if (y == 0) {
         std::copy(blue_.row(1), blue_.row(1) + width, out);
-    } else if (y == height - 1) {
+        return;
+    }
+    if (y == height - 1) {
         std::copy(red_.row(y - 1), red_.row(y - 1) + width, out);
-    } else if (method_ == Method::Q50) {
-        otherColourOfRow(out, plane.row(y - 1), plane.row(y + 1), green_.row(y), green_.row(y - 1),
-                         green_.row(y + 1), width, Q50Estimate{});
+        return;
+    }
+    const uint16_t* above = plane.row(y - 1);
+    const uint16_t* below = plane.row(y + 1);
+    const uint16_t* g = green_.row(y);
+    const uint16_t* gAbove = green_.row(y - 1);
+    const uint16_t* gBelow = green_.row(y + 1);
+    int32_t done = 0;
+    if (vectorBodies_) {
+        done = method_ == Method::Q50
+                   ? debayer16_avx2::otherColourQ50(out, above, below, g, gAbove, gBelow, width)
+                   : debayer16_avx2::otherColourRatio(out, above, below, g, gAbove, gBelow, width);
+    }
+    if (method_ == Method::Q50) {
+        otherColourOfRow(out + done, above + done, below + done, g + done, gAbove + done,
+                         gBelow + done, width - done, Q50Estimate{});
     } else {
-        otherColourOfRow(out, plane.row(y - 1), plane.row(y + 1), green_.row(y), green_.row(y - 1),
-                         green_.row(y + 1), width, RatioEstimate{});
+        otherColourOfRow(out + done, above + done, below + done, g + done, gAbove + done,
+                         gBelow + done, width - done, RatioEstimate{});
     }
 }
 

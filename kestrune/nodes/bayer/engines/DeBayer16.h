@@ -69,5 +69,7 @@ public:
         BayerEngines::SampleRows red_;
         BayerEngines::SampleRows green_;
         BayerEngines::SampleRows blue_;
+        // The second pass's vector body (the other colours), when the processor has it.
+        bool vectorBodies_;
     };
 };

@@ -654,11 +654,24 @@ TEST(DeBayer16Test, RowsInAnyOrderEqualTheInPlaceOperations) {
     };
     const std::vector<std::pair<int32_t, int32_t>> sizes = {{2, 2},  {2, 8},   {4, 6},  {6, 4},
                                                             {6, 10}, {10, 12}, {18, 2}, {22, 34}};
+    // Random samples, and extremes that saturate the estimates.
+    const std::function<uint16_t(int32_t, int32_t)> extremes[] = {
+        [](int32_t r, int32_t c) { return uint16_t(((r / 2 + c / 3) & 1) ? 65535 : 0); },
+        [](int32_t r, int32_t c) { return uint16_t(((r ^ c) & 1) ? 65535 : (c % 3)); },
+    };
     uint32_t seed = 40;
     for (const Case& c : cases) {
         for (const auto& [rows, cols] : sizes) {
-            for (int threshold : {0, 128, 1 << 30}) {
-                const Image mosaic = randomWork(rows, cols, seed++);
+            struct Input {
+                int threshold;
+                int extreme;  // index into extremes, or -1 for random samples
+            };
+            for (const Input input :
+                 {Input{0, -1}, Input{128, -1}, Input{1 << 30, -1}, Input{128, 0}, Input{128, 1}}) {
+                const int threshold = input.threshold;
+                const Image mosaic = input.extreme < 0
+                                         ? randomWork(rows, cols, seed++)
+                                         : workImage(rows, cols, extremes[input.extreme]);
                 Image reference = copyOf(mosaic);
                 ASSERT_FALSE(c.run(reference, threshold).isError());
                 // Every output sample is written; none is read before.

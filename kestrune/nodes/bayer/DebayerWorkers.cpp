@@ -7,7 +7,6 @@
 #include "nodes/bayer/DebayerImages.h"
 #include "nodes/bayer/NodeImgProcDeBayering.h"
 #include "nodes/bayer/SampleScaling.h"
-#include "nodes/bayer/engines/DebayerNearestRel12bitOrig.h"
 #include "nodes/bayer/engines/SampleRows.h"
 
 namespace {
@@ -122,98 +121,134 @@ struct HighSpeedStripeRows {
 void NodeImgProcDeBayering::ParallelProcessor::setUp(Image* output, const Image* mosaic,
                                                      int32_t border, int32_t thresholdValue,
                                                      bool borderFlag, int32_t methodNumber) {
-    inputImage = output;
     outputImage = output;
     sourceMosaic = mosaic;
     sourceBorder = border;
-    debayer = node->debayerInstance.get();
     threshold = thresholdValue;
     borderHandling = borderFlag;
     method = methodNumber;
-    requestedRows_ = output != nullptr ? static_cast<uint32_t>(output->rows()) : 0u;
-    requestedOverlap_ = 4;
-    requestedAlignment_ = 2;
 }
 
-ErrorValue NodeImgProcDeBayering::ParallelProcessor::loadStripe(int32_t, int32_t rows,
-                                                                int32_t overlapBefore,
-                                                                int32_t overlapAfter,
-                                                                int32_t threadIndex) {
-    if (rows <= 0) {
+int32_t NodeImgProcDeBayering::ParallelProcessor::bandCount() const {
+    if (outputImage == nullptr || outputImage->cols() <= 0) {
+        return 0;
+    }
+    return (outputImage->rows() + kBandRows - 1) / kBandRows;
+}
+
+ErrorValue NodeImgProcDeBayering::ParallelProcessor::run() {
+    if (method != DebayerQ50 && method != DebayerNearestRelMethod &&
+        method != DebayerNearestRelFastMethod && method != DebayerNearestRel12bitOrigMethod) {
+        return ErrorValue("internal error: invalid value %d of debayer method", method);
+    }
+    const int32_t bands = bandCount();
+    if (bands == 0 || sourceMosaic == nullptr) {
         return ErrorValue();
     }
-    // Only the allocation happens here; each worker fills its own image.
-    return guardedStripe(node, false, [&] {
-        threadImages_[static_cast<size_t>(threadIndex)].resize(
-            3, rows + overlapBefore + overlapAfter, outputImage->cols(), Brovik::ImgAlignment(),
-            threadImageAllocator());
+    const size_t threads = static_cast<size_t>(std::max(getNumThreads(), 1));
+    try {
+        if (bands > seamCapacity_) {
+            seams_ = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(bands));
+            seamCapacity_ = bands;
+        }
+        if (mirroredRows_.size() < threads) {
+            mirroredRows_.resize(threads);
+        }
+        if (sourceBorder > 0) {
+            for (size_t i = 0; i < threads; ++i) {
+                mirroredRows_[i].resize(1, kBandRows + 4, outputImage->cols(),
+                                        Brovik::ImgAlignment(), threadImageAllocator());
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return ErrorValue("cannot allocate the working memory of a debayer stripe");
+    } catch (const ErrorValue& failure) {
+        return failure;
+    }
+    for (int32_t k = 0; k < bands; ++k) {
+        seams_[k].store(0, std::memory_order_relaxed);
+    }
+    nextBand_.store(0, std::memory_order_relaxed);
+    return GenericParallelProcessor::run();
+}
+
+ErrorValue NodeImgProcDeBayering::ParallelProcessor::runThread(int32_t threadIndex) {
+    return guardedStripe(node, true, [&] {
+        // With 16-bit limits the 12-bit NearestRel is NearestRel, and
+        // NearestRelFast is NearestRel computed with fewer operations.
+        const DeBayer<16>::Rows rows(method == DebayerQ50 ? DeBayer<16>::Rows::Method::Q50
+                                                          : DeBayer<16>::Rows::Method::NearestRel,
+                                     threshold, *outputImage);
+        Image& mirrored = mirroredRows_[static_cast<size_t>(threadIndex)];
+        const int32_t bands = bandCount();
+        for (int32_t band = nextBand_.fetch_add(1, std::memory_order_relaxed); band < bands;
+             band = nextBand_.fetch_add(1, std::memory_order_relaxed)) {
+            processBand(rows, band, mirrored);
+        }
         return ErrorValue();
     });
 }
 
-void NodeImgProcDeBayering::ParallelProcessor::fillWindow(Image& work, int32_t firstRow) const {
-    // Row r of the output holds mosaic row r - border, mirrored at the edges
-    // as the border expansion makes it; all three planes start as the mosaic.
+void NodeImgProcDeBayering::ParallelProcessor::processBand(const DeBayer<16>::Rows& rows,
+                                                           int32_t band, Image& mirrored) const {
+    const int32_t height = outputImage->rows();
+    const int32_t first = band * kBandRows;
+    const int32_t end = std::min(first + kBandRows, height);
+    // The mosaic rows the band's greens read.
+    const int32_t windowFirst = std::max(first - 2, 0);
+    const int32_t windowEnd = std::min(end + 2, height);
+    const uint16_t* window[kBandRows + 4] = {};
+    for (int32_t r = windowFirst; r < windowEnd; ++r) {
+        window[r - windowFirst] = mosaicRow(r, windowFirst, mirrored);
+    }
+    for (int32_t y = first; y < end; ++y) {
+        const uint16_t* around[5];
+        for (int32_t k = 0; k < 5; ++k) {
+            const int32_t r = y - 2 + k;
+            around[k] = r >= windowFirst && r < windowEnd ? window[r - windowFirst] : nullptr;
+        }
+        rows.ownColours(y, around);
+    }
+    const bool seamAbove = first > 0;
+    const bool seamBelow = end < height;
+    otherColours(rows, seamAbove ? first + 1 : first, seamBelow ? end - 1 : end);
+    // The second band at a seam sees the first one's rows.
+    if (seamAbove && seams_[band].fetch_add(1, std::memory_order_acq_rel) == 1) {
+        otherColours(rows, first - 1, first + 1);
+    }
+    if (seamBelow && seams_[band + 1].fetch_add(1, std::memory_order_acq_rel) == 1) {
+        otherColours(rows, end - 1, end + 1);
+    }
+}
+
+const uint16_t* NodeImgProcDeBayering::ParallelProcessor::mosaicRow(int32_t r, int32_t firstRow,
+                                                                    Image& mirrored) const {
     const Brovik::matrix<unsigned short>& mosaic = sourceMosaic->color(0);
     const int32_t border = sourceBorder;
+    if (border == 0) {
+        return mosaic.row(r);
+    }
+    // Output row r holds mosaic row r - border, mirrored at the edges as the
+    // border expansion makes it.
     const int32_t cols = mosaic.cols();
-    for (int32_t r = 0; r < work.rows(); ++r) {
-        const unsigned short* from =
-            mosaic.row(BayerEngines::mirrorIndex(firstRow + r - border, mosaic.rows()));
-        unsigned short* to = work.color(0).row(r);
-        for (int32_t c = 0; c < border; ++c) {
-            to[c] = from[BayerEngines::mirrorIndex(c - border, cols)];
-        }
-        std::copy(from, from + cols, to + border);
-        for (int32_t c = cols + border; c < work.cols(); ++c) {
-            to[c] = from[BayerEngines::mirrorIndex(c - border, cols)];
-        }
-        std::copy(to, to + work.cols(), work.color(1).row(r));
-        std::copy(to, to + work.cols(), work.color(2).row(r));
+    const int32_t width = outputImage->cols();
+    const unsigned short* from = mosaic.row(BayerEngines::mirrorIndex(r - border, mosaic.rows()));
+    unsigned short* to = mirrored.color(0).row(r - firstRow);
+    for (int32_t c = 0; c < border; ++c) {
+        to[c] = from[BayerEngines::mirrorIndex(c - border, cols)];
     }
+    std::copy(from, from + cols, to + border);
+    for (int32_t c = cols + border; c < width; ++c) {
+        to[c] = from[BayerEngines::mirrorIndex(c - border, cols)];
+    }
+    return to;
 }
 
-ErrorValue NodeImgProcDeBayering::ParallelProcessor::processStripe(int32_t firstRow, int32_t rows,
-                                                                   int32_t overlapBefore,
-                                                                   int32_t overlapAfter,
-                                                                   int32_t threadIndex) {
-    if (rows <= 0) {
-        return ErrorValue();
+void NodeImgProcDeBayering::ParallelProcessor::otherColours(const DeBayer<16>::Rows& rows,
+                                                            int32_t from, int32_t to) {
+    for (int32_t y = from; y < to; ++y) {
+        rows.otherColour(y);
     }
-    return guardedStripe(node, true, [&] {
-        Image& work = threadImages_[static_cast<size_t>(threadIndex)];
-        fillWindow(work, firstRow - overlapBefore);
-        ErrorValue result;
-        switch (method) {
-            case DebayerQ50:
-                result = debayer->DebayerQ50(work, threshold, borderHandling);
-                break;
-            case DebayerNearestRelMethod:
-                result = debayer->DebayerNearestRel(work, threshold);
-                break;
-            case DebayerNearestRelFastMethod:
-                result = debayer->DebayerNearestRelFast(work, threshold);
-                break;
-            case DebayerNearestRel12bitOrigMethod:
-                // The samples are 16-bit here, so are the limits.
-                result = DebayerNearestRel12bitOrig(work, threshold, 65535);
-                break;
-            default:
-                return ErrorValue("internal error: invalid value %d of debayer method", method);
-        }
-        if (result.isError()) {
-            return result;
-        }
-        return storeStripe(firstRow, rows, overlapBefore, overlapAfter, threadIndex);
-    });
-}
-
-ErrorValue NodeImgProcDeBayering::ParallelProcessor::storeStripe(int32_t firstRow, int32_t rows,
-                                                                 int32_t overlapBefore, int32_t,
-                                                                 int32_t threadIndex) {
-    copyRows(threadImages_[static_cast<size_t>(threadIndex)], overlapBefore, *outputImage, firstRow,
-             rows);
-    return ErrorValue();
 }
 
 // ---- ZokParallelProcessor ----

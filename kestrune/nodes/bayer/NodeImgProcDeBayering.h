@@ -30,27 +30,26 @@ public:
     static const char* const kType;
     using Image = Brovik::img<unsigned short>;
 
-    // Methods 0 to 3 on stripes with overlap over the output's rows. Each
-    // worker fills its thread image with its window of the mosaic (all three
-    // planes, with the mirrored border when there is one), demosaics it in
-    // place and writes its own rows back.
-    class ParallelProcessor : public StripedOverlapParallelProcessor {
+    // Methods 0 to 3, row by row straight into the output. The threads take
+    // bands of rows in turn until none are left, so that a thread the machine
+    // slows down leaves more of the bands to the others. A band computes its
+    // rows' greens and own colours, then the other colours of the rows whose
+    // neighbours are its own; the two rows at a seam between bands are done by
+    // whichever of the two bands finishes second.
+    class ParallelProcessor : public GenericParallelProcessor {
     public:
         explicit ParallelProcessor(NodeImgProcDeBayering* owner) : node(owner) {}
-        // The output is `border` samples larger than the mosaic on each side.
+        // The output is `border` samples larger than the mosaic on each side;
+        // its rows and columns are even in number.
         void setUp(Image* output, const Image* mosaic, int32_t border, int32_t threshold,
                    bool borderFlag, int32_t method);
-        ErrorValue processStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
-                                 int32_t overlapAfter, int32_t threadIndex) override;
-        ErrorValue loadStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
-                              int32_t overlapAfter, int32_t threadIndex) override;
-        ErrorValue storeStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
-                               int32_t overlapAfter, int32_t threadIndex) override;
+        // Prepares the run in the calling thread (where it may allocate), then
+        // runs the threads.
+        ErrorValue run() override;
+        ErrorValue runThread(int32_t threadIndex) override;
 
         NodeImgProcDeBayering* node;
-        Image* inputImage = nullptr;
         Image* outputImage = nullptr;
-        const DeBayer<16>* debayer = nullptr;
         int32_t threshold = 128;
         bool borderHandling = false;
         int32_t method = 0;
@@ -58,8 +57,26 @@ public:
         int32_t sourceBorder = 0;
 
     private:
-        // Output rows from firstRow on as the mosaic gives them, into work.
-        void fillWindow(Image& work, int32_t firstRow) const;
+        // Output rows of a band: small, so that the last bands even out the
+        // threads' finishing times.
+        static constexpr int32_t kBandRows = 8;
+
+        int32_t bandCount() const;
+        void processBand(const DeBayer<16>::Rows& rows, int32_t band, Image& mirrored) const;
+        // Output row r as the mosaic gives it, mirrored into the border when
+        // there is one (then kept in `mirrored` at row r - firstRow).
+        const uint16_t* mosaicRow(int32_t r, int32_t firstRow, Image& mirrored) const;
+        // The other colours of output rows [from, to).
+        static void otherColours(const DeBayer<16>::Rows& rows, int32_t from, int32_t to);
+
+        std::atomic<int32_t> nextBand_{0};
+        // Per seam (band k's first row, k >= 1): how many of its two bands
+        // have finished their own rows.
+        std::unique_ptr<std::atomic<int32_t>[]> seams_;
+        int32_t seamCapacity_ = 0;
+        // Per thread: the mirrored mosaic rows of its current band.
+        std::vector<Image> mirroredRows_;
+        std::vector<ErrorValue> prepared_;
     };
 
     // Methods 8 to 10 (one ZOK mix engine per thread) and 16 on stripes with

@@ -9,6 +9,7 @@
 #endif
 
 #include "nodes/bayer/engines/CrossTalkTable.h"
+#include "nodes/bayer/engines/DeBayer16Avx2.h"
 #include "nodes/bayer/engines/SampleRows.h"
 
 using BayerEngines::absDiff;
@@ -39,7 +40,9 @@ int32_t average2(int32_t a, int32_t b) {
 }
 
 // Green at the five rows around an interior site and the centre colour
-// (plane 0, still the mosaic) at rows y-2, y, y+2.
+// (plane 0, still the mosaic) at rows y-2, y, y+2. The sites read only green
+// sites of the green rows, which hold the mosaic: a row's estimates may be
+// written into the centre row itself or anywhere else.
 struct GreenWindow {
     GreenWindow(const SampleRows& green, const SampleRows& mosaic, int32_t y)
         : up2(green.row(y - 2)),
@@ -50,6 +53,16 @@ struct GreenWindow {
           mosaicUp2(mosaic.row(y - 2)),
           mosaicCentre(mosaic.row(y)),
           mosaicDown2(mosaic.row(y + 2)) {}
+    // Mosaic rows y-2..y+2 serve as both.
+    explicit GreenWindow(const uint16_t* const mosaic[5])
+        : up2(mosaic[0]),
+          up1(mosaic[1]),
+          centre(mosaic[2]),
+          down1(mosaic[3]),
+          down2(mosaic[4]),
+          mosaicUp2(mosaic[0]),
+          mosaicCentre(mosaic[2]),
+          mosaicDown2(mosaic[4]) {}
 
     int32_t average4(int32_t x) const {
         return (up1[x] + down1[x] + centre[x - 1] + centre[x + 1] + 2) >> 2;
@@ -63,15 +76,27 @@ struct GreenWindow {
         return mosaicDown2[x] - 2 * mosaicCentre[x] + mosaicUp2[x];
     }
 
-    uint16_t* up2;
-    uint16_t* up1;
-    uint16_t* centre;
-    uint16_t* down1;
-    uint16_t* down2;
+    const uint16_t* up2;
+    const uint16_t* up1;
+    const uint16_t* centre;
+    const uint16_t* down1;
+    const uint16_t* down2;
     const uint16_t* mosaicUp2;
     const uint16_t* mosaicCentre;
     const uint16_t* mosaicDown2;
 };
+
+// Writes site(window, x) to out[x] at the red sites of an even row y or the
+// blue sites of an odd one, away from the two columns at each side.
+template <typename Site>
+[[gnu::always_inline]] inline void interiorSitesOfRow(const GreenWindow& window, uint16_t* out,
+                                                      int32_t y, int32_t width, Site site) {
+    const bool oddRow = (y & 1) != 0;
+    const int32_t last = oddRow ? width - 4 : width - 3;
+    for (int32_t x = oddRow ? 2 : 3; x <= last; x += 2) {
+        out[x] = static_cast<uint16_t>(site(window, x));
+    }
+}
 
 // Calls site(window, x) at the red sites of even rows and the blue sites of
 // odd rows, rows 2 to H-3. Every value the sites read is a green site or
@@ -81,22 +106,17 @@ void forInteriorSites(const RgbRows& rows, Site site) {
     const int32_t height = rows.red.rows();
     const int32_t width = rows.red.cols();
     for (int32_t y = 2; y <= height - 3; ++y) {
-        const GreenWindow window(rows.green, rows.red, y);
-        const bool oddRow = (y & 1) != 0;
-        const int32_t last = oddRow ? width - 4 : width - 3;
-        for (int32_t x = oddRow ? 2 : 3; x <= last; x += 2) {
-            window.centre[x] = static_cast<uint16_t>(site(window, x));
-        }
+        interiorSitesOfRow(GreenWindow(rows.green, rows.red, y), rows.green.row(y), y, width, site);
     }
 }
 
-int32_t horizontalActivity(const GreenWindow& w, int32_t x) {
+[[gnu::always_inline]] inline int32_t horizontalActivity(const GreenWindow& w, int32_t x) {
     return 2 * absDiff(w.centre[x - 1], w.centre[x + 1]) + std::abs(w.laplaceHorizontal(x)) +
            absDiff(w.up1[x - 2], w.up1[x]) + absDiff(w.up1[x], w.up1[x + 2]) +
            absDiff(w.down1[x - 2], w.down1[x]) + absDiff(w.down1[x], w.down1[x + 2]);
 }
 
-int32_t verticalActivity(const GreenWindow& w, int32_t x) {
+[[gnu::always_inline]] inline int32_t verticalActivity(const GreenWindow& w, int32_t x) {
     return 2 * absDiff(w.up1[x], w.down1[x]) + std::abs(w.laplaceVertical(x)) +
            absDiff(w.up2[x - 1], w.centre[x - 1]) + absDiff(w.centre[x - 1], w.down2[x - 1]) +
            absDiff(w.up2[x + 1], w.centre[x + 1]) + absDiff(w.centre[x + 1], w.down2[x + 1]);
@@ -113,6 +133,37 @@ int32_t verticalActivity(const GreenWindow& w, int32_t x) {
     return (horizontal < threshold && vertical < threshold) ? mean : directional;
 }
 
+// The first red/blue pass on row y: the row's own colour c (red on even rows,
+// blue on odd ones, holding the mosaic) at its green sites, from the finished
+// green row g.
+template <typename Estimate>
+[[gnu::always_inline]] inline void ownColourOfRow(uint16_t* c, const uint16_t* g, int32_t y,
+                                                  int32_t width, Estimate estimate) {
+    if ((y & 1) == 0) {
+        c[0] = c[1];
+        for (int32_t x = 2; x <= width - 2; x += 2) {
+            c[x] = estimate(g[x], c[x - 1], c[x + 1], g[x - 1], g[x + 1]);
+        }
+    } else {
+        for (int32_t x = 1; x <= width - 3; x += 2) {
+            c[x] = estimate(g[x], c[x - 1], c[x + 1], g[x - 1], g[x + 1]);
+        }
+        c[width - 1] = c[width - 2];
+    }
+}
+
+// The second pass on a row: its other colour from that colour's rows above
+// and below, which the first pass finished.
+template <typename Estimate>
+[[gnu::always_inline]] inline void otherColourOfRow(uint16_t* out, const uint16_t* above,
+                                                    const uint16_t* below, const uint16_t* g,
+                                                    const uint16_t* gAbove, const uint16_t* gBelow,
+                                                    int32_t width, Estimate estimate) {
+    for (int32_t x = 0; x < width; ++x) {
+        out[x] = estimate(g[x], above[x], below[x], gAbove[x], gBelow[x]);
+    }
+}
+
 // The three red and blue passes; estimate(Gc, C1, C2, G1, G2) gives the
 // sample between C1 and C2 (a lambda, so it is inlined into the loops).
 template <typename Estimate>
@@ -123,20 +174,8 @@ void redBluePasses(const RgbRows& rows, Estimate estimate) {
         return;
     }
     for (int32_t y = 0; y < height; ++y) {
-        const uint16_t* g = rows.green.row(y);
-        if ((y & 1) == 0) {
-            uint16_t* r = rows.red.row(y);
-            r[0] = r[1];
-            for (int32_t x = 2; x <= width - 2; x += 2) {
-                r[x] = estimate(g[x], r[x - 1], r[x + 1], g[x - 1], g[x + 1]);
-            }
-        } else {
-            uint16_t* b = rows.blue.row(y);
-            for (int32_t x = 1; x <= width - 3; x += 2) {
-                b[x] = estimate(g[x], b[x - 1], b[x + 1], g[x - 1], g[x + 1]);
-            }
-            b[width - 1] = b[width - 2];
-        }
+        const SampleRows& own = (y & 1) == 0 ? rows.red : rows.blue;
+        ownColourOfRow(own.row(y), rows.green.row(y), y, width, estimate);
     }
     if (height < 2) {
         return;
@@ -144,15 +183,8 @@ void redBluePasses(const RgbRows& rows, Estimate estimate) {
     std::copy(rows.blue.row(1), rows.blue.row(1) + width, rows.blue.row(0));
     for (int32_t y = 1; y <= height - 2; ++y) {
         const SampleRows& plane = (y & 1) == 0 ? rows.blue : rows.red;
-        uint16_t* out = plane.row(y);
-        const uint16_t* above = plane.row(y - 1);
-        const uint16_t* below = plane.row(y + 1);
-        const uint16_t* g = rows.green.row(y);
-        const uint16_t* gAbove = rows.green.row(y - 1);
-        const uint16_t* gBelow = rows.green.row(y + 1);
-        for (int32_t x = 0; x < width; ++x) {
-            out[x] = estimate(g[x], above[x], below[x], gAbove[x], gBelow[x]);
-        }
+        otherColourOfRow(plane.row(y), plane.row(y - 1), plane.row(y + 1), rows.green.row(y),
+                         rows.green.row(y - 1), rows.green.row(y + 1), width, estimate);
     }
     std::copy(rows.red.row(height - 2), rows.red.row(height - 2) + width, rows.red.row(height - 1));
 }
@@ -306,6 +338,70 @@ int32_t bilinearHalfRowSse2(const uint16_t* even, const uint16_t* odd, int32_t c
 }
 #endif
 
+// Green at the non-green sites of an edge row (the first two and the last
+// two) from its own green neighbours.
+void fillGreenOfRow(uint16_t* g, int32_t y, int32_t width) {
+    if ((y & 1) == 0) {
+        for (int32_t x = 1; x <= width - 3; x += 2) {
+            g[x] = static_cast<uint16_t>(average2(g[x - 1], g[x + 1]));
+        }
+        g[width - 1] = g[width - 2];
+    } else {
+        g[0] = g[1];
+        for (int32_t x = 2; x <= width - 2; x += 2) {
+            g[x] = static_cast<uint16_t>(average2(g[x - 1], g[x + 1]));
+        }
+    }
+}
+
+// Green at the non-green sites of an inner row's first and last column pairs,
+// from the rows above and below.
+void fillGreenEdgesOfRow(uint16_t* g, const uint16_t* above, const uint16_t* below, int32_t y,
+                         int32_t width) {
+    const int32_t left = (y & 1) != 0 ? 0 : 1;
+    const int32_t right = (y & 1) != 0 ? width - 2 : width - 1;
+    g[left] = static_cast<uint16_t>(average2(above[left], below[left]));
+    g[right] = static_cast<uint16_t>(average2(above[right], below[right]));
+}
+
+struct Q50Site {
+    int threshold;
+    [[gnu::always_inline]] int32_t operator()(const GreenWindow& w, int32_t x) const {
+        const int32_t hg = 2 * absDiff(w.centre[x - 1], w.centre[x + 1]) +
+                           absDiff(w.down1[x], w.down1[x + 2]) + absDiff(w.up1[x], w.up1[x + 2]) +
+                           absDiff(w.down1[x - 2], w.down1[x]) + absDiff(w.up1[x - 2], w.up1[x]);
+        const int32_t vg =
+            2 * absDiff(w.up1[x], w.down1[x]) + absDiff(w.up2[x - 1], w.centre[x - 1]) +
+            absDiff(w.centre[x - 1], w.down2[x - 1]) + absDiff(w.up2[x + 1], w.centre[x + 1]) +
+            absDiff(w.centre[x + 1], w.down2[x + 1]);
+        if (std::abs(hg - vg) < threshold) {
+            return w.average4(x);
+        }
+        return hg < vg ? w.averageHorizontal(x) : w.averageVertical(x);
+    }
+};
+
+struct NearestRelSite {
+    int threshold;
+    [[gnu::always_inline]] int32_t operator()(const GreenWindow& w, int32_t x) const {
+        return chooseNearestRel(w, x, horizontalActivity(w, x), verticalActivity(w, x), threshold);
+    }
+};
+
+struct Q50Estimate {
+    [[gnu::always_inline]] uint16_t operator()(int32_t gc, int32_t c1, int32_t c2, int32_t g1,
+                                               int32_t g2) const {
+        return estimateQ50(gc, c1, c2, g1, g2);
+    }
+};
+
+struct RatioEstimate {
+    [[gnu::always_inline]] uint16_t operator()(int32_t gc, int32_t c1, int32_t c2, int32_t g1,
+                                               int32_t g2) const {
+        return estimateRatio(gc, c1, c2, g1, g2);
+    }
+};
+
 }  // namespace
 
 ErrorValue DeBayer<16>::CopyBayerToRGB(Image& image) const {
@@ -353,18 +449,7 @@ void DeBayer<16>::FillGreenRow(Image& image, int32_t y) {
     if (y < 0 || y >= green.rows() || width < 2) {
         return;
     }
-    uint16_t* g = green.row(y);
-    if ((y & 1) == 0) {
-        for (int32_t x = 1; x <= width - 3; x += 2) {
-            g[x] = static_cast<uint16_t>(average2(g[x - 1], g[x + 1]));
-        }
-        g[width - 1] = g[width - 2];
-    } else {
-        g[0] = g[1];
-        for (int32_t x = 2; x <= width - 2; x += 2) {
-            g[x] = static_cast<uint16_t>(average2(g[x - 1], g[x + 1]));
-        }
-    }
+    fillGreenOfRow(green.row(y), y, width);
 }
 
 void DeBayer<16>::FillGreenBorder(Image& image) {
@@ -379,13 +464,7 @@ void DeBayer<16>::FillGreenBorder(Image& image) {
         return;
     }
     for (int32_t y = 2; y <= height - 3; ++y) {
-        uint16_t* g = green.row(y);
-        const uint16_t* above = green.row(y - 1);
-        const uint16_t* below = green.row(y + 1);
-        const int32_t left = (y & 1) != 0 ? 0 : 1;
-        const int32_t right = (y & 1) != 0 ? width - 2 : width - 1;
-        g[left] = static_cast<uint16_t>(average2(above[left], below[left]));
-        g[right] = static_cast<uint16_t>(average2(above[right], below[right]));
+        fillGreenEdgesOfRow(green.row(y), green.row(y - 1), green.row(y + 1), y, width);
     }
 }
 
@@ -394,26 +473,12 @@ void DeBayer<16>::GreenQ50(Image& image, int threshold) {
     if (rows.red.rows() < 5 || rows.red.cols() < 5) {
         return;
     }
-    forInteriorSites(rows, [threshold](const GreenWindow& w, int32_t x) {
-        const int32_t hg = 2 * absDiff(w.centre[x - 1], w.centre[x + 1]) +
-                           absDiff(w.down1[x], w.down1[x + 2]) + absDiff(w.up1[x], w.up1[x + 2]) +
-                           absDiff(w.down1[x - 2], w.down1[x]) + absDiff(w.up1[x - 2], w.up1[x]);
-        const int32_t vg =
-            2 * absDiff(w.up1[x], w.down1[x]) + absDiff(w.up2[x - 1], w.centre[x - 1]) +
-            absDiff(w.centre[x - 1], w.down2[x - 1]) + absDiff(w.up2[x + 1], w.centre[x + 1]) +
-            absDiff(w.centre[x + 1], w.down2[x + 1]);
-        if (std::abs(hg - vg) < threshold) {
-            return w.average4(x);
-        }
-        return hg < vg ? w.averageHorizontal(x) : w.averageVertical(x);
-    });
+    forInteriorSites(rows, Q50Site{threshold});
 }
 
 void DeBayer<16>::GreenNearestRel(Image& image, int threshold) {
     const RgbRows rows(image);
-    forInteriorSites(rows, [threshold](const GreenWindow& w, int32_t x) {
-        return chooseNearestRel(w, x, horizontalActivity(w, x), verticalActivity(w, x), threshold);
-    });
+    forInteriorSites(rows, NearestRelSite{threshold});
 }
 
 void DeBayer<16>::GreenNearestRelFast(Image& image, int threshold) {
@@ -444,6 +509,7 @@ void DeBayer<16>::GreenNearestRelFast(Image& image, int threshold) {
     for (int32_t y = 2; y <= height - 3; ++y) {
         fillDifferences(y + 1);
         const GreenWindow w(rows.green, rows.red, y);
+        uint16_t* out = rows.green.row(y);
         const int32_t* above = differenceRow(y - 1);
         const int32_t* centre = differenceRow(y);
         const int32_t* below = differenceRow(y + 1);
@@ -463,8 +529,7 @@ void DeBayer<16>::GreenNearestRelFast(Image& image, int threshold) {
                                        above[x - 2] + above[x] + below[x - 2] + below[x];
             const int32_t vertical = 2 * absDiff(w.up1[x], w.down1[x]) +
                                      std::abs(w.laplaceVertical(x)) + leftColumn + rightColumn;
-            w.centre[x] =
-                static_cast<uint16_t>(chooseNearestRel(w, x, horizontal, vertical, threshold));
+            out[x] = static_cast<uint16_t>(chooseNearestRel(w, x, horizontal, vertical, threshold));
             leftColumn = rightColumn;
         }
     }
@@ -567,6 +632,78 @@ void DeBayer<16>::SharpenGreen12(Image& image) {
             b[x] = clampSample(b[x] + d, kLimit);
             g[x] = static_cast<uint16_t>(centre < kLimit ? centre : kLimit);
         }
+    }
+}
+
+DeBayer<16>::Rows::Rows(Method method, int threshold, Image& output)
+    : method_(method),
+      threshold_(threshold),
+      red_(output.color(0)),
+      green_(output.color(1)),
+      blue_(output.color(2)),
+      vectorBodies_(debayer16_avx2::available()) {}
+
+void DeBayer<16>::Rows::ownColours(int32_t y, const uint16_t* const mosaic[5]) const {
+    const int32_t height = green_.rows();
+    const int32_t width = green_.cols();
+    uint16_t* g = green_.row(y);
+    uint16_t* own = ((y & 1) == 0 ? red_ : blue_).row(y);
+    std::copy(mosaic[2], mosaic[2] + width, g);
+    std::copy(mosaic[2], mosaic[2] + width, own);
+    if (width < 2) {
+        return;
+    }
+    if (y < 2 || y > height - 3) {
+        fillGreenOfRow(g, y, width);
+    } else {
+        fillGreenEdgesOfRow(g, mosaic[1], mosaic[3], y, width);
+        const GreenWindow window(mosaic);
+        if (method_ == Method::Q50) {
+            interiorSitesOfRow(window, g, y, width, Q50Site{threshold_});
+        } else {
+            interiorSitesOfRow(window, g, y, width, NearestRelSite{threshold_});
+        }
+    }
+    if (method_ == Method::Q50) {
+        ownColourOfRow(own, g, y, width, Q50Estimate{});
+    } else {
+        ownColourOfRow(own, g, y, width, RatioEstimate{});
+    }
+}
+
+void DeBayer<16>::Rows::otherColour(int32_t y) const {
+    const int32_t height = green_.rows();
+    const int32_t width = green_.cols();
+    if (width < 2) {
+        return;
+    }
+    const SampleRows& plane = (y & 1) == 0 ? blue_ : red_;
+    uint16_t* out = plane.row(y);
+    if (y == 0) {
+        std::copy(blue_.row(1), blue_.row(1) + width, out);
+        return;
+    }
+    if (y == height - 1) {
+        std::copy(red_.row(y - 1), red_.row(y - 1) + width, out);
+        return;
+    }
+    const uint16_t* above = plane.row(y - 1);
+    const uint16_t* below = plane.row(y + 1);
+    const uint16_t* g = green_.row(y);
+    const uint16_t* gAbove = green_.row(y - 1);
+    const uint16_t* gBelow = green_.row(y + 1);
+    int32_t done = 0;
+    if (vectorBodies_) {
+        done = method_ == Method::Q50
+                   ? debayer16_avx2::otherColourQ50(out, above, below, g, gAbove, gBelow, width)
+                   : debayer16_avx2::otherColourRatio(out, above, below, g, gAbove, gBelow, width);
+    }
+    if (method_ == Method::Q50) {
+        otherColourOfRow(out + done, above + done, below + done, g + done, gAbove + done,
+                         gBelow + done, width - done, Q50Estimate{});
+    } else {
+        otherColourOfRow(out + done, above + done, below + done, g + done, gAbove + done,
+                         gBelow + done, width - done, RatioEstimate{});
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "nodes/bayer/engines/DeBayerBase.h"
+#include "nodes/bayer/engines/SampleRows.h"
 
 template <int Bits>
 class DeBayer;
@@ -43,4 +44,32 @@ public:
     // For 12-bit samples only.
     static void CorrectCrossTalk12(Image& image);
     static void SharpenGreen12(Image& image);
+
+    // DebayerQ50 or DebayerNearestRel of an image with an even number of rows
+    // and of columns, a row at a time into the three planes of `output`, from
+    // mosaic rows that are only read: callers may split the rows between
+    // threads and need no working copy. Green and the row's own colour (red
+    // on even rows, blue on odd ones) of row y take mosaic rows y-2..y+2; its
+    // other colour then takes those two finished on rows y-1..y+1 (the first
+    // row only row 1, the last only the one before). The samples equal the
+    // in-place operations' bit for bit, and so NearestRelFast's and, at
+    // 16-bit limits, the 12-bit NearestRel's.
+    class Rows {
+    public:
+        enum class Method { Q50, NearestRel };
+        // Throws the image's "color %d does not exist" without three planes.
+        Rows(Method method, int threshold, Image& output);
+        // mosaic[k] is row y-2+k; rows outside the image are not read.
+        void ownColours(int32_t y, const uint16_t* const mosaic[5]) const;
+        void otherColour(int32_t y) const;
+
+    private:
+        Method method_;
+        int threshold_;
+        BayerEngines::SampleRows red_;
+        BayerEngines::SampleRows green_;
+        BayerEngines::SampleRows blue_;
+        // The second pass's vector body (the other colours), when the processor has it.
+        bool vectorBodies_;
+    };
 };

@@ -634,4 +634,71 @@ TEST(DeBayer16Test, ExtremeMosaicsAreClamped) {
     }
 }
 
+// Row by row, in any order that keeps each row's neighbours before its other
+// colour, the rows equal the in-place operations bit for bit at even sizes.
+TEST(DeBayer16Test, RowsInAnyOrderEqualTheInPlaceOperations) {
+    using Method = Engine::Rows::Method;
+    struct Case {
+        const char* name;
+        Method method;
+        std::function<ErrorValue(Image&, int)> run;
+    };
+    const Case cases[] = {
+        {"Q50", Method::Q50, [](Image& i, int t) { return engine.DebayerQ50(i, t, false); }},
+        {"NearestRel", Method::NearestRel,
+         [](Image& i, int t) { return engine.DebayerNearestRel(i, t); }},
+        {"NearestRelFast", Method::NearestRel,
+         [](Image& i, int t) { return engine.DebayerNearestRelFast(i, t); }},
+        {"NearestRel12bitOrig", Method::NearestRel,
+         [](Image& i, int t) { return DebayerNearestRel12bitOrig(i, t, 65535); }},
+    };
+    const std::vector<std::pair<int32_t, int32_t>> sizes = {{2, 2},  {2, 8},   {4, 6},  {6, 4},
+                                                            {6, 10}, {10, 12}, {18, 2}, {22, 34}};
+    // Random samples, and extremes that saturate the estimates.
+    const std::function<uint16_t(int32_t, int32_t)> extremes[] = {
+        [](int32_t r, int32_t c) { return uint16_t(((r / 2 + c / 3) & 1) ? 65535 : 0); },
+        [](int32_t r, int32_t c) { return uint16_t(((r ^ c) & 1) ? 65535 : (c % 3)); },
+    };
+    uint32_t seed = 40;
+    for (const Case& c : cases) {
+        for (const auto& [rows, cols] : sizes) {
+            struct Input {
+                int threshold;
+                int extreme;  // index into extremes, or -1 for random samples
+            };
+            for (const Input input :
+                 {Input{0, -1}, Input{128, -1}, Input{1 << 30, -1}, Input{128, 0}, Input{128, 1}}) {
+                const int threshold = input.threshold;
+                const Image mosaic = input.extreme < 0
+                                         ? randomWork(rows, cols, seed++)
+                                         : workImage(rows, cols, extremes[input.extreme]);
+                Image reference = copyOf(mosaic);
+                ASSERT_FALSE(c.run(reference, threshold).isError());
+                // Every output sample is written; none is read before.
+                Image output = copyOf(mosaic);
+                for (int32_t k = 0; k < 3; ++k) {
+                    output.color(k).fill(1);
+                }
+                const Engine::Rows engineRows(c.method, threshold, output);
+                // Own colours from the last row up, other colours odd rows first.
+                for (int32_t y = rows - 1; y >= 0; --y) {
+                    const uint16_t* around[5] = {};
+                    for (int32_t k = 0; k < 5; ++k) {
+                        const int32_t r = y - 2 + k;
+                        around[k] = r >= 0 && r < rows ? mosaic.color(0).row(r) : nullptr;
+                    }
+                    engineRows.ownColours(y, around);
+                }
+                for (int32_t start : {1, 0}) {
+                    for (int32_t y = start; y < rows; y += 2) {
+                        engineRows.otherColour(y);
+                    }
+                }
+                EXPECT_TRUE(samePlanes(reference, output))
+                    << c.name << " " << rows << "x" << cols << " t=" << threshold;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -69,6 +69,18 @@ KESTRUNE_AVX2 inline __m256d ratio(const Columns& c) {
     return _mm256_min_pd(value, _mm256_set1_pd(65535.0));
 }
 
+// Every column of a row's other colour through one estimate, four at a time.
+template <__m256d (*Estimate)(const Columns&)>
+KESTRUNE_AVX2 int32_t otherColourWith(uint16_t* out, const uint16_t* above, const uint16_t* below,
+                                      const uint16_t* g, const uint16_t* gAbove,
+                                      const uint16_t* gBelow, int32_t width) {
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        store4(out + x, Estimate(loadColumns(above, below, g, gAbove, gBelow, x)));
+    }
+    return x;
+}
+
 }  // namespace
 
 bool available() {
@@ -79,21 +91,13 @@ bool available() {
 KESTRUNE_AVX2 int32_t otherColourQ50(uint16_t* out, const uint16_t* above, const uint16_t* below,
                                      const uint16_t* g, const uint16_t* gAbove,
                                      const uint16_t* gBelow, int32_t width) {
-    int32_t x = 0;
-    for (; x + 4 <= width; x += 4) {
-        store4(out + x, q50(loadColumns(above, below, g, gAbove, gBelow, x)));
-    }
-    return x;
+    return otherColourWith<q50>(out, above, below, g, gAbove, gBelow, width);
 }
 
 KESTRUNE_AVX2 int32_t otherColourRatio(uint16_t* out, const uint16_t* above, const uint16_t* below,
                                        const uint16_t* g, const uint16_t* gAbove,
                                        const uint16_t* gBelow, int32_t width) {
-    int32_t x = 0;
-    for (; x + 4 <= width; x += 4) {
-        store4(out + x, ratio(loadColumns(above, below, g, gAbove, gBelow, x)));
-    }
-    return x;
+    return otherColourWith<ratio>(out, above, below, g, gAbove, gBelow, width);
 }
 
 }  // namespace debayer16_avx2

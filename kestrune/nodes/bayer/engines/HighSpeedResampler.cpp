@@ -605,6 +605,7 @@ void HighSpeedResampler::startPreparation() {
 }
 
 void HighSpeedResampler::finishPreparation(const Geometry& geometry) {
+    ++preparations_;
     geometry_ = geometry;
     auto collect = [](const int16_t(*block)[kBlock], int32_t taps, Kernel& kernel) {
         kernel.taps.clear();
@@ -887,6 +888,30 @@ void HighSpeedResampler::resampleInterior(const ColourPass& pass, const Interior
 #endif
 }
 
+HighSpeedResampler::LayoutKey HighSpeedResampler::currentLayoutKey() const {
+    LayoutKey key;
+    key.preparation = preparations_;
+    key.width = width_;
+    key.laneLength = laneLength_;
+    key.outputCols = outputCols_;
+    key.ignoreDeadPixels = ignore_dead_pixels;
+    key.oddPhase = odd_phase;
+    const uint8_t* phases[3] = {red_phase, green_phase, blue_phase};
+    const uint8_t* steps[3] = {red_col_step, green_col_step, blue_col_step};
+    for (int32_t c = 0; c < 3; ++c) {
+        std::copy(phases[c], phases[c] + kPhases, key.phases[c]);
+        std::copy(steps[c], steps[c] + 4, key.columnSteps[c]);
+    }
+    return key;
+}
+
+bool HighSpeedResampler::sameLayout(const LayoutKey& a, const LayoutKey& b) {
+    return a.preparation == b.preparation && a.width == b.width && a.laneLength == b.laneLength &&
+           a.outputCols == b.outputCols && a.ignoreDeadPixels == b.ignoreDeadPixels &&
+           a.oddPhase == b.oddPhase && std::memcmp(a.phases, b.phases, sizeof(a.phases)) == 0 &&
+           std::memcmp(a.columnSteps, b.columnSteps, sizeof(a.columnSteps)) == 0;
+}
+
 void HighSpeedResampler::resample(int32_t skipRows, int32_t rows, const RowSource* source) {
     // Rows brought in as the pass goes live in a ring that stays in the
     // cache; the rows of one block of output rows span far fewer.
@@ -931,12 +956,18 @@ void HighSpeedResampler::resample(int32_t skipRows, int32_t rows, const RowSourc
     };
     const uint8_t* rowSteps[3] = {red_row_step, green_row_step, blue_row_step};
 
-    layouts_.resize(12);
-    for (int32_t c = 0; c < 3; ++c) {
-        for (int32_t r = 0; r < 4; ++r) {
-            layOutInterior(passes[c], r, layouts_[4 * c + r]);
+    const LayoutKey key = currentLayoutKey();
+    if (!laidOut_ || !sameLayout(key, laidOutFor_)) {
+        laidOut_ = false;
+        layouts_.resize(12);
+        for (int32_t c = 0; c < 3; ++c) {
+            for (int32_t r = 0; r < 4; ++r) {
+                layOutInterior(passes[c], r, layouts_[4 * c + r]);
+            }
+            layOutBorderColumns(passes[c], &layouts_[4 * c], borderColumns_[c]);
         }
-        layOutBorderColumns(passes[c], &layouts_[4 * c], borderColumns_[c]);
+        laidOutFor_ = key;
+        laidOut_ = true;
     }
     int32_t y[3] = {0, 0, 0};
     for (int32_t offset = 0; offset < skipRows; offset += 6) {

@@ -191,6 +191,24 @@ private:
     int32_t laneLength_ = 0;
     std::vector<InteriorLayout> layouts_;  // 3 colours x 4 output rows
     std::vector<int32_t> borderColumns_[3];
+    // What the layouts above were made from: laying them out costs about as
+    // much as a few rows of a stripe, and every stripe of a frame has the
+    // same ones. The window height does not enter them.
+    struct LayoutKey {
+        uint64_t preparation = 0;  // kernels and geometry
+        int32_t width = -1;
+        int32_t laneLength = 0;
+        int32_t outputCols = 0;
+        uint8_t ignoreDeadPixels = 0;
+        uint8_t oddPhase = 0;
+        uint8_t phases[3][kPhases] = {};
+        uint8_t columnSteps[3][4] = {};
+    };
+    LayoutKey currentLayoutKey() const;
+    static bool sameLayout(const LayoutKey& a, const LayoutKey& b);
+    uint64_t preparations_ = 0;  // finishPreparation calls
+    bool laidOut_ = false;
+    LayoutKey laidOutFor_;
 };
 
 namespace HighSpeedKernels {

@@ -97,10 +97,23 @@ void zok_lowmem::run_pipeline(bool split_input, bool map_output) {
     // goes out after it: 14 rows live, reflected rows at the edges included,
     // so a ring of 16 keeps them apart.
     constexpr uint32_t kLastUse = 10;
+    const bool claims = has_output_rows_ && row_claim_.claim != nullptr;
+    auto claim = [&](uint32_t read_end) {
+        const uint32_t end = row_claim_.claim(row_claim_.context, std::min(read_end, h));
+        output_rows_.end = std::min(output_rows_.end, end);
+        input_scaling_.end =
+            std::min(input_scaling_.end, end > kReachAbove ? end - kReachAbove : 0u);
+    };
+    if (claims) {
+        claim(2);
+    }
     if (split) {
         split_pair(0);
     }
     for (uint32_t k = 0; k <= h + 6; k += 2) {
+        if (claims) {
+            claim(k + 4);
+        }
         if (split && k + 2 < h) {
             split_pair(k + 2);
         }
@@ -119,6 +132,11 @@ void zok_lowmem::run_pipeline(bool split_input, bool map_output) {
         rotate();
         if (emit && k >= kLastUse) {
             emit_pair(k - kLastUse);
+            // The steps after the last output pair feed only rows that go
+            // nowhere.
+            if (has_output_rows_ && k - kLastUse + 2 >= output_rows_.end) {
+                return;
+            }
         }
     }
     if (emit) {
@@ -164,6 +182,9 @@ const uint16_t* zok_lowmem::input_row(uint32_t y, uint16_t* copy) {
     const int32_t n = static_cast<int32_t>(width);
     if (y >= input_scaling_.first && y < input_scaling_.end) {
         SampleScaling::scaleSamples(row, n, shift);
+        if (input_scaling_.scaled != nullptr) {
+            input_scaling_.scaled[y] = 1;
+        }
         return row;
     }
     std::copy(row, row + n, copy);
@@ -177,6 +198,14 @@ void zok_lowmem::set_input_scaling(const InputScaling& scaling) {
 
 void zok_lowmem::clear_input_scaling() {
     input_scaling_ = InputScaling();
+}
+
+void zok_lowmem::set_row_claim(const RowClaim& claim) {
+    row_claim_ = claim;
+}
+
+void zok_lowmem::clear_row_claim() {
+    row_claim_ = RowClaim();
 }
 
 bool zok_lowmem::output_is_identity() const {

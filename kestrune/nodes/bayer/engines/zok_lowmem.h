@@ -90,6 +90,10 @@ public:
     void set_row_claim(const RowClaim& claim);
     void clear_row_claim();
 
+    // Whether the output table may be read with AVX-512 gathers where the
+    // machine has them (the scalar loop gives the same bytes).
+    static void allow_gathers(bool allowed);
+
     // The estimators as the interface; run uses the same formulas inlined.
     // rows and cols point into index groups so that element 2 is the target
     // (entry 4p for p, entry 4p + 1 for p + 1).

@@ -270,31 +270,9 @@ void NodeImgProcDeBayering::ZokParallelProcessor::setUp(const Image* input, Imag
     requestedAlignment_ = 2;
 }
 
-int32_t NodeImgProcDeBayering::ZokParallelProcessor::stripeCount(int32_t threads) const {
-    if (threads <= 1 || method == DebayerVerySimpleMethod) {
-        return threads;
-    }
-    return static_cast<int32_t>(
-        std::min<int64_t>(int64_t(threads) * kMixStripesPerThread, kMaxThreads));
-}
-
 void NodeImgProcDeBayering::ZokParallelProcessor::updateStripes() {
-    const int32_t count = std::max(getNumThreads(), 0);
-    const int32_t rows = stripeRowCount(requestedRows_);
-    const int32_t stripes = stripeCount(count);
-    if (layout_.rows != rows || layout_.threads != stripes ||
-        layout_.overlap != requestedOverlap_ || layout_.alignment != requestedAlignment_) {
-        layout_.rows = rows;
-        layout_.threads = stripes;
-        layout_.overlap = requestedOverlap_;
-        layout_.alignment = requestedAlignment_;
-        computeStripes(layout_);
-    }
-    nextStripe_.store(0, std::memory_order_relaxed);
-    const size_t threads = static_cast<size_t>(count);
-    if (threadImages_.size() != threads) {
-        threadImages_.resize(threads);
-    }
+    StripedOverlapParallelProcessor::updateStripes();
+    const size_t threads = static_cast<size_t>(std::max(getNumThreads(), 0));
     regions.resize(threads);
     views_.resize(threads);
     if (engines.size() != threads) {
@@ -313,8 +291,8 @@ void NodeImgProcDeBayering::ZokParallelProcessor::updateStripes() {
                 tallest, stripe.overlapBefore + stripe.rows + mixRowsBelow(stripe.overlapAfter));
         }
     }
-    // The tables and the window views too: any thread may take its first
-    // stripe in a later frame.
+    // The tables and the window views too: any thread may take rows of any
+    // stripe.
     for (StripeViews& views : views_) {
         views.in.planes().reserve(static_cast<size_t>(inputImage->colors()));
     }
@@ -323,32 +301,117 @@ void NodeImgProcDeBayering::ZokParallelProcessor::updateStripes() {
         engine->reserve(static_cast<uint32_t>(inputImage->cols()), static_cast<uint32_t>(tallest));
         static_cast<void>(engine->set_domains(0, internal, 0, static_cast<uint8_t>(bitDepth)));
     }
+    // Every taken range has at least kMinTakenRows rows of its own, so this
+    // many ranges never run out.
+    const size_t stripes = layout_.stripes.size();
+    const size_t capacity = stripes + static_cast<size_t>(inputImage->rows() / kMinTakenRows) + 1;
+    if (rangeCapacity_ < capacity) {
+        ranges_ = std::make_unique<Range[]>(capacity);
+        rangeCapacity_ = capacity;
+    }
+    for (size_t i = 0; i < rangeCapacity_; ++i) {
+        Range& range = ranges_[i];
+        range.firstRow = range.end = range.windowFirst = range.windowEnd = 0;
+        range.scaleFirst = range.scaleEnd = range.readEnd = 0;
+        if (i >= stripes || layout_.stripes[i].rows <= 0) {
+            continue;
+        }
+        const Stripe& stripe = layout_.stripes[i];
+        range.firstRow = stripe.firstRow;
+        range.end = stripe.firstRow + stripe.rows;
+        range.windowFirst = stripe.firstRow - stripe.overlapBefore;
+        range.windowEnd = range.end + mixRowsBelow(stripe.overlapAfter);
+        const std::pair<int32_t, int32_t> own = privateRows(i);
+        range.scaleFirst = own.first;
+        range.scaleEnd = own.second;
+        range.readEnd = range.windowFirst;
+    }
+    rangeCount_.store(stripes, std::memory_order_relaxed);
+    scaledRows_.assign(static_cast<size_t>(inputImage->rows()), 0);
 }
 
 ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::runThread(int32_t threadIndex) {
-    if (layout_.threads == getNumThreads()) {
+    if (method == DebayerVerySimpleMethod) {
         return StripedOverlapParallelProcessor::runThread(threadIndex);
     }
-    // A failed stripe stops its thread; the others go on with the rest.
-    for (;;) {
-        const size_t next = nextStripe_.fetch_add(1, std::memory_order_relaxed);
-        if (next >= layout_.stripes.size()) {
-            return ErrorValue();
-        }
-        const Stripe& stripe = layout_.stripes[next];
-        const ErrorValue result = processStripe(stripe.firstRow, stripe.rows, stripe.overlapBefore,
-                                                stripe.overlapAfter, threadIndex);
+    // A failed range stops its thread; the others go on with the rest.
+    size_t index = static_cast<size_t>(threadIndex);
+    if (index >= layout_.stripes.size() && !takeRange(index)) {
+        return ErrorValue();
+    }
+    do {
+        const ErrorValue result = processRange(ranges_[index], threadIndex);
         if (result.isError()) {
             return result;
         }
+    } while (takeRange(index));
+    return ErrorValue();
+}
+
+uint32_t NodeImgProcDeBayering::ZokParallelProcessor::claimRows(void* context, uint32_t readEnd) {
+    Range& range = *static_cast<Range*>(context);
+    std::lock_guard<std::mutex> hold(range.lock);
+    range.readEnd = std::max(range.readEnd, range.windowFirst + static_cast<int32_t>(readEnd));
+    return static_cast<uint32_t>(range.end - range.windowFirst);
+}
+
+bool NodeImgProcDeBayering::ZokParallelProcessor::takeRange(size_t& taken) {
+    // The first row that a taker may start at: its window must keep off the
+    // rows the owner may have read (and scaled in place) already.
+    auto spareFrom = [](const Range& range) {
+        const int32_t from =
+            std::max(range.readEnd + static_cast<int32_t>(zok_lowmem::kReachAbove), range.firstRow);
+        return (from + 1) & ~1;
+    };
+    for (;;) {
+        const size_t count = std::min(rangeCount_.load(std::memory_order_acquire), rangeCapacity_);
+        size_t best = count;
+        int32_t bestRows = 2 * kMinTakenRows - 1;
+        for (size_t i = 0; i < count; ++i) {
+            std::lock_guard<std::mutex> hold(ranges_[i].lock);
+            const int32_t rows = ranges_[i].end - spareFrom(ranges_[i]);
+            if (rows > bestRows) {
+                best = i;
+                bestRows = rows;
+            }
+        }
+        if (best == count) {
+            return false;
+        }
+        Range& victim = ranges_[best];
+        std::lock_guard<std::mutex> holdVictim(victim.lock);
+        const int32_t from = spareFrom(victim);
+        const int32_t rows = victim.end - from;
+        if (rows < 2 * kMinTakenRows) {
+            continue;  // its owner got there first: look again
+        }
+        const size_t slot = rangeCount_.fetch_add(1, std::memory_order_acq_rel);
+        if (slot >= rangeCapacity_) {
+            return false;
+        }
+        const int32_t split = from + ((rows / 2) & ~1);
+        Range& mine = ranges_[slot];
+        std::lock_guard<std::mutex> holdMine(mine.lock);
+        mine.firstRow = split;
+        mine.end = victim.end;
+        mine.windowFirst = split - static_cast<int32_t>(zok_lowmem::kReachAbove);
+        mine.windowEnd = victim.windowEnd;
+        // The owner reads on below its new end; the rows it reads stay
+        // unscaled until the run is over.
+        mine.scaleFirst = split + static_cast<int32_t>(zok_lowmem::kReadBelow);
+        mine.scaleEnd = std::max(victim.scaleEnd, mine.scaleFirst);
+        mine.readEnd = mine.windowFirst;
+        victim.end = split;
+        taken = slot;
+        return true;
     }
 }
 
-ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::loadStripe(int32_t, int32_t rows, int32_t,
+ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::loadStripe(int32_t, int32_t, int32_t,
                                                                    int32_t, int32_t threadIndex) {
-    // With several stripes per thread, a thread whose first stripe is empty
-    // may take another one.
-    if ((rows <= 0 && layout_.threads == getNumThreads()) || method == DebayerVerySimpleMethod) {
+    // Every thread, as one whose own stripe is empty may take rows of
+    // another one.
+    if (method == DebayerVerySimpleMethod) {
         return ErrorValue();
     }
     // Only the allocation happens here; the workers read the input window
@@ -363,9 +426,8 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::loadStripe(int32_t, int3
 }
 
 ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t firstRow,
-                                                                      int32_t rows,
-                                                                      int32_t overlapBefore,
-                                                                      int32_t overlapAfter,
+                                                                      int32_t rows, int32_t,
+                                                                      int32_t,
                                                                       int32_t threadIndex) {
     if (rows <= 0) {
         return ErrorValue();
@@ -400,16 +462,38 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
             views.out.clear();
             return result;
         }
+        for (size_t k = 0; k < layout_.stripes.size(); ++k) {
+            if (layout_.stripes[k].firstRow == firstRow) {
+                return processRange(ranges_[k], threadIndex);
+            }
+        }
+        return ErrorValue("internal error: no stripe at row %d", firstRow);
+    });
+}
+
+ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processRange(Range& range,
+                                                                     int32_t threadIndex) {
+    int32_t end = 0;
+    {
+        std::lock_guard<std::mutex> hold(range.lock);
+        end = range.end;
+    }
+    if (end <= range.firstRow) {
+        return ErrorValue();
+    }
+    return guardedStripe(node, true, [&] {
         if (method < DebayerZokMix1A || method > DebayerZokMix1C) {
             return ErrorValue("internal error: invalid value %d of debayer method", method);
         }
+        const size_t i = static_cast<size_t>(threadIndex);
+        StripeViews& views = views_[i];
         Image& work = threadImages_[i];
         if (work.rows() < static_cast<int32_t>(zok_lowmem::kRingRows) ||
             work.cols() != inputImage->cols()) {
             return ErrorValue("cannot allocate the working memory of a debayer stripe");
         }
-        const int32_t windowFirst = firstRow - overlapBefore;
-        const int32_t windowRows = rows + overlapBefore + mixRowsBelow(overlapAfter);
+        const int32_t windowFirst = range.windowFirst;
+        const int32_t windowRows = range.windowEnd - windowFirst;
         const Image& window =
             mapView(views.in, *inputImage, windowFirst, windowRows, 0, inputImage->cols());
         DebayerPlane planes[4] = {planeOf(window.color(0)), planeOf(work.color(0)),
@@ -426,31 +510,30 @@ ErrorValue NodeImgProcDeBayering::ZokParallelProcessor::processStripe(int32_t fi
             engine.init(&planes[0], &planes[1], &planes[2], &planes[3], 0, internal, 0,
                         static_cast<uint8_t>(bitDepth), static_cast<uint32_t>(threshold)) != 0;
         if (ready) {
-            // The engine writes the stripe's own rows straight into the
-            // output; the overlap rows go nowhere.
+            // The engine writes the range's own rows straight into the
+            // output; the overlap rows go nowhere. Its end may move up while
+            // it runs (claimRows).
             zok_lowmem::OutputRows target;
             for (int32_t k = 0; k < 3; ++k) {
-                target.planes[k] = outputImage->color(k).row(firstRow);
+                target.planes[k] = outputImage->color(k).row(range.firstRow);
                 target.strides[k] = outputImage->color(k).stride();
             }
-            target.first = static_cast<uint32_t>(overlapBefore);
-            target.end = static_cast<uint32_t>(overlapBefore + rows);
+            target.first = static_cast<uint32_t>(range.firstRow - windowFirst);
+            target.end = static_cast<uint32_t>(end - windowFirst);
             target.ring = true;
             engine.set_output_rows(target);
+            engine.set_row_claim({&claimRows, &range});
             if (scaledMosaic != nullptr && scaleShift != 0) {
-                size_t stripe = 0;
-                while (stripe + 1 < layout_.stripes.size() &&
-                       layout_.stripes[stripe].firstRow != firstRow) {
-                    ++stripe;
-                }
-                const std::pair<int32_t, int32_t> own = privateRows(stripe);
-                engine.set_input_scaling({scaleShift,
-                                          static_cast<uint32_t>(own.first - windowFirst),
-                                          static_cast<uint32_t>(own.second - windowFirst)});
+                const int32_t first = range.scaleFirst - windowFirst;
+                engine.set_input_scaling(
+                    {scaleShift, static_cast<uint32_t>(first),
+                     static_cast<uint32_t>(std::max(first, range.scaleEnd - windowFirst)),
+                     scaledRows_.data() + windowFirst});
             }
             engine.variant = static_cast<uint8_t>(method - DebayerZokMix1A);
             engine.run(1, 1);
             engine.clear_output_rows();
+            engine.clear_row_claim();
             engine.clear_input_scaling();
         }
         views.in.clear();
@@ -495,30 +578,14 @@ void NodeImgProcDeBayering::ZokParallelProcessor::scaleSharedRows() {
     if (scaledMosaic == nullptr || scaleShift == 0 || method == DebayerVerySimpleMethod) {
         return;
     }
-    // The stripes scaled their private rows over the even columns; here
-    // the rows they share, and the odd last column of the others.
+    // The ranges scaled the rows no other range reads over the even
+    // columns; here the rest, and the odd last column of those.
     Brovik::matrix<unsigned short>& plane = scaledMosaic->color(0);
     const int32_t evenCols = inputImage->cols();
-    auto scale = [&](int32_t from, int32_t to, int32_t firstCol) {
-        for (int32_t r = from; r < to; ++r) {
-            SampleScaling::scaleSamples(plane.row(r) + firstCol, plane.cols() - firstCol,
-                                        scaleShift);
-        }
-    };
-    // The stripes are in row order, and so are their private rows.
-    int32_t done = 0;
-    for (size_t i = 0; i < layout_.stripes.size(); ++i) {
-        if (layout_.stripes[i].rows <= 0) {
-            continue;
-        }
-        const std::pair<int32_t, int32_t> own = privateRows(i);
-        if (own.first < own.second) {
-            scale(done, own.first, 0);
-            scale(own.first, own.second, evenCols);
-            done = std::max(done, own.second);
-        }
+    for (int32_t r = 0; r < inputImage->rows(); ++r) {
+        const int32_t firstCol = scaledRows_[static_cast<size_t>(r)] != 0 ? evenCols : 0;
+        SampleScaling::scaleSamples(plane.row(r) + firstCol, plane.cols() - firstCol, scaleShift);
     }
-    scale(done, inputImage->rows(), 0);
 }
 
 // The engines write their stripes' rows themselves.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,18 +96,20 @@ public:
                               int32_t overlapAfter, int32_t threadIndex) override;
         ErrorValue storeStripe(int32_t firstRow, int32_t rows, int32_t overlapBefore,
                                int32_t overlapAfter, int32_t threadIndex) override;
-        // The mix methods cut the rows into kMixStripesPerThread stripes per
-        // thread, which the threads take in turn: a worker that wakes late
-        // takes fewer. Every engine is sized for the tallest window here, so
-        // that a thread taking another stripe in a later frame allocates
-        // nothing.
+        // The mix methods give each thread one stripe as a range of rows; a
+        // thread done with its range takes the far half of the largest range
+        // left to another (a slow core holds back no one). Every engine is
+        // sized for the tallest window and every range is set up here, so
+        // that a warm frame allocates nothing.
         void updateStripes() override;
         ErrorValue runThread(int32_t threadIndex) override;
         // After a run of the mix methods, in the calling thread: the rows
         // the stripes left unscaled.
         void scaleSharedRows();
 
-        static constexpr int32_t kMixStripesPerThread = 2;
+        // Ranges smaller than twice this are not split: each part pays the
+        // engine's warm-up rows.
+        static constexpr int32_t kMinTakenRows = 32;
 
         NodeImgProcDeBayering* node;
         const Image* inputImage = nullptr;
@@ -128,10 +131,35 @@ public:
         int32_t mixRowsBelow(int32_t overlapAfter) const;
         // The rows [first, end) of stripe `index` that no other window reads.
         std::pair<int32_t, int32_t> privateRows(size_t index) const;
-        // The stripes of the layout for this many threads.
-        int32_t stripeCount(int32_t threads) const;
 
-        std::atomic<size_t> nextStripe_{0};
+        // Output rows [firstRow, end) with the window rows [windowFirst,
+        // windowEnd) that they read; the rows [scaleFirst, scaleEnd) are
+        // scaled in place as they are read, those within kReachAbove of the
+        // end excepted. readEnd: the rows above it may have been read. A
+        // thread taking rows [s, end) leaves the owner the end s; the lock
+        // keeps the owner and the takers in step.
+        struct Range {
+            std::mutex lock;
+            int32_t firstRow = 0;
+            int32_t end = 0;
+            int32_t windowFirst = 0;
+            int32_t windowEnd = 0;
+            int32_t scaleFirst = 0;
+            int32_t scaleEnd = 0;
+            int32_t readEnd = 0;
+        };
+        // The output end of the range as it stands, after it learns how far
+        // its owner will have read (rows of its window).
+        static uint32_t claimRows(void* range, uint32_t readEnd);
+        // Takes the far half of the largest range that can spare one; false
+        // when none can.
+        bool takeRange(size_t& taken);
+        ErrorValue processRange(Range& range, int32_t threadIndex);
+
+        std::unique_ptr<Range[]> ranges_;
+        size_t rangeCapacity_ = 0;
+        std::atomic<size_t> rangeCount_{0};
+        std::vector<uint8_t> scaledRows_;  // 1 for the rows a range scaled in place
 
         struct StripeViews {
             Image in;

@@ -1,10 +1,66 @@
 #include "nodes/bayer/engines/zok_lowmem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
 
 #include "nodes/bayer/SampleScaling.h"
 #include "nodes/bayer/engines/zok_common.h"
+
+namespace {
+
+std::atomic<bool> gathersAllowed{true};
+
+#ifdef __SSE2__
+// to[c] = lut[from[c]] for a table of 65,536 entries, sixteen samples at a
+// time; returns the first sample left. Each lane loads the 32 bits that end
+// with its entry (entries i-1 and i), so no load leaves the table; entry 0
+// comes from the fill value.
+__attribute__((target("avx512f"))) uint32_t map_full_table_avx512(const uint16_t* lut,
+                                                                  const uint16_t* from,
+                                                                  uint16_t* to, uint32_t n) {
+    const __m512i first = _mm512_set1_epi32(static_cast<int32_t>(uint32_t(lut[0]) << 16));
+    const __m512i one = _mm512_set1_epi32(1);
+    // The full masks keep the compiler off undefined pass-through vectors.
+    const __mmask16 all = 0xffff;
+    uint32_t c = 0;
+    for (; c + 16 <= n; c += 16) {
+        const __m512i index = _mm512_maskz_cvtepu16_epi32(
+            all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + c)));
+        const __mmask16 inside = _mm512_test_epi32_mask(index, index);
+        const __m512i pairs =
+            _mm512_mask_i32gather_epi32(first, inside, _mm512_sub_epi32(index, one), lut, 2);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(to + c),
+            _mm512_maskz_cvtepi32_epi16(all, _mm512_maskz_srli_epi32(all, pairs, 16)));
+    }
+    return c;
+}
+#endif
+
+// Maps n samples through a table of 65,536 entries.
+void map_full_table(const uint16_t* lut, const uint16_t* from, uint16_t* to, uint32_t n) {
+    uint32_t c = 0;
+#ifdef __SSE2__
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512 && gathersAllowed.load(std::memory_order_relaxed)) {
+        c = map_full_table_avx512(lut, from, to, n);
+    }
+#endif
+    for (; c < n; ++c) {
+        to[c] = lut[from[c]];
+    }
+}
+
+}  // namespace
+
+void zok_lowmem::allow_gathers(bool allowed) {
+    gathersAllowed.store(allowed, std::memory_order_relaxed);
+}
 
 int zok_lowmem::init(DebayerPlane* bayer_plane, DebayerPlane* red_plane, DebayerPlane* green_plane,
                      DebayerPlane* blue_plane, uint8_t in, uint8_t internal, uint8_t out,
@@ -97,10 +153,23 @@ void zok_lowmem::run_pipeline(bool split_input, bool map_output) {
     // goes out after it: 14 rows live, reflected rows at the edges included,
     // so a ring of 16 keeps them apart.
     constexpr uint32_t kLastUse = 10;
+    const bool claims = has_output_rows_ && row_claim_.claim != nullptr;
+    auto claim = [&](uint32_t read_end) {
+        const uint32_t end = row_claim_.claim(row_claim_.context, std::min(read_end, h));
+        output_rows_.end = std::min(output_rows_.end, end);
+        input_scaling_.end =
+            std::min(input_scaling_.end, end > kReachAbove ? end - kReachAbove : 0u);
+    };
+    if (claims) {
+        claim(2);
+    }
     if (split) {
         split_pair(0);
     }
     for (uint32_t k = 0; k <= h + 6; k += 2) {
+        if (claims) {
+            claim(k + 4);
+        }
         if (split && k + 2 < h) {
             split_pair(k + 2);
         }
@@ -119,6 +188,11 @@ void zok_lowmem::run_pipeline(bool split_input, bool map_output) {
         rotate();
         if (emit && k >= kLastUse) {
             emit_pair(k - kLastUse);
+            // The steps after the last output pair feed only rows that go
+            // nowhere.
+            if (has_output_rows_ && k - kLastUse + 2 >= output_rows_.end) {
+                return;
+            }
         }
     }
     if (emit) {
@@ -164,6 +238,9 @@ const uint16_t* zok_lowmem::input_row(uint32_t y, uint16_t* copy) {
     const int32_t n = static_cast<int32_t>(width);
     if (y >= input_scaling_.first && y < input_scaling_.end) {
         SampleScaling::scaleSamples(row, n, shift);
+        if (input_scaling_.scaled != nullptr) {
+            input_scaling_.scaled[y] = 1;
+        }
         return row;
     }
     std::copy(row, row + n, copy);
@@ -177,6 +254,14 @@ void zok_lowmem::set_input_scaling(const InputScaling& scaling) {
 
 void zok_lowmem::clear_input_scaling() {
     input_scaling_ = InputScaling();
+}
+
+void zok_lowmem::set_row_claim(const RowClaim& claim) {
+    row_claim_ = claim;
+}
+
+void zok_lowmem::clear_row_claim() {
+    row_claim_ = RowClaim();
 }
 
 bool zok_lowmem::output_is_identity() const {
@@ -239,9 +324,7 @@ void zok_lowmem::store_output_pair(uint32_t r, bool map) {
             if (!map) {
                 std::copy(from, from + n, to);
             } else if (top == 65535) {
-                for (uint32_t c = 0; c < n; ++c) {
-                    to[c] = lut[from[c]];
-                }
+                map_full_table(lut, from, to, n);
             } else {
                 for (uint32_t c = 0; c < n; ++c) {
                     to[c] = lut[std::min<uint32_t>(from[c], top)];

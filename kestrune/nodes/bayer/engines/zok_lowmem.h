@@ -57,19 +57,42 @@ public:
     // gives the rows the whole image gives.
     static constexpr uint32_t kReachAbove = 10;
     static constexpr uint32_t kReachBelow = 8;
+    // The rows below the output end that a run reads, the reflected ones at
+    // the bottom of the mosaic aside: its pipeline reads ahead of its reach.
+    static constexpr uint32_t kReadBelow = 12;
 
     // Bit-depth scaling of the mosaic (SampleScaling) as the run reads it:
     // rows [first, end) are scaled in place just before their first read, the
     // others are read through a scaled copy and left as they are, since
     // another stripe may read them too. Kept across runs until
     // clear_input_scaling; a shift of 0 reads the mosaic as it is.
+    // With scaled set, scaled[y] becomes 1 for each row y scaled in place.
     struct InputScaling {
         int shift = 0;
         uint32_t first = 0;
         uint32_t end = 0;
+        uint8_t* scaled = nullptr;
     };
     void set_input_scaling(const InputScaling& scaling);
     void clear_input_scaling();
+
+    // A run whose output end may move up while it runs, as another thread
+    // takes the rows below: before each row pair, claim(context, read_end)
+    // learns that the run will have read the mosaic rows above read_end and
+    // answers the output end as it stands (both in rows of the mosaic given
+    // to init). The run then scales in place no row within kReachAbove of
+    // that end, and stops once the rows above it are out. Needs output rows;
+    // kept until clear_row_claim.
+    struct RowClaim {
+        uint32_t (*claim)(void* context, uint32_t read_end) = nullptr;
+        void* context = nullptr;
+    };
+    void set_row_claim(const RowClaim& claim);
+    void clear_row_claim();
+
+    // Whether the output table may be read with AVX-512 gathers where the
+    // machine has them (the scalar loop gives the same bytes).
+    static void allow_gathers(bool allowed);
 
     // The estimators as the interface; run uses the same formulas inlined.
     // rows and cols point into index groups so that element 2 is the target
@@ -134,6 +157,7 @@ private:
     zok::Lanes lanes_;  // per-cell estimates and sums of one row pair, four runs each
     OutputRows output_rows_;
     InputScaling input_scaling_;
+    RowClaim row_claim_;
     std::vector<uint16_t> input_copies_;  // two rows, for the scaled copies
     bool has_output_rows_ = false;
     uint32_t row_mask_ = ~0u;

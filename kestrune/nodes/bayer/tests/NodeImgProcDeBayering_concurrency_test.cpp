@@ -92,6 +92,38 @@ TEST(NodeImgProcDeBayeringConcurrency, HighSpeedAScalesEveryRowOnceAfterItsReade
     }
 }
 
+// The ZOK mix threads take rows of each other's ranges when they finish
+// early, however the frame falls: every frame's output and the mosaic left
+// scaled in place equal those of one thread.
+TEST(NodeImgProcDeBayeringConcurrency, ZokMixRangesTakenInAnyOrderGiveOneThreadsFrame) {
+    constexpr int32_t kWidth = 48;
+    constexpr int32_t kHeight = 522;
+    Image mosaic =
+        bayer_test::mosaicOf(bayer_test::scenes(kHeight, kWidth)[1].scene, kHeight, kWidth);
+    for (int32_t r = 0; r < kHeight; r += 3) {
+        mosaic.color(0).row(r)[r % kWidth] = 5000;
+    }
+    for (const char* method : {"ZOK-OXEL-mix-1A", "ZOK-OXEL-mix-1B", "ZOK-OXEL-mix-1C"}) {
+        Harness h;
+        EXPECT_EQ(h.send("DebayerMethod", std::string(method)).returnType, Node::Handled);
+        EXPECT_EQ(h.send("ImageBitDepth", 12).returnType, Node::Handled);
+        Image wholeInput = bayer_test::copyOf(mosaic);
+        h.setInput(wholeInput);
+        const Image whole = bayer_test::copyOf(h.run());
+        for (int threads : {2, 5, 8}) {
+            EXPECT_EQ(h.send("setNumCpuThreads", threads).returnType, Node::Handled);
+            for (int frame = 0; frame < 4; ++frame) {
+                Image input = bayer_test::copyOf(mosaic);
+                h.setInput(input);
+                EXPECT_TRUE(bayer_test::samePlanes(whole, h.run()))
+                    << method << " threads " << threads << " frame " << frame;
+                EXPECT_TRUE(bayer_test::samePlanes(wholeInput, input))
+                    << method << " scaled mosaic, threads " << threads << " frame " << frame;
+            }
+        }
+    }
+}
+
 TEST(NodeImgProcDeBayeringConcurrency, VerySimpleWithAnOddOverlapKeepsThePhase) {
     const Image mosaic = bayer_test::mosaicOf(bayer_test::scenes(40, 32)[3].scene, 40, 32);
     Harness whole;

@@ -276,6 +276,28 @@ TEST(NodeImgProcDeBayering, StripesScaleEveryInputSampleOnce) {
     }
 }
 
+// The mix methods read their output table with gathers where the machine
+// has them: the same bytes as the scalar loop, table ends included.
+TEST(NodeImgProcDeBayering, ZokMixOutputTableGathersEqualTheScalarLoop) {
+    Image original = randomMosaic(30, 70, 9, 4095);
+    original.color(0)(3, 5) = 0;
+    original.color(0)(4, 6) = 4095;
+    for (const char* method : {"ZOK-OXEL-mix-1A", "ZOK-OXEL-mix-1B", "ZOK-OXEL-mix-1C"}) {
+        Image outputs[2];
+        for (const bool gathers : {true, false}) {
+            struct Gathers {
+                ~Gathers() { zok_lowmem::allow_gathers(true); }
+            } restore;
+            zok_lowmem::allow_gathers(gathers);
+            Harness h;
+            ASSERT_EQ(h.send("DebayerMethod", std::string(method)).returnType, Node::Handled);
+            h.setInput(bayer_test::copyOf(original));
+            outputs[gathers ? 0 : 1] = bayer_test::copyOf(h.run());
+        }
+        EXPECT_TRUE(bayer_test::samePlanes(outputs[0], outputs[1])) << method;
+    }
+}
+
 TEST(NodeImgProcDeBayering, FailsUpFrontForInputItCannotTake) {
     const std::string front = "Processing failed in node ElementID(debayering:n)\n  - ";
     struct Case {

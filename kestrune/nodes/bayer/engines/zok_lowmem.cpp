@@ -339,23 +339,24 @@ void zok_lowmem::estimate(zok::Formula formula, const zok::CellInput (&in)[5], i
     zok::estimate_cells<F>(col_index.data(), width, formula, in, out, internal_max);
 }
 
+zok_lowmem::PairRows zok_lowmem::pair_rows(uint32_t r) const {
+    // Slot i is the work row of index entry 4r + i: rows r-2 ... r+3, mirrored
+    // at the edges.
+    const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(r);
+    PairRows rows;
+    for (int i = 0; i < 6; ++i) {
+        rows.red[i] = work_row(red, e[i]);
+        rows.green[i] = work_row(green, e[i]);
+        rows.blue[i] = work_row(blue, e[i]);
+    }
+    return rows;
+}
+
 // Green estimates of both sites of row pair r (parked in the red and blue
 // planes at the green sites) and their gradient rows.
 template <class Estimators>
 void zok_lowmem::stage_e(uint32_t r) {
-    const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(r);
-    const uint16_t* red0 = work_row(red, e[0]);
-    uint16_t* red2 = work_row(red, e[2]);
-    uint16_t* red3 = work_row(red, e[3]);
-    const uint16_t* red4 = work_row(red, e[4]);
-    const uint16_t* green1 = work_row(green, e[1]);
-    const uint16_t* green2 = work_row(green, e[2]);
-    const uint16_t* green3 = work_row(green, e[3]);
-    const uint16_t* green4 = work_row(green, e[4]);
-    const uint16_t* blue1 = work_row(blue, e[1]);
-    uint16_t* blue2 = work_row(blue, e[2]);
-    uint16_t* blue3 = work_row(blue, e[3]);
-    const uint16_t* blue5 = work_row(blue, e[5]);
+    const PairRows p = pair_rows(r);
     const uint32_t cells = width / 2;
     int32_t* gh_red = lanes_.out.data();
     int32_t* gv_red = gh_red + cells;
@@ -365,15 +366,22 @@ void zok_lowmem::stage_e(uint32_t r) {
     constexpr zok::Estimator g = &Estimators::green;
     // Slots 0 ... 5 are the columns c-2 ... c+3 of the cell at c: the red site
     // is (r, c+1), the blue site (r+1, c).
-    estimate<g>(f, {{green2, 2}, {green2, 4}, {red2, 1}, {red2, 5}, {red2, 3}}, gh_red);
-    estimate<g>(f, {{green1, 3}, {green3, 3}, {red0, 3}, {red4, 3}, {red2, 3}}, gv_red);
-    estimate<g>(f, {{green3, 1}, {green3, 3}, {blue3, 0}, {blue3, 4}, {blue3, 2}}, gh_blue);
-    estimate<g>(f, {{green2, 2}, {green4, 2}, {blue1, 2}, {blue5, 2}, {blue3, 2}}, gv_blue);
-    zok::store_even(red2, gh_red, cells);
-    zok::store_even(blue2, gv_red, cells);
-    zok::store_odd(red3, gh_blue, cells);
-    zok::store_odd(blue3, gv_blue, cells);
-    zok::gradient_rows(red2 + 1, blue3, gh_red, ring_h_[3], ring_v_[3], prev_vdiff.data(), cells);
+    estimate<g>(f, {{p.green[2], 2}, {p.green[2], 4}, {p.red[2], 1}, {p.red[2], 5}, {p.red[2], 3}},
+                gh_red);
+    estimate<g>(f, {{p.green[1], 3}, {p.green[3], 3}, {p.red[0], 3}, {p.red[4], 3}, {p.red[2], 3}},
+                gv_red);
+    estimate<g>(f,
+                {{p.green[3], 1}, {p.green[3], 3}, {p.blue[3], 0}, {p.blue[3], 4}, {p.blue[3], 2}},
+                gh_blue);
+    estimate<g>(f,
+                {{p.green[2], 2}, {p.green[4], 2}, {p.blue[1], 2}, {p.blue[5], 2}, {p.blue[3], 2}},
+                gv_blue);
+    zok::store_even(p.red[2], gh_red, cells);
+    zok::store_even(p.blue[2], gv_red, cells);
+    zok::store_odd(p.red[3], gh_blue, cells);
+    zok::store_odd(p.blue[3], gv_blue, cells);
+    zok::gradient_rows(p.red[2] + 1, p.blue[3], gh_red, ring_h_[3], ring_v_[3], prev_vdiff.data(),
+                       cells);
 }
 
 // Green decision of row pair d.
@@ -393,17 +401,7 @@ void zok_lowmem::stage_d(uint32_t d) {
 // Red and blue at the green sites of row pair g.
 template <class Estimators>
 void zok_lowmem::stage_g(uint32_t g) {
-    const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(g);
-    uint16_t* red2 = work_row(red, e[2]);
-    uint16_t* red3 = work_row(red, e[3]);
-    const uint16_t* red4 = work_row(red, e[4]);
-    const uint16_t* green1 = work_row(green, e[1]);
-    const uint16_t* green2 = work_row(green, e[2]);
-    const uint16_t* green3 = work_row(green, e[3]);
-    const uint16_t* green4 = work_row(green, e[4]);
-    const uint16_t* blue1 = work_row(blue, e[1]);
-    uint16_t* blue2 = work_row(blue, e[2]);
-    uint16_t* blue3 = work_row(blue, e[3]);
+    const PairRows p = pair_rows(g);
     const uint32_t cells = width / 2;
     int32_t* red_even = lanes_.out.data();
     int32_t* red_odd = red_even + cells;
@@ -413,30 +411,30 @@ void zok_lowmem::stage_g(uint32_t g) {
     constexpr zok::Estimator c = &Estimators::color;
     // red(g, c) along the row, red(g+1, c+1) along the column, blue(g, c)
     // along the column, blue(g+1, c+1) along the row; guide green.
-    estimate<c>(f, {{red2, 1}, {red2, 3}, {green2, 1}, {green2, 3}, {green2, 2}}, red_even);
-    estimate<c>(f, {{red2, 3}, {red4, 3}, {green2, 3}, {green4, 3}, {green3, 3}}, red_odd);
-    estimate<c>(f, {{blue1, 2}, {blue3, 2}, {green1, 2}, {green3, 2}, {green2, 2}}, blue_even);
-    estimate<c>(f, {{blue3, 2}, {blue3, 4}, {green3, 2}, {green3, 4}, {green3, 3}}, blue_odd);
-    zok::store_even(red2, red_even, cells);
-    zok::store_odd(red3, red_odd, cells);
-    zok::store_even(blue2, blue_even, cells);
-    zok::store_odd(blue3, blue_odd, cells);
+    estimate<c>(f,
+                {{p.red[2], 1}, {p.red[2], 3}, {p.green[2], 1}, {p.green[2], 3}, {p.green[2], 2}},
+                red_even);
+    estimate<c>(f,
+                {{p.red[2], 3}, {p.red[4], 3}, {p.green[2], 3}, {p.green[4], 3}, {p.green[3], 3}},
+                red_odd);
+    estimate<c>(f,
+                {{p.blue[1], 2}, {p.blue[3], 2}, {p.green[1], 2}, {p.green[3], 2}, {p.green[2], 2}},
+                blue_even);
+    estimate<c>(f,
+                {{p.blue[3], 2}, {p.blue[3], 4}, {p.green[3], 2}, {p.green[3], 4}, {p.green[3], 3}},
+                blue_odd);
+    zok::store_even(p.red[2], red_even, cells);
+    zok::store_odd(p.red[3], red_odd, cells);
+    zok::store_even(p.blue[2], blue_even, cells);
+    zok::store_odd(p.blue[3], blue_odd, cells);
 }
 
 // Blue at the red sites and red at the blue sites of row pair x, along the
 // direction its flags chose.
 template <class Estimators>
 void zok_lowmem::stage_x(uint32_t x) {
-    const uint16_t* e = row_index.data() + 4 * static_cast<size_t>(x);
     const uint8_t* flags = ring_f_[0];
-    const uint16_t* red1 = work_row(red, e[1]);
-    const uint16_t* red2 = work_row(red, e[2]);
-    uint16_t* red3 = work_row(red, e[3]);
-    const uint16_t* red4 = work_row(red, e[4]);
-    const uint16_t* blue1 = work_row(blue, e[1]);
-    uint16_t* blue2 = work_row(blue, e[2]);
-    const uint16_t* blue3 = work_row(blue, e[3]);
-    const uint16_t* blue4 = work_row(blue, e[4]);
+    const PairRows p = pair_rows(x);
     const uint32_t cells = width / 2;
     int32_t* blue_h = lanes_.out.data();
     int32_t* blue_v = blue_h + cells;
@@ -448,14 +446,18 @@ void zok_lowmem::stage_x(uint32_t x) {
     constexpr zok::Estimator c = &Estimators::color;
     // Blue at the red site (x, c+1) guided by red, red at the blue site
     // (x+1, c) guided by blue, each along the row and the column.
-    estimate<c>(f, {{blue2, 2}, {blue2, 4}, {red2, 2}, {red2, 4}, {red2, 3}}, blue_h);
-    estimate<c>(f, {{blue1, 3}, {blue3, 3}, {red1, 3}, {red3, 3}, {red2, 3}}, blue_v);
-    estimate<c>(f, {{red3, 1}, {red3, 3}, {blue3, 1}, {blue3, 3}, {blue3, 2}}, red_h);
-    estimate<c>(f, {{red2, 2}, {red4, 2}, {blue2, 2}, {blue4, 2}, {blue3, 2}}, red_v);
+    estimate<c>(f, {{p.blue[2], 2}, {p.blue[2], 4}, {p.red[2], 2}, {p.red[2], 4}, {p.red[2], 3}},
+                blue_h);
+    estimate<c>(f, {{p.blue[1], 3}, {p.blue[3], 3}, {p.red[1], 3}, {p.red[3], 3}, {p.red[2], 3}},
+                blue_v);
+    estimate<c>(f, {{p.red[3], 1}, {p.red[3], 3}, {p.blue[3], 1}, {p.blue[3], 3}, {p.blue[3], 2}},
+                red_h);
+    estimate<c>(f, {{p.red[2], 2}, {p.red[4], 2}, {p.blue[2], 2}, {p.blue[4], 2}, {p.blue[3], 2}},
+                red_v);
     zok::pick_cells(flags + 1, blue_h, blue_v, blue_out, cells);
     zok::pick_cells(flags, red_h, red_v, red_out, cells);
-    zok::store_odd(blue2, blue_out, cells);
-    zok::store_even(red3, red_out, cells);
+    zok::store_odd(p.blue[2], blue_out, cells);
+    zok::store_even(p.red[3], red_out, cells);
 }
 
 template void zok_lowmem::run_pipeline<zok::Estimators1A>(bool, bool);

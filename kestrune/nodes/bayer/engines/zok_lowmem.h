@@ -146,6 +146,13 @@ private:
     // The rows of pair r that the output rows keep, mapped when map is set.
     void store_output_pair(uint32_t r, bool map);
     bool output_is_identity() const;
+    // The work rows a stage of row pair r reads, per plane.
+    struct PairRows {
+        uint16_t* red[6];
+        uint16_t* green[6];
+        uint16_t* blue[6];
+    };
+    PairRows pair_rows(uint32_t r) const;
     // Row r of a work plane, in the ring when the output rows ask for one.
     uint16_t* work_row(const DebayerPlane* plane, uint32_t r) const {
         return plane->row(r & row_mask_);

@@ -84,10 +84,7 @@ struct HighSpeedStripeRows {
             std::copy(samples, samples + cols, rows.buffer);
             SampleScaling::scaleSamples(rows.buffer, cols, rows.shift);
             engine.setInputRow(r, rows.buffer);
-            if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                // The others finished meanwhile.
-                SampleScaling::scaleSamples(samples, cols, rows.shift);
-            }
+            rows.release(row);
         }
     }
 
@@ -97,19 +94,18 @@ struct HighSpeedStripeRows {
         if (scaled == nullptr) {
             return;
         }
-        unsigned short* samples = scaled->row(row);
         if (readersLeft == nullptr) {
-            SampleScaling::scaleSamples(samples, scaled->cols(), shift);
+            SampleScaling::scaleSamples(scaled->row(row), scaled->cols(), shift);
             return;
         }
-        std::atomic<int32_t>& left = readersLeft[row];
-        if (left.load(std::memory_order_acquire) == 1) {
-            left.store(0, std::memory_order_relaxed);
-            SampleScaling::scaleSamples(samples, scaled->cols(), shift);
-            return;
-        }
-        if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            SampleScaling::scaleSamples(samples, scaled->cols(), shift);
+        release(row);
+    }
+
+    // Counts this stripe off the row; the last reader scales it in place, as
+    // the others are done with it unscaled.
+    void release(int32_t row) const {
+        if (readersLeft[row].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            SampleScaling::scaleSamples(scaled->row(row), scaled->cols(), shift);
         }
     }
 };

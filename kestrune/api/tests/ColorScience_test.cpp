@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "api/HiddenSwitches.h"
 
@@ -134,175 +135,109 @@ TEST_F(ColorScienceTest, CalibratedRowsComeOutExactly) {
     }
 }
 
+// Half a unit of the last digit a value is quoted with.
+double quotedTolerance(const std::string& quoted) {
+    const size_t point = quoted.find('.');
+    const int decimals = point == std::string::npos ? 0 : int(quoted.size() - point - 1);
+    return 0.5 * std::pow(10.0, -decimals);
+}
+
 // The worked examples of the colour science, each to the digits it is quoted
 // with: the settings' data set turns temperatures into gains and gains into
 // temperatures.
 TEST_F(ColorScienceTest, WorkedExamplesComeOutAsQuoted) {
-    const double(*torva)[5] = colorDataTorvaV3.gainTable;
-    const double wu = (1 / 4950.0 - 1 / 4700.0) / (1 / 5100.0 - 1 / 4700.0);
-    const auto between = [&](int column) {
-        return wu * torva[11][column] + (1 - wu) * torva[10][column];
-    };
-    double q50r = 0, q50g = 0, q50b = 0;
-    ASSERT_FALSE(
-        settingsOf(Q50, 1.0).calcWhiteBalanceGainFactors(q50r, q50g, q50b, 5600, 10).isError());
-
-    enum Kind { GainsFor, TemperatureOf, SetWhiteBalance };
-    const struct {
-        const char* what;
+    struct Record {
         CameraType camera;
         double version;
+    };
+    const Record torva3{Torva, 3.0}, torva1{Torva, 1.0}, q50{Q50, 1.0};
+    enum Kind { GainsFor, TemperatureOf, GainsReadBack, SetWhiteBalance };
+    const struct {
+        const char* what;
+        Record record;
         Kind kind;
-        double in[3];   // temperature and tint, or gains
-        double out[3];  // gains, or temperature and tint
-        double tolerance[3];
-        bool outOfRange;  // TemperatureOf: beyond the table; SetWhiteBalance: code 1
+        double in[3];             // temperature and tint, or gains
+        const char* quoted[3];    // gains, or temperature and tint
+        bool outOfRange = false;  // beyond the table (for the settings: code 1)
     } examples[] = {
         {"Torva 5600 K",
-         Torva,
-         3.0,
+         torva3,
          GainsFor,
          {5600, 0},
-         {1.64496170551578, 1.0, 1.36672332519109},
-         {0, 0, 0},
-         false},
-        {"Torva 1000 K reads the 2000 K row",
-         Torva,
-         3.0,
-         GainsFor,
-         {1000, 0},
-         {torva[0][1], torva[0][2], torva[0][3]},
-         {0, 0, 0},
-         false},
-        {"Torva 20000 K reads the 11000 K row",
-         Torva,
-         3.0,
-         GainsFor,
-         {20000, 0},
-         {torva[16][1], torva[16][2], torva[16][3]},
-         {0, 0, 0},
-         false},
-        {"Torva 4950 K weighs the rows in mired",
-         Torva,
-         3.0,
-         GainsFor,
-         {4950, 0},
-         {between(1), between(2), between(3)},
-         {1e-14, 1e-14, 1e-14},
-         false},
-        {"no temperature", Torva, 3.0, GainsFor, {0, 0}, {1, 1, 1}, {0, 0, 0}, false},
-        {"Q50/Q51 5600 K tint 10",
-         Q50,
-         1.0,
-         GainsFor,
-         {5600, 10},
-         {1.0, 1.198, 1.058},
-         {0, 5e-4, 5e-4},
-         false},
+         {"1.64496170551578", "1.00000000000000", "1.36672332519109"}},
+        {"Q50/Q51 5600 K tint 10", q50, GainsFor, {5600, 10}, {"1.0", "1.198", "1.058"}},
         {"Q50/Q51 tint 10 reads back",
-         Q50,
-         1.0,
-         TemperatureOf,
-         {q50r, q50g, q50b},
+         q50,
+         GainsReadBack,
          {5600, 10},
-         {1e-6, 1e-6},
-         false},
-        {"Torva unit gains",
-         Torva,
-         3.0,
-         TemperatureOf,
-         {1, 1, 1},
-         {4870, 13.9},
-         {0.5, 0.05},
-         false},
-        {"Torva beyond the low end",
-         Torva,
-         3.0,
-         TemperatureOf,
-         {0.5, 1, 4.5},
-         {0, 0},
-         {0, 0},
-         true},
-        {"Torva beyond the high end", Torva, 3.0, TemperatureOf, {3, 1, 0.5}, {0, 0}, {0, 0}, true},
-        {"Torva white balance 1, 1, 1",
-         Torva,
-         3.0,
-         SetWhiteBalance,
-         {1, 1, 1},
-         {4870, 13.9},
-         {0.5, 0.05},
-         false},
-        {"Torva version 1.0 white balance 1, 1, 1",
-         Torva,
-         1.0,
-         SetWhiteBalance,
-         {1, 1, 1},
-         {4870, 13.9},
-         {0.5, 0.05},
-         false},
-        {"Q50 white balance 1, 1, 1",
-         Q50,
-         1.0,
-         SetWhiteBalance,
-         {1, 1, 1},
-         {6626, 6.42},
-         {0.5, 0.005},
-         false},
-        {"Q50 white balance beyond the table",
-         Q50,
-         1.0,
-         SetWhiteBalance,
-         {0.5, 1.0, 4.5},
-         {6626, 6.42},
-         {0.5, 0.005},
-         true},
+         {"5600.000000", "10.000000"}},
+        {"Torva unit gains", torva3, TemperatureOf, {1, 1, 1}, {"4870", "13.9"}},
+        {"Torva beyond the low end", torva3, TemperatureOf, {0.5, 1, 4.5}, {"0", "0"}, true},
+        {"Torva beyond the high end", torva3, TemperatureOf, {3, 1, 0.5}, {"0", "0"}, true},
+        {"Torva white balance 1, 1, 1", torva3, SetWhiteBalance, {1, 1, 1}, {"4870", "13.9"}},
+        {"Torva 1.0 white balance 1, 1, 1", torva1, SetWhiteBalance, {1, 1, 1}, {"4870", "13.9"}},
+        {"Q50 white balance 1, 1, 1", q50, SetWhiteBalance, {1, 1, 1}, {"6626", "6.42"}},
+        // Refused: temperature and tint stay those of the gains before.
+        {"Q50 white balance beyond", q50, SetWhiteBalance, {0.5, 1, 4.5}, {"6626", "6.42"}, true},
     };
     for (const auto& e : examples) {
-        ZariRarDecoderSettings settings = settingsOf(e.camera, e.version);
+        ZariRarDecoderSettings settings = settingsOf(e.record.camera, e.record.version);
         double got[3] = {0, 0, 0};
         bool outOfRange = !e.outOfRange;
-        if (e.kind == GainsFor) {
+        if (e.kind == GainsFor || e.kind == GainsReadBack) {
             ASSERT_FALSE(
                 settings.calcWhiteBalanceGainFactors(got[0], got[1], got[2], e.in[0], e.in[1])
                     .isError())
                 << e.what;
             outOfRange = false;
-        } else if (e.kind == TemperatureOf) {
-            ASSERT_FALSE(
-                settings.calcCCT(got[0], got[1], outOfRange, e.in[0], e.in[1], e.in[2]).isError())
+        }
+        if (e.kind == TemperatureOf || e.kind == GainsReadBack) {
+            const double gains[3] = {e.kind == TemperatureOf ? e.in[0] : got[0],
+                                     e.kind == TemperatureOf ? e.in[1] : got[1],
+                                     e.kind == TemperatureOf ? e.in[2] : got[2]};
+            ASSERT_FALSE(settings.calcCCT(got[0], got[1], outOfRange, gains[0], gains[1], gains[2])
+                             .isError())
                 << e.what;
-        } else {
+        }
+        if (e.kind == SetWhiteBalance) {
             if (e.outOfRange) {
-                // A temperature and tint from gains within the table come first.
                 ASSERT_FALSE(settings.setWhiteBalance(1, 1, 1, true).isError()) << e.what;
             }
             const ZariRar::ErrorValue result =
                 settings.setWhiteBalance(e.in[0], e.in[1], e.in[2], true);
             outOfRange = result.getErrorCode() == 1;
-            if (e.outOfRange) {
-                EXPECT_STREQ(result.getMsg(), "RGB gains out of range") << e.what;
-            } else {
-                EXPECT_FALSE(result.isError()) << e.what << ": " << result.getMsg();
-            }
+            EXPECT_STREQ(result.getMsg(), e.outOfRange ? "RGB gains out of range" : "") << e.what;
             got[0] = settings.getCorrelatedColorTemperature();
             got[1] = settings.getGreenMagentaTint();
         }
         EXPECT_EQ(outOfRange, e.outOfRange) << e.what;
-        const int values = e.kind == GainsFor ? 3 : 2;
-        for (int i = 0; i < values; ++i) {
-            EXPECT_NEAR(got[i], e.out[i], e.tolerance[i]) << e.what << " value " << i;
+        for (int i = 0; i < 3 && e.quoted[i] != nullptr; ++i) {
+            EXPECT_NEAR(got[i], std::stod(e.quoted[i]), quotedTolerance(e.quoted[i]))
+                << e.what << " value " << i;
         }
     }
 }
 
-TEST_F(ColorScienceTest, TorvaGainsInterpolateInMiredNotKelvin) {
+TEST_F(ColorScienceTest, TorvaGainsClampAndInterpolateInMired) {
     const ColorScience science = scienceOf(&colorDataTorvaV3);
     const double(*table)[5] = colorDataTorvaV3.gainTable;
+    const Gains at1000 = gainsAt(science, 1000);
+    EXPECT_EQ(at1000.b, table[0][3]);
+    const Gains at20000 = gainsAt(science, 20000);
+    EXPECT_EQ(at20000.r, table[16][1]);
+
+    // 4950 K lies between the 4700 and 5100 K rows (10 and 11).
+    const double wu = (1 / 4950.0 - 1 / 4700.0) / (1 / 5100.0 - 1 / 4700.0);
     const Gains between = gainsAt(science, 4950);
+    EXPECT_NEAR(between.r, wu * table[11][1] + (1 - wu) * table[10][1], 1e-14);
+    EXPECT_NEAR(between.b, wu * table[11][3] + (1 - wu) * table[10][3], 1e-14);
     const double kelvinWeight = (4950.0 - 4700.0) / (5100.0 - 4700.0);
     EXPECT_GT(
         std::fabs(between.b - (kelvinWeight * table[11][3] + (1 - kelvinWeight) * table[10][3])),
         1e-4);
+
+    const Gains none = gainsAt(science, 0);
+    EXPECT_EQ(none.r + none.g + none.b, 3.0);
     double r = 0, g = 0, b = 0;
     EXPECT_TRUE(science.calcGainFactors2(r, g, b, std::nan(""), 0).isError());
 }

@@ -1,0 +1,147 @@
+#include "TiffOutput.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TiffOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrune-tiff-output-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_FALSE(image.allocPlanarImage(48, 64, 0).isError());
+        for (int c = 0; c < 3; ++c) {
+            for (int y = 0; y < 48; ++y) {
+                for (int x = 0; x < 64; ++x) {
+                    image.pix(c, y, x) = static_cast<unsigned short>(1000 * c + 64 * y + x);
+                }
+            }
+        }
+    }
+    void TearDown() override {
+        for (const std::string& name : entries()) {
+            const std::string path = folder + "/" + name;
+            if (std::remove(path.c_str()) != 0) {
+                ::rmdir(path.c_str());
+            }
+        }
+        ::rmdir(folder.c_str());
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(folder.c_str());
+        while (dir != nullptr) {
+            const dirent* entry = ::readdir(dir);
+            if (entry == nullptr) {
+                break;
+            }
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        if (dir != nullptr) {
+            ::closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string folder;
+    ZariRar::RgbImageData image;
+};
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool samplesMatch(const std::string& path, const ZariRar::RgbImageData& image) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr) {
+        return false;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    bool good = int(width) == image.width() && int(height) == image.height();
+    std::vector<uint16_t> row(size_t(width) * 3);
+    for (uint32_t y = 0; good && y < height; ++y) {
+        good = TIFFReadScanline(tiff, row.data(), y, 0) == 1;
+        for (uint32_t x = 0; good && x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                good = good && row[3 * x + c] == image.channelData(c).pix(int(y), int(x));
+            }
+        }
+    }
+    TIFFClose(tiff);
+    return good;
+}
+
+TEST_F(TiffOutputTest, WritesTheWholeImageUnderTheUmask) {
+    const std::string path = folder + "/image.tif";
+    ASSERT_FALSE(KestruneDecode::writeTiff(path, image).isError());
+    EXPECT_TRUE(samplesMatch(path, image));
+    EXPECT_EQ(entries(), std::vector<std::string>{"image.tif"});
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+// Another writer's file beside the target (a fixed temporary name would be
+// shared) is neither truncated nor moved.
+TEST_F(TiffOutputTest, LeavesAnotherWritersFileAlone) {
+    const std::string path = folder + "/image.tif";
+    const std::string other = path + ".partial";
+    std::ofstream(other) << "another writer's picture";
+    ASSERT_FALSE(KestruneDecode::writeTiff(path, image).isError());
+    EXPECT_EQ(fileText(other), "another writer's picture");
+    EXPECT_TRUE(samplesMatch(path, image));
+}
+
+// A full disk is a write error with the system's reason; the temporary file
+// does not stay behind, and an earlier output of the name is kept.
+TEST_F(TiffOutputTest, FailedWritesLeaveNothingAndNameTheTarget) {
+    const std::string path = folder + "/image.tif";
+    std::ofstream(path) << "earlier output";
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    for (const rlim_t limit : {rlim_t(0), rlim_t(4096)}) {
+        rlimit lowered = saved;
+        lowered.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        const ZariRar::ErrorValue result = KestruneDecode::writeTiff(path, image);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        EXPECT_STREQ(result.getMsg(), ("cannot write " + path + ": File too large").c_str());
+        EXPECT_EQ(entries(), std::vector<std::string>{"image.tif"}) << limit;
+        EXPECT_EQ(fileText(path), "earlier output");
+    }
+    std::signal(SIGXFSZ, previous);
+
+    const std::string taken = folder + "/taken.tif";
+    ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+    const ZariRar::ErrorValue result = KestruneDecode::writeTiff(taken, image);
+    EXPECT_STREQ(result.getMsg(), ("cannot write " + taken + ": Is a directory").c_str());
+    EXPECT_EQ(entries(), (std::vector<std::string>{"image.tif", "taken.tif"}));
+}
+
+}  // namespace

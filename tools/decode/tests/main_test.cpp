@@ -234,7 +234,7 @@ TEST_F(DecodeProgramTest, TwoRunsIntoOneFolder) {
         ASSERT_NE(expected[run][0], expected[1 - run][0]);
     }
     fs::create_directories(path("shared"));
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < KESTRUNE_DECODE_RACE_ROUNDS; ++round) {
         Tool first(arguments(0, "shared"));
         Tool second(arguments(1, "shared"));
         ASSERT_TRUE(exitedWith(first.wait(), 0)) << round << ": " << first.err();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DecodeTestSupport.h"
 #include "FrameWriter.h"
 
 namespace {
@@ -147,33 +148,17 @@ TEST(DecodeFrameSettings, EachFrameTakesTheOptionsThenItsOwnHeader) {
     std::string error;
     ASSERT_TRUE(parse({"--from-header", "--downscale", "2", "-o", "out", "a.raw"}, options, error))
         << error;
-    KestruneFrames::FrameSpec look;
-    look.width = 16;
-    look.height = 16;
-    look.layout = KestruneFrames::Layout::B;
-    look.fields.processingVersion = 4;
-    look.fields.lookName = "warm";
-    look.lookLut.assign(4096, 4000);
-    KestruneFrames::FrameSpec plain = look;
-    plain.layout = KestruneFrames::Layout::A;
-    plain.fields.processingVersion = 3;
-    KestruneFrames::FrameSpec keepLut = plain;  // look LUT flag 2: "leave the LUT as it is"
-    keepLut.fields.processingVersion = 4;
-    keepLut.overrides.push_back({236, 2});
-    KestruneFrames::FrameSpec legacy = plain;
-    legacy.layout = KestruneFrames::Layout::Legacy;
-    legacy.fields.processingVersion = 1;
-
+    const DecodeTestSupport::HeaderMix mix(16);
     const struct {
         const KestruneFrames::FrameSpec* spec;
         double version;
         bool look;
         bool lookLut;
         ZariRar::DeBayeringMode mode;
-    } cases[] = {{&look, 4.0, true, true, ZariRar::ZOK_1},
-                 {&plain, 3.0, false, false, ZariRar::ZOK_1},
-                 {&keepLut, 4.0, true, false, ZariRar::ZOK_1},
-                 {&legacy, 1.0, false, false, ZariRar::Camera}};
+    } cases[] = {{&mix.look, 4.0, true, true, ZariRar::ZOK_1},
+                 {&mix.plain, 3.0, false, false, ZariRar::ZOK_1},
+                 {&mix.keepLut, 4.0, true, false, ZariRar::ZOK_1},
+                 {&mix.legacy, 1.0, false, false, ZariRar::Camera}};
     for (const auto& c : cases) {
         ZariRar::ZariRarDecoderSettings settings;
         ASSERT_FALSE(KestruneDecode::frameSettings(options, headerOf(*c.spec), settings).isError());
@@ -188,7 +173,7 @@ TEST(DecodeFrameSettings, EachFrameTakesTheOptionsThenItsOwnHeader) {
 
     options.fromHeader = false;
     ZariRar::ZariRarDecoderSettings settings;
-    ASSERT_FALSE(KestruneDecode::frameSettings(options, headerOf(look), settings).isError());
+    ASSERT_FALSE(KestruneDecode::frameSettings(options, headerOf(mix.look), settings).isError());
     EXPECT_TRUE(settings == options.settings);
 }
 

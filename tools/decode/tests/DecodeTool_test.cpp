@@ -5,20 +5,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <memory>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "DecodeTestSupport.h"
 #include "FrameWriter.h"
 #include "api/tests/support/HandlerFixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using DecodeTestSupport::fileText;
+using DecodeTestSupport::TemporaryFolder;
 using KestruneDecode::Options;
 
 TEST(DecodeOutput, OutputNamesDropTheFolderAndExtension) {
@@ -49,13 +50,6 @@ bool readTiff(const std::string& path, uint32_t& width, uint32_t& height,
     return good;
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 struct Captured {
     int status = -1;
     std::string progress;
@@ -79,30 +73,6 @@ Captured runCaptured(const Options& options) {
     std::free(errorText);
     return captured;
 }
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        char pattern[] = "/tmp/kestrune-decode-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) {
-            path = pattern;
-        }
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::vector<std::string> entries(const std::string& sub) const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path + "/" + sub)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::string path;
-};
 
 class DecodeRunTest : public ::testing::Test {
 protected:
@@ -224,29 +194,12 @@ protected:
 // look LUT (flag 2) after one that brought a LUT, a legacy frame.
 TEST_F(DecodeSequenceTest, EachFrameOfAMixedSequenceDecodesAsItDoesAlone) {
     ASSERT_FALSE(folder.path.empty());
-    KestruneFrames::FrameSpec look;
-    look.width = 32;
-    look.height = 32;
-    look.layout = KestruneFrames::Layout::B;
-    look.fields.processingVersion = 4;
-    look.fields.lookName = "warm";
-    for (uint32_t i = 0; i < 4096; ++i) {
-        look.lookLut.push_back(static_cast<uint16_t>(4095 - i));
-    }
-    KestruneFrames::FrameSpec plain = look;
-    plain.layout = KestruneFrames::Layout::A;
-    plain.fields.processingVersion = 3;
-    KestruneFrames::FrameSpec keepLut = plain;
-    keepLut.fields.processingVersion = 4;
-    keepLut.overrides.push_back({236, 2});
-    KestruneFrames::FrameSpec legacy = plain;
-    legacy.layout = KestruneFrames::Layout::Legacy;
-    legacy.fields.processingVersion = 1;
+    const DecodeTestSupport::HeaderMix mix(32);
     const std::vector<std::pair<const char*, const KestruneFrames::FrameSpec*>> frames = {
-        {"look.oxel", &look},
-        {"plain.oxel", &plain},
-        {"keep.oxel", &keepLut},
-        {"legacy.oxel", &legacy}};
+        {"look.oxel", &mix.look},
+        {"plain.oxel", &mix.plain},
+        {"keep.oxel", &mix.keepLut},
+        {"legacy.oxel", &mix.legacy}};
 
     Options sequence;
     sequence.fromHeader = true;

@@ -11,49 +11,40 @@
 #include <string>
 #include <vector>
 
+#include "DecodeTestSupport.h"
+
 namespace {
 
 class FrameInputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrune-frame-input-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        for (const char* name : {"frame", "fifo"}) {
-            std::remove((folder + "/" + name).c_str());
-        }
-        ::rmdir((folder + "/sub").c_str());
-        ::rmdir(folder.c_str());
-    }
-    std::string folder;
+    void SetUp() override { ASSERT_FALSE(folder.path.empty()); }
+    DecodeTestSupport::TemporaryFolder folder;
 };
 
 TEST_F(FrameInputTest, ReadsARegularFileWhole) {
-    FILE* file = std::fopen((folder + "/frame").c_str(), "wb");
+    FILE* file = std::fopen((folder / "frame").c_str(), "wb");
     ASSERT_NE(file, nullptr);
     const std::vector<unsigned char> written(10000, 0x5a);
     std::fwrite(written.data(), 1, written.size(), file);
     std::fclose(file);
     std::vector<unsigned char> bytes;
     std::string error;
-    ASSERT_TRUE(KestruneDecode::readFrameFile(folder + "/frame", bytes, error)) << error;
+    ASSERT_TRUE(KestruneDecode::readFrameFile(folder / "frame", bytes, error)) << error;
     EXPECT_EQ(bytes, written);
-    EXPECT_FALSE(KestruneDecode::readFrameFile(folder + "/missing", bytes, error));
+    EXPECT_FALSE(KestruneDecode::readFrameFile(folder / "missing", bytes, error));
     EXPECT_EQ(error, "cannot open: No such file or directory");
 }
 
 // A FIFO nobody writes to would block an ordinary open for reading forever.
 TEST_F(FrameInputTest, RefusesWhatIsNotARegularFileAtOnce) {
-    const std::string fifo = folder + "/fifo";
+    const std::string fifo = folder / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0700), 0);
     const struct {
         std::string path;
         const char* error;
     } cases[] = {{fifo, "is a FIFO, not a frame file"},
-                 {folder + "/sub", "is a folder, not a frame file"},
+                 {folder / "sub", "is a folder, not a frame file"},
                  {"/dev/null", "is a device, not a frame file"}};
     for (const auto& c : cases) {
         auto reading = std::async(std::launch::async, [&c] {

@@ -1,28 +1,27 @@
 #include "TiffOutput.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "DecodeTestSupport.h"
+
 namespace {
+
+using DecodeTestSupport::fileText;
 
 class TiffOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kestrune-tiff-output-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder.path.empty());
         ASSERT_FALSE(image.allocPlanarImage(48, 64, 0).isError());
         for (int c = 0; c < 3; ++c) {
             for (int y = 0; y < 48; ++y) {
@@ -32,44 +31,10 @@ protected:
             }
         }
     }
-    void TearDown() override {
-        for (const std::string& name : entries()) {
-            const std::string path = folder + "/" + name;
-            if (std::remove(path.c_str()) != 0) {
-                ::rmdir(path.c_str());
-            }
-        }
-        ::rmdir(folder.c_str());
-    }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        DIR* dir = ::opendir(folder.c_str());
-        while (dir != nullptr) {
-            const dirent* entry = ::readdir(dir);
-            if (entry == nullptr) {
-                break;
-            }
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        if (dir != nullptr) {
-            ::closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::string folder;
+    std::vector<std::string> entries() const { return folder.entries(""); }
+    DecodeTestSupport::TemporaryFolder folder;
     ZariRar::RgbImageData image;
 };
-
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 bool samplesMatch(const std::string& path, const ZariRar::RgbImageData& image) {
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
@@ -95,7 +60,7 @@ bool samplesMatch(const std::string& path, const ZariRar::RgbImageData& image) {
 }
 
 TEST_F(TiffOutputTest, WritesTheWholeImageUnderTheUmask) {
-    const std::string path = folder + "/image.tif";
+    const std::string path = folder / "image.tif";
     ASSERT_FALSE(KestruneDecode::writeTiff(path, image).isError());
     EXPECT_TRUE(samplesMatch(path, image));
     EXPECT_EQ(entries(), std::vector<std::string>{"image.tif"});
@@ -109,7 +74,7 @@ TEST_F(TiffOutputTest, WritesTheWholeImageUnderTheUmask) {
 // Another writer's file beside the target (a fixed temporary name would be
 // shared) is neither truncated nor moved.
 TEST_F(TiffOutputTest, LeavesAnotherWritersFileAlone) {
-    const std::string path = folder + "/image.tif";
+    const std::string path = folder / "image.tif";
     const std::string other = path + ".partial";
     std::ofstream(other) << "another writer's picture";
     ASSERT_FALSE(KestruneDecode::writeTiff(path, image).isError());
@@ -120,7 +85,7 @@ TEST_F(TiffOutputTest, LeavesAnotherWritersFileAlone) {
 // A full disk is a write error with the system's reason; the temporary file
 // does not stay behind, and an earlier output of the name is kept.
 TEST_F(TiffOutputTest, FailedWritesLeaveNothingAndNameTheTarget) {
-    const std::string path = folder + "/image.tif";
+    const std::string path = folder / "image.tif";
     std::ofstream(path) << "earlier output";
     void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
@@ -137,7 +102,7 @@ TEST_F(TiffOutputTest, FailedWritesLeaveNothingAndNameTheTarget) {
     }
     std::signal(SIGXFSZ, previous);
 
-    const std::string taken = folder + "/taken.tif";
+    const std::string taken = folder / "taken.tif";
     ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
     const ZariRar::ErrorValue result = KestruneDecode::writeTiff(taken, image);
     EXPECT_STREQ(result.getMsg(), ("cannot write " + taken + ": Is a directory").c_str());

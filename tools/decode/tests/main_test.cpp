@@ -8,15 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DecodeTestSupport.h"
 #include "FrameWriter.h"
 #include "api/ZariRarVersion.h"
 
@@ -24,12 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using DecodeTestSupport::fileText;
 
 // A started copy of the tool; its output comes through pipes, which no
 // file-size limit touches.
@@ -120,30 +113,17 @@ bool exitedWith(int status, int code) {
 
 class DecodeProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrune-decode-program-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    std::string path(const std::string& name) const { return folder + "/" + name; }
+    void SetUp() override { ASSERT_FALSE(temporary.path.empty()); }
+    std::string path(const std::string& name) const { return temporary / name; }
     void writeFrame(const KestruneFrames::FrameSpec& spec, const std::string& name) {
         fs::create_directories(fs::path(path(name)).parent_path());
         std::string error;
         ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, path(name), error)) << error;
     }
     std::vector<std::string> entries(const std::string& sub) const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path(sub))) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        return temporary.entries(sub);
     }
-    std::string folder;
+    DecodeTestSupport::TemporaryFolder temporary;
 };
 
 TEST_F(DecodeProgramTest, HelpVersionAndUnusableArguments) {
@@ -157,7 +137,7 @@ TEST_F(DecodeProgramTest, HelpVersionAndUnusableArguments) {
     EXPECT_TRUE(exitedWith(version.wait(), 0));
     EXPECT_EQ(version.out(), std::string(ZariRar::asText(ZariRar::getZariRarSDKVersion())) + "\n");
 
-    Tool refused({"--debayer", "test-1", "-o", folder, "a.oxel"});
+    Tool refused({"--debayer", "test-1", "-o", temporary.path, "a.oxel"});
     EXPECT_TRUE(exitedWith(refused.wait(), 2));
     EXPECT_EQ(refused.err().rfind("kestrune_decode: --debayer test-1: ", 0), 0u) << refused.err();
     EXPECT_EQ(refused.out(), "");

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <stdlib.h>
+#include <tiffio.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,7 +14,7 @@
 #include "FrameWriter.h"
 
 // What the decode tool's tests share: a folder of their own, file contents,
-// and frames whose headers differ in version and look.
+// TIFF samples and frames whose headers differ in version and look.
 namespace DecodeTestSupport {
 
 inline std::string fileText(const std::string& path) {
@@ -20,6 +22,28 @@ inline std::string fileText(const std::string& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// A TIFF's size and samples, or false when it is not 16-bit RGB.
+inline bool readTiff(const std::string& path, uint32_t& width, uint32_t& height,
+                     std::vector<uint16_t>& samples) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr) {
+        return false;
+    }
+    uint16_t bits = 0;
+    uint16_t channels = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &channels);
+    bool good = bits == 16 && channels == 3;
+    samples.assign(size_t(width) * height * 3, 0);
+    for (uint32_t y = 0; good && y < height; ++y) {
+        good = TIFFReadScanline(tiff, samples.data() + size_t(y) * width * 3, y, 0) == 1;
+    }
+    TIFFClose(tiff);
+    return good;
 }
 
 // A fresh folder under /tmp, removed with everything in it; `path` is empty

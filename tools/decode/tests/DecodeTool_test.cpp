@@ -1,7 +1,6 @@
 #include "DecodeTool.h"
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using DecodeTestSupport::fileText;
+using DecodeTestSupport::readTiff;
 using DecodeTestSupport::TemporaryFolder;
 using KestruneDecode::Options;
 
@@ -26,28 +26,6 @@ TEST(DecodeOutput, OutputNamesDropTheFolderAndExtension) {
     EXPECT_EQ(KestruneDecode::outputPath("out", "in/shot.001.raw"), "out/shot.001.tif");
     EXPECT_EQ(KestruneDecode::outputPath("out/", "frame"), "out/frame.tif");
     EXPECT_EQ(KestruneDecode::outputPath("o", ".hidden"), "o/.hidden.tif");
-}
-
-// A TIFF's size and samples, or false when it is not 16-bit RGB.
-bool readTiff(const std::string& path, uint32_t& width, uint32_t& height,
-              std::vector<uint16_t>& samples) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (tiff == nullptr) {
-        return false;
-    }
-    uint16_t bits = 0;
-    uint16_t channels = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &channels);
-    bool good = bits == 16 && channels == 3;
-    samples.assign(size_t(width) * height * 3, 0);
-    for (uint32_t y = 0; good && y < height; ++y) {
-        good = TIFFReadScanline(tiff, samples.data() + size_t(y) * width * 3, y, 0) == 1;
-    }
-    TIFFClose(tiff);
-    return good;
 }
 
 struct Captured {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -37,26 +36,24 @@ protected:
 };
 
 bool samplesMatch(const std::string& path, const ZariRar::RgbImageData& image) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (tiff == nullptr) {
-        return false;
-    }
     uint32_t width = 0;
     uint32_t height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    bool good = int(width) == image.width() && int(height) == image.height();
-    std::vector<uint16_t> row(size_t(width) * 3);
-    for (uint32_t y = 0; good && y < height; ++y) {
-        good = TIFFReadScanline(tiff, row.data(), y, 0) == 1;
-        for (uint32_t x = 0; good && x < width; ++x) {
+    std::vector<uint16_t> samples;
+    if (!DecodeTestSupport::readTiff(path, width, height, samples) || int(width) != image.width() ||
+        int(height) != image.height()) {
+        return false;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
             for (int c = 0; c < 3; ++c) {
-                good = good && row[3 * x + c] == image.channelData(c).pix(int(y), int(x));
+                if (samples[(size_t(y) * width + x) * 3 + c] !=
+                    image.channelData(c).pix(int(y), int(x))) {
+                    return false;
+                }
             }
         }
     }
-    TIFFClose(tiff);
-    return good;
+    return true;
 }
 
 TEST_F(TiffOutputTest, WritesTheWholeImageUnderTheUmask) {

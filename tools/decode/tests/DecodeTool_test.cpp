@@ -1,114 +1,75 @@
 #include "DecodeTool.h"
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "DecodeTestSupport.h"
 #include "FrameWriter.h"
 #include "api/tests/support/HandlerFixtures.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using DecodeTestSupport::fileText;
+using DecodeTestSupport::readTiff;
+using DecodeTestSupport::TemporaryFolder;
 using KestruneDecode::Options;
 
-bool parse(std::vector<const char*> arguments, Options& options, std::string& error) {
-    arguments.insert(arguments.begin(), "kestrune_decode");
-    return KestruneDecode::parseArguments(static_cast<int>(arguments.size()), arguments.data(),
-                                          options, error);
-}
-
-TEST(DecodeArguments, OptionsReachTheSettings) {
-    Options options;
-    std::string error;
-    ASSERT_TRUE(parse({"--processing", "4.0", "--debayer", "camera", "--encoding", "logk",
-                       "--color-space", "film", "--downscale", "2", "--from-header", "--threads",
-                       "3", "-o", "out", "a.raw", "b.raw"},
-                      options, error))
-        << error;
-    EXPECT_EQ(options.settings.getProcessingSettingsVersion(), 4.0);
-    EXPECT_EQ(options.settings.getDeBayeringMode(), ZariRar::Camera);
-    EXPECT_EQ(options.settings.getColorEncoding(), ZariRar::LogK);
-    EXPECT_EQ(options.settings.getColorSpace(), ZariRar::Film);
-    double factor = 0;
-    double anamorph = 0;
-    int crispness = 0;
-    options.settings.getDownsamplingSetting(factor, anamorph, crispness);
-    EXPECT_EQ(factor, 2.0);
-    EXPECT_TRUE(options.fromHeader);
-    EXPECT_EQ(options.threads, 3);
-    EXPECT_EQ(options.outputFolder, "out");
-    EXPECT_EQ(options.frames, (std::vector<std::string>{"a.raw", "b.raw"}));
-}
-
-TEST(DecodeArguments, UnusableArgumentsAreRefused) {
-    struct Case {
-        std::vector<const char*> arguments;
-        const char* error;
-    };
-    const Case cases[] = {
-        {{"a.raw"}, "no output folder (-o OUTDIR)"},
-        {{"-o", "out"}, "no frames given"},
-        {{"-o", "out", "--threads", "0", "a.raw"}, "invalid thread count 0"},
-        {{"-o", "out", "--processing", "2.0", "a.raw"}, "unsupported processing version 2.0"},
-        {{"-o", "out", "--debayer", "fast", "a.raw"}, "unknown debayer mode fast"},
-        {{"-o", "out", "--colour", "a.raw"}, "unknown option --colour"},
-        {{"-o", "out", "a.raw", "--downscale"}, "--downscale needs a value"},
-        {{"-o", "out", "--downscale", "1.3", "a.raw"}, "ZARIRAR Decoder Settings: "},
-    };
-    for (const Case& c : cases) {
-        Options options;
-        std::string error;
-        EXPECT_FALSE(parse(c.arguments, options, error)) << c.error;
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
-    }
-}
-
-TEST(DecodeArguments, OutputNamesDropTheFolderAndExtension) {
+TEST(DecodeOutput, OutputNamesDropTheFolderAndExtension) {
     EXPECT_EQ(KestruneDecode::outputPath("out", "in/shot.001.raw"), "out/shot.001.tif");
     EXPECT_EQ(KestruneDecode::outputPath("out/", "frame"), "out/frame.tif");
     EXPECT_EQ(KestruneDecode::outputPath("o", ".hidden"), "o/.hidden.tif");
 }
 
-// A TIFF's size and samples, or false when it is not 16-bit RGB.
-bool readTiff(const std::string& path, uint32_t& width, uint32_t& height,
-              std::vector<uint16_t>& samples) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (tiff == nullptr) {
-        return false;
-    }
-    uint16_t bits = 0;
-    uint16_t channels = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &channels);
-    bool good = bits == 16 && channels == 3;
-    samples.assign(size_t(width) * height * 3, 0);
-    for (uint32_t y = 0; good && y < height; ++y) {
-        good = TIFFReadScanline(tiff, samples.data() + size_t(y) * width * 3, y, 0) == 1;
-    }
-    TIFFClose(tiff);
-    return good;
+struct Captured {
+    int status = -1;
+    std::string progress;
+    std::string errors;
+};
+
+Captured runCaptured(const Options& options) {
+    char* progressText = nullptr;
+    size_t progressSize = 0;
+    char* errorText = nullptr;
+    size_t errorSize = 0;
+    FILE* progress = open_memstream(&progressText, &progressSize);
+    FILE* errors = open_memstream(&errorText, &errorSize);
+    Captured captured;
+    captured.status = KestruneDecode::run(options, progress, errors);
+    std::fclose(progress);
+    std::fclose(errors);
+    captured.progress = progressText;
+    captured.errors = errorText;
+    std::free(progressText);
+    std::free(errorText);
+    return captured;
 }
 
 class DecodeRunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrune-decode-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
+    void SetUp() override { ASSERT_FALSE(folder.path.empty()); }
+    void writeFrame(const KestruneFrames::FrameSpec& spec, const std::string& name) {
+        fs::create_directories(fs::path(folder / name).parent_path());
+        std::string error;
+        ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, folder / name, error)) << error;
     }
-    void TearDown() override {
-        for (const char* name : {"a.raw", "b.raw", "c.raw", "a.tif", "b.tif", "c.tif"}) {
-            std::remove((folder + "/" + name).c_str());
+    Options optionsFor(const std::string& output, const std::vector<std::string>& frames) {
+        Options options;
+        options.outputFolder = folder / output;
+        options.threads = 2;
+        for (const std::string& frame : frames) {
+            options.frames.push_back(folder / frame);
         }
-        ::rmdir(folder.c_str());
+        return options;
     }
-    std::string folder;
+    TemporaryFolder folder;
     kestrune_test::ScopedFixtureResources fixtures;
 };
 
@@ -116,39 +77,25 @@ TEST_F(DecodeRunTest, ThreeFramesOneTruncated) {
     KestruneFrames::FrameSpec spec;
     spec.width = 64;
     spec.height = 48;
-    std::string error;
-    ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, folder + "/a.raw", error)) << error;
-    ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, folder + "/c.raw", error)) << error;
+    writeFrame(spec, "a.raw");
+    writeFrame(spec, "c.raw");
     spec.sizeChange = -100;
-    ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, folder + "/b.raw", error)) << error;
+    writeFrame(spec, "b.raw");
 
-    Options options;
-    options.outputFolder = folder;
-    options.threads = 2;
-    for (const char* name : {"a.raw", "b.raw", "c.raw"}) {
-        options.frames.push_back(folder + "/" + name);
-    }
-    char* progressText = nullptr;
-    size_t progressSize = 0;
-    char* errorText = nullptr;
-    size_t errorSize = 0;
-    FILE* progress = open_memstream(&progressText, &progressSize);
-    FILE* errors = open_memstream(&errorText, &errorSize);
-    EXPECT_EQ(KestruneDecode::run(options, progress, errors), 1);
-    std::fclose(progress);
-    std::fclose(errors);
-    const std::string progressLines = progressText;
-    const std::string errorLines = errorText;
-    std::free(progressText);
-    std::free(errorText);
-
-    EXPECT_EQ(errorLines.rfind(folder + "/b.raw: Input file is too small, expected 64 * 48", 0), 0u)
-        << errorLines;
-    EXPECT_NE(progressLines.find("[1/3] " + folder + "/a.raw -> " + folder + "/a.tif (64 x 48)"),
+    const Captured run = runCaptured(optionsFor("", {"a.raw", "b.raw", "c.raw"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors.rfind(
+                  "[2/3] " + (folder / "b.raw") + ": Input file is too small, expected 64 * 48", 0),
+              0u)
+        << run.errors;
+    EXPECT_NE(run.progress.find("[1/3] " + (folder / "a.raw") + " -> " + (folder / "a.tif") +
+                                " (64 x 48)"),
               std::string::npos)
-        << progressLines;
-    EXPECT_NE(progressLines.find("[3/3]"), std::string::npos);
-    EXPECT_NE(::access((folder + "/b.tif").c_str(), F_OK), 0);
+        << run.progress;
+    EXPECT_NE(run.progress.find("[3/3]"), std::string::npos);
+    EXPECT_NE(run.progress.find("\n2 decoded, 1 failed\n"), std::string::npos) << run.progress;
+    EXPECT_EQ(folder.entries(""),
+              (std::vector<std::string>{"a.raw", "a.tif", "b.raw", "c.raw", "c.tif"}));
 
     spec.sizeChange = 0;
     const std::vector<uint16_t> mosaic = KestruneFrames::renderMosaic(spec);
@@ -156,7 +103,7 @@ TEST_F(DecodeRunTest, ThreeFramesOneTruncated) {
         uint32_t width = 0;
         uint32_t height = 0;
         std::vector<uint16_t> samples;
-        ASSERT_TRUE(readTiff(folder + "/" + name, width, height, samples)) << name;
+        ASSERT_TRUE(readTiff(folder / name, width, height, samples)) << name;
         ASSERT_EQ(width, 64u);
         ASSERT_EQ(height, 48u);
         for (size_t i = 0; i < mosaic.size(); ++i) {
@@ -164,6 +111,102 @@ TEST_F(DecodeRunTest, ThreeFramesOneTruncated) {
             ASSERT_EQ(samples[3 * i + 2], mosaic[i]) << name << " sample " << i;
         }
     }
+}
+
+// Two frames of one name, and a frame that is its own output: neither is
+// written over; an older file of an output's name that is no frame is replaced.
+TEST_F(DecodeRunTest, NeverWritesOverAFrameOrAnOutputOfTheRun) {
+    KestruneFrames::FrameSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    writeFrame(spec, "x/frame.oxel");
+    spec.scene = KestruneFrames::Scene::Flat;
+    writeFrame(spec, "y/frame.oxel");
+    writeFrame(spec, "p/same.tif");
+    writeFrame(spec, "p/older.oxel");
+    std::ofstream(folder / "p/older.tif") << "an older output";
+    const std::string same = fileText(folder / "p/same.tif");
+
+    const Captured run = runCaptured(
+        optionsFor("p", {"x/frame.oxel", "y/frame.oxel", "p/same.tif", "p/older.oxel"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "[2/4] " + (folder / "y/frame.oxel") + ": not decoded: its output " +
+                              (folder / "p/frame.tif") + " was already written from " +
+                              (folder / "x/frame.oxel") + " in this run\n[3/4] " +
+                              (folder / "p/same.tif") + ": not decoded: its output " +
+                              (folder / "p/same.tif") + " is the frame " + (folder / "p/same.tif") +
+                              " of this run\n");
+    EXPECT_NE(run.progress.find("\n2 decoded, 2 failed\n"), std::string::npos) << run.progress;
+    EXPECT_EQ(fileText(folder / "p/same.tif"), same);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint16_t> samples;
+    EXPECT_TRUE(readTiff(folder / "p/older.tif", width, height, samples));
+    ASSERT_TRUE(readTiff(folder / "p/frame.tif", width, height, samples));
+    spec.scene = KestruneFrames::Scene::ColorBars;
+    EXPECT_EQ(samples[0], KestruneFrames::renderMosaic(spec)[0]);  // x's picture, not y's
+}
+
+TEST_F(DecodeRunTest, TheOutputFolderIsCheckedBeforeTheFirstFrame) {
+    std::ofstream(folder / "file") << "not a folder";
+    const struct {
+        const char* output;
+        const char* reason;
+    } cases[] = {{"missing", "No such file or directory"}, {"file", "not a folder"}};
+    for (const auto& c : cases) {
+        const Captured run = runCaptured(optionsFor(c.output, {"no-frame.raw"}));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.errors,
+                  "kestrune_decode: output folder " + (folder / c.output) + ": " + c.reason + "\n");
+        EXPECT_EQ(run.progress, "");
+    }
+}
+
+class DecodeSequenceTest : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+};
+
+// Under --from-header a frame develops as it does alone, whatever came before:
+// a version 3 frame after a frame with a look, a frame whose header keeps the
+// look LUT (flag 2) after one that brought a LUT, a legacy frame.
+TEST_F(DecodeSequenceTest, EachFrameOfAMixedSequenceDecodesAsItDoesAlone) {
+    ASSERT_FALSE(folder.path.empty());
+    const DecodeTestSupport::HeaderMix mix(32);
+    const std::vector<std::pair<const char*, const KestruneFrames::FrameSpec*>> frames = {
+        {"look.oxel", &mix.look},
+        {"plain.oxel", &mix.plain},
+        {"keep.oxel", &mix.keepLut},
+        {"legacy.oxel", &mix.legacy}};
+
+    Options sequence;
+    sequence.fromHeader = true;
+    sequence.threads = 2;
+    sequence.outputFolder = folder / "sequence";
+    fs::create_directories(sequence.outputFolder);
+    for (const auto& frame : frames) {
+        std::string error;
+        ASSERT_TRUE(KestruneFrames::writeFrameFile(*frame.second, folder / frame.first, error));
+        sequence.frames.push_back(folder / frame.first);
+    }
+    const Captured run = runCaptured(sequence);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const auto& frame : frames) {
+        Options alone = sequence;
+        alone.outputFolder = folder / (std::string("alone-") + frame.first);
+        alone.frames = {folder / frame.first};
+        fs::create_directories(alone.outputFolder);
+        ASSERT_EQ(runCaptured(alone).status, 0) << frame.first;
+        const std::string together =
+            fileText(KestruneDecode::outputPath(sequence.outputFolder, frame.first));
+        EXPECT_FALSE(together.empty()) << frame.first;
+        EXPECT_TRUE(together ==
+                    fileText(KestruneDecode::outputPath(alone.outputFolder, frame.first)))
+            << frame.first;
+    }
+    // The LUT shows in the picture, so a LUT carried over would show too.
+    EXPECT_NE(fileText(KestruneDecode::outputPath(sequence.outputFolder, "look.oxel")),
+              fileText(KestruneDecode::outputPath(sequence.outputFolder, "keep.oxel")));
 }
 
 }  // namespace

@@ -1,0 +1,199 @@
+#include "TiffOutput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace KestruneDecode {
+
+namespace {
+
+// A file beside the target that only this writer uses; removed unless it was
+// renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& target) : target_(target) {}
+    ~TemporaryFile() {
+        closeFile();
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // 0 or the errno of the failure.
+    int create() {
+        const size_t slash = target_.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+        static unsigned serial = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string candidate = folder + "." + name + "-" + std::to_string(::getpid()) +
+                                          "-" + std::to_string(serial++) + ".partial";
+            fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ >= 0) {
+                path_ = candidate;
+                return 0;
+            }
+            if (errno != EEXIST) {
+                return errno;
+            }
+        }
+        return EEXIST;
+    }
+    int fd() const { return fd_; }
+
+    // Closes the file and renames it to the target: 0 or the errno of the failure.
+    int commit() {
+        if (closeFile() != 0) {
+            return errno;
+        }
+        if (std::rename(path_.c_str(), target_.c_str()) != 0) {
+            return errno;
+        }
+        path_.clear();
+        return 0;
+    }
+
+private:
+    int closeFile() {
+        const int result = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = -1;
+        return result;
+    }
+
+    std::string target_;
+    std::string path_;
+    int fd_ = -1;
+};
+
+// The descriptor libtiff writes through, keeping the first system error.
+struct TiffSink {
+    int fd;
+    int error = 0;
+};
+
+tmsize_t sinkRead(thandle_t handle, void* data, tmsize_t size) {
+    auto* sink = static_cast<TiffSink*>(handle);
+    return ::read(sink->fd, data, static_cast<size_t>(size));
+}
+
+tmsize_t sinkWrite(thandle_t handle, void* data, tmsize_t size) {
+    auto* sink = static_cast<TiffSink*>(handle);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    tmsize_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(sink->fd, bytes + done, static_cast<size_t>(size - done));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            if (sink->error == 0) {
+                sink->error = errno;
+            }
+            return -1;
+        }
+        done += written;
+    }
+    return done;
+}
+
+toff_t sinkSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* sink = static_cast<TiffSink*>(handle);
+    const off_t position = ::lseek(sink->fd, static_cast<off_t>(offset), whence);
+    if (position < 0 && sink->error == 0) {
+        sink->error = errno;
+    }
+    return static_cast<toff_t>(position);
+}
+
+int sinkClose(thandle_t) {
+    return 0;  // the temporary file closes its descriptor
+}
+
+toff_t sinkSize(thandle_t handle) {
+    struct stat status {};
+    return ::fstat(static_cast<TiffSink*>(handle)->fd, &status) == 0
+               ? static_cast<toff_t>(status.st_size)
+               : 0;
+}
+
+int sinkMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void sinkUnmap(thandle_t, void*, toff_t) {}
+
+// The image's samples as interleaved RGB rows.
+void interleavedRow(const ZariRar::RgbImageData& rgb, int row, std::vector<uint16_t>& out) {
+    const int width = rgb.width();
+    for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+            out[size_t(3) * size_t(x) + size_t(c)] = rgb.channelData(c).pix(row, x);
+        }
+    }
+}
+
+bool writeImage(TIFF* tiff, const ZariRar::RgbImageData& rgb) {
+    const int width = rgb.width();
+    const int height = rgb.height();
+    bool good = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width)) == 1 &&
+                TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height)) == 1 &&
+                TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3) == 1 &&
+                TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16) == 1 &&
+                TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) == 1 &&
+                TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1 &&
+                TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+                TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1 &&
+                TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1 &&
+                TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0)) == 1;
+    std::vector<uint16_t> row(size_t(3) * size_t(width));
+    for (int y = 0; good && y < height; ++y) {
+        interleavedRow(rgb, y, row);
+        good = TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) == 1;
+    }
+    return TIFFWriteDirectory(tiff) == 1 && good;
+}
+
+ZariRar::ErrorValue writeFailure(const std::string& path, int error) {
+    return ZariRar::ErrorValue("cannot write %s: %s", path.c_str(),
+                               error != 0 ? std::strerror(error) : "the TIFF library failed");
+}
+
+}  // namespace
+
+ZariRar::ErrorValue writeTiff(const std::string& path, const ZariRar::RgbImageData& rgb) {
+    if (rgb.width() <= 0 || rgb.height() <= 0) {
+        return ZariRar::ErrorValue("no image to write");
+    }
+    TemporaryFile file(path);
+    const int created = file.create();
+    if (created != 0) {
+        return writeFailure(path, created);
+    }
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TiffSink sink{file.fd()};
+    TIFF* tiff = TIFFClientOpen(path.c_str(), "w", &sink, sinkRead, sinkWrite, sinkSeek, sinkClose,
+                                sinkSize, sinkMap, sinkUnmap);
+    if (tiff == nullptr) {
+        return writeFailure(path, sink.error);
+    }
+    const bool good = writeImage(tiff, rgb);
+    TIFFClose(tiff);
+    if (!good || sink.error != 0) {
+        return writeFailure(path, sink.error);
+    }
+    const int committed = file.commit();
+    return committed == 0 ? ZariRar::ErrorValue() : writeFailure(path, committed);
+}
+
+}  // namespace KestruneDecode

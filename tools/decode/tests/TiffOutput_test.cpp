@@ -1,0 +1,109 @@
+#include "TiffOutput.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DecodeTestSupport.h"
+
+namespace {
+
+using DecodeTestSupport::fileText;
+
+class TiffOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.path.empty());
+        ASSERT_FALSE(image.allocPlanarImage(48, 64, 0).isError());
+        for (int c = 0; c < 3; ++c) {
+            for (int y = 0; y < 48; ++y) {
+                for (int x = 0; x < 64; ++x) {
+                    image.pix(c, y, x) = static_cast<unsigned short>(1000 * c + 64 * y + x);
+                }
+            }
+        }
+    }
+    std::vector<std::string> entries() const { return folder.entries(""); }
+    DecodeTestSupport::TemporaryFolder folder;
+    ZariRar::RgbImageData image;
+};
+
+bool samplesMatch(const std::string& path, const ZariRar::RgbImageData& image) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint16_t> samples;
+    if (!DecodeTestSupport::readTiff(path, width, height, samples) || int(width) != image.width() ||
+        int(height) != image.height()) {
+        return false;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                if (samples[(size_t(y) * width + x) * 3 + c] !=
+                    image.channelData(c).pix(int(y), int(x))) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(TiffOutputTest, WritesTheWholeImageUnderTheUmask) {
+    const std::string path = folder / "image.tif";
+    ASSERT_FALSE(KestruneDecode::writeTiff(path, image).isError());
+    EXPECT_TRUE(samplesMatch(path, image));
+    EXPECT_EQ(entries(), std::vector<std::string>{"image.tif"});
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+// Another writer's file beside the target (a fixed temporary name would be
+// shared) is neither truncated nor moved.
+TEST_F(TiffOutputTest, LeavesAnotherWritersFileAlone) {
+    const std::string path = folder / "image.tif";
+    const std::string other = path + ".partial";
+    std::ofstream(other) << "another writer's picture";
+    ASSERT_FALSE(KestruneDecode::writeTiff(path, image).isError());
+    EXPECT_EQ(fileText(other), "another writer's picture");
+    EXPECT_TRUE(samplesMatch(path, image));
+}
+
+// A full disk is a write error with the system's reason; the temporary file
+// does not stay behind, and an earlier output of the name is kept.
+TEST_F(TiffOutputTest, FailedWritesLeaveNothingAndNameTheTarget) {
+    const std::string path = folder / "image.tif";
+    std::ofstream(path) << "earlier output";
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    for (const rlim_t limit : {rlim_t(0), rlim_t(4096)}) {
+        rlimit lowered = saved;
+        lowered.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        const ZariRar::ErrorValue result = KestruneDecode::writeTiff(path, image);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        EXPECT_STREQ(result.getMsg(), ("cannot write " + path + ": File too large").c_str());
+        EXPECT_EQ(entries(), std::vector<std::string>{"image.tif"}) << limit;
+        EXPECT_EQ(fileText(path), "earlier output");
+    }
+    std::signal(SIGXFSZ, previous);
+
+    const std::string taken = folder / "taken.tif";
+    ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+    const ZariRar::ErrorValue result = KestruneDecode::writeTiff(taken, image);
+    EXPECT_STREQ(result.getMsg(), ("cannot write " + taken + ": Is a directory").c_str());
+    EXPECT_EQ(entries(), (std::vector<std::string>{"image.tif", "taken.tif"}));
+}
+
+}  // namespace

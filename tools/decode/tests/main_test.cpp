@@ -1,0 +1,231 @@
+// kestrune_decode as a program: started as a user starts it, with its exit
+// status, its output, limits set on it and a second copy beside it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DecodeTestSupport.h"
+#include "FrameWriter.h"
+#include "api/ZariRarVersion.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using DecodeTestSupport::fileText;
+
+// A started copy of the tool; its output comes through pipes, which no
+// file-size limit touches.
+class Tool {
+public:
+    explicit Tool(std::vector<std::string> arguments, long fileSizeLimit = -1) {
+        arguments.insert(arguments.begin(), KESTRUNE_DECODE_BINARY);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            if (fileSizeLimit >= 0) {
+                const rlimit limit{rlim_t(fileSizeLimit), RLIM_INFINITY};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        outFd_ = out[0];
+        errFd_ = err[0];
+        ::fcntl(outFd_, F_SETFL, O_NONBLOCK);
+        ::fcntl(errFd_, F_SETFL, O_NONBLOCK);
+    }
+    ~Tool() {
+        ::close(outFd_);
+        ::close(errFd_);
+    }
+    Tool(const Tool&) = delete;
+    Tool& operator=(const Tool&) = delete;
+
+    // The wait status; a copy that does not end within a minute is killed.
+    int wait() {
+        int status = -1;
+        if (pid_ <= 0) {
+            return status;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            drain();
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        drain();
+        return status;
+    }
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+
+private:
+    static void drainOne(int fd, std::string& text) {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, size_t(got));
+        }
+    }
+    void drain() {
+        drainOne(outFd_, out_);
+        drainOne(errFd_, err_);
+    }
+
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    std::string out_;
+    std::string err_;
+};
+
+bool exitedWith(int status, int code) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+class DecodeProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(temporary.path.empty()); }
+    std::string path(const std::string& name) const { return temporary / name; }
+    void writeFrame(const KestruneFrames::FrameSpec& spec, const std::string& name) {
+        fs::create_directories(fs::path(path(name)).parent_path());
+        std::string error;
+        ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, path(name), error)) << error;
+    }
+    std::vector<std::string> entries(const std::string& sub) const {
+        return temporary.entries(sub);
+    }
+    DecodeTestSupport::TemporaryFolder temporary;
+};
+
+TEST_F(DecodeProgramTest, HelpVersionAndUnusableArguments) {
+    for (const char* help : {"-h", "--help"}) {
+        Tool tool({help});
+        EXPECT_TRUE(exitedWith(tool.wait(), 0)) << help;
+        EXPECT_EQ(tool.out().rfind("usage: kestrune_decode [options] -o OUTDIR FRAME...\n", 0), 0u);
+        EXPECT_EQ(tool.err(), "");
+    }
+    Tool version({"--version"});
+    EXPECT_TRUE(exitedWith(version.wait(), 0));
+    EXPECT_EQ(version.out(), std::string(ZariRar::asText(ZariRar::getZariRarSDKVersion())) + "\n");
+
+    Tool refused({"--debayer", "test-1", "-o", temporary.path, "a.oxel"});
+    EXPECT_TRUE(exitedWith(refused.wait(), 2));
+    EXPECT_EQ(refused.err().rfind("kestrune_decode: --debayer test-1: ", 0), 0u) << refused.err();
+    EXPECT_EQ(refused.out(), "");
+}
+
+// A file-size limit fails the frame it stops like a full disk: the system's
+// reason under the output's own name, nothing left behind, the next frames go on.
+TEST_F(DecodeProgramTest, AFileSizeLimitIsAWriteError) {
+    KestruneFrames::FrameSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    writeFrame(spec, "in/big.oxel");
+    spec.width = 16;
+    spec.height = 16;
+    writeFrame(spec, "in/small.oxel");
+    const struct {
+        long limit;
+        bool smallWritten;
+    } cases[] = {{0, false}, {8192, true}};
+    for (const auto& c : cases) {
+        fs::remove_all(path("out"));
+        fs::create_directories(path("out"));
+        Tool tool(
+            {"--downscale", "1", "-o", path("out"), path("in/big.oxel"), path("in/small.oxel")},
+            c.limit);
+        EXPECT_TRUE(exitedWith(tool.wait(), 1)) << c.limit;
+        std::string errors = "[1/2] " + path("in/big.oxel") + ": cannot write " +
+                             path("out/big.tif") + ": File too large\n";
+        if (!c.smallWritten) {
+            errors += "[2/2] " + path("in/small.oxel") + ": cannot write " + path("out/small.tif") +
+                      ": File too large\n";
+        }
+        EXPECT_EQ(tool.err(), errors);
+        EXPECT_NE(
+            tool.out().find(c.smallWritten ? "1 decoded, 1 failed\n" : "0 decoded, 2 failed\n"),
+            std::string::npos)
+            << tool.out();
+        EXPECT_EQ(entries("out"), c.smallWritten ? std::vector<std::string>{"small.tif"}
+                                                 : std::vector<std::string>{});
+    }
+}
+
+// Two runs writing frames of the same names into one folder: each output is
+// whole, the picture of one run or the other, and both runs report success.
+TEST_F(DecodeProgramTest, TwoRunsIntoOneFolder) {
+    const int kFrames = 12;
+    KestruneFrames::FrameSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    std::vector<std::string> frames[2];
+    for (int run = 0; run < 2; ++run) {
+        spec.scene = run == 0 ? KestruneFrames::Scene::ColorBars : KestruneFrames::Scene::ZonePlate;
+        for (int i = 0; i < kFrames; ++i) {
+            const std::string name =
+                "in" + std::to_string(run) + "/f" + std::to_string(i) + ".oxel";
+            writeFrame(spec, name);
+            frames[run].push_back(path(name));
+        }
+    }
+    auto arguments = [&](int run, const std::string& output) {
+        std::vector<std::string> list = {"--threads", "1", "--downscale", "1", "-o", path(output)};
+        list.insert(list.end(), frames[run].begin(), frames[run].end());
+        return list;
+    };
+    std::string expected[2][kFrames];
+    for (int run = 0; run < 2; ++run) {
+        const std::string alone = "alone" + std::to_string(run);
+        fs::create_directories(path(alone));
+        Tool tool(arguments(run, alone));
+        ASSERT_TRUE(exitedWith(tool.wait(), 0)) << tool.err();
+        for (int i = 0; i < kFrames; ++i) {
+            expected[run][i] = fileText(path(alone + "/f" + std::to_string(i) + ".tif"));
+        }
+        ASSERT_NE(expected[run][0], expected[1 - run][0]);
+    }
+    fs::create_directories(path("shared"));
+    for (int round = 0; round < KESTRUNE_DECODE_RACE_ROUNDS; ++round) {
+        Tool first(arguments(0, "shared"));
+        Tool second(arguments(1, "shared"));
+        ASSERT_TRUE(exitedWith(first.wait(), 0)) << round << ": " << first.err();
+        ASSERT_TRUE(exitedWith(second.wait(), 0)) << round << ": " << second.err();
+        for (int i = 0; i < kFrames; ++i) {
+            const std::string written = fileText(path("shared/f" + std::to_string(i) + ".tif"));
+            ASSERT_TRUE(written == expected[0][i] || written == expected[1][i])
+                << "round " << round << ", frame " << i << ": " << written.size() << " bytes";
+        }
+        ASSERT_EQ(entries("shared").size(), size_t(kFrames)) << round;
+    }
+}
+
+}  // namespace

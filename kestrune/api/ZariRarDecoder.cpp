@@ -364,12 +364,26 @@ ErrorValue ZariRarImageDecoder::getFinalDimensions(int width, int height, int& o
 
 ZariRarImageReader::ZariRarImageReader() = default;
 ZariRarImageReader::ZariRarImageReader(const ZariRarImageReader& other)
-    : ZariRarImageDecoder(other) {}
+    : ZariRarImageDecoder(other), callerSettings(other.callerSettings) {}
 ZariRarImageReader& ZariRarImageReader::operator=(const ZariRarImageReader& other) {
-    ZariRarImageDecoder::operator=(other);
+    if (this != &other) {
+        ZariRarImageDecoder::operator=(other);
+        callerSettings = other.callerSettings;
+    }
     return *this;
 }
 ZariRarImageReader::~ZariRarImageReader() = default;
+
+ErrorValue ZariRarImageReader::setup(const ZariRarDecoderSettings& s) {
+    return guarded([&] {
+        // read sets up again with the stored settings themselves when the
+        // handler is not set up; those may hold a frame's header.
+        if (&s != &settings) {
+            callerSettings = s;
+        }
+        return ZariRarImageDecoder::setup(s);
+    });
+}
 
 namespace {
 
@@ -443,7 +457,9 @@ ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, RgbImageData& rg
                 "Reading both image and Metadata: Error reading meta data from file %s: (%s)",
                 name.c_str(), result.getMsg());
         }
-        ZariRarDecoderSettings fromHeader(settings);
+        // Every frame starts from the caller's settings, never from what an
+        // earlier frame's header put into the stored ones.
+        ZariRarDecoderSettings fromHeader(callerSettings);
         result = fromHeader.setFromFileHeader(metadata);
         if (result.isError()) {
             return result;

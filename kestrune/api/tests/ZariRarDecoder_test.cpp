@@ -414,6 +414,110 @@ TEST_F(ReaderTest, FileFormsReadAndTakeTheHeaderSettingsInTheBothForm) {
               "Failed to open file " + missing);
 }
 
+// ---- Frames read with their headers ----
+
+// The image's samples, channel by channel, row by row.
+std::vector<uint16_t> samplesOf(const RgbImageData& rgb) {
+    std::vector<uint16_t> all;
+    for (int c = 0; c < 3; ++c) {
+        for (int row = 0; row < rgb.height(); ++row) {
+            for (int column = 0; column < rgb.width(); ++column) {
+                all.push_back(rgb.channelData(c).pix(row, column));
+            }
+        }
+    }
+    return all;
+}
+
+// What one frame read with its header gave: the result, the settings it was
+// developed with and the picture.
+struct HeaderRead {
+    std::string message;
+    ZariRarDecoderSettings settings;
+    std::vector<uint16_t> samples;
+};
+
+HeaderRead readWithHeader(ZariRarImageReader& reader, const std::string& path) {
+    HeaderRead result;
+    RawImageMetadata metadata;
+    RgbImageData rgb;
+    result.message = reader.read(metadata, rgb, path.c_str()).getMsg();
+    static_cast<void>(reader.getSetup(result.settings));
+    result.samples = samplesOf(rgb);
+    return result;
+}
+
+// Through the library's own graphs: each frame of a mixed sequence decodes as
+// it does alone, from the caller's settings and its own header only.
+TEST(ReaderSequence, EachFrameReadWithItsHeaderDecodesAsItDoesAlone) {
+    char pattern[] = "/tmp/kestrune-sequence-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+
+    KestruneFrames::FrameSpec version4;
+    version4.fields.processingVersion = 4;
+    KestruneFrames::FrameSpec withLook = version4;  // a look and its table
+    withLook.fields.lookName = "warm";
+    withLook.fields.lookSaturation = 1.5f;
+    withLook.fields.lookSlope[0] = 1.2f;
+    withLook.layout = KestruneFrames::Layout::B;
+    for (int j = 0; j < 4096; ++j) {
+        withLook.lookLut.push_back(uint16_t(4095 - j));
+    }
+    KestruneFrames::FrameSpec keepsTable = version4;  // look flag 2: the table as it was
+    keepsTable.fields.lookName = "warm";
+    keepsTable.overrides.push_back({236, 2});
+    KestruneFrames::FrameSpec noLook = version4;
+    noLook.fields.lookName = "NONE";
+    KestruneFrames::FrameSpec version3;  // no look below 4.0
+    version3.fields.exposureIndex = 800;
+
+    struct Named {
+        const char* name;
+        KestruneFrames::FrameSpec spec;
+    };
+    const Named frames[] = {{"look.raw", withLook},  {"three.raw", version3},
+                            {"look2.raw", withLook}, {"keeps.raw", keepsTable},
+                            {"look3.raw", withLook}, {"none.raw", noLook},
+                            {"plain4.raw", version4}};
+    std::vector<std::string> paths;
+    for (const Named& frame : frames) {
+        paths.push_back(folder + "/" + frame.name);
+        std::string error;
+        ASSERT_TRUE(KestruneFrames::writeFrameFile(frame.spec, paths.back(), error)) << error;
+    }
+
+    // The caller's own choice, which no header records.
+    ZariRarDecoderSettings base;
+    base.setProxyMode(true);
+    ASSERT_FALSE(base.setProxyFactor(2).isError());
+
+    ZariRarImageReader sequence;
+    ASSERT_FALSE(sequence.setup(base).isError());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(frames[i].name);
+        const HeaderRead inSequence = readWithHeader(sequence, paths[i]);
+        ZariRarImageReader alone;
+        ASSERT_FALSE(alone.setup(base).isError());
+        const HeaderRead byItself = readWithHeader(alone, paths[i]);
+        EXPECT_EQ(byItself.message, "");
+        EXPECT_EQ(inSequence.message, byItself.message);
+        EXPECT_TRUE(inSequence.settings == byItself.settings);
+        EXPECT_TRUE(inSequence.settings.getProxyMode());
+        EXPECT_TRUE(inSequence.samples == byItself.samples);
+    }
+    // The look's table changes the picture, so the comparison above sees it.
+    ZariRarImageReader plain;
+    ASSERT_FALSE(plain.setup(base).isError());
+    EXPECT_FALSE(readWithHeader(plain, paths[0]).samples ==
+                 readWithHeader(plain, paths[3]).samples);
+
+    for (const std::string& path : paths) {
+        std::remove(path.c_str());
+    }
+    ::rmdir(folder.c_str());
+}
+
 // ---- The exported boundary ----
 
 // What a fixture throws, and what an exported call answers for it.

@@ -16,10 +16,12 @@
 #include "FrameWriter.h"
 #include "api/OxelInternalImageHandler.h"
 #include "api/tests/support/HandlerFixtures.h"
+#include "api/tests/support/RgbSamples.h"
 #include "core/ErrorValue.h"
 
 namespace {
 
+using kestrune_test::samplesOf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using ZariRar::ErrorValue;
@@ -415,19 +417,6 @@ TEST_F(ReaderTest, FileFormsReadAndTakeTheHeaderSettingsInTheBothForm) {
 }
 
 // ---- Frames read with their headers ----
-
-// The image's samples, channel by channel, row by row.
-std::vector<uint16_t> samplesOf(const RgbImageData& rgb) {
-    std::vector<uint16_t> all;
-    for (int c = 0; c < 3; ++c) {
-        for (int row = 0; row < rgb.height(); ++row) {
-            for (int column = 0; column < rgb.width(); ++column) {
-                all.push_back(rgb.channelData(c).pix(row, column));
-            }
-        }
-    }
-    return all;
-}
 
 // What one frame read with its header gave: the result, the settings it was
 // developed with and the picture.

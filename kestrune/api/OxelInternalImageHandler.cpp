@@ -59,10 +59,6 @@ bool sameLookLut(const ZariRar::ZariRarDecoderSettings& a,
     return std::memcmp(a.getLookLut(), b.getLookLut(), count * sizeof(unsigned short)) == 0;
 }
 
-ZariRar::ErrorValue asExported(const ::ErrorValue& failure) {
-    return ZariRar::ErrorValue("%s", failure.getMsg().c_str());
-}
-
 }  // namespace
 
 OxelInternalImageHandler::OxelInternalImageHandler(const ImageHandlerResources& resources)
@@ -73,7 +69,7 @@ OxelInternalImageHandler::OxelInternalImageHandler(const ImageHandlerResources& 
       editorV4_(resources.editorV4) {
     const ::ErrorValue keyed = key_.fromKeyStore(OxelCryptography::builtinKeyStore());
     if (keyed.isError()) {
-        throw ZariRar::ErrorValue("%s", keyed.getMsg().c_str());
+        throw toExported(keyed);
     }
     fragments_.reserve(kGraphFragmentCount);
     for (const StoredResource& fragment : resources.fragments) {
@@ -120,7 +116,7 @@ void OxelInternalImageHandler::init() {
         initSteps();
     } catch (const ZariRar::ErrorValue& failure) {
         initFailed_ = true;
-        initFailure_ = failure.getMsg();
+        initFailure_ = failure;
         throw;
     }
 }
@@ -185,7 +181,7 @@ void OxelInternalImageHandler::dumpCurveTables() {
     }
     const ::ErrorValue written = plugin->setPluginParameter("TableLuts", boost::any(prefix));
     if (written.isError()) {
-        throw ZariRar::ErrorValue("%s", written.getMsg().c_str());
+        throw toExported(written);
     }
 }
 
@@ -273,67 +269,61 @@ void OxelInternalImageHandler::forgetParameterisation() {
 
 ZariRar::ErrorValue OxelInternalImageHandler::parameterise(
     const ZariRar::ZariRarDecoderSettings& s) {
+    const ZariRar::ErrorValue result = guarded([&] { return parameteriseSteps(s); });
+    if (result.isError()) {
+        forgetParameterisation();
+    }
+    return result;
+}
+
+ZariRar::ErrorValue OxelInternalImageHandler::parameteriseSteps(
+    const ZariRar::ZariRarDecoderSettings& s) {
     if (initFailed_) {
         // A handler whose set-up failed keeps failing with that reason.
-        forgetParameterisation();
-        return ZariRar::ErrorValue("%s", initFailure_.c_str());
+        return initFailure_;
     }
-    try {
-        const GraphEditor& editor = editorFor(s.getProcessingSettingsVersion());
-        if (!editor) {
-            forgetParameterisation();
-            return ZariRar::ErrorValue("No graph description for processing version %f",
-                                       s.getProcessingSettingsVersion());
-        }
-        std::string edited;
-        const ZariRar::ErrorValue made =
-            editor(fragments_, s, numThreads_, threadingModel_, threadGroupId_, edited);
-        if (made.isError()) {
-            forgetParameterisation();
-            return ZariRar::ErrorValue("%s", made.getMsg());
-        }
-        const bool reload = edited != currentGraph_;
-        if (reload) {
-            forgetParameterisation();
-            const ::ErrorValue loaded = renderManager_.setXmlData(edited.c_str());
-            if (loaded.isError()) {
-                return asExported(loaded);
-            }
-        }
-        // The LUT travels beside the description: new LUT data change no text.
-        if (reload || !sameLookLut(s, settings_)) {
-            renewLookLut(s);
-        }
-        RenderTarget target = renderTargetFor(s, edited);
-        if (reload || target.present != target_.present || target.type != target_.type ||
-            target.name != target_.name) {
-            std::vector<std::string> targets;
-            if (target.present) {
-                targets.push_back(target.name + ".out");
-            }
-            if (renderManager_.setRenderTargets(targets).isError()) {
-                forgetParameterisation();
-                return ZariRar::ErrorValue("Error parameterising the internal image handler");
-            }
-            target_ = target;
-            targetId_ = target.present
-                            ? std::make_unique<ElementIdHashedString>(target.type, target.name)
-                            : nullptr;
-        }
-        currentGraph_ = std::move(edited);
-        settings_ = s;
-        parameterised_ = true;
-        return ZariRar::ErrorValue();
-    } catch (const ZariRar::ErrorValue& failure) {
-        forgetParameterisation();
-        return ZariRar::ErrorValue("%s", failure.getMsg());
-    } catch (const ::ErrorValue& failure) {
-        forgetParameterisation();
-        return asExported(failure);
-    } catch (const std::exception& failure) {
-        forgetParameterisation();
-        return ZariRar::ErrorValue("%s", failure.what());
+    const GraphEditor& editor = editorFor(s.getProcessingSettingsVersion());
+    if (!editor) {
+        return ZariRar::ErrorValue("No graph description for processing version %f",
+                                   s.getProcessingSettingsVersion());
     }
+    std::string edited;
+    const ZariRar::ErrorValue made =
+        editor(fragments_, s, numThreads_, threadingModel_, threadGroupId_, edited);
+    if (made.isError()) {
+        return made;
+    }
+    const bool reload = edited != currentGraph_;
+    if (reload) {
+        forgetParameterisation();
+        const ::ErrorValue loaded = renderManager_.setXmlData(edited.c_str());
+        if (loaded.isError()) {
+            return toExported(loaded);
+        }
+    }
+    // The LUT travels beside the description: new LUT data change no text.
+    if (reload || !sameLookLut(s, settings_)) {
+        renewLookLut(s);
+    }
+    RenderTarget target = renderTargetFor(s, edited);
+    if (reload || target.present != target_.present || target.type != target_.type ||
+        target.name != target_.name) {
+        std::vector<std::string> targets;
+        if (target.present) {
+            targets.push_back(target.name + ".out");
+        }
+        if (renderManager_.setRenderTargets(targets).isError()) {
+            return ZariRar::ErrorValue("Error parameterising the internal image handler");
+        }
+        target_ = target;
+        targetId_ = target.present
+                        ? std::make_unique<ElementIdHashedString>(target.type, target.name)
+                        : nullptr;
+    }
+    currentGraph_ = std::move(edited);
+    settings_ = s;
+    parameterised_ = true;
+    return ZariRar::ErrorValue();
 }
 
 bool OxelInternalImageHandler::isParameterisedWith(const ZariRar::ZariRarDecoderSettings& s) const {
@@ -384,32 +374,30 @@ void OxelInternalImageHandler::releaseImageInput() {
 }
 
 ZariRar::ErrorValue OxelInternalImageHandler::process(Brovik::img<unsigned short>& out) {
-    try {
-        const ::ErrorValue run = renderManager_.singleRun(std::string());
-        if (run.isError()) {
-            throw run;
-        }
-        Node* node = targetId_ ? renderManager_.getNode(*targetId_) : nullptr;
-        if (node == nullptr) {
-            throw ::ErrorValue("Cannot find render target Node.");
-        }
-        NodePortOutImg* port = nullptr;
-        try {
-            port = dynamic_cast<NodePortOutImg*>(node->getOutPort("out"));
-        } catch (const ::ErrorValue&) {
-            port = nullptr;
-        }
-        if (port == nullptr) {
-            throw ::ErrorValue("The out port is invalid.");
-        }
-        out.map(port->image);
-        return ZariRar::ErrorValue();
-    } catch (const ::ErrorValue& failure) {
-        return ZariRar::ErrorValue("OxelInternalImageHandler::process Error processing image: %s",
-                                   failure.getMsg().c_str());
-    } catch (...) {
-        return ZariRar::ErrorValue("OxelInternalImageHandler::process Error processing image.");
+    return guarded([&] { return processSteps(out); },
+                   "OxelInternalImageHandler::process Error processing image");
+}
+
+ZariRar::ErrorValue OxelInternalImageHandler::processSteps(Brovik::img<unsigned short>& out) {
+    const ::ErrorValue run = renderManager_.singleRun(std::string());
+    if (run.isError()) {
+        throw run;
     }
+    Node* node = targetId_ ? renderManager_.getNode(*targetId_) : nullptr;
+    if (node == nullptr) {
+        throw ::ErrorValue("Cannot find render target Node.");
+    }
+    NodePortOutImg* port = nullptr;
+    try {
+        port = dynamic_cast<NodePortOutImg*>(node->getOutPort("out"));
+    } catch (const ::ErrorValue&) {
+        port = nullptr;
+    }
+    if (port == nullptr) {
+        throw ::ErrorValue("The out port is invalid.");
+    }
+    out.map(port->image);
+    return ZariRar::ErrorValue();
 }
 
 bool OxelInternalImageHandler::isValidThreadingModel(const std::string& name) {

@@ -99,6 +99,9 @@ private:
                                         const std::string& description);
     void renewLookLut(const ZariRar::ZariRarDecoderSettings& settings);
     void forgetParameterisation();
+    // The work of parameterise and process; they may throw.
+    ZariRar::ErrorValue parameteriseSteps(const ZariRar::ZariRarDecoderSettings& settings);
+    ZariRar::ErrorValue processSteps(Brovik::img<unsigned short>& out);
 
     // Destroyed last: the images of the render manager go back to the memory
     // pool when it is destroyed, after the destructor's own release of the pool.
@@ -132,7 +135,7 @@ private:
     GraphEditor editorV4_;
     bool parameterised_ = false;
     bool initFailed_ = false;
-    std::string initFailure_;
+    ZariRar::ErrorValue initFailure_;
     RenderTarget target_;
     std::unique_ptr<ElementIdHashedString> targetId_;
     // What the image input was last given: unchanged frames store nothing.

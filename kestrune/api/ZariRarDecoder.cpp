@@ -10,6 +10,7 @@
 #include <string>
 
 #include "SarthIP/img.h"
+#include "api/ErrorConversion.h"
 #include "api/FrameSamples.h"
 #include "api/ImageHandlerResources.h"
 #include "api/OxelInternalImageHandler.h"
@@ -18,6 +19,8 @@
 #include "framework/SharedThreadPoolRegistry.h"
 
 namespace ZariRar {
+
+using ZariRarPrivate::guarded;
 
 namespace {
 
@@ -95,6 +98,17 @@ ErrorValue developFrame(ZariRarPrivate::OxelInternalImageHandler& handler,
     return result;
 }
 
+// The graph keeps nothing of a frame that failed or threw.
+struct FailedFrameRelease {
+    ZariRarPrivate::OxelInternalImageHandler& handler;
+    bool developed = false;
+    ~FailedFrameRelease() {
+        if (!developed) {
+            handler.releaseImageInput();
+        }
+    }
+};
+
 }  // namespace
 
 // ---- ZariRarDecoder ------------------------------------------------------
@@ -115,13 +129,17 @@ ZariRarDecoder& ZariRarDecoder::operator=(const ZariRarDecoder& other) {
 ZariRarDecoder::~ZariRarDecoder() = default;
 
 ErrorValue ZariRarDecoder::setup(const ZariRarDecoderSettings& s) {
-    settings = s;
-    return settings.validate();
+    return guarded([&] {
+        settings = s;
+        return settings.validate();
+    });
 }
 
 ErrorValue ZariRarDecoder::getSetup(ZariRarDecoderSettings& s) {
-    s = settings;
-    return settings.validate();
+    return guarded([&] {
+        s = settings;
+        return settings.validate();
+    });
 }
 
 void ZariRarDecoder::setNumCpus(int count) {
@@ -165,35 +183,24 @@ ZariRarImageDecoder& ZariRarImageDecoder::operator=(const ZariRarImageDecoder& o
 ZariRarImageDecoder::~ZariRarImageDecoder() = default;
 
 ErrorValue ZariRarImageDecoder::initInternalHandler() {
-    if (handler) {
+    return guarded([&] {
+        if (!handler) {
+            // A handler that cannot be built leaves none; one whose init
+            // fails stays and reports why at every parameterise.
+            handler.reset(new ZariRarPrivate::OxelInternalImageHandler(
+                ZariRarPrivate::imageHandlerResources()));
+            handler->init();
+        }
         return ErrorValue();
-    }
-    try {
-        handler.reset(
-            new ZariRarPrivate::OxelInternalImageHandler(ZariRarPrivate::imageHandlerResources()));
-    } catch (const ErrorValue& failure) {
-        return failure;
-    } catch (const std::exception& failure) {
-        return ErrorValue("%s", failure.what());
-    }
-    try {
-        handler->init();
-    } catch (const ErrorValue& failure) {
-        return failure;
-    } catch (const ::ErrorValue& failure) {
-        return ErrorValue("%s", failure.getMsg().c_str());
-    } catch (const std::exception& failure) {
-        return ErrorValue("%s", failure.what());
-    }
-    return ErrorValue();
+    });
 }
 
 ErrorValue ZariRarImageDecoder::setup(const ZariRarDecoderSettings& s) {
-    // Only settings the handler was parameterised with successfully count as set up.
-    if (handler && handler->isParameterisedWith(s) && s == settings) {
-        return ErrorValue();
-    }
-    try {
+    return guarded([&] {
+        // Only settings the handler was parameterised with successfully count as set up.
+        if (handler && handler->isParameterisedWith(s) && s == settings) {
+            return ErrorValue();
+        }
         ErrorValue result = ZariRarDecoder::setup(s);
         if (result.isError()) {
             return result;
@@ -204,39 +211,35 @@ ErrorValue ZariRarImageDecoder::setup(const ZariRarDecoderSettings& s) {
         }
         handler->setThreading(numCpus);
         return handler->parameterise(s);
-    } catch (const ErrorValue& failure) {
-        return failure;
-    } catch (const ::ErrorValue& failure) {
-        return ErrorValue("%s", failure.getMsg().c_str());
-    } catch (const std::exception& failure) {
-        return ErrorValue("%s", failure.what());
-    }
+    });
 }
 
 void ZariRarImageDecoder::setNumCpus(int count) {
-    if (count > 0) {
-        numCpus = count;
-    }
-    if (initInternalHandler().isError()) {
-        return;
-    }
-    try {
-        handler->setThreading(count);
-    } catch (...) {
-        // setNumCpus has no result; the unpacker keeps what it had.
-    }
+    // setNumCpus has no result; on a failure the unpacker keeps what it had.
+    static_cast<void>(guarded([&] {
+        if (count > 0) {
+            numCpus = count;
+        }
+        const ErrorValue result = initInternalHandler();
+        if (!result.isError()) {
+            handler->setThreading(count);
+        }
+        return result;
+    }));
 }
 
 ErrorValue ZariRarImageDecoder::setAllocator(const ZariRarMemoryAllocator& allocator) {
-    const ErrorValue result = initInternalHandler();
-    if (result.isError()) {
-        return result;
-    }
-    return handler->setAllocator(allocator);
+    return guarded([&] {
+        const ErrorValue result = initInternalHandler();
+        if (result.isError()) {
+            return result;
+        }
+        return handler->setAllocator(allocator);
+    });
 }
 
 ErrorValue ZariRarImageDecoder::read(RgbImageData& rgb, const void* data, uint64_t size) {
-    try {
+    return guarded([&] {
         ErrorValue result = settings.validate();
         if (result.isError()) {
             return result;
@@ -267,112 +270,120 @@ ErrorValue ZariRarImageDecoder::read(RgbImageData& rgb, const void* data, uint64
         if (result.isError()) {
             return result;
         }
-        try {
-            result = developFrame(*handler, frame, data, samples, rgb);
-        } catch (...) {
-            handler->releaseImageInput();
-            throw;
-        }
-        // The graph keeps nothing of a failed frame.
-        if (result.isError()) {
-            handler->releaseImageInput();
-        }
+        FailedFrameRelease release{*handler};
+        result = developFrame(*handler, frame, data, samples, rgb);
+        release.developed = !result.isError();
         return result;
-    } catch (const ErrorValue& failure) {
-        return failure;
-    } catch (const ::ErrorValue& failure) {
-        return ErrorValue("%s", failure.getMsg().c_str());
-    } catch (const std::exception& failure) {
-        return ErrorValue("%s", failure.what());
-    }
+    });
 }
 
 ErrorValue ZariRarImageDecoder::read(RawImageMetadata& metadata, const void* data, uint64_t size) {
-    if (size < kHeaderBytes || data == nullptr) {
-        return ErrorValue("%s", kTooSmall);
-    }
-    return readFileHeaderFromMemory(metadata, static_cast<const char*>(data),
-                                    static_cast<size_t>(size));
+    return guarded([&] {
+        if (size < kHeaderBytes || data == nullptr) {
+            return ErrorValue("%s", kTooSmall);
+        }
+        return readFileHeaderFromMemory(metadata, static_cast<const char*>(data),
+                                        static_cast<size_t>(size));
+    });
 }
 
 ErrorValue ZariRarImageDecoder::read(RawImageMetadata& metadata, RgbImageData& rgb,
                                      const void* data, uint64_t size) {
-    if (size < kHeaderBytes || data == nullptr) {
-        return ErrorValue("%s", kTooSmall);
-    }
-    ErrorValue result = settings.validate();
-    if (result.isError()) {
-        return result;
-    }
-    result = readFileHeaderFromMemory(metadata, static_cast<const char*>(data),
-                                      static_cast<size_t>(size));
-    if (result.isError()) {
-        return result;
-    }
-    return read(rgb, data, size);
+    return guarded([&] {
+        if (size < kHeaderBytes || data == nullptr) {
+            return ErrorValue("%s", kTooSmall);
+        }
+        ErrorValue result = settings.validate();
+        if (result.isError()) {
+            return result;
+        }
+        result = readFileHeaderFromMemory(metadata, static_cast<const char*>(data),
+                                          static_cast<size_t>(size));
+        if (result.isError()) {
+            return result;
+        }
+        return read(rgb, data, size);
+    });
 }
 
 ErrorValue ZariRarImageDecoder::getFinalDimensions(int width, int height, int& outWidth,
                                                    int& outHeight) {
-    double factor = 0.0;
-    double anamorph = 0.0;
-    double sharpness = 0.0;
-    settings.getDownscaleSetting(factor, anamorph, sharpness);
-    if (settings.getProxyMode()) {
-        const int proxy = settings.getProxyFactor();
-        if (proxy <= 0) {
-            return ErrorValue("getFinalDimensions: Invalid proxy factor %d", proxy);
+    return guarded([&] {
+        double factor = 0.0;
+        double anamorph = 0.0;
+        double sharpness = 0.0;
+        settings.getDownscaleSetting(factor, anamorph, sharpness);
+        if (settings.getProxyMode()) {
+            const int proxy = settings.getProxyFactor();
+            if (proxy <= 0) {
+                return ErrorValue("getFinalDimensions: Invalid proxy factor %d", proxy);
+            }
+            width /= proxy;
+            height /= proxy;
         }
-        width /= proxy;
-        height /= proxy;
-    }
-    // 64-bit products: the quotients of 32-bit sizes always fit again.
-    const int64_t w = width;
-    const int64_t h = height;
-    int64_t resultWidth = 0;
-    int64_t resultHeight = 0;
-    if (factor == 0.0 || factor == 1.0) {
-        resultWidth = w;
-        resultHeight = h;
-    } else if (factor == 1.25) {
-        resultWidth = 4 * w / 5;
-        resultHeight = 4 * h / 5;
-    } else if (factor == 1.4) {
-        resultWidth = 32 * w / 45;
-        resultHeight = 32 * h / 45;
-    } else if (factor == 1.5) {
-        resultWidth = 2 * w / 3;
-        resultHeight = 2 * h / 3;
-    } else if (factor == 2.0) {
-        resultWidth = w / 2;
-        resultHeight = h / 2;
-    } else if (factor == 3.0) {
-        resultWidth = w / 3;
-        resultHeight = h / 3;
-    } else if (factor == 3.75) {
-        resultWidth = 4 * w / 15;
-        resultHeight = 4 * h / 15;
-    } else {
-        return ErrorValue("getFinalDimensions: Unknown factor %f", factor);
-    }
-    if (anamorph == 2.0) {
-        resultHeight /= 2;
-    }
-    outWidth = static_cast<int>(resultWidth);
-    outHeight = static_cast<int>(resultHeight);
-    return ErrorValue();
+        // 64-bit products: the quotients of 32-bit sizes always fit again.
+        const int64_t w = width;
+        const int64_t h = height;
+        int64_t resultWidth = 0;
+        int64_t resultHeight = 0;
+        if (factor == 0.0 || factor == 1.0) {
+            resultWidth = w;
+            resultHeight = h;
+        } else if (factor == 1.25) {
+            resultWidth = 4 * w / 5;
+            resultHeight = 4 * h / 5;
+        } else if (factor == 1.4) {
+            resultWidth = 32 * w / 45;
+            resultHeight = 32 * h / 45;
+        } else if (factor == 1.5) {
+            resultWidth = 2 * w / 3;
+            resultHeight = 2 * h / 3;
+        } else if (factor == 2.0) {
+            resultWidth = w / 2;
+            resultHeight = h / 2;
+        } else if (factor == 3.0) {
+            resultWidth = w / 3;
+            resultHeight = h / 3;
+        } else if (factor == 3.75) {
+            resultWidth = 4 * w / 15;
+            resultHeight = 4 * h / 15;
+        } else {
+            return ErrorValue("getFinalDimensions: Unknown factor %f", factor);
+        }
+        // The graphs know one anamorphic mode: every factor but 1.0 halves the height.
+        if (anamorph != 1.0) {
+            resultHeight /= 2;
+        }
+        outWidth = static_cast<int>(resultWidth);
+        outHeight = static_cast<int>(resultHeight);
+        return ErrorValue();
+    });
 }
 
 // ---- ZariRarImageReader --------------------------------------------------
 
 ZariRarImageReader::ZariRarImageReader() = default;
 ZariRarImageReader::ZariRarImageReader(const ZariRarImageReader& other)
-    : ZariRarImageDecoder(other) {}
+    : ZariRarImageDecoder(other), callerSettings(other.callerSettings) {}
 ZariRarImageReader& ZariRarImageReader::operator=(const ZariRarImageReader& other) {
-    ZariRarImageDecoder::operator=(other);
+    if (this != &other) {
+        ZariRarImageDecoder::operator=(other);
+        callerSettings = other.callerSettings;
+    }
     return *this;
 }
 ZariRarImageReader::~ZariRarImageReader() = default;
+
+ErrorValue ZariRarImageReader::setup(const ZariRarDecoderSettings& s) {
+    return guarded([&] {
+        // read sets up again with the stored settings themselves when the
+        // handler is not set up; those may hold a frame's header.
+        if (&s != &settings) {
+            callerSettings = s;
+        }
+        return ZariRarImageDecoder::setup(s);
+    });
+}
 
 namespace {
 
@@ -396,7 +407,7 @@ ErrorValue decodeWholeFile(ZariRarImageDecoder& decoder, FILE* file, const std::
 }  // namespace
 
 ErrorValue ZariRarImageReader::read(RgbImageData& rgb, const char* fileName) {
-    try {
+    return guarded([&] {
         const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
         uint64_t size = 0;
         ErrorValue result = fileSize(name, size);
@@ -408,15 +419,11 @@ ErrorValue ZariRarImageReader::read(RgbImageData& rgb, const char* fileName) {
             return ErrorValue("Failed to open file %s", name.c_str());
         }
         return decodeWholeFile(*this, file.get(), name, size, settings, rgb);
-    } catch (const ErrorValue& failure) {
-        return failure;
-    } catch (const std::exception& failure) {
-        return ErrorValue("%s", failure.what());
-    }
+    });
 }
 
 ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, const char* fileName) {
-    try {
+    return guarded([&] {
         const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
         const OpenFile file(std::fopen(name.c_str(), "rb"));
         if (!file) {
@@ -428,14 +435,12 @@ ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, const char* file
                               name.c_str(), result.getMsg());
         }
         return ErrorValue();
-    } catch (const std::exception& failure) {
-        return ErrorValue("%s", failure.what());
-    }
+    });
 }
 
 ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, RgbImageData& rgb,
                                     const char* fileName) {
-    try {
+    return guarded([&] {
         const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
         const OpenFile file(std::fopen(name.c_str(), "rb"));
         if (!file) {
@@ -452,17 +457,15 @@ ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, RgbImageData& rg
                 "Reading both image and Metadata: Error reading meta data from file %s: (%s)",
                 name.c_str(), result.getMsg());
         }
-        ZariRarDecoderSettings fromHeader(settings);
+        // Every frame starts from the caller's settings, never from what an
+        // earlier frame's header put into the stored ones.
+        ZariRarDecoderSettings fromHeader(callerSettings);
         result = fromHeader.setFromFileHeader(metadata);
         if (result.isError()) {
             return result;
         }
         return decodeWholeFile(*this, file.get(), name, size, fromHeader, rgb);
-    } catch (const ErrorValue& failure) {
-        return failure;
-    } catch (const std::exception& failure) {
-        return ErrorValue("%s", failure.what());
-    }
+    });
 }
 
 }  // namespace ZariRar

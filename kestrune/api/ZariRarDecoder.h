@@ -78,12 +78,20 @@ public:
     ZariRarImageReader& operator=(const ZariRarImageReader& other);
     ~ZariRarImageReader() override;
 
+    // Also keeps the settings as the base of every frame read with its header.
+    ErrorValue setup(const ZariRarDecoderSettings& settings) override;
+
     using ZariRarImageDecoder::read;
     // Develops with the stored settings.
     ErrorValue read(RgbImageData& rgb, const char* fileName);
     ErrorValue read(RawImageMetadata& metadata, const char* fileName);
-    // Develops with the stored settings as the frame's header changes them.
+    // Develops with the settings of the last setup (defaults before) as the
+    // frame's header changes them; these become the stored settings.
     ErrorValue read(RawImageMetadata& metadata, RgbImageData& rgb, const char* fileName);
+
+private:
+    // The settings the caller gave, untouched by any frame's header.
+    ZariRarDecoderSettings callerSettings;
 };
 
 }  // namespace ZariRar

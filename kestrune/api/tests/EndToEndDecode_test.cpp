@@ -21,6 +21,7 @@
 #include "api/ZariRarDecoder.h"
 #include "framework/NodePortImg.h"
 #include "api/tests/support/HandlerFixtures.h"
+#include "api/tests/support/RgbSamples.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KESTRUNE_SANITIZED_BUILD 1
@@ -35,6 +36,7 @@
 
 namespace {
 
+using kestrune_test::samplesOf;
 using ZariRar::ErrorValue;
 using ZariRar::RgbImageData;
 using ZariRar::ZariRarDecoderSettings;
@@ -77,19 +79,6 @@ std::vector<uint8_t> writerFrame(uint32_t width, uint32_t height,
     spec.height = height;
     spec.scene = scene;
     return KestruneFrames::writeFrame(spec);
-}
-
-// The image's samples, channel by channel, row by row.
-std::vector<uint16_t> samplesOf(const RgbImageData& rgb) {
-    std::vector<uint16_t> all;
-    for (int c = 0; c < 3; ++c) {
-        for (int row = 0; row < rgb.height(); ++row) {
-            for (int column = 0; column < rgb.width(); ++column) {
-                all.push_back(rgb.channelData(c).pix(row, column));
-            }
-        }
-    }
-    return all;
 }
 
 // The debayering method the decoder picks comes from the settings: the

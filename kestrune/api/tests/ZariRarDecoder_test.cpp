@@ -5,16 +5,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "FrameWriter.h"
+#include "api/OxelInternalImageHandler.h"
 #include "api/tests/support/HandlerFixtures.h"
+#include "api/tests/support/RgbSamples.h"
+#include "core/ErrorValue.h"
 
 namespace {
 
+using kestrune_test::samplesOf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using ZariRar::ErrorValue;
@@ -71,9 +78,10 @@ TEST(DecoderDimensions, FinalDimensionsFollowFactorAnamorphAndProxy) {
         int height;
     };
     const Case cases[] = {
-        {1.4, 1.0, 0, 2048, 1152}, {1.4, 2.0, 0, 2048, 576},   {1.0, 1.0, 2, 1440, 810},
-        {0.0, 1.0, 0, 2880, 1620}, {1.25, 1.0, 0, 2304, 1296}, {1.5, 1.0, 0, 1920, 1080},
-        {2.0, 1.0, 0, 1440, 810},  {3.0, 1.0, 3, 320, 180},    {3.75, 1.3, 0, 768, 432},
+        {1.4, 1.0, 0, 2048, 1152}, {1.4, 2.0, 0, 2048, 576},  {1.4, 1.3, 0, 2048, 576},
+        {1.0, 1.0, 2, 1440, 810},  {0.0, 1.0, 0, 2880, 1620}, {1.25, 1.0, 0, 2304, 1296},
+        {1.5, 1.0, 0, 1920, 1080}, {2.0, 1.0, 0, 1440, 810},  {3.0, 1.0, 3, 320, 180},
+        {3.75, 1.3, 0, 768, 216},
     };
     for (const Case& c : cases) {
         ZariRarDecoderSettings settings;
@@ -99,6 +107,60 @@ TEST(DecoderDimensions, FinalDimensionsFollowFactorAnamorphAndProxy) {
     const ErrorValue failure = decoder.getFinalDimensions(2880, 1620, width, height);
     EXPECT_STREQ(failure.getMsg(), "getFinalDimensions: Unknown factor 1.300000");
     EXPECT_EQ(width, -1);
+}
+
+// The size reported for a frame is the size read returns for it, through the
+// library's own graphs, for every factor, anamorph and proxy.
+TEST(DecoderDimensions, FinalDimensionsAreTheSizesReadReturns) {
+    struct Size {
+        uint32_t width;
+        uint32_t height;
+    };
+    // Remainders of every divisor on the road: proxies 2 and 3, then 4/5,
+    // 32/45, 2/3, 1/2, 1/3, 4/15, then the anamorphic halving.
+    const Size sizes[] = {{96, 72}, {90, 50}, {182, 106}, {134, 78}, {226, 142}};
+    const double factors[] = {1.0, 1.25, 1.4, 1.5, 2.0, 3.0, 3.75};
+    const double anamorphs[] = {1.0, 1.3, 2.0};
+    const int proxies[] = {0, 2, 3};  // 0: proxy mode off
+    std::vector<std::vector<uint8_t>> frames;
+    for (const Size& size : sizes) {
+        frames.push_back(frame(size.width, size.height));
+    }
+    ZariRarImageDecoder decoder;
+    decoder.setNumCpus(2);
+    int differing = 0;
+    for (const double factor : factors) {
+        for (const double anamorph : anamorphs) {
+            for (const int proxy : proxies) {
+                ZariRarDecoderSettings settings;
+                settings.setDownsamplingSetting(factor, anamorph, 100);
+                settings.setProxyMode(proxy != 0);
+                if (proxy != 0) {
+                    ASSERT_FALSE(settings.setProxyFactor(proxy).isError());
+                }
+                const ErrorValue set = decoder.setup(settings);
+                ASSERT_FALSE(set.isError()) << set.getMsg();
+                for (size_t f = 0; f < frames.size(); ++f) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << sizes[f].width << "x" << sizes[f].height << " factor " << factor
+                                 << " anamorph " << anamorph << " proxy " << proxy);
+                    RgbImageData rgb;
+                    const ErrorValue read = decoder.read(rgb, frames[f].data(), frames[f].size());
+                    ASSERT_FALSE(read.isError()) << read.getMsg();
+                    int width = -1;
+                    int height = -1;
+                    ASSERT_FALSE(decoder
+                                     .getFinalDimensions(int(sizes[f].width), int(sizes[f].height),
+                                                         width, height)
+                                     .isError());
+                    EXPECT_EQ(width, rgb.width());
+                    EXPECT_EQ(height, rgb.height());
+                    differing += width != rgb.width() || height != rgb.height();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(DecoderTest, ReadDecodesThroughTheHandlerAndSetsUpOnlyOnce) {
@@ -352,6 +414,261 @@ TEST_F(ReaderTest, FileFormsReadAndTakeTheHeaderSettingsInTheBothForm) {
               "Failed to open file " + missing);
     EXPECT_EQ(std::string(reader.read(metadata, rgb, missing.c_str()).getMsg()),
               "Failed to open file " + missing);
+}
+
+// ---- Frames read with their headers ----
+
+// What one frame read with its header gave: the result, the settings it was
+// developed with and the picture.
+struct HeaderRead {
+    std::string message;
+    ZariRarDecoderSettings settings;
+    std::vector<uint16_t> samples;
+};
+
+HeaderRead readWithHeader(ZariRarImageReader& reader, const std::string& path) {
+    HeaderRead result;
+    RawImageMetadata metadata;
+    RgbImageData rgb;
+    result.message = reader.read(metadata, rgb, path.c_str()).getMsg();
+    static_cast<void>(reader.getSetup(result.settings));
+    result.samples = samplesOf(rgb);
+    return result;
+}
+
+// Through the library's own graphs: each frame of a mixed sequence decodes as
+// it does alone, from the caller's settings and its own header only.
+TEST(ReaderSequence, EachFrameReadWithItsHeaderDecodesAsItDoesAlone) {
+    char pattern[] = "/tmp/kestrune-sequence-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+
+    KestruneFrames::FrameSpec version4;
+    version4.fields.processingVersion = 4;
+    KestruneFrames::FrameSpec withLook = version4;  // a look and its table
+    withLook.fields.lookName = "warm";
+    withLook.fields.lookSaturation = 1.5f;
+    withLook.fields.lookSlope[0] = 1.2f;
+    withLook.layout = KestruneFrames::Layout::B;
+    for (int j = 0; j < 4096; ++j) {
+        withLook.lookLut.push_back(uint16_t(4095 - j));
+    }
+    KestruneFrames::FrameSpec keepsTable = version4;  // look flag 2: the table as it was
+    keepsTable.fields.lookName = "warm";
+    keepsTable.overrides.push_back({236, 2});
+    KestruneFrames::FrameSpec noLook = version4;
+    noLook.fields.lookName = "NONE";
+    KestruneFrames::FrameSpec version3;  // no look below 4.0
+    version3.fields.exposureIndex = 800;
+
+    struct Named {
+        const char* name;
+        KestruneFrames::FrameSpec spec;
+    };
+    const Named frames[] = {{"look.raw", withLook},  {"three.raw", version3},
+                            {"look2.raw", withLook}, {"keeps.raw", keepsTable},
+                            {"look3.raw", withLook}, {"none.raw", noLook},
+                            {"plain4.raw", version4}};
+    std::vector<std::string> paths;
+    for (const Named& frame : frames) {
+        paths.push_back(folder + "/" + frame.name);
+        std::string error;
+        ASSERT_TRUE(KestruneFrames::writeFrameFile(frame.spec, paths.back(), error)) << error;
+    }
+
+    // The caller's own choice, which no header records.
+    ZariRarDecoderSettings base;
+    base.setProxyMode(true);
+    ASSERT_FALSE(base.setProxyFactor(2).isError());
+
+    ZariRarImageReader sequence;
+    ASSERT_FALSE(sequence.setup(base).isError());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(frames[i].name);
+        const HeaderRead inSequence = readWithHeader(sequence, paths[i]);
+        ZariRarImageReader alone;
+        ASSERT_FALSE(alone.setup(base).isError());
+        const HeaderRead byItself = readWithHeader(alone, paths[i]);
+        EXPECT_EQ(byItself.message, "");
+        EXPECT_EQ(inSequence.message, byItself.message);
+        EXPECT_TRUE(inSequence.settings == byItself.settings);
+        EXPECT_TRUE(inSequence.settings.getProxyMode());
+        EXPECT_TRUE(inSequence.samples == byItself.samples);
+    }
+    // The look's table changes the picture, so the comparison above sees it.
+    ZariRarImageReader plain;
+    ASSERT_FALSE(plain.setup(base).isError());
+    EXPECT_FALSE(readWithHeader(plain, paths[0]).samples ==
+                 readWithHeader(plain, paths[3]).samples);
+
+    for (const std::string& path : paths) {
+        std::remove(path.c_str());
+    }
+    ::rmdir(folder.c_str());
+}
+
+// ---- The exported boundary ----
+
+// What a fixture throws, and what an exported call answers for it.
+struct Thrown {
+    const char* kind;
+    std::function<void()> raise;
+    const char* text;
+    int code;
+};
+
+const std::vector<Thrown>& thrownKinds() {
+    static const std::vector<Thrown> kinds{
+        {"internal error value", [] { throw ::ErrorValue(42, "fixture failed %s", "here"); },
+         "fixture failed here", 42},
+        {"exported error value", [] { throw ErrorValue(43, "fixture refused"); }, "fixture refused",
+         43},
+        {"bad_alloc", [] { throw std::bad_alloc(); }, "out of memory", 0},
+        {"std::exception", [] { throw std::runtime_error("fixture broke"); },
+         "internal error: fixture broke", 0},
+        {"anything else", [] { throw 7; }, "internal error: unknown exception", 0},
+    };
+    return kinds;
+}
+
+// A decoder that lets a test reach its handler, or make its setup throw.
+class OpenDecoder : public ZariRarImageReader {
+public:
+    ZariRarPrivate::OxelInternalImageHandler& internal() { return *handler; }
+    std::function<void()> setupFailure;
+    ErrorValue setup(const ZariRarDecoderSettings& s) override {
+        if (setupFailure) {
+            setupFailure();
+        }
+        return ZariRarImageReader::setup(s);
+    }
+};
+
+class BoundaryTest : public ReaderTest {
+protected:
+    // Every editor throws what `raise` throws.
+    void editorsThrow(const std::function<void()>& raise) {
+        const ZariRarPrivate::GraphEditor throwing =
+            [raise](const ZariRarPrivate::GraphFragments&, const ZariRarDecoderSettings&, int32_t,
+                    const std::string&, const std::string&, std::string&) -> ErrorValue {
+            raise();
+            return ErrorValue();
+        };
+        fixtures.resources.editorV1 = throwing;
+        fixtures.resources.editorV3 = throwing;
+        fixtures.resources.editorV4 = throwing;
+    }
+
+    struct EntryPoint {
+        const char* name;
+        std::function<ErrorValue(const Thrown&)> call;
+    };
+
+    std::vector<EntryPoint> entryPoints() {
+        const std::string path = write("a.raw", KestruneFrames::FrameSpec());
+        const std::vector<uint8_t> bytes = frame(96, 72);
+        RawImageMetadata* metadata = &metadata_;
+        RgbImageData* rgb = &rgb_;
+        auto atSetUp = [this](const Thrown& thrown) { editorsThrow(thrown.raise); };
+        return {
+            {"setup",
+             [=](const Thrown& thrown) {
+                 atSetUp(thrown);
+                 ZariRarImageDecoder decoder;
+                 return decoder.setup(ZariRarDecoderSettings());
+             }},
+            {"read from memory",
+             [=](const Thrown& thrown) {
+                 atSetUp(thrown);
+                 ZariRarImageDecoder decoder;
+                 return decoder.read(*rgb, bytes.data(), bytes.size());
+             }},
+            {"read from memory with the metadata",
+             [=](const Thrown& thrown) {
+                 atSetUp(thrown);
+                 ZariRarImageDecoder decoder;
+                 return decoder.read(*metadata, *rgb, bytes.data(), bytes.size());
+             }},
+            {"read a file",
+             [=](const Thrown& thrown) {
+                 atSetUp(thrown);
+                 ZariRarImageReader reader;
+                 return reader.read(*rgb, path.c_str());
+             }},
+            {"read a file with its header",
+             [=](const Thrown& thrown) {
+                 atSetUp(thrown);
+                 ZariRarImageReader reader;
+                 return reader.read(*metadata, *rgb, path.c_str());
+             }},
+            {"handler parameterise",
+             [=](const Thrown& thrown) {
+                 atSetUp(thrown);
+                 OpenDecoder decoder;
+                 decoder.setNumCpus(1);
+                 return decoder.internal().parameterise(ZariRarDecoderSettings());
+             }},
+            // A derived decoder's setup, which read calls through its slot.
+            {"read from memory, derived setup throws",
+             [=](const Thrown& thrown) {
+                 OpenDecoder decoder;
+                 decoder.setupFailure = thrown.raise;
+                 return decoder.read(*rgb, bytes.data(), bytes.size());
+             }},
+            {"read from memory with the metadata, derived setup throws",
+             [=](const Thrown& thrown) {
+                 OpenDecoder decoder;
+                 decoder.setupFailure = thrown.raise;
+                 return decoder.read(*metadata, *rgb, bytes.data(), bytes.size());
+             }},
+        };
+    }
+
+    RawImageMetadata metadata_;
+    RgbImageData rgb_;
+};
+
+TEST_F(BoundaryTest, EveryEntryPointAnswersWhatItsRoadThrowsWithTextAndCode) {
+    for (const EntryPoint& entry : entryPoints()) {
+        for (const Thrown& thrown : thrownKinds()) {
+            SCOPED_TRACE(std::string(entry.name) + ", " + thrown.kind);
+            ErrorValue result;
+            EXPECT_NO_THROW(result = entry.call(thrown));
+            EXPECT_TRUE(result.isError());
+            EXPECT_STREQ(result.getMsg(), thrown.text);
+            EXPECT_EQ(result.getErrorCode(), thrown.code);
+        }
+    }
+}
+
+// The runtime answers a node's throw as its own failure (an internal error
+// value keeps its text, anything else is "Unknown exception"); process puts
+// its words in front, and read answers the same.
+TEST_F(BoundaryTest, ANodeThatThrowsIsAnsweredByProcessAndRead) {
+    const std::vector<uint8_t> bytes = frame(96, 72);
+    const std::string context = "OxelInternalImageHandler::process Error processing image: ";
+    for (const Thrown& thrown : thrownKinds()) {
+        SCOPED_TRACE(thrown.kind);
+        OpenDecoder decoder;
+        ASSERT_FALSE(decoder.setup(ZariRarDecoderSettings()).isError());
+        record.copyFailure = thrown.raise;
+
+        std::vector<uint16_t> samples(96 * 72, 0);
+        ASSERT_FALSE(decoder.internal().setImageInput(samples.data(), 96, 72).isError());
+        Brovik::img<unsigned short> out;
+        ErrorValue processed;
+        EXPECT_NO_THROW(processed = decoder.internal().process(out));
+        decoder.internal().releaseImageInput();
+        const bool internal = thrown.code == 42;
+        EXPECT_EQ(std::string(processed.getMsg()),
+                  context + (internal ? thrown.text : "Unknown exception"));
+
+        ErrorValue read;
+        EXPECT_NO_THROW(read = decoder.read(rgb_, bytes.data(), bytes.size()));
+        EXPECT_STREQ(read.getMsg(), processed.getMsg());
+        EXPECT_EQ(read.getErrorCode(), processed.getErrorCode());
+        record.copyFailure = nullptr;
+    }
 }
 
 }  // namespace

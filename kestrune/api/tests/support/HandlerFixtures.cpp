@@ -26,6 +26,7 @@ void HandlerFixtureRecord::reset() {
     lastFragments.clear();
     editorFailure.clear();
     editorMark.clear();
+    copyFailure = nullptr;
 }
 
 HandlerFixtureRecord& handlerFixtureRecord() {
@@ -208,6 +209,9 @@ FixtureCopyNode::FixtureCopyNode(const ElementIdHashedString& id,
 }
 
 void FixtureCopyNode::compute(NodePortOut*, const NodeProcessInfo*) {
+    if (handlerFixtureRecord().copyFailure) {
+        handlerFixtureRecord().copyFailure();
+    }
     const Image& in = inPort.getData();
     Image& out = produceImage(outPort, 3, in.rows(), in.cols());
     for (int32_t c = 0; c < 3; ++c) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct HandlerFixtureRecord {
     std::string editorFailure;
     // Text the editor puts into the description, so a test can change it.
     std::string editorMark;
+    // Called by the copying "DownScale" node at every run when set, so that
+    // a test can make the graph throw.
+    std::function<void()> copyFailure;
 
     void reset();
 };

@@ -43,12 +43,14 @@ private:
 
 using ImageSource = kestrune_test::ImageSource;
 
-// Three bytes give colours (0-4), rows (0-8) and columns (0-9); the rest are
-// the samples, two bytes each, repeated when short. No colours: an empty image.
-inline Image imageFromBytes(FuzzedBytes& bytes) {
-    const int32_t colors = bytes.next() % 5;
-    const int32_t rows = bytes.next() % 9;
-    const int32_t cols = bytes.next() % 10;
+// Three bytes give colours (below `colorCount`), rows (below `rowCount`) and
+// columns (below `colCount`); the rest are the samples, two bytes each,
+// repeated when short. No colours: an empty image.
+inline Image imageFromBytes(FuzzedBytes& bytes, int32_t colorCount, int32_t rowCount,
+                            int32_t colCount) {
+    const int32_t colors = bytes.next() % colorCount;
+    const int32_t rows = bytes.next() % rowCount;
+    const int32_t cols = bytes.next() % colCount;
     Image image;
     if (colors == 0) {
         return image;
@@ -71,6 +73,16 @@ inline Image imageFromBytes(FuzzedBytes& bytes) {
         }
     }
     return image;
+}
+
+// Colours 0-4, rows 0-8, columns 0-9.
+inline Image imageFromBytes(FuzzedBytes& bytes) {
+    return imageFromBytes(bytes, 5, 9, 10);
+}
+
+// Colours 0-5, rows and columns 0-64.
+inline Image imageUpTo64FromBytes(FuzzedBytes& bytes) {
+    return imageFromBytes(bytes, 6, 65, 65);
 }
 
 // Feeds the source's image to the node and runs two frames; a refused frame

@@ -17,7 +17,9 @@
 // Filter files are a valid 3:2 set written when the target starts, a file
 // that does not exist or the empty name; a text of the bytes names a file in
 // a folder that does not exist. Thread counts are kept to 0-3 and the kernel
-// design's iteration limit to 0-255, so a run stays short.
+// design's iteration limit to 0-255, and plane memory to 1 MiB a block (the
+// "2K" and "HD" workflow windows end in an allocation failure), so a run
+// stays short.
 
 #include <unistd.h>
 
@@ -131,6 +133,7 @@ boost::any bounded(const std::string& name, boost::any value) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     BasicLogger::instance()->setAllLevels(false);
+    kestrune_fuzz::capPlaneMemory();
     return 0;
 }
 

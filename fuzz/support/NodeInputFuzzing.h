@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "core/MemAllocator.h"
@@ -42,6 +43,20 @@ private:
 };
 
 using ImageSource = kestrune_test::ImageSource;
+
+// Plane memory of at most 1 MiB a block: an output sized by a message (a
+// canvas, a resample target, a workflow window) that is larger ends in an
+// allocation failure at once instead of costing the run its time in filling
+// and resampling it.
+constexpr size_t kPlaneBlockCap = 1u << 20;
+
+inline void* cappedHeap(size_t bytes) {
+    return bytes > kPlaneBlockCap ? nullptr : std::malloc(bytes);
+}
+
+inline void capPlaneMemory() {
+    Oxel::Memory::setHeapAllocateFunction(&cappedHeap);
+}
 
 // Three bytes give colours (below `colorCount`), rows (below `rowCount`) and
 // columns (below `colCount`); the rest are the samples, two bytes each,

@@ -43,6 +43,7 @@
 #include "encoder-channel/ShMem.h"
 #include "host/Config.h"
 #include "standin/StandinHost.h"
+#include "support/FuzzedBytes.h"
 
 namespace {
 
@@ -57,28 +58,13 @@ void require(bool condition, int line = __builtin_LINE()) {
     }
 }
 
-// Reads the input front to back; past its end every byte reads as 0.
-class Script {
-public:
-    Script(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    uint8_t next() { return position_ < size_ ? data_[position_++] : 0; }
-    void read(void* target, size_t count) {
-        auto* out = static_cast<uint8_t*>(target);
-        for (size_t i = 0; i < count; ++i) {
-            out[i] = next();
-        }
-    }
-    int32_t int32() {
-        uint32_t value = 0;
-        read(&value, sizeof value);
-        return int32_t(value);
-    }
+using Script = kestrune_fuzz::FuzzedBytes;
 
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t position_ = 0;
-};
+int32_t readInt32(Script& script) {
+    uint32_t value = 0;
+    script.read(&value, sizeof value);
+    return int32_t(value);
+}
 
 enum class Caller { honest, hostile };
 
@@ -137,7 +123,7 @@ void answerFromScript(EncodeRequest& record) {
     const uint8_t flags = script.next();
     int32_t status = ENCODE_STATUS_OK;
     if ((flags & 1) != 0) {
-        status = script.int32();
+        status = readInt32(script);
         status = status == ENCODE_STATUS_OK ? ENCODE_STATUS_FAILED : status;
     }
     const int32_t command = record.command;
@@ -155,7 +141,7 @@ void answerFromScript(EncodeRequest& record) {
     if (command == ENCODE_OPEN_TRACK) {
         int32_t id = freeTrackId();
         if ((flags & 2) != 0) {
-            id = script.int32();
+            id = readInt32(script);
         } else if ((flags & 4) != 0 && exchange.openTracks.count(Caller::honest) != 0) {
             id = exchange.openTracks[Caller::honest];
         }

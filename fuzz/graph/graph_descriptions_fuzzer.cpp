@@ -1,7 +1,8 @@
 // Graph descriptions as a host hands them to the render manager: the bytes
 // are the XML text. The manager knows the fixture and viewer node types and
 // reads LUT data files from a folder of its own holding "pre.txt" and
-// "post.txt". Each input loads the description and sets a render target.
+// "post.txt". Each input loads the description and sets a render target; a
+// fresh manager takes over every few hundred inputs.
 
 #include <unistd.h>
 
@@ -44,23 +45,40 @@ std::string makeDataFolder() {
     return dataFolder;
 }
 
+// A manager keeps every LUT set a description registers under a new name, so
+// each one serves a bounded number of inputs and then makes way for a fresh one.
+constexpr int kInputsPerManager = 256;
+
+RenderManager* makeManager() {
+    auto* m = new RenderManager();
+    m->setGpuEnabled(false);
+    m->getNodeFactory().setGpuEnabled(false);
+    if (m->initialize(1, Oxel::Memory::StandardMemAllocator()).isError() ||
+        m->getPluginManager().loadPlugins(new kestrune_test::FixturePlugin()).isError() ||
+        m->getPluginManager().loadPlugins(new ViewerPlugin()).isError()) {
+        std::abort();
+    }
+    m->useDataAccessPolicies();
+    m->enableEarlyOutputRelease();
+    static const std::string folder = makeDataFolder();
+    m->setDataFolder(folder);
+    return m;
+}
+
+// The manager of this input. The last one is left to the end of the process.
 RenderManager& manager() {
-    static RenderManager* made = [] {
-        BasicLogger::instance()->setAllLevels(false);
-        auto* m = new RenderManager();
-        m->setGpuEnabled(false);
-        m->getNodeFactory().setGpuEnabled(false);
-        if (m->initialize(1, Oxel::Memory::StandardMemAllocator()).isError() ||
-            m->getPluginManager().loadPlugins(new kestrune_test::FixturePlugin()).isError() ||
-            m->getPluginManager().loadPlugins(new ViewerPlugin()).isError()) {
-            std::abort();
+    static RenderManager* current = nullptr;
+    static int served = 0;
+    if (current == nullptr || served == kInputsPerManager) {
+        if (current == nullptr) {
+            BasicLogger::instance()->setAllLevels(false);
         }
-        m->useDataAccessPolicies();
-        m->enableEarlyOutputRelease();
-        m->setDataFolder(makeDataFolder());
-        return m;
-    }();
-    return *made;
+        delete current;
+        current = makeManager();
+        served = 0;
+    }
+    ++served;
+    return *current;
 }
 
 }  // namespace

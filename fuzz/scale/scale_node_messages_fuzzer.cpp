@@ -1,5 +1,5 @@
 // Messages and images for the resize, paste and overlay nodes made from bytes,
-// then one frame. Plane memory is capped at 64 MiB a block, so a large size
+// then one frame. Plane memory is capped at 1 MiB a block, so a large size
 // ends in an allocation failure; every run ends in an image or an error.
 //
 //   byte 0        node type: resample, ResampleByScale, Paste, Overlay (modulo 4)
@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "SarthIP/matrix.h"
 #include "core/BasicLogger.h"
 #include "core/MemAllocator.h"
 #include "nodes/scale/NodeImgProcResize.h"
@@ -30,12 +29,6 @@ namespace {
 
 using kestrune_fuzz::FuzzedBytes;
 using kestrune_fuzz::Image;
-
-constexpr size_t kHeapCap = 64u << 20;
-
-void* cappedHeap(size_t bytes) {
-    return bytes > kHeapCap ? nullptr : std::malloc(bytes);
-}
 
 const char* const kTypes[] = {"resample", "ResampleByScale", "Paste", "Overlay"};
 
@@ -95,34 +88,6 @@ boost::any valueFromBytes(FuzzedBytes& bytes) {
     }
 }
 
-Image imageUpTo64FromBytes(FuzzedBytes& bytes) {
-    const int32_t colors = bytes.next() % 6;
-    const int32_t rows = bytes.next() % 65;
-    const int32_t cols = bytes.next() % 65;
-    Image image;
-    if (colors == 0) {
-        return image;
-    }
-    image = Image(colors, rows, cols, Brovik::ImgAlignment(), Oxel::Memory::StandardMemAllocator());
-    const uint8_t* samples = bytes.rest();
-    const size_t available = bytes.restSize();
-    size_t at = 0;
-    for (Brovik::matrix<unsigned short>& plane : image.planes()) {
-        for (int32_t r = 0; r < plane.rows(); ++r) {
-            for (int32_t x = 0; x < plane.cols(); ++x) {
-                unsigned short value = 0;
-                if (available >= 2) {
-                    value = static_cast<unsigned short>(samples[at % available] |
-                                                        samples[(at + 1) % available] << 8);
-                    at += 2;
-                }
-                plane.row(r)[x] = value;
-            }
-        }
-    }
-    return image;
-}
-
 // A frame that succeeds must leave an image on the out port; a disabled node
 // hands on whatever its input was.
 void runFrame(Node& node, NodePortOutImg& out, bool passesThrough) {
@@ -143,7 +108,7 @@ void runFrame(Node& node, NodePortOutImg& out, bool passesThrough) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     BasicLogger::instance()->setAllLevels(false);
-    Oxel::Memory::setHeapAllocateFunction(&cappedHeap);
+    kestrune_fuzz::capPlaneMemory();
     return 0;
 }
 
@@ -171,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     kestrune_fuzz::ImageSource source0;
     kestrune_fuzz::ImageSource source1;
-    source0.outPort.setImage(imageUpTo64FromBytes(bytes));
+    source0.outPort.setImage(kestrune_fuzz::imageUpTo64FromBytes(bytes));
     if (kind < 3) {
         auto& monadic = dynamic_cast<NodeImgProcMonadic&>(*node);
         monadic.inPort.connect(&source0.outPort);
@@ -179,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         monadic.inPort.connectedPort = nullptr;
         return 0;
     }
-    source1.outPort.setImage(imageUpTo64FromBytes(bytes));
+    source1.outPort.setImage(kestrune_fuzz::imageUpTo64FromBytes(bytes));
     auto& overlay = dynamic_cast<OverlayCpuNode&>(*node);
     if ((ports & 1) != 0) {
         overlay.inPort0.connect(&source0.outPort);

@@ -3,52 +3,45 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "core/MemAllocator.h"
 #include "framework/NodeImgProcMonadic.h"
 #include "framework/NodeImgProcRoot.h"
 #include "framework/tests/support/SourceNodes.h"
+#include "support/FuzzedBytes.h"
 
-// What the node fuzz targets share: a reader over the fuzzer's bytes, a root
+// What the node fuzz targets share: the reader over the fuzzer's bytes, a root
 // node that only holds an image, and the image and frames made from the bytes.
 namespace kestrune_fuzz {
 
 using Image = NodePortOutImg::Image;
 
-// Reads the input front to back; past its end every byte reads as 0.
-class FuzzedBytes {
-public:
-    FuzzedBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    uint8_t next() { return position_ < size_ ? data_[position_++] : 0; }
-    void read(void* target, size_t count) {
-        auto* out = static_cast<uint8_t*>(target);
-        for (size_t i = 0; i < count; ++i) {
-            out[i] = next();
-        }
-    }
-    std::string text(size_t count) {
-        std::string result(count, '\0');
-        read(result.data(), result.size());
-        return result;
-    }
-    const uint8_t* rest() const { return data_ + std::min(position_, size_); }
-    size_t restSize() const { return size_ - std::min(position_, size_); }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t position_ = 0;
-};
-
 using ImageSource = kestrune_test::ImageSource;
 
-// Three bytes give colours (0-4), rows (0-8) and columns (0-9); the rest are
-// the samples, two bytes each, repeated when short. No colours: an empty image.
-inline Image imageFromBytes(FuzzedBytes& bytes) {
-    const int32_t colors = bytes.next() % 5;
-    const int32_t rows = bytes.next() % 9;
-    const int32_t cols = bytes.next() % 10;
+// Plane memory of at most 1 MiB a block: an output sized by a message (a
+// canvas, a resample target, a workflow window) that is larger ends in an
+// allocation failure at once instead of costing the run its time in filling
+// and resampling it.
+constexpr size_t kPlaneBlockCap = 1u << 20;
+
+inline void* cappedHeap(size_t bytes) {
+    return bytes > kPlaneBlockCap ? nullptr : std::malloc(bytes);
+}
+
+inline void capPlaneMemory() {
+    Oxel::Memory::setHeapAllocateFunction(&cappedHeap);
+}
+
+// Three bytes give colours (below `colorCount`), rows (below `rowCount`) and
+// columns (below `colCount`); the rest are the samples, two bytes each,
+// repeated when short. No colours: an empty image.
+inline Image imageFromBytes(FuzzedBytes& bytes, int32_t colorCount, int32_t rowCount,
+                            int32_t colCount) {
+    const int32_t colors = bytes.next() % colorCount;
+    const int32_t rows = bytes.next() % rowCount;
+    const int32_t cols = bytes.next() % colCount;
     Image image;
     if (colors == 0) {
         return image;
@@ -71,6 +64,16 @@ inline Image imageFromBytes(FuzzedBytes& bytes) {
         }
     }
     return image;
+}
+
+// Colours 0-4, rows 0-8, columns 0-9.
+inline Image imageFromBytes(FuzzedBytes& bytes) {
+    return imageFromBytes(bytes, 5, 9, 10);
+}
+
+// Colours 0-5, rows and columns 0-64.
+inline Image imageUpTo64FromBytes(FuzzedBytes& bytes) {
+    return imageFromBytes(bytes, 6, 65, 65);
 }
 
 // Feeds the source's image to the node and runs two frames; a refused frame

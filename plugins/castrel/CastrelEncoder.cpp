@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "encoder-channel/EncodeRequest.h"
 #include "encoder-channel/MordaneShMem.h"
@@ -31,6 +32,8 @@ bool started = false;
 bool lost = false;
 pid_t child = -1;
 std::string failure;
+// Track id -> the node that holds it.
+std::map<int32_t, const void*> held_tracks;
 
 constexpr const char* debug_key = "QV_AMT_ENCODE_DEBUG";
 constexpr const char* toolkit_key = "QV_AMT_BIN_PATH";
@@ -101,6 +104,7 @@ void reset_encoder() {
     initialised = false;
     started = false;
     lost = false;
+    held_tracks.clear();
 }
 
 bool spawn_encoder(const std::string& program, bool debug) {
@@ -146,6 +150,21 @@ std::string encoder_program_path() {
     std::string path = resolved;
     const size_t slash = path.rfind('/');
     return path.substr(0, slash == std::string::npos ? 0 : slash) + "/qt/mordane";
+}
+
+bool claim_track(int32_t id, const void* owner) {
+    release_track(owner);
+    if (id < 0 || held_tracks.count(id) != 0) {
+        return false;
+    }
+    held_tracks[id] = owner;
+    return true;
+}
+
+void release_track(const void* owner) {
+    for (auto held = held_tracks.begin(); held != held_tracks.end();) {
+        held = held->second == owner ? held_tracks.erase(held) : std::next(held);
+    }
 }
 
 const std::string& encoder_failure() {

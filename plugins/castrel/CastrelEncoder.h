@@ -26,5 +26,12 @@ const std::string& encoder_failure();
 // True once the running Mordane has died, did not answer, or was ended for that.
 bool encoder_lost();
 
+// The tracks the running Mordane gave to the export nodes of this process, one per node. An id
+// that is negative or another node's is refused: the node's requests would go to a file that is
+// not its own. A node's earlier track is let go when it claims a new one; every track goes when
+// Mordane ends.
+bool claim_track(int32_t id, const void* owner);
+void release_track(const void* owner);
+
 // The program started: <directory of this plug-in>/qt/mordane.
 std::string encoder_program_path();

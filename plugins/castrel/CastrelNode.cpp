@@ -150,6 +150,7 @@ CastrelNode::CastrelNode() {
 
 CastrelNode::~CastrelNode() {
     Close();
+    release_track(this);
     if (encoder_user_) {
         stop_encoder_process();
     }
@@ -488,7 +489,12 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
         return false;
     }
     if (record.status == ENCODE_STATUS_OK) {
-        track_id_ = record.openTrack.trackId;
+        const int32_t answered = record.openTrack.trackId;
+        if (!claim_track(answered, this)) {
+            report("open track", "Mordane answered the unusable track id " + std::to_string(answered));
+            return false;
+        }
+        track_id_ = answered;
         track_open_ = true;
         return true;
     }
@@ -509,6 +515,8 @@ void CastrelNode::CloseTrack() {
         return;
     }
     ShMemAutoLock lock(channel);
+    // Whatever the answer, the node holds no track afterwards.
+    release_track(this);
     if (!begin_request(channel, ENCODE_CLOSE_TRACK)) {
         report("close track", encoder_failure());
         if (encoder_lost()) {

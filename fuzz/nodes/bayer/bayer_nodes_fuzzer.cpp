@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "core/BasicLogger.h"
 #include "framework/NodeImgProcRoot.h"
 #include "framework/tests/support/SourceNodes.h"
 #include "nodes/bayer/BayerSensorPlugin.h"
@@ -31,6 +32,11 @@ uint8_t byteAt(const uint8_t* data, size_t size, size_t i) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    BasicLogger::instance()->setAllLevels(false);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const BayerSensorPlugin plugin;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "encoder-channel/tests/support/ChannelTestEnvironment.h"
@@ -19,10 +21,40 @@ int viewsOf(const std::string& channel) {
     return views;
 }
 
+// Clears the test channel variable for one test and gives the caller's value
+// back afterwards, so that the test sees the process as no test had named a
+// channel.
+class WithoutTestChannel {
+public:
+    WithoutTestChannel() {
+        if (const char* value = std::getenv(kVariable)) {
+            saved_ = value;
+        }
+        unsetenv(kVariable);
+    }
+    ~WithoutTestChannel() {
+        if (saved_) {
+            setenv(kVariable, saved_->c_str(), 1);
+        } else {
+            unsetenv(kVariable);
+        }
+    }
+    WithoutTestChannel(const WithoutTestChannel&) = delete;
+    WithoutTestChannel& operator=(const WithoutTestChannel&) = delete;
+
+private:
+    static constexpr const char* kVariable = "MORDANE_TEST_CHANNEL";
+    std::optional<std::string> saved_;
+};
+
 TEST(MordaneShMemTest, TheChannelIsMordaneUnlessATestNamesItsOwn) {
+    const WithoutTestChannel callersChannelPutAside;
     EXPECT_EQ(MordaneShMem::ChannelName(), "Mordane");
-    ChannelTestEnvironment environment;
-    EXPECT_EQ(MordaneShMem::ChannelName(), environment.ChannelName());
+    {
+        ChannelTestEnvironment environment;
+        EXPECT_EQ(MordaneShMem::ChannelName(), environment.ChannelName());
+    }
+    EXPECT_EQ(MordaneShMem::ChannelName(), "Mordane");
 }
 
 TEST(MordaneShMemTest, DestroyReleasesTheViewAndTheNextInstanceIsFresh) {

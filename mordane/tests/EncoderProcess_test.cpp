@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "encoder-channel/InstanceLock.h"
 #include "encoder-channel/tests/support/ChannelTestEnvironment.h"
@@ -219,7 +220,7 @@ TEST_F(EncoderProcessTest, TheDebugFlagSwitchesTheRequestLines) {
                   "Close track id: 0\n");
 }
 
-TEST_F(EncoderProcessTest, AServerKilledInARequestFailsItAndANewOneStartsOnTheStaleNames) {
+TEST_F(EncoderProcessTest, AServerKilledInARequestFailsItAndTheNextChannelStartsAfresh) {
     MordaneProcess killed(outputPath());
     ASSERT_EQ(init(0), ENCODE_STATUS_OK);
     ASSERT_EQ(open("a", 0), 0);
@@ -235,11 +236,11 @@ TEST_F(EncoderProcessTest, AServerKilledInARequestFailsItAndANewOneStartsOnTheSt
     EXPECT_FALSE(client_->BeginRequest(ENCODE_INIT));
 
     recording_.Script("");
-    MordaneProcess next(outputPath());
     MordaneShMem::Destroy();
     client_ = MordaneShMem::GetInstance();
     ASSERT_NE(client_, nullptr);
     ASSERT_TRUE(client_->Create(ENCODE_MAPPING_SIZE));
+    MordaneProcess next(outputPath());
     EXPECT_EQ(init(0), ENCODE_STATUS_OK);
     EXPECT_EQ(open("b", 0), 0);
     EXPECT_EQ(status(ENCODE_QUIT), ENCODE_STATUS_OK);
@@ -276,8 +277,8 @@ TEST_F(EncoderProcessTest, AnotherUsersLockEndsItAtOnce) {
         GTEST_SKIP() << kNeedsRootToActAsOtherUser;
     }
     const std::string lock = InstanceLock(environment_.ChannelName()).Path();
-    // The client's Create made it; the other user's takes its place.
-    ASSERT_EQ(unlink(lock.c_str()), 0);
+    // The client's Create removed its own as it let go; the other user's takes its place.
+    ASSERT_NE(access(lock.c_str(), F_OK), 0);
     ASSERT_TRUE(RunAsOtherUser([&] { return ::open(lock.c_str(), O_CREAT | O_RDWR, 0600) >= 0; }));
     MordaneProcess mordane(outputPath());
     EXPECT_EQ(mordane.WaitForExit(kExitWaitMs), 1);

@@ -166,7 +166,7 @@ TEST_F(CastrelExportTest, LosingMordaneEndsTheExportCleanlyAndTheNextExportStart
         int signal;
         const char* failure;
     } cases[] = {
-        {SIGKILL, "Castrel: Failed to write frame: Mordane has ended"},
+        {SIGKILL, "Castrel: Failed to write frame: Mordane has ended: killed by signal 9 (Killed)"},
         {SIGSTOP, "Castrel: Failed to write frame: no answer from Mordane within 500 ms"},
     };
     for (const auto& c : cases) {

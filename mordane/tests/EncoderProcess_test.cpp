@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -246,6 +247,28 @@ TEST_F(EncoderProcessTest, AServerKilledInARequestFailsItAndTheNextChannelStarts
     EXPECT_EQ(status(ENCODE_QUIT), ENCODE_STATUS_OK);
     EXPECT_EQ(next.WaitForExit(kExitWaitMs), 0);
     EXPECT_EQ(next.Output(), "Mordane\nOpening shared memory\n");
+}
+
+// The host of the export ends with files open: the process ends by itself within a slice of its
+// wait, closes no file (the toolkit drops them on unload), and takes the channel's names and its
+// lock file with it.
+TEST_F(EncoderProcessTest, WhenTheHostEndsItDropsItsOpenFilesAndEndsLeavingNothing) {
+    MordaneProcess mordane(outputPath(), 0, true);
+    ASSERT_EQ(init(1), ENCODE_STATUS_OK);
+    ASSERT_EQ(open("a", 0), 0);
+    ASSERT_EQ(writeFrame(0, 0), ENCODE_STATUS_OK);
+    recording_.Take();
+    // As the host's death would, its channel goes first (the kernel drops its lock), then its end
+    // of the pipe.
+    MordaneShMem::Destroy();
+    client_ = nullptr;
+    const auto ended = std::chrono::steady_clock::now();
+    mordane.EndHost();
+    EXPECT_EQ(mordane.WaitForExit(kExitWaitMs), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(2));
+    EXPECT_EQ(recording_.Take(), Calls{"UnloadAmtPlugins"});
+    EXPECT_NE(mordane.Output().find("The export's process has ended\n"), std::string::npos);
+    EXPECT_EQ(ChannelLeftovers(environment_.ChannelName()), std::vector<std::string>());
 }
 
 TEST_F(EncoderProcessTest, AServerThatCannotMapTheChannelGivesNoAnswer) {

@@ -43,6 +43,7 @@ int EncoderProcess::run() {
         // Nobody will close the clips still open: their files are dropped rather than finished
         // under their final names, and the channel's names go with the export that made them.
         std::fputs("The export's process has ended\n", stdout);
+        std::fflush(stdout);
         tracks->abandon_all();
         toolkit_.unload_plugins();
         channel->RemoveUnusedNames(lockState == InstanceLock::State::Acquired);

@@ -69,6 +69,16 @@ protected:
         }
     }
 
+    // A run of row 40 (576i/25 DV, no audio) with clip open; null when it did not start.
+    SequentialOutputNode* start_dv_clip(const std::string& clip) {
+        SequentialOutputNode* node = make_node();
+        choose(node, 40);
+        return node->StartOutput() &&
+                       node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr)
+                   ? node
+                   : nullptr;
+    }
+
     standin::TestAudioSource source_{48000.0, 4, 16};
 };
 
@@ -371,11 +381,9 @@ TEST_F(CastrelExportTest, AKilledHostsMordaneEndsDroppingItsClip) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const std::string clip = output("Dead");
     HostProcess host([&](HostProcess& self) {
-        SequentialOutputNode* node = make_node();
-        choose(node, 40);
+        SequentialOutputNode* node = start_dv_clip(clip);
         TestFrame frame(720, 576);
-        bool written = node->StartOutput() &&
-                       node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr);
+        bool written = node != nullptr;
         for (int f = 0; written && f < 3; ++f) {
             written = node->WriteFrame(f, &frame);
         }
@@ -416,11 +424,9 @@ TEST_F(CastrelExportTest, ASecondHostsExportIsRefusedAndTheFirstGoesOn) {
     constexpr int kFirstFrames = 8;
     const std::string clip = output("First");
     HostProcess first([&](HostProcess& self) {
-        SequentialOutputNode* node = make_node();
-        choose(node, 40);
+        SequentialOutputNode* node = start_dv_clip(clip);
         TestFrame frame(720, 576);
-        bool written = node->StartOutput() &&
-                       node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr);
+        bool written = node != nullptr;
         for (int f = 0; written && f < kFirstFrames; ++f) {
             if (f == 3) {
                 self.tell_test(1);
@@ -429,8 +435,10 @@ TEST_F(CastrelExportTest, ASecondHostsExportIsRefusedAndTheFirstGoesOn) {
             frame.paint(f);
             written = node->WriteFrame(f, &frame);
         }
-        node->CloseTrack();
-        node->StopOutput();
+        if (node != nullptr) {
+            node->CloseTrack();
+            node->StopOutput();
+        }
         return written && all_messages().empty();
     });
     ASSERT_EQ(first.wait_for_host(), 1);

@@ -5,7 +5,9 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "amt-toolkit/ToolkitFile.h"
 
@@ -16,6 +18,20 @@ struct AmtFile {
 namespace {
 
 using amt::ToolkitStatus;
+
+// Files created and not yet closed, which UnloadAmtPlugins drops.
+std::mutex openFilesMutex;
+std::set<AmtFile*> openFiles;
+
+void remember(AmtFile* file) {
+    std::lock_guard<std::mutex> guard(openFilesMutex);
+    openFiles.insert(file);
+}
+
+void forget(AmtFile* file) {
+    std::lock_guard<std::mutex> guard(openFilesMutex);
+    openFiles.erase(file);
+}
 
 template <typename Operation>
 AmtResult guarded(Operation operation) {
@@ -53,6 +69,7 @@ AmtResult CreateAmtFile(AmtFileHandle* file, const char* path, const char* compr
             amt::ToolkitFile::create(path, compressedDescription, uncompressedDescription, created);
         if (status.ok()) {
             *file = new AmtFile{std::move(created)};
+            remember(*file);
         }
         return status;
     });
@@ -80,6 +97,7 @@ AmtResult CloseAmtFile(AmtFileHandle* file) {
     const AmtResult result =
         withFile(file, [](amt::ToolkitFile& toolkitFile) { return toolkitFile.close(); });
     if (file != nullptr) {
+        forget(*file);
         const std::unique_ptr<AmtFile> closed(*file);
         *file = nullptr;
     }
@@ -90,7 +108,18 @@ AmtResult LoadAmtPlugins() {
     return amt::kOk;
 }
 
-void UnloadAmtPlugins() {}
+// A file still open here was never closed by its caller, which has given it up: it is dropped
+// with everything written of it, and nothing of it takes a final name.
+void UnloadAmtPlugins() {
+    std::set<AmtFile*> dropped;
+    {
+        std::lock_guard<std::mutex> guard(openFilesMutex);
+        dropped.swap(openFiles);
+    }
+    for (AmtFile* file : dropped) {
+        delete file;
+    }
+}
 
 const char* GetAmtErrorString(AmtResult code) {
     return amt::errorText(code);

@@ -30,6 +30,10 @@ public:
     // the result is false. The file is closed either way.
     bool close(char (&errorText)[ENCODE_ERROR_TEXT_SIZE]);
 
+    // Forgets the file without closing it, for a process whose export has ended: the toolkit
+    // drops the unfinished file when its plug-ins are unloaded.
+    void abandon() { file_ = nullptr; }
+
     AmtFileHandle* file_handle() { return &file_; }
     uint32_t audio_track_count() const { return audioTrackCount_; }
 

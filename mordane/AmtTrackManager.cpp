@@ -44,3 +44,12 @@ bool AmtTrackManager::close_track(int32_t id, char (&errorText)[ENCODE_ERROR_TEX
     entry.path.clear();
     return track == nullptr || track->close(errorText);
 }
+
+void AmtTrackManager::abandon_all() {
+    for (Entry& entry : entries_) {
+        if (entry.track != nullptr) {
+            entry.track->abandon();
+        }
+    }
+    entries_.clear();
+}

@@ -29,6 +29,9 @@ public:
     // Closes the file of an id; an id outside the table is ignored. False, with the toolkit's text
     // in `errorText`, when the toolkit could not finish the file: its media is not on disk.
     bool close_track(int32_t id, char (&errorText)[ENCODE_ERROR_TEXT_SIZE]);
+    // Empties the table without closing any file (AmtTrack::abandon): no clip of an export that
+    // has ended is finished under its final names.
+    void abandon_all();
 
 private:
     struct Entry {

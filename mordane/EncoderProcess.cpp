@@ -7,6 +7,7 @@
 #include "mordane/AmtTrackManager.h"
 #include "encoder-channel/InstanceLock.h"
 #include "encoder-channel/MordaneShMem.h"
+#include "mordane/HostWatch.h"
 #include "mordane/RequestHandler.h"
 
 int EncoderProcess::run() {
@@ -35,21 +36,42 @@ int EncoderProcess::run() {
         return 1;
     }
     RequestHandler handler(toolkit_, *tracks);
-    const bool quit = serve(*channel, handler);
+    const HostWatch host = HostWatch::FromEnvironment();
+    const Ending ending = serve(*channel, handler, host);
 
+    if (ending == Ending::HostGone) {
+        // Nobody will close the clips still open: their files are dropped rather than finished
+        // under their final names, and the channel's names go with the export that made them.
+        std::fputs("The export's process has ended\n", stdout);
+        std::fflush(stdout);
+        tracks->abandon_all();
+        toolkit_.unload_plugins();
+        channel->RemoveUnusedNames(lockState == InstanceLock::State::Acquired);
+        instanceLock.Release();
+        return 1;
+    }
     instanceLock.Release();
     tracks.reset();
     toolkit_.unload_plugins();
-    return quit ? 0 : 1;
+    return ending == Ending::Quit ? 0 : 1;
 }
 
-// One request per start event, each answered with a done event; false when the start event
-// cannot be waited for, which would otherwise turn the loop into a spin.
-bool EncoderProcess::serve(ShMem& channel, RequestHandler& handler) {
+// One request per start event, each answered with a done event; Failed when the start event
+// cannot be waited for, which would otherwise turn the loop into a spin. While the export's
+// process is watched, its end ends the loop within a slice of the wait.
+EncoderProcess::Ending EncoderProcess::serve(ShMem& channel, RequestHandler& handler,
+                                             const HostWatch& host) {
+    ShMem::StillThere client;
+    if (host.watching()) {
+        client = [&host] { return !host.host_gone(); };
+    }
     for (;;) {
-        if (!channel.WaitForStart()) {
+        if (!channel.WaitForStart(client)) {
+            if (host.host_gone()) {
+                return Ending::HostGone;
+            }
             std::printf("Error: %s\n", channel.LastError().c_str());
-            return false;
+            return Ending::Failed;
         }
         if (!channel.IsMapped()) {
             std::fputs("Opening shared memory\n", stdout);
@@ -65,7 +87,7 @@ bool EncoderProcess::serve(ShMem& channel, RequestHandler& handler) {
         std::fflush(stdout);
         channel.SignalDone();
         if (quit) {
-            return true;
+            return Ending::Quit;
         }
     }
 }

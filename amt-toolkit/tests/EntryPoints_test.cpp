@@ -28,6 +28,7 @@ protected:
         bind("WriteAmtTrackSample", writeSample_);
         bind("CloseAmtFile", closeFile_);
         bind("LoadAmtPlugins", loadPlugins_);
+        bind("UnloadAmtPlugins", unloadPlugins_);
         bind("GetAmtErrorString", errorString_);
     }
     void TearDown() override {
@@ -48,6 +49,7 @@ protected:
     decltype(&WriteAmtTrackSample) writeSample_ = nullptr;
     decltype(&CloseAmtFile) closeFile_ = nullptr;
     decltype(&LoadAmtPlugins) loadPlugins_ = nullptr;
+    decltype(&UnloadAmtPlugins) unloadPlugins_ = nullptr;
     decltype(&GetAmtErrorString) errorString_ = nullptr;
 };
 
@@ -129,6 +131,28 @@ TEST_F(EntryPointsTest, AClipThroughTheEntryPoints) {
     EXPECT_EQ(file, nullptr);
     EXPECT_EQ(temp.entries(),
               (std::vector<std::string>{"Reel", "Reel/ReelA01.mxf", "Reel/ReelV01.mxf"}));
+}
+
+// A caller that unloads the plug-ins with a file still open has given it up: nothing of it stays,
+// under a final name or a temporary one; a closed clip stays as it was.
+TEST_F(EntryPointsTest, UnloadingDropsTheFilesNeverClosed) {
+    const amt_test::ExportRow& row = amt_test::exportRow("576i/25 DV");
+    TempDirectory temp;
+    const auto texts = amt_test::describe(row);
+    const std::vector<uint8_t> video = amt_test::makeFrame(row, 0);
+    AmtFileHandle files[2] = {nullptr, nullptr};
+    const char* names[2] = {"Closed", "Open"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string directory = temp.path() + "/" + names[i];
+        ASSERT_EQ(createFile_(&files[i], directory.c_str(), texts.first.c_str(),
+                              texts.second.c_str(), 0, 0),
+                  0);
+        ASSERT_EQ(createTrack_(&files[i], AMT_TRACK_VIDEO, 0), 0);
+        ASSERT_EQ(writeSample_(&files[i], 0, video.data(), uint32_t(video.size())), 0);
+    }
+    ASSERT_EQ(closeFile_(&files[0]), 0);
+    unloadPlugins_();
+    EXPECT_EQ(temp.entries(), (std::vector<std::string>{"Closed", "Closed/ClosedV01.mxf"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "encoder-channel/InstanceLock.h"
 #include "encoder-channel/tests/support/ChannelTestEnvironment.h"
@@ -221,7 +223,7 @@ TEST_F(EncoderProcessTest, TheDebugFlagSwitchesTheRequestLines) {
                   "Close track id: 0\n");
 }
 
-TEST_F(EncoderProcessTest, AServerKilledInARequestFailsItAndANewOneStartsOnTheStaleNames) {
+TEST_F(EncoderProcessTest, AServerKilledInARequestFailsItAndTheNextChannelStartsAfresh) {
     MordaneProcess killed(outputPath());
     ASSERT_EQ(init(0), ENCODE_STATUS_OK);
     ASSERT_EQ(open("a", 0), 0);
@@ -237,16 +239,38 @@ TEST_F(EncoderProcessTest, AServerKilledInARequestFailsItAndANewOneStartsOnTheSt
     EXPECT_FALSE(client_->BeginRequest(ENCODE_INIT));
 
     recording_.Script("");
-    MordaneProcess next(outputPath());
     MordaneShMem::Destroy();
     client_ = MordaneShMem::GetInstance();
     ASSERT_NE(client_, nullptr);
     ASSERT_TRUE(client_->Create(ENCODE_MAPPING_SIZE));
+    MordaneProcess next(outputPath());
     EXPECT_EQ(init(0), ENCODE_STATUS_OK);
     EXPECT_EQ(open("b", 0), 0);
     EXPECT_EQ(status(ENCODE_QUIT), ENCODE_STATUS_OK);
     EXPECT_EQ(next.WaitForExit(kExitWaitMs), 0);
     EXPECT_EQ(next.Output(), "Mordane\nOpening shared memory\n");
+}
+
+// The host of the export ends with files open: the process ends by itself within a slice of its
+// wait, closes no file (the toolkit drops them on unload), and takes the channel's names and its
+// lock file with it.
+TEST_F(EncoderProcessTest, WhenTheHostEndsItDropsItsOpenFilesAndEndsLeavingNothing) {
+    MordaneProcess mordane(outputPath(), 0, true);
+    ASSERT_EQ(init(1), ENCODE_STATUS_OK);
+    ASSERT_EQ(open("a", 0), 0);
+    ASSERT_EQ(writeFrame(0, 0), ENCODE_STATUS_OK);
+    recording_.Take();
+    // As the host's death would, its channel goes first (the kernel drops its lock), then its end
+    // of the pipe.
+    MordaneShMem::Destroy();
+    client_ = nullptr;
+    const auto ended = std::chrono::steady_clock::now();
+    mordane.EndHost();
+    EXPECT_EQ(mordane.WaitForExit(kExitWaitMs), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(2));
+    EXPECT_EQ(recording_.Take(), Calls{"UnloadAmtPlugins"});
+    EXPECT_NE(mordane.Output().find("The export's process has ended\n"), std::string::npos);
+    EXPECT_EQ(ChannelLeftovers(environment_.ChannelName()), std::vector<std::string>());
 }
 
 TEST_F(EncoderProcessTest, AServerThatCannotMapTheChannelGivesNoAnswer) {
@@ -278,8 +302,8 @@ TEST_F(EncoderProcessTest, AnotherUsersLockEndsItAtOnce) {
         GTEST_SKIP() << kNeedsRootToActAsOtherUser;
     }
     const std::string lock = InstanceLock(environment_.ChannelName()).Path();
-    // The client's Create made it; the other user's takes its place.
-    ASSERT_EQ(unlink(lock.c_str()), 0);
+    // The client's Create removed its own as it let go; the other user's takes its place.
+    ASSERT_NE(access(lock.c_str(), F_OK), 0);
     ASSERT_TRUE(RunAsOtherUser([&] { return ::open(lock.c_str(), O_CREAT | O_RDWR, 0600) >= 0; }));
     MordaneProcess mordane(outputPath());
     EXPECT_EQ(mordane.WaitForExit(kExitWaitMs), 1);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "encoder-channel/EncodeRequest.h"
 #include "encoder-channel/MordaneShMem.h"
@@ -31,6 +32,11 @@ bool initialised = false;
 bool started = false;
 bool lost = false;
 pid_t child = -1;
+// How the last Mordane ended, once it has been reaped.
+std::string child_end;
+// The write end of the pipe Mordane watches; closing it (or this process ending) tells Mordane
+// that its export is gone.
+int host_pipe = -1;
 std::string failure;
 // Track id -> the node that holds it.
 std::map<int32_t, const void*> held_tracks;
@@ -60,6 +66,26 @@ uint32_t configured_timeout() {
                : ENCODE_DONE_TIMEOUT_MS;
 }
 
+std::string describe_end(int status) {
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const char* name = sigdescr_np(signal);
+        return "Mordane has ended: killed by signal " + std::to_string(signal) +
+               (name ? std::string(" (") + name + ")" : std::string());
+    }
+    if (WIFEXITED(status)) {
+        return "Mordane has ended with exit code " + std::to_string(WEXITSTATUS(status));
+    }
+    return "Mordane has ended";
+}
+
+void close_host_pipe() {
+    if (host_pipe >= 0) {
+        close(host_pipe);
+        host_pipe = -1;
+    }
+}
+
 // True while the child runs; reaps it once it has ended.
 bool child_running() {
     if (child <= 0) {
@@ -70,7 +96,11 @@ bool child_running() {
     if (reaped == 0) {
         return true;
     }
-    if (reaped == child || (reaped < 0 && errno == ECHILD)) {
+    if (reaped == child) {
+        child_end = describe_end(status);
+        child = -1;
+    } else if (reaped < 0 && errno == ECHILD) {
+        child_end = "Mordane has ended";
         child = -1;
     }
     return false;
@@ -88,6 +118,7 @@ void end_child(int wait_ms) {
         }
         child = -1;
     }
+    close_host_pipe();
 }
 
 void mark_lost(const std::string& reason) {
@@ -96,10 +127,11 @@ void mark_lost(const std::string& reason) {
     end_child(0);
 }
 
-// Lets go of everything a start made; the next start begins afresh.
+// Lets go of everything a start made; the next start begins afresh. Mordane is gone before the
+// channel is destroyed, so that its names can go too.
 void reset_encoder() {
-    MordaneShMem::Destroy();
     end_child(0);
+    MordaneShMem::Destroy();
     user_count = 0;
     initialised = false;
     started = false;
@@ -107,26 +139,50 @@ void reset_encoder() {
     held_tracks.clear();
 }
 
+// Mordane gets the read end of the host pipe as its standard input; the write end is
+// close-on-exec, so no other program started from here holds it.
 bool spawn_encoder(const std::string& program, bool debug) {
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
         return false;
     }
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
     if (!debug) {
         // Without debug output Mordane has no console to talk to.
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
+    std::vector<std::string> environment = MordaneShMem::HostPipeEnvironment(environ);
+    std::vector<char*> variables;
+    for (std::string& variable : environment) {
+        variables.push_back(&variable[0]);
+    }
+    variables.push_back(nullptr);
     std::string argument = program;
     char* arguments[] = {&argument[0], nullptr};
     pid_t pid = -1;
-    const int result = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ);
+    const int result =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, variables.data());
     posix_spawn_file_actions_destroy(&actions);
+    close(ends[0]);
     if (result != 0) {
+        close(ends[1]);
         return false;
     }
     child = pid;
+    child_end.clear();
+    host_pipe = ends[1];
     return true;
+}
+
+std::string ended_text() {
+    return child_end.empty() ? std::string("Mordane has ended") : child_end;
 }
 
 std::string toolkit_directory() {
@@ -180,7 +236,7 @@ bool begin_request(ShMem* channel, int32_t command) {
         return false;
     }
     if (!child_running()) {
-        mark_lost("Mordane has ended");
+        mark_lost(ended_text());
         return false;
     }
     if (!channel->BeginRequest(command)) {
@@ -196,10 +252,11 @@ bool exchange_request(ShMem* channel) {
         return false;
     }
     const uint32_t timeout_ms = configured_timeout();
-    if (!channel->WaitForDone(timeout_ms)) {
+    // Mordane ending inside the request ends the wait at once, not after the time-out.
+    if (!channel->WaitForDone(timeout_ms, [] { return child_running(); })) {
         mark_lost(child_running()
                       ? "no answer from Mordane within " + std::to_string(timeout_ms) + " ms"
-                      : std::string("Mordane has ended"));
+                      : ended_text());
         return false;
     }
     return true;
@@ -291,8 +348,8 @@ void stop_encoder_process() {
             }
             channel->Unlock();
         }
-        MordaneShMem::Destroy();
         end_child(exit_wait_ms);
+        MordaneShMem::Destroy();
     }
     reset_encoder();
 }

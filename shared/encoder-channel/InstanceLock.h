@@ -2,21 +2,30 @@
 
 #include <string>
 
-// The single-instance lock of a channel's server: an exclusive flock on the file
-// "/dev/shm/<channel>AlreadyRunning" ("MordaneAlreadyRunning"), beside the channel's own names, so
-// that it guards exactly the names it stands for. The kernel drops it when its holder dies, so a
-// killed server never blocks the next one. Holding it also proves that no server has the channel's
-// names open, which is what makes removing stale names safe.
+// A lock of a channel: an exclusive flock on a file beside the channel's own names in /dev/shm.
+// The server's single-instance lock is "<channel>AlreadyRunning" ("MordaneAlreadyRunning"): held
+// by a running server, it proves that no server has the channel's names open, which is what makes
+// removing stale names safe. The export's lock is "<channel>InUse": the client holds it from the
+// creation of the channel to its end, so a second export of the machine is refused rather than
+// share the channel. The kernel drops a lock when its holder dies, so a killed holder never blocks
+// the next one.
+//
+// The holder removes the file as it lets go. A locker may have opened the file just before, so a
+// lock counts only on the file that is still linked under the name: one taken on a file removed
+// in the meantime is given up and the name opened afresh.
 class InstanceLock {
 public:
     enum class State {
         Acquired,       // this object holds the lock
-        HeldElsewhere,  // another open of the file holds it: a server runs
+        HeldElsewhere,  // another open of the file holds it
         Foreign,        // the file belongs to another user or is open to others: refused
         Unavailable,    // the lock file cannot be opened; nothing is known
     };
 
-    explicit InstanceLock(const std::string& channelName);
+    static constexpr const char* kServerSuffix = "AlreadyRunning";
+    static constexpr const char* kExportSuffix = "InUse";
+
+    explicit InstanceLock(const std::string& channelName, const char* suffix = kServerSuffix);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
@@ -24,6 +33,7 @@ public:
     State TryAcquire();
     // Tries again every few milliseconds until the lock is taken or the time is up.
     State AcquireWithin(unsigned milliseconds);
+    // Removes the lock file, then lets go of the lock.
     void Release();
 
     const std::string& Path() const { return path_; }
@@ -35,6 +45,10 @@ public:
 
 private:
     State Refuse(State state, const std::string& reason);
+    // False, with the state to answer, when the file cannot be used.
+    bool OpenFile(State* refusal);
+    bool StillLinked() const;
+    void CloseFile();
 
     std::string path_;
     std::string reason_;

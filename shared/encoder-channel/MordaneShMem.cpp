@@ -1,6 +1,7 @@
 #include "encoder-channel/MordaneShMem.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -41,4 +42,16 @@ void MordaneShMem::Destroy() {
 std::string MordaneShMem::ChannelName() {
     const char* name = std::getenv("MORDANE_TEST_CHANNEL");
     return name != nullptr && name[0] != '\0' ? name : ENCODE_CHANNEL_NAME;
+}
+
+std::vector<std::string> MordaneShMem::HostPipeEnvironment(char** environment) {
+    const std::string prefix = std::string(kHostPipeVariable) + "=";
+    std::vector<std::string> result;
+    for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) {
+            result.emplace_back(*entry);
+        }
+    }
+    result.push_back(prefix + "0");
+    return result;
 }

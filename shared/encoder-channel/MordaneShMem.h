@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "encoder-channel/ShMem.h"
 
@@ -16,6 +17,13 @@ public:
     static void Destroy();
     // "Mordane", or the value of MORDANE_TEST_CHANNEL, which lets tests run channels side by side.
     static std::string ChannelName();
+
+    // Names the descriptor of a pipe whose write end only the export's process holds: the
+    // export node starts the encoder process with the read end as its standard input, and the
+    // hang-up of the pipe tells it that the export's process has ended, however it ended.
+    static constexpr const char* kHostPipeVariable = "MORDANE_HOST_PIPE";
+    // `environment` with kHostPipeVariable naming standard input (any value it had replaced).
+    static std::vector<std::string> HostPipeEnvironment(char** environment);
 
 private:
     explicit MordaneShMem(const std::string& name) : ShMem(name) {}

@@ -47,6 +47,7 @@ timespec deadlineAfter(uint32_t milliseconds) {
     return deadline;
 }
 
+// False with errno set (ETIMEDOUT when the deadline passed).
 bool waitEventUntil(sem_t* event, const timespec& deadline) {
     while (sem_clockwait(event, CLOCK_MONOTONIC, &deadline) != 0) {
         if (errno != EINTR) {
@@ -54,6 +55,16 @@ bool waitEventUntil(sem_t* event, const timespec& deadline) {
         }
     }
     return true;
+}
+
+bool before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool passed(const timespec& deadline) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return !before(now, deadline);
 }
 
 // Only objects of our own that nobody else may open can carry requests: another user's object
@@ -147,6 +158,9 @@ ShMem::ShMem(const std::string& name)
 ShMem::~ShMem() {
     if (created_) {
         ReleaseNames();
+    } else {
+        // Events this object made for a channel that never came to be are not left behind.
+        RemoveUnusedNames(false);
     }
     Unmap();
     CloseEvents();
@@ -193,12 +207,30 @@ void ShMem::RemoveNames() {
 // them: after the server answered ENCODE_QUIT, or while holding its single-instance lock. A live
 // but stuck server keeps them, and the next Create reuses them.
 void ShMem::ReleaseNames() {
-    InstanceLock lock(name_);
-    // Names next to another user's lock are not ours to judge.
-    if (quitAnswered_) {
-        lock.AcquireWithin(kEndingServerWaitMs);
-        RemoveNames();
-    } else if (lock.TryAcquire() == InstanceLock::State::Acquired) {
+    {
+        InstanceLock lock(name_);
+        // Names next to another user's lock are not ours to judge.
+        if (quitAnswered_) {
+            lock.AcquireWithin(kEndingServerWaitMs);
+            RemoveNames();
+        } else if (lock.TryAcquire() == InstanceLock::State::Acquired) {
+            RemoveNames();
+        }
+    }
+    created_ = false;
+    exportLock_.reset();
+}
+
+void ShMem::RemoveUnusedNames(bool holdingServerLock) {
+    if (!nameValid_) {
+        return;
+    }
+    InstanceLock exportLock(name_, InstanceLock::kExportSuffix);
+    if (exportLock.TryAcquire() != InstanceLock::State::Acquired) {
+        return;
+    }
+    InstanceLock serverLock(name_);
+    if (holdingServerLock || serverLock.TryAcquire() == InstanceLock::State::Acquired) {
         RemoveNames();
     }
 }
@@ -250,16 +282,29 @@ bool ShMem::Open() {
     return MapView(fd, ENCODE_MAPPING_SIZE);
 }
 
-bool ShMem::WaitForStart() {
+bool ShMem::WaitForStart(const StillThere& client) {
     if (startEvent_ == nullptr) {
         return Fail("no start event");
     }
-    while (sem_wait(startEvent_) != 0) {
-        if (errno != EINTR) {
+    if (!client) {
+        while (sem_wait(startEvent_) != 0) {
+            if (errno != EINTR) {
+                return Fail(std::string("cannot wait for a start: ") + std::strerror(errno));
+            }
+        }
+        return true;
+    }
+    for (;;) {
+        if (!client()) {
+            return Fail("the client has ended");
+        }
+        if (waitEventUntil(startEvent_, deadlineAfter(kWatchSliceMs))) {
+            return true;
+        }
+        if (errno != ETIMEDOUT) {
             return Fail(std::string("cannot wait for a start: ") + std::strerror(errno));
         }
     }
-    return true;
 }
 
 bool ShMem::SignalDone() {
@@ -282,36 +327,19 @@ bool ShMem::Create(uint64_t size) {
     // A second Create replaces the earlier view instead of leaking it.
     Unmap();
     created_ = false;
-    InstanceLock lock(name_);
-    const InstanceLock::State state = lock.TryAcquire();
-    if (state == InstanceLock::State::Foreign) {
-        return Fail(lock.Reason());
-    }
-    if (state == InstanceLock::State::Acquired) {
-        CloseEvents();
-        RemoveNames();
-        if (!OpenEvents()) {
-            return false;
+    if (exportLock_ == nullptr) {
+        auto lock = std::make_unique<InstanceLock>(name_, InstanceLock::kExportSuffix);
+        const InstanceLock::State state = lock->TryAcquire();
+        if (state == InstanceLock::State::HeldElsewhere) {
+            return Fail("the encoder channel is in use by another export");
         }
+        if (state != InstanceLock::State::Acquired) {
+            return Fail(lock->Reason());
+        }
+        exportLock_ = std::move(lock);
     }
-    DrainEvents();
-    const std::string mapping = MappingName(name_);
-    const int fd = shm_open(mapping.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return Fail("cannot create " + mapping + ": " + std::strerror(errno));
-    }
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !ownedPrivately(status)) {
-        close(fd);
-        return Fail(ownershipProblem("mapping " + mapping, status));
-    }
-    if (static_cast<uint64_t>(status.st_size) < size &&
-        ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        const int error = errno;
-        close(fd);
-        return Fail("cannot size " + mapping + ": " + std::strerror(error));
-    }
-    if (!MapView(fd, static_cast<size_t>(size))) {
+    if (!CreateLocked(size)) {
+        exportLock_.reset();
         return false;
     }
     created_ = true;
@@ -322,6 +350,60 @@ bool ShMem::Create(uint64_t size) {
     // Serials go on from those in a reused mapping, so an answer left in it never matches.
     serial_ = loadSerial(record_, offsetof(EncodeRequest, requestSerial));
     return true;
+}
+
+// Under the export's lock: no other client uses the names, so a server holding them has lost
+// its export and would answer for a dead one.
+bool ShMem::CreateLocked(uint64_t size) {
+    InstanceLock lock(name_);
+    InstanceLock::State state = lock.TryAcquire();
+    if (state == InstanceLock::State::HeldElsewhere) {
+        state = lock.AcquireWithin(kEndedExportServerWaitMs);
+    }
+    if (state == InstanceLock::State::Foreign) {
+        return Fail(lock.Reason());
+    }
+    if (state == InstanceLock::State::HeldElsewhere) {
+        return Fail("an encoder process whose export has ended still holds the channel");
+    }
+    // Without a usable lock file nothing is known of a server: the names are reused as they are.
+    const bool fresh = state == InstanceLock::State::Acquired;
+    // What a failed Create made goes again.
+    const auto discard = [&] {
+        if (fresh) {
+            RemoveNames();
+        }
+        return false;
+    };
+    const auto refuse = [&](const std::string& reason) {
+        Fail(reason);
+        return discard();
+    };
+    if (fresh) {
+        CloseEvents();
+        RemoveNames();
+        if (!OpenEvents()) {
+            return discard();
+        }
+    }
+    DrainEvents();
+    const std::string mapping = MappingName(name_);
+    const int fd = shm_open(mapping.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return refuse("cannot create " + mapping + ": " + std::strerror(errno));
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !ownedPrivately(status)) {
+        close(fd);
+        return refuse(ownershipProblem("mapping " + mapping, status));
+    }
+    if (static_cast<uint64_t>(status.st_size) < size &&
+        ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        const int error = errno;
+        close(fd);
+        return refuse("cannot size " + mapping + ": " + std::strerror(error));
+    }
+    return MapView(fd, static_cast<size_t>(size)) || discard();
 }
 
 bool ShMem::Lock() {
@@ -367,24 +449,50 @@ bool ShMem::SignalStart() {
     return true;
 }
 
-bool ShMem::WaitForDone(uint32_t milliseconds) {
+bool ShMem::WaitForDone(uint32_t milliseconds, const StillThere& server) {
     if (doneEvent_ == nullptr || !awaitingAnswer_) {
         return Fail("no request is waiting for an answer");
     }
-    const timespec deadline = deadlineAfter(milliseconds);
-    while (waitEventUntil(doneEvent_, deadline)) {
-        if (loadSerial(record_, offsetof(EncodeRequest, answerSerial)) == serial_) {
-            awaitingAnswer_ = false;
-            quitAnswered_ = pendingCommand_ == ENCODE_QUIT;
-            return true;
+    const auto answered = [&] {
+        if (loadSerial(record_, offsetof(EncodeRequest, answerSerial)) != serial_) {
+            // A done without this request's serial comes from a server that could not map the
+            // channel and so never saw the request: it is no answer.
+            return false;
         }
-        // A done without this request's serial comes from a server that could not map the
-        // channel and so never saw the request: it is no answer.
+        awaitingAnswer_ = false;
+        quitAnswered_ = pendingCommand_ == ENCODE_QUIT;
+        return true;
+    };
+    const timespec deadline = deadlineAfter(milliseconds);
+    std::string reason = "no answer within " + std::to_string(milliseconds) + " ms";
+    for (;;) {
+        timespec until = deadline;
+        if (server) {
+            const timespec slice = deadlineAfter(kWatchSliceMs);
+            until = before(slice, deadline) ? slice : deadline;
+        }
+        if (waitEventUntil(doneEvent_, until)) {
+            if (answered()) {
+                return true;
+            }
+            continue;
+        }
+        if (errno != ETIMEDOUT || passed(deadline)) {
+            break;
+        }
+        if (!server()) {
+            // An answer given just before the server ended still counts.
+            if (sem_trywait(doneEvent_) == 0 && answered()) {
+                return true;
+            }
+            reason = "the server has ended";
+            break;
+        }
     }
     awaitingAnswer_ = false;
     outOfStep_ = true;
     resynchroniseWaitMs_ = milliseconds;
-    return Fail("no answer within " + std::to_string(milliseconds) + " ms");
+    return Fail(reason);
 }
 
 // After a time-out the server may still be working on the abandoned request. Once it has stamped

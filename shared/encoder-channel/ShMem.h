@@ -5,11 +5,15 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "encoder-channel/EncodeRequest.h"
+
+class InstanceLock;
 
 // Mutual exclusion of whole requests among the threads of the client process.
 class ShMemLockPool {
@@ -37,8 +41,17 @@ private:
 // After a time-out the channel is out of step: BeginRequest refuses until the server has answered
 // the abandoned request, so the record is never rewritten under a server that still reads it and a
 // late answer is never taken for the next request's.
+//
+// The channel's names are one per machine. The client that created them holds the export's lock
+// (InstanceLock::kExportSuffix) until it destroys the channel, so a second export is refused; and
+// names are removed only by whoever holds both that lock and the server's, when nobody can be
+// using them, so no one's objects vanish under them and nothing is left behind.
 class ShMem {
 public:
+    // Checked between the slices of a wait; false when the other side has ended, which ends the
+    // wait at once.
+    using StillThere = std::function<bool()>;
+
     explicit ShMem(const std::string& name);
     virtual ~ShMem();
     ShMem(const ShMem&) = delete;
@@ -59,29 +72,41 @@ public:
     // ENCODE_MAPPING_SIZE, or another user owns or may open it. The events are refused in the
     // same cases: another user's objects under our names could feed the server any request.
     bool Open();
-    // Waits for a start without time-out; false only when the event is unusable.
-    bool WaitForStart();
+    // Waits for a start without time-out; false when the event is unusable or `client` says the
+    // client has ended.
+    bool WaitForStart(const StillThere& client = {});
     // Stamps the answer with the request's serial and sets the done event.
     bool SignalDone();
 
     // Client side.
-    // Creates and maps the mapping of `size` bytes. When no server holds the single-instance lock,
-    // names left by a process that died are removed and made afresh; otherwise the existing
-    // objects are reused and both events reset. A lock file of another user is refused at once.
+    // Takes the export's lock and creates and maps the mapping of `size` bytes, with names made
+    // afresh: names left by a process that died are removed. Refused at once while another
+    // export holds the channel. A server still running has outlived its export (which ended
+    // without a quit): it is given kEndedExportServerWaitMs to end by itself, and is never talked
+    // to. A lock file of another user is refused at once. A failed Create leaves nothing behind.
     bool Create(uint64_t size);
     bool Lock();
     bool Unlock();
     // Writes the command, status 0 and an empty error text (and 0 into the OPEN_TRACK answer).
     bool BeginRequest(int32_t command);
     bool SignalStart();
-    // True when the server answered this request within `milliseconds`.
-    bool WaitForDone(uint32_t milliseconds);
+    // True when the server answered this request within `milliseconds`; false at once when
+    // `server` says the server has ended.
+    bool WaitForDone(uint32_t milliseconds, const StillThere& server = {});
+
+    // Removes the channel's names when no export and no server can be using them: a server whose
+    // export has ended calls it, holding its single-instance lock (`holdingServerLock`).
+    void RemoveUnusedNames(bool holdingServerLock);
 
     // Longest channel name whose kernel object names fit the system's limits.
     static constexpr size_t kMaxNameLength = 239;
     // How long the client waits, after an answered ENCODE_QUIT, for the server to let go of its
     // single-instance lock, so that a server started right afterwards does not find it taken.
     static constexpr unsigned kEndingServerWaitMs = 2000;
+    // How long Create waits for a server whose export has ended to notice it and end.
+    static constexpr unsigned kEndedExportServerWaitMs = 3000;
+    // How often a wait with a StillThere check looks at the other side.
+    static constexpr uint32_t kWatchSliceMs = 100;
 
     static std::string MappingName(const std::string& name) { return "/ShMem_" + name; }
     static std::string StartEventName(const std::string& name) {
@@ -91,6 +116,7 @@ public:
 
 private:
     bool Fail(const std::string& reason);
+    bool CreateLocked(uint64_t size);
     sem_t* OpenPrivateEvent(const std::string& name);
     bool OpenEvents();
     void CloseEvents();
@@ -110,6 +136,8 @@ private:
     uint8_t* dataArea_ = nullptr;
     size_t mappedSize_ = 0;
     ShMemLockPool lockPool_;
+    // Held from a successful Create to the end of the object.
+    std::unique_ptr<InstanceLock> exportLock_;
 
     // Client state, used under the channel lock.
     bool created_ = false;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,6 +27,9 @@ struct AmtFile {
 namespace {
 
 std::atomic<int> fileCount{0};
+// Files not closed yet: UnloadAmtPlugins drops them, as the real stand-in does.
+std::mutex openFilesMutex;
+std::set<AmtFile*> openFiles;
 
 struct Action {
     enum Kind { Result, Throw, Sleep } kind = Result;
@@ -128,6 +133,8 @@ AMT_ENTRY_POINT AmtResult CreateAmtFile(AmtFileHandle* file, const char* path,
     const AmtResult result = perform(action);
     if (creates) {
         *file = new AmtFile{number};
+        std::lock_guard<std::mutex> guard(openFilesMutex);
+        openFiles.insert(*file);
     }
     return result;
 }
@@ -158,6 +165,8 @@ AMT_ENTRY_POINT AmtResult CloseAmtFile(AmtFileHandle* file) {
     record("CloseAmtFile file=%d -> %s", fileNumber(file), resultText(action).c_str());
     std::unique_ptr<AmtFile> closed(file != nullptr ? *file : nullptr);
     if (file != nullptr) {
+        std::lock_guard<std::mutex> guard(openFilesMutex);
+        openFiles.erase(*file);
         *file = nullptr;
     }
     return perform(action);
@@ -171,6 +180,11 @@ AMT_ENTRY_POINT AmtResult LoadAmtPlugins() {
 
 AMT_ENTRY_POINT void UnloadAmtPlugins() {
     record("UnloadAmtPlugins");
+    std::lock_guard<std::mutex> guard(openFilesMutex);
+    for (AmtFile* file : openFiles) {
+        delete file;
+    }
+    openFiles.clear();
 }
 
 AMT_ENTRY_POINT const char* GetAmtErrorString(AmtResult code) {

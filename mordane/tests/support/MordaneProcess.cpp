@@ -10,11 +10,15 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "encoder-channel/MordaneShMem.h"
 
 extern char** environ;
 
-MordaneProcess::MordaneProcess(std::string outputPath, uint64_t fileSizeLimit)
+MordaneProcess::MordaneProcess(std::string outputPath, uint64_t fileSizeLimit, bool hostPipe)
     : outputPath_(std::move(outputPath)) {
     if (fileSizeLimit > 0) {
         StartLimited(fileSizeLimit);
@@ -24,12 +28,38 @@ MordaneProcess::MordaneProcess(std::string outputPath, uint64_t fileSizeLimit)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    int ends[2] = {-1, -1};
+    if (hostPipe && pipe2(ends, O_CLOEXEC) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+        environment = MordaneShMem::HostPipeEnvironment(environ);
+    }
+    std::vector<char*> variables;
+    for (std::string& variable : environment) {
+        variables.push_back(&variable[0]);
+    }
+    variables.push_back(nullptr);
     char* const arguments[] = {const_cast<char*>(MORDANE_EXECUTABLE), nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, MORDANE_EXECUTABLE, &actions, nullptr, arguments, environ) == 0) {
+    if (posix_spawn(&pid, MORDANE_EXECUTABLE, &actions, nullptr, arguments, variables.data()) ==
+        0) {
         pid_ = pid;
     }
     posix_spawn_file_actions_destroy(&actions);
+    if (ends[0] >= 0) {
+        close(ends[0]);
+        hostPipe_ = ends[1];
+    }
+}
+
+void MordaneProcess::EndHost() {
+    if (hostPipe_ >= 0) {
+        close(hostPipe_);
+        hostPipe_ = -1;
+    }
 }
 
 // Only async-signal-safe calls between fork and exec.
@@ -56,6 +86,7 @@ MordaneProcess::~MordaneProcess() {
     if (WaitForExit(0) < 0) {
         Kill();
     }
+    EndHost();
 }
 
 int MordaneProcess::WaitForExit(int milliseconds) {

@@ -10,8 +10,10 @@
 class MordaneProcess {
 public:
     // A non-zero `fileSizeLimit` caps every file the process writes at that many bytes, as a full
-    // disk would (writes beyond it fail with EFBIG).
-    explicit MordaneProcess(std::string outputPath, uint64_t fileSizeLimit = 0);
+    // disk would (writes beyond it fail with EFBIG). With `hostPipe` the process watches a pipe
+    // from the test, as it does one from the export's host, until EndHost.
+    explicit MordaneProcess(std::string outputPath, uint64_t fileSizeLimit = 0,
+                            bool hostPipe = false);
     ~MordaneProcess();
     MordaneProcess(const MordaneProcess&) = delete;
     MordaneProcess& operator=(const MordaneProcess&) = delete;
@@ -21,6 +23,8 @@ public:
     // signal ended it, -1 while it still runs.
     int WaitForExit(int milliseconds);
     void Kill();
+    // Closes the test's end of the host pipe, as the host's ending would.
+    void EndHost();
     // The console output written so far.
     std::string Output() const;
     // Waits until the output holds `text`; false when it did not come in time.
@@ -31,5 +35,6 @@ private:
 
     std::string outputPath_;
     pid_t pid_ = -1;
+    int hostPipe_ = -1;
     int exitCode_ = -1;
 };

@@ -1,18 +1,23 @@
 // The export road end to end: stand-in host -> Castrel.node -> the Mordane it starts -> the
 // toolkit stand-in, with the written files checked by ffprobe.
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "amt-toolkit/tests/support/TestMedia.h"
 #include "host/TimeCode.h"
 #include "host/TrackManager.h"
 #include "castrel/tests/CastrelFixture.h"
+#include "encoder-channel/tests/support/ChannelTestEnvironment.h"
 
 namespace {
 
@@ -72,6 +77,16 @@ protected:
         for (const standin::Message& message : standin::messages()) {
             EXPECT_NE(message.level, standin::Level::error) << message.text;
         }
+    }
+
+    // A run of row 40 (576i/25 DV, no audio) with clip open; null when it did not start.
+    SequentialOutputNode* start_dv_clip(const std::string& clip) {
+        SequentialOutputNode* node = make_node();
+        choose(node, 40);
+        return node->StartOutput() &&
+                       node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr)
+                   ? node
+                   : nullptr;
     }
 
     standin::TestAudioSource source_{48000.0, 4, 16};
@@ -170,6 +185,8 @@ TEST_F(CastrelExportTest, OverlappingRunsShareOneMordane) {
     EXPECT_EQ(amt_test::probeStream(output("First") + "/FirstV01.mxf").at("nb_read_frames"), "3");
     EXPECT_EQ(amt_test::probeStream(output("Second") + "/SecondV01.mxf").at("nb_read_frames"), "3");
     EXPECT_EQ(all_messages(), "");
+    // Nothing of the channel outlives the runs, its lock files included.
+    EXPECT_EQ(ChannelLeftovers(channel_), std::vector<std::string>());
 }
 
 // Two nodes share one Mordane. A node whose file was closed or refused holds no track: its writes
@@ -277,7 +294,7 @@ TEST_F(CastrelExportTest, LosingMordaneEndsTheExportCleanlyAndTheNextExportStart
         int signal;
         const char* failure;
     } cases[] = {
-        {SIGKILL, "Castrel: Failed to write frame: Mordane has ended"},
+        {SIGKILL, "Castrel: Failed to write frame: Mordane has ended: killed by signal 9 (Killed)"},
         {SIGSTOP, "Castrel: Failed to write frame: no answer from Mordane within 500 ms"},
     };
     for (const auto& c : cases) {
@@ -311,6 +328,7 @@ TEST_F(CastrelExportTest, LosingMordaneEndsTheExportCleanlyAndTheNextExportStart
         EXPECT_FALSE(node->WriteFrame(2, &frame));
         node->CloseTrack();
         node->StopOutput();
+        EXPECT_EQ(ChannelLeftovers(channel_), std::vector<std::string>());
         qvrv_set_key("QV_AMT_ENCODE_TIMEOUT_MS", "");
     }
 
@@ -464,6 +482,217 @@ TEST_F(CastrelExportTest, AFailedStartLeavesAFreshState) {
     export_clip(node, 40, "Retried", 1);
     EXPECT_EQ(amt_test::probeStream(output("Retried") + "/RetriedV01.mxf").at("nb_read_frames"),
               "1");
+}
+
+// Another host process of the machine: a copy of this test process that runs `work` with the
+// loaded plug-in and ends with its result as exit code. It can tell the test one number and wait
+// for one from it.
+class HostProcess {
+public:
+    explicit HostProcess(const std::function<bool(HostProcess&)>& work) {
+        if (pipe(to_test_) != 0 || pipe(to_host_) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            _exit(work(*this) ? 0 : 1);
+        }
+    }
+    ~HostProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {to_test_[0], to_test_[1], to_host_[0], to_host_[1]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+    // The host's side.
+    void tell_test(long value) { send(to_test_[1], value); }
+    long wait_for_test() { return receive(to_host_[0]); }
+    // The test's side.
+    void tell_host(long value) { send(to_host_[1], value); }
+    long wait_for_host() { return receive(to_test_[0]); }
+    // The exit code once it has ended: 128 + the signal for a killed host.
+    int wait_for_end() {
+        int status = 0;
+        const pid_t ended = pid_ > 0 ? waitpid(pid_, &status, 0) : -1;
+        pid_ = -1;
+        return ended < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    static void send(int fd, long value) {
+        if (write(fd, &value, sizeof value) != ssize_t(sizeof value)) {
+            value = -1;
+        }
+    }
+    static long receive(int fd) {
+        long value = -1;
+        return read(fd, &value, sizeof value) == ssize_t(sizeof value) ? value : -1;
+    }
+
+    int to_test_[2] = {-1, -1};
+    int to_host_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+// A host killed in the middle of an export: its Mordane ends by itself within moments, finishes
+// no file of the clip and leaves no channel object; the next export has a Mordane of its own.
+TEST_F(CastrelExportTest, AKilledHostsMordaneEndsDroppingItsClip) {
+    // Mordane, orphaned, comes to this process, which can then see it end.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::string clip = output("Dead");
+    HostProcess host([&](HostProcess& self) {
+        SequentialOutputNode* node = start_dv_clip(clip);
+        TestFrame frame(720, 576);
+        bool written = node != nullptr;
+        for (int f = 0; written && f < 3; ++f) {
+            written = node->WriteFrame(f, &frame);
+        }
+        const std::vector<pid_t> running = encoder_children();
+        self.tell_test(written && running.size() == 1 ? running[0] : 0);
+        pause();
+        return false;
+    });
+    const pid_t mordane = pid_t(host.wait_for_host());
+    ASSERT_GT(mordane, 0);
+    ASSERT_EQ(kill(host.pid(), SIGKILL), 0);
+    EXPECT_EQ(host.wait_for_end(), 128 + SIGKILL);
+
+    const auto killed = std::chrono::steady_clock::now();
+    pid_t reaped = 0;
+    int status = 0;
+    while ((reaped = waitpid(mordane, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - killed < std::chrono::seconds(10)) {
+        usleep(5000);
+    }
+    const auto took = std::chrono::steady_clock::now() - killed;
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(reaped, mordane);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ChannelLeftovers(channel_), std::vector<std::string>());
+    EXPECT_FALSE(std::filesystem::exists(clip)) << names_in(clip).size();
+
+    SequentialOutputNode* node = make_node();
+    export_clip(node, 40, "Next", 2);
+    EXPECT_EQ(amt_test::probeStream(output("Next") + "/NextV01.mxf").at("nb_read_frames"), "2");
+    EXPECT_EQ(ChannelLeftovers(channel_), std::vector<std::string>());
+}
+
+// The channel's names are one per machine: a second host's export is refused at once, and the
+// first one's goes on to its last frame.
+TEST_F(CastrelExportTest, ASecondHostsExportIsRefusedAndTheFirstGoesOn) {
+    constexpr int kFirstFrames = 8;
+    const std::string clip = output("First");
+    HostProcess first([&](HostProcess& self) {
+        SequentialOutputNode* node = start_dv_clip(clip);
+        TestFrame frame(720, 576);
+        bool written = node != nullptr;
+        for (int f = 0; written && f < kFirstFrames; ++f) {
+            if (f == 3) {
+                self.tell_test(1);
+                self.wait_for_test();
+            }
+            frame.paint(f);
+            written = node->WriteFrame(f, &frame);
+        }
+        if (node != nullptr) {
+            node->CloseTrack();
+            node->StopOutput();
+        }
+        return written && all_messages().empty();
+    });
+    ASSERT_EQ(first.wait_for_host(), 1);
+
+    SequentialOutputNode* second = make_node();
+    choose(second, 40);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(second->StartOutput());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(all_messages(),
+              "Castrel: cannot create the encoder channel: the encoder channel is in use by "
+              "another export\n");
+    EXPECT_TRUE(encoder_children().empty());
+    second->StopOutput();
+
+    first.tell_host(1);
+    EXPECT_EQ(first.wait_for_end(), 0);
+    EXPECT_EQ(amt_test::probeStream(clip + "/FirstV01.mxf").at("nb_read_frames"),
+              std::to_string(kFirstFrames));
+    EXPECT_EQ(amt_test::decodeErrors(clip + "/FirstV01.mxf"), "");
+    EXPECT_EQ(ChannelLeftovers(channel_), std::vector<std::string>());
+}
+
+// Mordane ending while it serves a request fails the request at once with how it ended, not
+// after the time-out of the answer.
+TEST_F(CastrelExportTest, MordaneEndingInsideARequestFailsItAtOnce) {
+    const struct {
+        const char* what;
+        rlim_t file_size_limit;  // 0: stopped, then killed while the request waits
+        const char* failure;
+    } cases[] = {
+        {"killed", 0,
+         "Castrel: Failed to write frame: Mordane has ended: killed by signal 9 (Killed)"},
+        {"file size limit", 300000,
+         "Castrel: Failed to write frame: Mordane has ended: killed by signal 25 (File size "
+         "limit exceeded)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::clear_messages();
+        SequentialOutputNode* node = make_node();
+        choose(node, 40);
+        ASSERT_TRUE(node->StartOutput()) << all_messages();
+        const std::string clip = output(std::string("Ended") + (c.file_size_limit ? "Big" : ""));
+        ASSERT_TRUE(node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+        const std::vector<pid_t> running = encoder_children();
+        ASSERT_EQ(running.size(), 1u);
+        if (c.file_size_limit > 0) {
+            // A write past the limit kills Mordane (SIGXFSZ), without a core file.
+            rlimit limited{};
+            ASSERT_EQ(prlimit(running[0], RLIMIT_FSIZE, nullptr, &limited), 0);
+            limited.rlim_cur = c.file_size_limit;
+            const rlimit no_core{0, 0};
+            ASSERT_EQ(prlimit(running[0], RLIMIT_FSIZE, &limited, nullptr), 0);
+            ASSERT_EQ(prlimit(running[0], RLIMIT_CORE, &no_core, nullptr), 0);
+        }
+        std::thread killer;
+        if (c.file_size_limit == 0) {
+            ASSERT_EQ(kill(running[0], SIGSTOP), 0);
+            while (process_state(running[0]) != 'T') {
+                usleep(1000);
+            }
+            killer = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                kill(running[0], SIGKILL);
+            });
+        }
+        TestFrame frame(720, 576);
+        bool failed = false;
+        auto failing_call = std::chrono::steady_clock::duration::zero();
+        for (int f = 0; f < 20 && !failed; ++f) {
+            const auto call = std::chrono::steady_clock::now();
+            failed = !node->WriteFrame(f, &frame);
+            failing_call = std::chrono::steady_clock::now() - call;
+        }
+        if (killer.joinable()) {
+            killer.join();
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_LT(failing_call, std::chrono::seconds(3));
+        EXPECT_TRUE(has_message(c.failure)) << all_messages();
+        node->CloseTrack();
+        node->StopOutput();
+        EXPECT_TRUE(encoder_children().empty());
+        EXPECT_EQ(ChannelLeftovers(channel_), std::vector<std::string>());
+        EXPECT_FALSE(std::filesystem::exists(clip)) << names_in(clip).size();
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ TEST(InstanceLockTest, TheLockFileSitsBesideTheChannelNames) {
     ChannelTestEnvironment environment;
     setenv("XDG_RUNTIME_DIR", environment.Directory().c_str(), 1);
     EXPECT_EQ(InstanceLock("Mordane").Path(), "/dev/shm/MordaneAlreadyRunning");
+    EXPECT_EQ(InstanceLock("Mordane", InstanceLock::kExportSuffix).Path(), "/dev/shm/MordaneInUse");
     InstanceLock lock(environment.ChannelName());
     ASSERT_EQ(lock.TryAcquire(), InstanceLock::State::Acquired);
     struct stat status {};
@@ -38,6 +39,26 @@ TEST(InstanceLockTest, OneHolderAtATime) {
     EXPECT_EQ(second.AcquireWithin(20), InstanceLock::State::HeldElsewhere);
     first.Release();
     EXPECT_EQ(second.TryAcquire(), InstanceLock::State::Acquired);
+}
+
+// The holder removes its file as it lets go; a locker that opened the file before that takes the
+// lock only on the name's new file, so two holders never think they hold it at once.
+TEST(InstanceLockTest, LettingGoRemovesTheFileAndALateLockerTakesTheNewOne) {
+    ChannelTestEnvironment environment;
+    InstanceLock first(environment.ChannelName());
+    InstanceLock late(environment.ChannelName());
+    ASSERT_EQ(first.TryAcquire(), InstanceLock::State::Acquired);
+    ASSERT_EQ(late.TryAcquire(), InstanceLock::State::HeldElsewhere);
+    first.Release();
+    EXPECT_NE(access(first.Path().c_str(), F_OK), 0);
+
+    ASSERT_EQ(late.TryAcquire(), InstanceLock::State::Acquired);
+    EXPECT_EQ(access(late.Path().c_str(), F_OK), 0);
+    InstanceLock third(environment.ChannelName());
+    EXPECT_EQ(third.TryAcquire(), InstanceLock::State::HeldElsewhere);
+    // One that holds the removed file never counts as holding the lock.
+    ASSERT_EQ(unlink(late.Path().c_str()), 0);
+    EXPECT_EQ(third.TryAcquire(), InstanceLock::State::Acquired);
 }
 
 TEST(InstanceLockTest, AKilledHolderLetsGo) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -87,33 +89,103 @@ TEST(ShMemTest, CreateReplacesStaleNamesWhenNoServerHoldsTheLock) {
     EXPECT_EQ(eventValue(ShMem::DoneEventName(name)), 0);
 }
 
-TEST(ShMemTest, CreateKeepsTheNamesOfALiveServerButResetsItsEvents) {
+// A server that holds the channel while no export does has outlived the export that started it:
+// the next export waits for it to end, never talks to it, and starts on fresh names.
+TEST(ShMemTest, CreateNeverUsesTheNamesOfAServerWhoseExportHasEnded) {
     ChannelTestEnvironment environment;
     const std::string& name = environment.ChannelName();
     InstanceLock server(name);
     ASSERT_EQ(server.TryAcquire(), InstanceLock::State::Acquired);
     makeMapping(name, ENCODE_MAPPING_SIZE, 0600, 0xab);
     setEvent(ShMem::StartEventName(name));
-    setEvent(ShMem::DoneEventName(name));
+    {
+        ShMem client(name);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(client.Create(ENCODE_MAPPING_SIZE));
+        EXPECT_GE(std::chrono::steady_clock::now() - started,
+                  std::chrono::milliseconds(ShMem::kEndedExportServerWaitMs));
+        EXPECT_EQ(client.LastError(),
+                  "an encoder process whose export has ended still holds the channel");
+    }
+    EXPECT_EQ(eventValue(ShMem::StartEventName(name)), 1);
 
+    std::thread ending([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        server.Release();
+    });
     ShMem client(name);
-    ASSERT_TRUE(client.Create(ENCODE_MAPPING_SIZE));
-    EXPECT_EQ(client.DataArea()[0], 0xab);
+    EXPECT_TRUE(client.Create(ENCODE_MAPPING_SIZE));
+    ending.join();
+    ASSERT_TRUE(client.IsMapped());
+    EXPECT_EQ(client.DataArea()[0], 0);
     EXPECT_EQ(eventValue(ShMem::StartEventName(name)), 0);
-    EXPECT_EQ(eventValue(ShMem::DoneEventName(name)), 0);
 }
 
+// The names are one per machine: a second export is refused at once and leaves the first one's
+// objects as they were.
+TEST(ShMemTest, ASecondExportIsRefusedAtOnce) {
+    ChannelTestEnvironment environment;
+    const std::string& name = environment.ChannelName();
+    ShMem first(name);
+    ASSERT_TRUE(first.Create(ENCODE_MAPPING_SIZE));
+    first.DataArea()[0] = 0x5a;
+    setEvent(ShMem::StartEventName(name));
+    {
+        ShMem second(name);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(second.Create(ENCODE_MAPPING_SIZE));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_EQ(second.LastError(), "the encoder channel is in use by another export");
+    }
+    EXPECT_EQ(first.DataArea()[0], 0x5a);
+    EXPECT_EQ(eventValue(ShMem::StartEventName(name)), 1);
+    EXPECT_TRUE(mappingExists(name));
+}
+
+// Whoever made an object of the channel removes it when done, a failed creation included.
+TEST(ShMemTest, NothingIsLeftBehind) {
+    const struct {
+        const char* what;
+        std::function<void(ShMem&)> use;
+    } cases[] = {
+        {"never created", [](ShMem&) {}},
+        {"created", [](ShMem& channel) { EXPECT_TRUE(channel.Create(ENCODE_MAPPING_SIZE)); }},
+        {"created twice",
+         [](ShMem& channel) {
+             EXPECT_TRUE(channel.Create(ENCODE_MAPPING_SIZE));
+             EXPECT_TRUE(channel.Create(ENCODE_MAPPING_SIZE));
+         }},
+        {"failed create",
+         [](ShMem& channel) {
+             EXPECT_FALSE(channel.Create(uint64_t(INT64_MAX) + 2));
+             EXPECT_EQ(ChannelLeftovers(channel.Name()), std::vector<std::string>());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChannelTestEnvironment environment;
+        {
+            ShMem channel(environment.ChannelName());
+            c.use(channel);
+        }
+        EXPECT_EQ(ChannelLeftovers(environment.ChannelName()), std::vector<std::string>());
+    }
+}
+
+// The server refuses such a mapping; a client makes its own in its place.
 TEST(ShMemTest, MappingsOthersMayOpenAreRefused) {
     ChannelTestEnvironment environment;
     const std::string& name = environment.ChannelName();
-    InstanceLock server(name);
-    ASSERT_EQ(server.TryAcquire(), InstanceLock::State::Acquired);
     makeMapping(name, ENCODE_MAPPING_SIZE, 0644, 0);
-
-    ShMem client(name);
-    EXPECT_FALSE(client.Create(ENCODE_MAPPING_SIZE));
     ShMem serverSide(name);
     EXPECT_FALSE(serverSide.Open());
+
+    ShMem client(name);
+    ASSERT_TRUE(client.Create(ENCODE_MAPPING_SIZE));
+    struct stat status {};
+    ASSERT_TRUE(mappingExists(name, &status));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_TRUE(serverSide.Open());
 }
 
 // Another user's objects under the channel's names could replay requests into our export or read
@@ -203,6 +275,33 @@ TEST(ShMemTest, RequestStepsOutOfOrderAreRefused) {
     EXPECT_TRUE(client.BeginRequest(ENCODE_INIT));
 }
 
+// A side that has ended ends the other side's wait within a slice, not at its time-out; an answer
+// already given still counts.
+TEST(ShMemTest, WaitsEndWhenTheOtherSideHasEnded) {
+    ChannelTestEnvironment environment;
+    ShMem client(environment.ChannelName());
+    ShMem server(environment.ChannelName());
+    ASSERT_TRUE(client.Create(ENCODE_MAPPING_SIZE));
+    const auto ended = [] { return false; };
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(server.WaitForStart(ended));
+    EXPECT_EQ(server.LastError(), "the client has ended");
+    ASSERT_TRUE(client.BeginRequest(ENCODE_INIT) && client.SignalStart());
+    EXPECT_FALSE(client.WaitForDone(ENCODE_DONE_TIMEOUT_MS, ended));
+    EXPECT_EQ(client.LastError(), "the server has ended");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+
+    // The server opens the names the client's Create made, as one started after it does.
+    ShMem answered(environment.ChannelName() + "a");
+    ASSERT_TRUE(answered.Create(ENCODE_MAPPING_SIZE));
+    ShMem answering(answered.Name());
+    ASSERT_TRUE(answered.BeginRequest(ENCODE_INIT) && answered.SignalStart());
+    ASSERT_TRUE(answering.WaitForStart([] { return true; }) && answering.Open());
+    ASSERT_TRUE(answering.SignalDone());
+    EXPECT_TRUE(answered.WaitForDone(ENCODE_DONE_TIMEOUT_MS, ended));
+}
+
 TEST(ShMemTest, InvalidNamesGiveNoEvents) {
     ChannelTestEnvironment environment;
     const std::string names[] = {"", "a/b", std::string(ShMem::kMaxNameLength + 1, 'n')};
@@ -267,13 +366,15 @@ TEST(ShMemTest, DestroyRemovesNamesOnlyWhenNoServerCanUseThem) {
     }
     EXPECT_FALSE(mappingExists(name));
 
+    // A server started for the channel holds its lock: its names stay while it may use them.
     InstanceLock server(name);
-    ASSERT_EQ(server.TryAcquire(), InstanceLock::State::Acquired);
     {
         ShMem client(name);
         ASSERT_TRUE(client.Create(ENCODE_MAPPING_SIZE));
+        ASSERT_EQ(server.TryAcquire(), InstanceLock::State::Acquired);
     }
     EXPECT_TRUE(mappingExists(name));
+    EXPECT_NE(access(InstanceLock(name, InstanceLock::kExportSuffix).Path().c_str(), F_OK), 0);
 }
 
 }  // namespace

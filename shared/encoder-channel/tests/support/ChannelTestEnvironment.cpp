@@ -43,7 +43,26 @@ ChannelTestEnvironment::~ChannelTestEnvironment() {
     sem_unlink(ShMem::StartEventName(channelName_).c_str());
     sem_unlink(ShMem::DoneEventName(channelName_).c_str());
     unlink(InstanceLock(channelName_).Path().c_str());
+    unlink(InstanceLock(channelName_, InstanceLock::kExportSuffix).Path().c_str());
     unsetenv("MORDANE_TEST_CHANNEL");
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
+}
+
+std::vector<std::string> ChannelLeftovers(const std::string& channelName) {
+    const std::string names[] = {
+        ShMem::MappingName(channelName).substr(1),
+        "sem." + ShMem::StartEventName(channelName).substr(1),
+        "sem." + ShMem::DoneEventName(channelName).substr(1),
+        channelName + InstanceLock::kServerSuffix,
+        channelName + InstanceLock::kExportSuffix,
+    };
+    std::vector<std::string> left;
+    for (const std::string& name : names) {
+        std::error_code error;
+        if (std::filesystem::exists(std::string(InstanceLock::kDirectory) + "/" + name, error)) {
+            left.push_back(name);
+        }
+    }
+    return left;
 }

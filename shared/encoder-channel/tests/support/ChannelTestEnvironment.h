@@ -1,6 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+// What is left in /dev/shm of a channel: its mapping, semaphores and lock files, by file name.
+std::vector<std::string> ChannelLeftovers(const std::string& channelName);
 
 // Gives a test a channel of its own: a unique channel name (MORDANE_TEST_CHANNEL), which processes
 // the test starts inherit, and a fresh directory for its other files. The destructor removes the

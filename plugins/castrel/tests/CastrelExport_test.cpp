@@ -450,7 +450,8 @@ TEST_F(CastrelExportTest, AFileSavedDuringTheExportSurvivesTheDeletionOfTheMedia
                 usleep(1000);
             }
             EXPECT_FALSE(node->WriteFrame(3, &frame));
-            EXPECT_TRUE(has_message("Castrel: Failed to write frame: Mordane has ended"))
+            EXPECT_TRUE(has_message(
+                "Castrel: Failed to write frame: Mordane has ended: killed by signal 9 (Killed)"))
                 << all_messages();
         } else {
             for (int f = 3; f < 6; ++f) {

@@ -63,19 +63,22 @@ inline int64_t ratioQuotient(int32_t g, int32_t c, int32_t d) {
     return static_cast<int64_t>((static_cast<double>(g + 1) * c) / static_cast<double>(d + 1));
 }
 
-// The ratio estimate c (g + 1) / (d + 1) held to between half and twice c:
-// beside a green near black the ratio of two greens is noise, and a larger
-// step between neighbouring sites is not a colour carried along but a blow-up.
-// Where the ratio lies within a factor of two the quotient is the plain one.
-inline int64_t boundedRatio(int32_t g, int32_t c, int32_t d) {
-    const int64_t q = ratioQuotient(g, c, d);
-    const int64_t low = c >> 1;
-    const int64_t high = 2 * static_cast<int64_t>(c);
-    return q < low ? low : (q > high ? high : q);
-}
-
 inline int32_t absDiff(int32_t a, int32_t b) {
     return a > b ? a - b : b - a;
+}
+
+// The ratio estimate c (g + 1) / (d + 1) held to c +- |g - d|: a ratio may
+// carry a colour no further than green itself moves. Beside a green near black
+// the ratio of two greens is noise, and a colour scaled by it (the more so as
+// a second pass scales the first pass's estimates again) runs far past its
+// neighbours. Where the ratio moves the colour less, the quotient is the plain
+// one.
+inline int64_t boundedRatio(int32_t g, int32_t c, int32_t d) {
+    const int64_t q = ratioQuotient(g, c, d);
+    const int64_t step = absDiff(g, d);
+    const int64_t low = c - step;
+    const int64_t high = c + step;
+    return q < low ? low : (q > high ? high : q);
 }
 
 }  // namespace BayerEngines

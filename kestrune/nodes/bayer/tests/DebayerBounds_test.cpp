@@ -66,8 +66,9 @@ struct Case {
 
 // The blue spike at (9, 8): green there lies between the flat green (13104)
 // and green plus half the spike (14776); red stays near the flat red (24000).
-// The zero red at the red site (0, 9)... (8, 9): green and blue are their
-// flat levels. The green spike at (8, 8): red and blue stay at 128.
+// The zero red, at the red site (8, 9): green and blue are their flat levels.
+// The green spike at (8, 8): red and blue lie between their flat 128 and what
+// a colour difference carries over (128 + 512 / 2), not at 32896.
 std::vector<Case> cases() {
     const char* const zok[] = {"ZOK-OXEL-1A", "ZOK-OXEL-1B", "ZOK-OXEL-mix-1A",
                                "ZOK-OXEL-mix-1B", "ZOK-OXEL-hw", "ZOK-OXEL-sharp"};
@@ -80,8 +81,8 @@ std::vector<Case> cases() {
         table.push_back({m, &kZeroRed, 8, 9, 2, 22080, 16});
     }
     for (const char* m : ratio) {
-        table.push_back({m, &kGreenSpike, 8, 8, 0, 128, 64});
-        table.push_back({m, &kGreenSpike, 8, 8, 2, 128, 64});
+        table.push_back({m, &kGreenSpike, 8, 8, 0, 256, 128});
+        table.push_back({m, &kGreenSpike, 8, 8, 2, 256, 128});
     }
     return table;
 }

@@ -244,7 +244,8 @@ Image runNode(const std::string& method, const cv::Mat& mosaic, int threads) {
 
 // OpenCV's bilinear demosaic of the 12-bit mosaic, and its VNG of the 8-bit
 // one (VNG takes 8-bit input only). OpenCV 4.6's VNG result sits two rows
-// low: row y holds what belongs to row y - 2, so it is moved up.
+// high: row y holds what belongs to row y + 2, so it is moved down (the top two
+// rows keep what they hold; the border is left out of the score anyway).
 cv::Mat openCvBilinear(const cv::Mat& mosaic) {
     cv::Mat rgb16;
     cv::demosaicing(mosaic, rgb16, cv::COLOR_BayerGB2RGB);
@@ -263,7 +264,7 @@ cv::Mat openCvVng(const Photo& p) {
     cv::Mat vng;
     cv::demosaicing(m, vng, cv::COLOR_BayerGB2RGB_VNG);
     cv::Mat shifted = vng.clone();
-    vng.rowRange(2, vng.rows).copyTo(shifted.rowRange(0, vng.rows - 2));
+    vng.rowRange(0, vng.rows - 2).copyTo(shifted.rowRange(2, vng.rows));
     return shifted;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -73,12 +74,13 @@ inline int32_t absDiff(int32_t a, int32_t b) {
 // a second pass scales the first pass's estimates again) runs far past its
 // neighbours. Where the ratio moves the colour less, the quotient is the plain
 // one.
+// The quotient is held before it is truncated (the same, as the limits are
+// whole), with selections rather than branches: the bound acts where the
+// data says, which no predictor follows.
 inline int64_t boundedRatio(int32_t g, int32_t c, int32_t d) {
-    const int64_t q = ratioQuotient(g, c, d);
-    const int64_t step = absDiff(g, d);
-    const int64_t low = c - step;
-    const int64_t high = c + step;
-    return q < low ? low : (q > high ? high : q);
+    const double q = (static_cast<double>(g + 1) * c) / static_cast<double>(d + 1);
+    const double step = absDiff(g, d);
+    return static_cast<int64_t>(std::min(std::max(q, c - step), c + step));
 }
 
 }  // namespace BayerEngines

@@ -200,7 +200,7 @@ void redBluePasses(const RgbRows& rows, Estimate estimate) {
 [[gnu::always_inline]] inline uint16_t estimateRatio(int32_t gc, int32_t c1, int32_t c2, int32_t g1,
                                                      int32_t g2) {
     const bool first = absDiff(g1, gc) < absDiff(g2, gc);
-    const int64_t t = BayerEngines::ratioQuotient(gc, first ? c1 : c2, first ? g1 : g2);
+    const int64_t t = BayerEngines::boundedRatio(gc, first ? c1 : c2, first ? g1 : g2);
     return clampSample((((c1 + c2) >> 1) + t) / 2);
 }
 

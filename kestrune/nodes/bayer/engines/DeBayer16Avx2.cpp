@@ -51,7 +51,7 @@ KESTRUNE_AVX2 inline __m256d q50(const Columns& c) {
 }
 
 // clampSample((((c1 + c2) >> 1) + t) / 2) with t the truncated (gc + 1) c / (d + 1)
-// of the side whose green is nearer gc.
+// of the side whose green is nearer gc, held to c +- |gc - d|.
 KESTRUNE_AVX2 inline __m256d ratio(const Columns& c) {
     const __m128i one = _mm_set1_epi32(1);
     const __m128i first = _mm_cmplt_epi32(_mm_abs_epi32(_mm_sub_epi32(c.g1, c.gc)),
@@ -61,7 +61,12 @@ KESTRUNE_AVX2 inline __m256d ratio(const Columns& c) {
     const __m256d quotient =
         _mm256_div_pd(_mm256_mul_pd(toDouble(_mm_add_epi32(c.gc, one)), toDouble(colour)),
                       toDouble(_mm_add_epi32(green, one)));
-    const __m256d t = _mm256_round_pd(quotient, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d plain = _mm256_round_pd(quotient, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    // Held to colour +- |gc - green|, as BayerEngines::boundedRatio.
+    const __m256d side = toDouble(colour);
+    const __m256d step = toDouble(_mm_abs_epi32(_mm_sub_epi32(c.gc, green)));
+    const __m256d t = _mm256_min_pd(_mm256_max_pd(plain, _mm256_sub_pd(side, step)),
+                                    _mm256_add_pd(side, step));
     const __m256d half = toDouble(_mm_srli_epi32(_mm_add_epi32(c.c1, c.c2), 1));
     // Non-negative: the halving floors.
     const __m256d value =

@@ -24,7 +24,7 @@ int32_t average2(int32_t a, int32_t b) {
 // greens ga, g, gb; the product is formed wide so 16-bit samples do not wrap.
 uint16_t ratioEstimate(int32_t a, int32_t b, int32_t ga, int32_t g, int32_t gb, int32_t limit) {
     const bool before = absDiff(ga, g) < absDiff(gb, g);
-    const int64_t q = BayerEngines::ratioQuotient(g, before ? a : b, before ? ga : gb);
+    const int64_t q = BayerEngines::boundedRatio(g, before ? a : b, before ? ga : gb);
     return clampSample((((a + b) >> 1) + q) / 2, limit);
 }
 

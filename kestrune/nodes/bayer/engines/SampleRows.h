@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,6 +66,21 @@ inline int64_t ratioQuotient(int32_t g, int32_t c, int32_t d) {
 
 inline int32_t absDiff(int32_t a, int32_t b) {
     return a > b ? a - b : b - a;
+}
+
+// The ratio estimate c (g + 1) / (d + 1) held to c +- |g - d|: a ratio may
+// carry a colour no further than green itself moves. Beside a green near black
+// the ratio of two greens is noise, and a colour scaled by it (the more so as
+// a second pass scales the first pass's estimates again) runs far past its
+// neighbours. Where the ratio moves the colour less, the quotient is the plain
+// one.
+// The quotient is held before it is truncated (the same, as the limits are
+// whole), with selections rather than branches: the bound acts where the
+// data says, which no predictor follows.
+inline int64_t boundedRatio(int32_t g, int32_t c, int32_t d) {
+    const double q = (static_cast<double>(g + 1) * c) / static_cast<double>(d + 1);
+    const double step = absDiff(g, d);
+    return static_cast<int64_t>(std::min(std::max(q, c - step), c + step));
 }
 
 }  // namespace BayerEngines

@@ -55,6 +55,7 @@ ZOK_CELLS(green_1a, Estimators1A::green)
 ZOK_CELLS(green_1b, Estimators1B::green)
 ZOK_CELLS(green_mix_1a, EstimatorsMix1A::green)
 ZOK_CELLS(green_mix_1b, EstimatorsMix1B::green)
+ZOK_CELLS(green_mix_1c, EstimatorsMix1C::green)
 ZOK_CELLS(color_difference, Estimators1A::color)
 ZOK_CELLS(color_mix_1a, EstimatorsMix1A::color)
 ZOK_CELLS(color_mix_1c, EstimatorsMix1C::color)
@@ -75,6 +76,8 @@ void apply_cells(Formula formula, const uint16_t* const in[5], int32_t* out, siz
             return run(green_mix_1a_cells);
         case Formula::green_mix_1b:
             return run(green_mix_1b_cells);
+        case Formula::green_mix_1c:
+            return run(green_mix_1c_cells);
         case Formula::color_difference:
             return run(color_difference_cells);
         case Formula::color_mix_1a:

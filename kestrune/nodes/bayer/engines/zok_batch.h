@@ -13,6 +13,7 @@ enum class Formula : uint8_t {
     green_1b,
     green_mix_1a,
     green_mix_1b,
+    green_mix_1c,
     color_difference,
     color_mix_1a,
     color_mix_1c,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -115,15 +116,43 @@ inline int32_t strong(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q)
     return (6 * (a1 + a2 + 1) + 5 * (2 * q - q1 - q2)) / 12;
 }
 
+// In the logarithmic domain a correction carries a ratio of the guide to the
+// plane being filled. Beside a guide far darker than that plane, where a step
+// of a few levels is a huge ratio (and below the table's knee, where the
+// levels are linear, an unbounded one), the ratio carried over runs far past
+// anything its neighbourhood holds: black dots and bright specks in saturated
+// colours. So a guide sample more than one stop (kGuideReach levels of the
+// table: 65280 levels span ln(65380 / 100)) darker than the filled plane's
+// darker neighbour counts as one stop darker. Where the guide lies within that
+// reach the estimate is the formula's own. The engines in the linear domain
+// (mix-1C) keep the plain formulas: there a correction is a difference.
+constexpr int32_t kGuideReach = 6980;
+inline int32_t guide_floor(int32_t a1, int32_t a2) {
+    return std::min(a1, a2) - kGuideReach;
+}
+inline int32_t lifted(int32_t v, int32_t floor) {
+    return v < floor ? floor : v;
+}
+// The Laplacian and the colour difference with their guide lifted so.
+inline int32_t laplacian_in_reach(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p) {
+    const int32_t f = guide_floor(g1, g2);
+    return laplacian(g1, g2, lifted(p1, f), lifted(p2, f), lifted(p, f));
+}
+inline int32_t color_difference_in_reach(int32_t a1, int32_t a2, int32_t q1, int32_t q2,
+                                         int32_t q) {
+    const int32_t f = guide_floor(a1, a2);
+    return color_difference(a1, a2, lifted(q1, f), lifted(q2, f), lifted(q, f));
+}
+
 // The estimators of each engine and variant, picked once per run.
 struct Estimators1A {
     static constexpr Formula kGreen = Formula::green_1a;
     static constexpr Formula kColor = Formula::color_difference;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
-        return clamp_to(laplacian(g1, g2, p1, p2, p), max);
+        return clamp_to(laplacian_in_reach(g1, g2, p1, p2, p), max);
     }
     static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
-        return clamp_to(color_difference(a1, a2, q1, q2, q), max);
+        return clamp_to(color_difference_in_reach(a1, a2, q1, q2, q), max);
     }
 };
 
@@ -132,8 +161,8 @@ struct Estimators1B {
     static constexpr Formula kColor = Formula::color_difference;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
         const int32_t a = average(g1, g2);
-        const int32_t lap = laplacian(g1, g2, p1, p2, p);
-        return clamp_to(extremum(p1, p2, p) ? a : lap, max);
+        const int32_t lap = Estimators1A::green(g1, g2, p1, p2, p, max);
+        return extremum(p1, p2, p) ? a : lap;
     }
     static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
         return Estimators1A::color(a1, a2, q1, q2, q, max);
@@ -144,43 +173,53 @@ struct EstimatorsMix1A {
     static constexpr Formula kGreen = Formula::green_mix_1a;
     static constexpr Formula kColor = Formula::color_mix_1a;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
-        const int32_t at_extremum = laplacian(g1, g2, p1, p2, p);
+        const int32_t at_extremum = laplacian_in_reach(g1, g2, p1, p2, p);
         const bool outside = extremum(p1, p2, p);
         const int32_t between = proportional(g1, g2, p1, p2, p, outside);
         return clamp_to(outside ? at_extremum : between, max);
     }
     static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
-        const int32_t at_extremum = color_difference(a1, a2, q1, q2, q);
+        const int32_t at_extremum = color_difference_in_reach(a1, a2, q1, q2, q);
         const bool outside = extremum(q1, q2, q);
         const int32_t between = proportional(a1, a2, q1, q2, q, outside);
         return clamp_to(outside ? at_extremum : between, max);
     }
 };
 
+// The mix green rule: at an extremum by level, the average below 511, the
+// graded value up to 1022, the Laplacian from 1023 (its guide within reach
+// with bounded set, for the logarithmic domain); else the proportional
+// estimate.
+template <bool bounded>
+int32_t mix_green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
+    const int32_t a = average(g1, g2);
+    const int32_t lap =
+        bounded ? laplacian_in_reach(g1, g2, p1, p2, p) : laplacian(g1, g2, p1, p2, p);
+    const int32_t grade = graded(g1, g2, p1, p2, p);
+    const int32_t at_extremum = a < 511 ? a : (a < 1023 ? grade : lap);
+    const bool outside = extremum(p1, p2, p);
+    const int32_t between = proportional(g1, g2, p1, p2, p, outside);
+    return clamp_to(outside ? at_extremum : between, max);
+}
+
 struct EstimatorsMix1B {
     static constexpr Formula kGreen = Formula::green_mix_1b;
     static constexpr Formula kColor = Formula::color_mix_1a;
-    // At an extremum by level: the average below 511, the graded value up to
-    // 1022, the Laplacian from 1023.
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
-        const int32_t a = average(g1, g2);
-        const int32_t lap = laplacian(g1, g2, p1, p2, p);
-        const int32_t grade = graded(g1, g2, p1, p2, p);
-        const int32_t at_extremum = a < 511 ? a : (a < 1023 ? grade : lap);
-        const bool outside = extremum(p1, p2, p);
-        const int32_t between = proportional(g1, g2, p1, p2, p, outside);
-        return clamp_to(outside ? at_extremum : between, max);
+        return mix_green<true>(g1, g2, p1, p2, p, max);
     }
     static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
         return EstimatorsMix1A::color(a1, a2, q1, q2, q, max);
     }
 };
 
+// Runs in the linear domain, where a correction is a difference and stays
+// in scale: no range to hold it to.
 struct EstimatorsMix1C {
-    static constexpr Formula kGreen = Formula::green_mix_1b;
+    static constexpr Formula kGreen = Formula::green_mix_1c;
     static constexpr Formula kColor = Formula::color_mix_1c;
     static int32_t green(int32_t g1, int32_t g2, int32_t p1, int32_t p2, int32_t p, int32_t max) {
-        return EstimatorsMix1B::green(g1, g2, p1, p2, p, max);
+        return mix_green<false>(g1, g2, p1, p2, p, max);
     }
     static int32_t color(int32_t a1, int32_t a2, int32_t q1, int32_t q2, int32_t q, int32_t max) {
         const int32_t at_extremum = strong(a1, a2, q1, q2, q);
@@ -295,8 +334,14 @@ uint16_t read_color(const uint16_t* rows, const uint16_t* cols, const DebayerPla
 // Ratio-preserving estimate with a bounded fallback: a, b the filled quantity
 // on both sides, p, q the guide there, x the guide at the position. Outside
 // the guide's range the average is scaled by at most 20 %.
-inline int32_t bounded_proportional(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x,
-                                    int32_t max) {
+inline int32_t bounded_proportional(int32_t a, int32_t b, int32_t p_seen, int32_t q_seen,
+                                    int32_t x_seen, int32_t max) {
+    // The guide within reach of the filled quantity (the engine runs in the
+    // logarithmic domain).
+    const int32_t f = guide_floor(a, b);
+    const int32_t p = lifted(p_seen, f);
+    const int32_t q = lifted(q_seen, f);
+    const int32_t x = lifted(x_seen, f);
     // Both forms are selected per lane, which keeps the data-dependent choice
     // off the branch predictor; they share one division, of the operands the
     // chosen form divides.
@@ -309,13 +354,14 @@ inline int32_t bounded_proportional(int32_t a, int32_t b, int32_t p, int32_t q, 
         inside ? static_cast<double>(span == 0 ? 1 : span) : (no_mean ? 1.0 : mean);
     const double quotient = numerator / denominator;
     const double along = quotient * (b - a) + a;
-    double t = no_mean ? (x > 0 ? 0.2 : -0.2) : quotient;
+    // A guide that is 0 on both sides and at the position says nothing of
+    // the filled quantity: the neighbours' mean stands.
+    double t = no_mean ? (x > 0 ? 0.2 : 0.0) : quotient;
     t = t < -0.2 ? -0.2 : (t > 0.2 ? 0.2 : t);
     const double scaled = (a + b) * (1.0 + t) * 0.5;
     double v = inside ? along : scaled;
     v = v < 0.0 ? 0.0 : (v < max ? v : static_cast<double>(max));
-    const int32_t result = static_cast<int32_t>(v + 0.5);
-    return (!inside & no_mean & (x == 0)) ? 0 : result;
+    return static_cast<int32_t>(v + 0.5);
 }
 
 // Border substitution of the full-frame engines: i-k below 0 becomes k-i,
@@ -334,10 +380,12 @@ struct OxelKernels {
     static constexpr bool kTwoBeyondLeftEdge = false;
     static constexpr Formula kFormula = Formula::oxel;
     static int32_t green(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x, int32_t max) {
-        return clamp_to((2 * (a + x + b) + 2 - p - q) >> 2, max);
+        const int32_t f = guide_floor(a, b);
+        return clamp_to((2 * (a + lifted(x, f) + b) + 2 - lifted(p, f) - lifted(q, f)) >> 2, max);
     }
     static int32_t color(int32_t a, int32_t b, int32_t p, int32_t q, int32_t x, int32_t max) {
-        return clamp_to((2 * (x + a + b) + 2 - p - q) >> 2, max);
+        const int32_t f = guide_floor(a, b);
+        return clamp_to((2 * (lifted(x, f) + a + b) + 2 - lifted(p, f) - lifted(q, f)) >> 2, max);
     }
 };
 

@@ -10,6 +10,19 @@ uint16_t green_of(const uint16_t* rows, const uint16_t* cols, const DebayerPlane
     return zok::read_green<Estimators>(rows, cols, site, green, vertical, max);
 }
 
+uint16_t green_of_variant(uint8_t variant, const uint16_t* rows, const uint16_t* cols,
+                          const DebayerPlane& site, const DebayerPlane& green, bool vertical,
+                          int32_t max) {
+    switch (variant) {
+        case 0:
+            return green_of<zok::EstimatorsMix1A>(rows, cols, site, green, vertical, max);
+        case 1:
+            return green_of<zok::EstimatorsMix1B>(rows, cols, site, green, vertical, max);
+        default:
+            return green_of<zok::EstimatorsMix1C>(rows, cols, site, green, vertical, max);
+    }
+}
+
 }  // namespace
 
 void zok_mix_lowmem::run(int convert_input, int convert_output) {
@@ -30,16 +43,12 @@ void zok_mix_lowmem::run(int convert_input, int convert_output) {
 
 uint16_t zok_mix_lowmem::green_h(const uint16_t* rows, const uint16_t* cols,
                                  const DebayerPlane& site, const DebayerPlane& green_plane) const {
-    return variant == 0
-               ? green_of<zok::EstimatorsMix1A>(rows, cols, site, green_plane, false, internal_max)
-               : green_of<zok::EstimatorsMix1B>(rows, cols, site, green_plane, false, internal_max);
+    return green_of_variant(variant, rows, cols, site, green_plane, false, internal_max);
 }
 
 uint16_t zok_mix_lowmem::green_v(const uint16_t* rows, const uint16_t* cols,
                                  const DebayerPlane& site, const DebayerPlane& green_plane) const {
-    return variant == 0
-               ? green_of<zok::EstimatorsMix1A>(rows, cols, site, green_plane, true, internal_max)
-               : green_of<zok::EstimatorsMix1B>(rows, cols, site, green_plane, true, internal_max);
+    return green_of_variant(variant, rows, cols, site, green_plane, true, internal_max);
 }
 
 uint16_t zok_mix_lowmem::color_h(const uint16_t* rows, const uint16_t* cols,

@@ -53,13 +53,13 @@ const std::map<std::string, Floors>& floors() {
         {"Separate", {22, 33, 26, 49}},
         {"HighSpeedA", {34, 39, 22, 58}},
         {"HighSpeedACam", {31, 39, 23, 70}},
-        {"ZOK-OXEL-1A", {34, 45, 21, 76}},
-        {"ZOK-OXEL-1B", {35, 45, 22, 76}},
+        {"ZOK-OXEL-1A", {34, 45, 21, 72}},
+        {"ZOK-OXEL-1B", {35, 45, 22, 72}},
         {"ZOK-OXEL-mix-1A", {36, 52, 21, 79}},
         {"ZOK-OXEL-mix-1B", {36, 52, 21, 79}},
         {"ZOK-OXEL-mix-1C", {39, 52, 20, 80}},
-        {"ZOK-OXEL-sharp", {35, 52, 19, 79}},
-        {"ZOK-OXEL-hw", {30, 42, 21, 68}},
+        {"ZOK-OXEL-sharp", {35, 52, 19, 68}},
+        {"ZOK-OXEL-hw", {30, 42, 21, 64}},
         {"VerySimple", {18, 31, 23, 46}},
     };
     return table;

@@ -23,7 +23,7 @@ TEST(ZokSharp, BoundedProportionalCases) {
         {"guide at twice the mean", 100, 200, 50, 150, 200, 180},
         {"guide 0 with a positive mean", 100, 200, 50, 150, 0, 120},
         {"far guides 0, centre positive", 100, 200, 0, 0, 10, 180},
-        {"all three 0", 100, 200, 0, 0, 0, 0},
+        {"all three 0: the neighbours' mean", 100, 200, 0, 0, 0, 150},
         {"limited to the maximum", 65535, 65535, 100, 100, 1000, 65535},
         {"decreasing guide", 100, 200, 150, 50, 75, 175},
     };

@@ -1,41 +1,45 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/NodePluginInterface.h"
 #include "framework/NodeTypeInterface.h"
 
-// One parameter row of a colour node type: the parameter name of the graph
-// descriptions, the message it is delivered as, its value type, its default
-// text (null: none) and its allowed values.
+// One parameter row of a colour node type, as the node declares it: the
+// parameter name of the graph descriptions, the message it is delivered as,
+// its value type, the default the plug-in reports (none: no default) and its
+// allowed values.
 struct ColorParameterRow {
-    enum class Allowed { Any, ThreadingModels, BayerPatterns };
-
-    const char* parameter;
-    const char* message;
+    std::string parameter;
+    std::string message;
     uint32_t type;
-    const char* defaultText;
-    Allowed allowed = Allowed::Any;
+    std::optional<std::string> defaultText;
+    std::vector<std::string> allowed;
 };
 
-// One of the sixteen node types, with its rows and how its nodes are made.
+// One of the sixteen node types, how its nodes are made and the rows read
+// from a node made for that purpose.
 struct ColorNodeType {
     using CreateCpu = Node* (*)(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
                                 Oxel::Memory::MemAllocator* allocator);
     using CreateGpu = Node* (*)(ElementIdHashedString id, vandor::GpuContext* context);
+    using Reports = bool (*)(const NodeParameterBase& parameter);
 
     const char* name;
     NodeVersion version;
-    std::vector<ColorParameterRow> rows;
     CreateCpu createCpu;
     // Null for a type without a GPU node ("VideoCurve").
     CreateGpu createGpu;
+    // Which of the node's parameters the type lists; null: all of them.
+    Reports reports = nullptr;
+    std::vector<ColorParameterRow> rows = {};
 };
 
-// The "Colors" plug-in: sixteen colour node types, answered from one fixed
-// table. Every type but "VideoCurve" has a GPU node too.
+// The "Colors" plug-in: sixteen colour node types, answered from the
+// parameters their nodes declare. Every type but "VideoCurve" has a GPU node too.
 class ColorNodesPlugin : public NodePluginInterface {
 public:
     static const char* const kGroupName;

@@ -104,27 +104,64 @@ const std::vector<ColorNodeType>& ColorNodesPlugin::nodeTypes() {
     return types;
 }
 
-const ColorNodeType* ColorNodesPlugin::find(const std::string& type) {
-    for (const ColorNodeType& entry : nodeTypes()) {
-        if (type == entry.name) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
+ColorNodeType::ColorNodeType(const char* typeName, NodeVersion typeVersion, CreateCpu cpu,
+                             CreateGpu gpu, Reports reported)
+    : name(typeName), version(typeVersion), createCpu(cpu), createGpu(gpu), reports(reported) {}
 
-const ColorParameterRow* ColorNodesPlugin::findRow(const std::string& type,
-                                                   const std::string& param) {
-    const ColorNodeType* entry = find(type);
-    if (entry == nullptr) {
-        return nullptr;
-    }
-    for (const ColorParameterRow& row : entry->rows) {
+const ColorParameterRow* ColorNodeType::findRow(const std::string& param) const {
+    for (const ColorParameterRow& row : rows) {
         if (param == row.parameter) {
             return &row;
         }
     }
     return nullptr;
+}
+
+void ColorNodeType::getPortNames(std::vector<std::string>& inNames,
+                                 std::vector<std::string>& outNames) const {
+    inNames.emplace_back("in");
+    outNames.emplace_back("out");
+}
+
+void ColorNodeType::getParameters(MessageDeclarationMap& out) const {
+    for (const ColorParameterRow& row : rows) {
+        out[row.parameter] = MessageDeclaration(row.message, row.type);
+    }
+}
+
+Node* ColorNodeType::createGpuNode(ElementIdHashedString id, vandor::GpuContext* context) const {
+    return createGpu == nullptr ? nullptr : createGpu(id, context);
+}
+
+Node* ColorNodeType::createCpuNode(ElementIdHashedString id, Brovik::ImgAlignment alignment,
+                                   Oxel::Memory::MemAllocator* allocator) const {
+    return createCpu(id, alignment, allocator);
+}
+
+const char* ColorNodeType::getParameterDefault(const std::string& param) const {
+    const ColorParameterRow* row = findRow(param);
+    return row == nullptr || !row->defaultText ? nullptr : row->defaultText->c_str();
+}
+
+std::vector<std::string> ColorNodeType::getAllowedValues(const std::string& param) const {
+    const ColorParameterRow* row = findRow(param);
+    return row == nullptr ? std::vector<std::string>() : row->allowed;
+}
+
+const char* ColorNodeType::getParameterDescription(const std::string& param) const {
+    return std::string(name) == "ColorOffset" && param == "offset" ? kOffsetDescription : nullptr;
+}
+
+void ColorNodeType::getVersion(uint32_t& major, uint32_t& minor, uint32_t& patch,
+                               uint32_t& build) const {
+    major = version[0];
+    minor = version[1];
+    patch = version[2];
+    build = version[3];
+}
+
+std::vector<std::string> ColorNodeType::getDescription() const {
+    return {ColorNodesPlugin::kGroupName};
 }
 
 std::vector<const char*> ColorNodesPlugin::getNodeTypes() const {
@@ -135,75 +172,11 @@ std::vector<const char*> ColorNodesPlugin::getNodeTypes() const {
     return names;
 }
 
-Node* ColorNodesPlugin::createGpuNode(const std::string& type, ElementIdHashedString id,
-                                      vandor::GpuContext* context) const {
-    const ColorNodeType* entry = find(type);
-    return entry == nullptr || entry->createGpu == nullptr ? nullptr
-                                                           : entry->createGpu(id, context);
-}
-
-Node* ColorNodesPlugin::createCpuNode(const std::string& type, ElementIdHashedString id,
-                                      Brovik::ImgAlignment alignment,
-                                      Oxel::Memory::MemAllocator* allocator) const {
-    const ColorNodeType* entry = find(type);
-    return entry == nullptr ? nullptr : entry->createCpu(id, alignment, allocator);
-}
-
-bool ColorNodesPlugin::hasGpu(const std::string& type) const {
-    const ColorNodeType* entry = find(type);
-    return entry != nullptr && entry->createGpu != nullptr;
-}
-
-bool ColorNodesPlugin::hasCpu(const std::string& type) const {
-    return find(type) != nullptr;
-}
-
-void ColorNodesPlugin::getParameters(const std::string& type, MessageDeclarationMap& out) const {
-    const ColorNodeType* entry = find(type);
-    if (entry == nullptr) {
-        return;
+const NodeInterface* ColorNodesPlugin::findType(const std::string& type) const {
+    for (const ColorNodeType& entry : nodeTypes()) {
+        if (type == entry.name) {
+            return &entry;
+        }
     }
-    for (const ColorParameterRow& row : entry->rows) {
-        out[row.parameter] = MessageDeclaration(row.message, row.type);
-    }
-}
-
-const char* ColorNodesPlugin::getParameterDescription(const std::string& type,
-                                                      const std::string& param) const {
-    return type == "ColorOffset" && param == "offset" ? kOffsetDescription : nullptr;
-}
-
-const char* ColorNodesPlugin::getParameterDefault(const std::string& type,
-                                                  const std::string& param) const {
-    const ColorParameterRow* row = findRow(type, param);
-    return row == nullptr || !row->defaultText ? nullptr : row->defaultText->c_str();
-}
-
-std::vector<std::string> ColorNodesPlugin::getAllowedValues(const std::string& type,
-                                                            const std::string& param) const {
-    const ColorParameterRow* row = findRow(type, param);
-    return row == nullptr ? std::vector<std::string>() : row->allowed;
-}
-
-void ColorNodesPlugin::getPortNames(const std::string& type, std::vector<std::string>& inNames,
-                                    std::vector<std::string>& outNames) const {
-    if (find(type) == nullptr) {
-        return;
-    }
-    inNames.emplace_back("in");
-    outNames.emplace_back("out");
-}
-
-void ColorNodesPlugin::getVersion(const std::string& type, uint32_t& major, uint32_t& minor,
-                                  uint32_t& patch, uint32_t& build) const {
-    const ColorNodeType* entry = find(type);
-    const NodeVersion version = entry == nullptr ? NodeVersion{0, 0, 0, 0} : entry->version;
-    major = version[0];
-    minor = version[1];
-    patch = version[2];
-    build = version[3];
-}
-
-std::vector<std::string> ColorNodesPlugin::getDescription(const std::string&) const {
-    return {kGroupName};
+    return nullptr;
 }

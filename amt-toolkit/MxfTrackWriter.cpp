@@ -44,8 +44,8 @@ MxfTrackWriter::~MxfTrackWriter() {
 }
 
 ToolkitStatus MxfTrackWriter::failure(const char* what, int error) const {
-    return ToolkitStatus::failure(kEncoderError, "%s %s: %s", what, fileName(path_),
-                                  errorReason(error).c_str());
+    return ToolkitStatus::fileFailure(kEncoderError, std::string(what) + " ", fileName(path_),
+                                      ": " + errorReason(error));
 }
 
 // A fresh name of our own, made with O_EXCL so that nothing already there is
@@ -65,8 +65,8 @@ ToolkitStatus MxfTrackWriter::createTemporaryFile() {
             break;
         }
     }
-    return ToolkitStatus::failure(kFileError, "cannot create %s: %s", fileName(path_),
-                                  strerror(errno));
+    return ToolkitStatus::fileFailure(kFileError, "cannot create ", fileName(path_),
+                                      std::string(": ") + strerror(errno));
 }
 
 int MxfTrackWriter::writeToFile(void* writer, uint8_t* data, int size) {
@@ -105,8 +105,8 @@ ToolkitStatus MxfTrackWriter::open(const std::string& path, const AVCodecParamet
     }
     AVStream* stream = avformat_new_stream(context_, nullptr);
     if (stream == nullptr) {
-        return ToolkitStatus::failure(kOutOfMemory, "no memory for a stream of %s",
-                                      fileName(path_));
+        return ToolkitStatus::fileFailure(kOutOfMemory, "no memory for a stream of ",
+                                          fileName(path_), "");
     }
     result = avcodec_parameters_copy(stream->codecpar, &parameters);
     if (result < 0) {
@@ -127,7 +127,8 @@ ToolkitStatus MxfTrackWriter::open(const std::string& path, const AVCodecParamet
                             : nullptr;
     if (io_ == nullptr) {
         av_free(buffer);
-        return ToolkitStatus::failure(kOutOfMemory, "no memory to write %s", fileName(path_));
+        return ToolkitStatus::fileFailure(kOutOfMemory, "no memory to write ", fileName(path_),
+                                          "");
     }
     context_->pb = io_;
     context_->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -157,7 +158,7 @@ ToolkitStatus MxfTrackWriter::write(AVPacket& packet) {
 
 ToolkitStatus MxfTrackWriter::finish() {
     if (packets_ == 0) {
-        return ToolkitStatus::failure(kBadSample, "nothing written to %s", fileName(path_));
+        return ToolkitStatus::fileFailure(kBadSample, "nothing written to ", fileName(path_), "");
     }
     int result = av_write_trailer(context_);
     if (result >= 0) {
@@ -178,15 +179,16 @@ ToolkitStatus MxfTrackWriter::closeFile() {
     fd_ = -1;
     closeContext();
     if (synced != 0 || closed != 0) {
-        return ToolkitStatus::failure(kFileError, "cannot finish %s: %s", fileName(path_),
-                                      strerror(synced != 0 ? synced : closed));
+        return ToolkitStatus::fileFailure(kFileError, "cannot finish ", fileName(path_),
+                                          std::string(": ") +
+                                              strerror(synced != 0 ? synced : closed));
     }
     return ToolkitStatus();
 }
 
 ToolkitStatus MxfTrackWriter::commit() {
     if (!fileCreated_ || fd_ >= 0 || committed_) {
-        return ToolkitStatus::failure(kBadArgument, "%s is not finished", fileName(path_));
+        return ToolkitStatus::fileFailure(kBadArgument, "", fileName(path_), " is not finished");
     }
     if (renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) !=
         0) {
@@ -195,10 +197,11 @@ ToolkitStatus MxfTrackWriter::commit() {
         if (errno != EINVAL || link(temporaryPath_.c_str(), path_.c_str()) != 0) {
             const int error = errno;
             if (error == EEXIST) {
-                return ToolkitStatus::failure(kFileError, "%s exists already", fileName(path_));
+                return ToolkitStatus::fileFailure(kFileError, "", fileName(path_),
+                                                  " exists already");
             }
-            return ToolkitStatus::failure(kFileError, "cannot name %s: %s", fileName(path_),
-                                          strerror(error));
+            return ToolkitStatus::fileFailure(kFileError, "cannot name ", fileName(path_),
+                                              std::string(": ") + strerror(error));
         }
         unlink(temporaryPath_.c_str());
     }

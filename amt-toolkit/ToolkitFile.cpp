@@ -79,8 +79,9 @@ ToolkitStatus ToolkitFile::create(const char* directory, const char* compressed,
         struct stat existing {};
         if (error != EEXIST || stat(created->directory_.c_str(), &existing) != 0 ||
             !S_ISDIR(existing.st_mode)) {
-            return ToolkitStatus::failure(kFileError, "cannot make directory %s: %s",
-                                          created->baseName_.c_str(), strerror(error));
+            return ToolkitStatus::fileFailure(kFileError, "cannot make directory ",
+                                              created->baseName_,
+                                              std::string(": ") + strerror(error));
         }
     }
     // The host decides about replacing a clip; the toolkit never does.
@@ -89,8 +90,8 @@ ToolkitStatus ToolkitFile::create(const char* directory, const char* compressed,
         const std::string path = created->trackPath(track);
         if (lstat(path.c_str(), &existing) == 0) {
             created->discardFiles();
-            return ToolkitStatus::failure(kFileError, "%s exists already",
-                                          path.c_str() + path.rfind('/') + 1);
+            return ToolkitStatus::fileFailure(kFileError, "", path.substr(path.rfind('/') + 1),
+                                              " exists already");
         }
     }
     file = std::move(created);
@@ -247,8 +248,8 @@ ToolkitStatus ToolkitFile::close() {
     }
     closed_ = true;
     if (failed_) {
-        return ToolkitStatus::failure(kFileError, "%s was removed after a failure",
-                                      baseName_.c_str());
+        return ToolkitStatus::fileFailure(kFileError, "", baseName_,
+                                          " was removed after a failure");
     }
     std::vector<MxfTrackWriter*> tracks;
     if (video_) {

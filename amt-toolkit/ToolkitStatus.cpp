@@ -48,8 +48,42 @@ ToolkitStatus ToolkitStatus::failure(int32_t code, const char* format, ...) {
     return status;
 }
 
+ToolkitStatus ToolkitStatus::fileFailure(int32_t code, std::string before, std::string name,
+                                         std::string after) {
+    ToolkitStatus status;
+    status.code_ = code == kOk ? kBadArgument : code;
+    status.before_ = std::move(before);
+    status.name_ = std::move(name);
+    status.after_ = std::move(after);
+    status.fitFileText();
+    return status;
+}
+
+// Head and tail of the name stay, joined by "...": the tail holds the track's own part of a
+// clip's file name. A cause too long even for a name of a few characters is cut at its end.
+void ToolkitStatus::fitFileText() {
+    static constexpr char kGap[] = "...";
+    static constexpr size_t kGapLength = sizeof(kGap) - 1;
+    static constexpr size_t kShortestName = kGapLength + 2;
+    const size_t around = before_.size() + after_.size();
+    const size_t room = kMaxStatusText - std::min(kMaxStatusText, around);
+    const size_t width = std::max(room, kShortestName);
+    std::string name = name_;
+    if (name.size() > width) {
+        const size_t kept = width - kGapLength;
+        const size_t head = (kept + 1) / 2;
+        name = name_.substr(0, head) + kGap + name_.substr(name_.size() - (kept - head));
+    }
+    text_ = cut(before_ + name + after_);
+}
+
 ToolkitStatus ToolkitStatus::withSuffix(const char* suffix) const {
     ToolkitStatus status = *this;
+    if (!name_.empty()) {
+        status.after_ += suffix;
+        status.fitFileText();
+        return status;
+    }
     const size_t room = kMaxStatusText - std::min(kMaxStatusText, strlen(suffix));
     status.text_ = cut(text_.substr(0, std::min(room, text_.size())) + suffix);
     return status;

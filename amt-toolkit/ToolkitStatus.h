@@ -30,18 +30,28 @@ class ToolkitStatus {
 public:
     ToolkitStatus() = default;
     static ToolkitStatus failure(int32_t code, const char* format, ...) AMT_PRINTF(2, 3);
+    // A failure about a file: `before` + `name` + `after`. Where the whole does not fit, the
+    // middle of the name gives way, so that the cause after it is kept.
+    static ToolkitStatus fileFailure(int32_t code, std::string before, std::string name,
+                                     std::string after);
 
     bool ok() const { return code_ == kOk; }
     int32_t code() const { return code_; }
     const std::string& text() const { return text_; }
 
     // The same failure with `suffix` at the end of its text; the older text
-    // is cut where both would not fit.
+    // is cut where both would not fit (a file's name first, as above).
     ToolkitStatus withSuffix(const char* suffix) const;
 
 private:
+    void fitFileText();
+
     int32_t code_ = kOk;
     std::string text_;
+    // The parts of a file failure's whole text; empty name for other failures.
+    std::string before_;
+    std::string name_;
+    std::string after_;
 };
 
 // Keeps the latest text of each code for GetAmtErrorString and returns the

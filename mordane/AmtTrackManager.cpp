@@ -1,5 +1,7 @@
 #include "mordane/AmtTrackManager.h"
 
+#include <cstdio>
+#include <limits>
 #include <new>
 
 AmtTrackManager::~AmtTrackManager() {
@@ -12,22 +14,21 @@ AmtTrackManager::~AmtTrackManager() {
 AmtTrack* AmtTrackManager::open_track(const std::string& path, const char* compressedDescription,
                                       const char* uncompressedDescription, uint32_t audioTrackCount,
                                       int32_t* id, char (&errorText)[ENCODE_ERROR_TEXT_SIZE]) {
+    if (entries_.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        std::snprintf(errorText, sizeof errorText, "No track id left");
+        return nullptr;
+    }
     std::unique_ptr<AmtTrack> track(new (std::nothrow) AmtTrack(toolkit_));
     if (track == nullptr || !track->open(path.c_str(), compressedDescription,
                                          uncompressedDescription, audioTrackCount, errorText)) {
         return nullptr;
     }
-    size_t free = 0;
-    while (free < entries_.size() && entries_[free].track != nullptr) {
-        ++free;
-    }
-    if (free == entries_.size()) {
-        entries_.emplace_back();
-    }
-    entries_[free].path = path;
-    entries_[free].track = std::move(track);
-    *id = static_cast<int32_t>(free);
-    return entries_[free].track.get();
+    entries_.emplace_back();
+    Entry& entry = entries_.back();
+    entry.path = path;
+    entry.track = std::move(track);
+    *id = static_cast<int32_t>(entries_.size() - 1);
+    return entry.track.get();
 }
 
 AmtTrack* AmtTrackManager::get_track(int32_t id) const {

@@ -7,8 +7,9 @@
 
 #include "mordane/AmtTrack.h"
 
-// The table of open output files. A track id is the index of an entry; a closed entry stays in
-// the table and is given to the next file opened.
+// The table of open output files. A track id is the index of an entry. A closed entry stays in
+// the table and free: ids are never given twice in the life of the process, so a requester that
+// still holds an id of a closed or never-opened file cannot reach another requester's file.
 class AmtTrackManager {
 public:
     explicit AmtTrackManager(const AmtToolkit& toolkit) : toolkit_(toolkit) {}
@@ -17,8 +18,9 @@ public:
     AmtTrackManager(const AmtTrackManager&) = delete;
     AmtTrackManager& operator=(const AmtTrackManager&) = delete;
 
-    // Opens a file and gives it the lowest free id; null when the toolkit refused (its text is in
-    // `errorText`) or no memory was left. A failed open leaves no entry and no file open.
+    // Opens a file and gives it the next id never given before; null when the toolkit refused
+    // (its text is in `errorText`), no memory or no id was left. A failed open leaves no entry and
+    // no file open.
     AmtTrack* open_track(const std::string& path, const char* compressedDescription,
                          const char* uncompressedDescription, uint32_t audioTrackCount, int32_t* id,
                          char (&errorText)[ENCODE_ERROR_TEXT_SIZE]);

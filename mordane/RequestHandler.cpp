@@ -121,6 +121,11 @@ bool RequestHandler::open_checked(EncodeRequest& request, const std::string& pat
 void RequestHandler::close_track(EncodeRequest& request) {
     const int32_t id = request.closeTrack.trackId;
     log_message("Close track id: %d\n", id);
+    if (tracks_.get_track(id) == nullptr) {
+        log_message("Error getting track id: %d\n", id);
+        fail_request(request, "Track %d is not open", id);
+        return;
+    }
     // A file the toolkit could not finish is not on disk: that is no success.
     if (!tracks_.close_track(id, request.errorText)) {
         request.status = ENCODE_STATUS_FAILED;
@@ -135,7 +140,7 @@ AmtTrack* RequestHandler::track_to_write(EncodeRequest& request, int32_t id) {
     AmtTrack* track = tracks_.get_track(id);
     if (track == nullptr) {
         log_message("Error getting track id: %d\n", id);
-        request.status = ENCODE_STATUS_FAILED;
+        fail_request(request, "Track %d is not open", id);
     }
     return track;
 }

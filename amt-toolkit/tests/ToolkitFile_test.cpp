@@ -216,6 +216,32 @@ TEST(ToolkitFileTest, UnfinishedClipsAreRemoved) {
     }
 }
 
+// The texts of the field Mordane hands on shorten a long clip name, never the cause.
+TEST(ToolkitFileTest, LongClipNamesKeepTheCauseOfAFailure) {
+    const ExportRow& row = amt_test::exportRow("576i/25 DV");
+    const std::string clip = "AVeryLongClipNameForTheEveningNews_Monday_Take_12";
+    TempDirectory temp;
+    auto file = createFile(temp.path() + "/" + clip, row, DescriptionOptions());
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->createTrack(ToolkitFile::kVideoKind, 0).ok());
+    EXPECT_EQ(file->close().text(), "nothing written to AVeryLongClip...ake_12V01.mxf; files removed");
+
+    const std::string folder = temp.path() + "/" + clip;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder + "/" + clip + "V01.mxf").c_str(), 0700), 0);
+    const auto texts = amt_test::describe(row, DescriptionOptions());
+    std::unique_ptr<ToolkitFile> refused;
+    EXPECT_EQ(
+        ToolkitFile::create(folder.c_str(), texts.first.c_str(), texts.second.c_str(), refused)
+            .text(),
+        "AVeryLongClipNameForThe..._Monday_Take_12V01.mxf exists already");
+    const std::string missing = temp.path() + "/no/" + clip;
+    EXPECT_EQ(
+        ToolkitFile::create(missing.c_str(), texts.first.c_str(), texts.second.c_str(), refused)
+            .text(),
+        "cannot make directory AVeryL...ke_12: No such file or directory");
+}
+
 TEST(ToolkitFileTest, AClipNeverReplacesOrRemovesAnother) {
     const ExportRow& row = amt_test::exportRow("576i/25 DV");
     DescriptionOptions options;

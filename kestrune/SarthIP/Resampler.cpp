@@ -140,24 +140,29 @@ ErrorValue BicubicReduceBy2<T>::resample(matrix<T>& destination, const matrix<T>
         const int32_t destinationCols = destination.cols();
         matrix<T> transposed(destinationCols, sourceRows, ImgAlignment(64, 16, 0, 8, 1),
                              this->allocator());
-        // Intermediate rows 1 .. writtenRows - 1 are the ones the horizontal
-        // pass fills; the vertical pass reads only those.
-        int32_t writtenRows = 1;
-        for (int32_t k = 1; k < destinationCols && 2 * k - 1 < sourceCols - 3; ++k) {
-            writtenRows = k + 1;
-        }
-        for (int32_t r = 1; r < sourceRows; ++r) {
+        // Output k takes the source samples 2k - 1 .. 2k + 2; those beyond the
+        // source are taken at its edge, so that the border is filtered too.
+        const auto taps = [](int32_t k, int32_t size, int32_t(&at)[4]) {
+            for (int32_t t = 0; t < 4; ++t) {
+                at[t] = std::max(0, std::min(2 * k - 1 + t, size - 1));
+            }
+        };
+        for (int32_t r = 0; r < sourceRows; ++r) {
             const T* in = source.row(r);
-            for (int32_t k = 1; k < writtenRows; ++k) {
-                const T* s = in + (2 * k - 1);
-                transposed(k, r) = clampSample(s[0] * f0 + s[1] * f1 + s[2] * f2 + s[3] * f3);
+            for (int32_t k = 0; k < destinationCols; ++k) {
+                int32_t at[4];
+                taps(k, sourceCols, at);
+                transposed(k, r) =
+                    clampSample(in[at[0]] * f0 + in[at[1]] * f1 + in[at[2]] * f2 + in[at[3]] * f3);
             }
         }
-        for (int32_t k = 1; k < writtenRows; ++k) {
+        for (int32_t k = 0; k < destinationCols; ++k) {
             const T* in = transposed.row(k);
-            for (int32_t m = 1; m < destinationRows && 2 * m - 1 < sourceRows - 3; ++m) {
-                const T* s = in + (2 * m - 1);
-                destination(m, k) = clampSample(s[0] * f0 + s[1] * f1 + s[2] * f2 + s[3] * f3);
+            for (int32_t m = 0; m < destinationRows; ++m) {
+                int32_t at[4];
+                taps(m, sourceRows, at);
+                destination(m, k) =
+                    clampSample(in[at[0]] * f0 + in[at[1]] * f1 + in[at[2]] * f2 + in[at[3]] * f3);
             }
         }
     } catch (const ErrorValue& failure) {
@@ -209,11 +214,13 @@ GenericResampler<T>::GenericResampler(uint32_t method) : method_(method) {
 
 namespace {
 
-// The four taps around the nearest source sample of one destination row or
-// column, with the kernel at each tap's distance from the exact position.
+// The taps around the nearest source sample of one destination row or
+// column, with the kernel at each tap's distance from the exact position. The
+// exact position lies up to half a sample from the nearest one, so a kernel of
+// support 2 reaches two samples on either side: five taps hold all of it.
 struct Taps {
     int64_t nearest;
-    double weight[4];  // for nearest - 1 .. nearest + 2
+    double weight[5];  // for nearest - 2 .. nearest + 2
 };
 
 std::vector<Taps> tapTable(int32_t count, double scale, int64_t sourceSize,
@@ -224,8 +231,10 @@ std::vector<Taps> tapTable(int32_t count, double scale, int64_t sourceSize,
         Taps& t = taps[static_cast<size_t>(j)];
         t.nearest = roundedIndex(position, sourceSize + 1);
         const double d = position - double(t.nearest);
-        for (int tap = 0; tap < 4; ++tap) {
-            t.weight[tap] = kernel.evaluate(d + 1.0 - double(tap));
+        // Distances as (d + 1) - (tap - 1), so that the four inner taps keep
+        // exactly the weights they have always had.
+        for (int tap = 0; tap < 5; ++tap) {
+            t.weight[tap] = kernel.evaluate(d + 1.0 - double(tap - 1));
         }
     }
     return taps;
@@ -278,9 +287,11 @@ ErrorValue GenericResampler<T>::resample(matrix<T>& destination, const matrix<T>
                 if (borderRow || xi < 1 || xi >= sourceCols - 2) {
                     out[j] = in[clampIndex(xi, sourceCols - 1)];
                 } else {
+                    // The farthest tap on the left is the first sample at xi = 1.
                     const T* s = in + (xi - 1);
-                    out[j] = s[0] * tx.weight[0] + s[1] * tx.weight[1] + s[2] * tx.weight[2] +
-                             s[3] * tx.weight[3];
+                    const T left = xi > 1 ? s[-1] : s[0];
+                    out[j] = left * tx.weight[0] + s[0] * tx.weight[1] + s[1] * tx.weight[2] +
+                             s[2] * tx.weight[3] + s[3] * tx.weight[4];
                 }
             }
         }
@@ -298,6 +309,7 @@ ErrorValue GenericResampler<T>::resample(matrix<T>& destination, const matrix<T>
                 }
                 continue;
             }
+            const T* rl = source.row(static_cast<int32_t>(yi > 1 ? yi - 2 : 0));
             const T* r0 = source.row(static_cast<int32_t>(yi - 1));
             const T* r1 = source.row(static_cast<int32_t>(yi));
             const T* r2 = source.row(static_cast<int32_t>(yi + 1));
@@ -308,8 +320,9 @@ ErrorValue GenericResampler<T>::resample(matrix<T>& destination, const matrix<T>
                     out[j] = nearestRow[clampIndex(xi, sourceCols - 1)];
                     continue;
                 }
-                const double v = r0[xi] * ty.weight[0] + r1[xi] * ty.weight[1] +
-                                 r2[xi] * ty.weight[2] + r3[xi] * ty.weight[3];
+                const double v = rl[xi] * ty.weight[0] + r0[xi] * ty.weight[1] +
+                                 r1[xi] * ty.weight[2] + r2[xi] * ty.weight[3] +
+                                 r3[xi] * ty.weight[4];
                 out[j] = clampSample((v + h[j] + 0.5) * 0.5);
             }
         }
@@ -475,12 +488,13 @@ ErrorValue gslResampler<T>::resampleWindow(matrix<T>& destination, const matrix<
     const int64_t lastCol = source.cols() - 1;
     double positions[5];
     double values[5];
-    // Windows 3 and 5 leave the outer one or two rows and columns as they are.
-    for (int32_t i = int32_t(half); i + half < destination.rows(); ++i) {
+    // Every row and column, the outer ones too: their windows are kept inside
+    // the source as the others' are.
+    for (int32_t i = 0; i < destination.rows(); ++i) {
         const int64_t sourceRow = std::min<int64_t>(static_cast<int64_t>(i / vs + 0.5), lastRow);
         const T* in = source.row(static_cast<int32_t>(sourceRow));
         T* out = destination.row(i);
-        for (int32_t j = int32_t(half); j + half < destination.cols(); ++j) {
+        for (int32_t j = 0; j < destination.cols(); ++j) {
             const double x = std::min(j / hs, double(lastCol));
             const int64_t k = static_cast<int64_t>(x + 0.5);
             const int64_t first = clampIndex(k - half, lastCol - span);

@@ -77,8 +77,7 @@ public:
 
 // Two-to-one reduction with the four B/C spline taps at -1.5, -0.5, 0.5 and
 // 1.5, first along rows into a transposed intermediate, then along columns.
-// Row 0, column 0 and the positions the four taps cannot reach inside the
-// source keep their earlier values.
+// Every destination sample is written; taps beyond the source read its edge.
 template <typename T>
 class BicubicReduceBy2 : public BicubicResampler<T> {
 public:
@@ -87,8 +86,8 @@ public:
 };
 
 // Down-sampling with one of the kernels: each sample is the mean of a
-// horizontal and a vertical 4-tap interpolation around the nearest source
-// sample (not a cascade of the two).
+// horizontal and a vertical interpolation over the kernel's support around
+// the nearest source sample (not a cascade of the two).
 template <typename T>
 class GenericResampler : public Resampler<T> {
 public:
@@ -106,7 +105,8 @@ private:
 };
 
 // Row-wise interpolation with GSL over a window of source samples around each
-// position; rows are taken by nearest position.
+// position; rows are taken by nearest position. Near the edges the window is
+// kept inside the source.
 template <typename T>
 class gslResampler : public Resampler<T> {
 public:

@@ -31,27 +31,31 @@ constexpr ColorDataSet makeDataSet(const double (*gains)[5], const double (*matr
 // Torva gains. Only the 5600 K row is calibrated; every other row is derived:
 // the camera's response to a Planckian white (CIE 1931 2 degree locus, Kim et
 // al. approximation) seen through the inverse of the 5600 K version 1.0
-// matrix, after a Bradford adaptation from 5600 K to D65, normalised to
-// green = 1. The derived tint slopes keep the angle the 5600 K isotherm makes
-// with the locus of the gains' chromaticities.
+// matrix, after a Bradford adaptation from 5600 K to D65 (0.31271, 0.32902),
+// relative to its response at 5600 K and normalised to green = 1. A
+// per-channel correction then moves geometrically in mired from none at
+// 5600 K, red by exp(-1.7054965e-4 per mired) and blue by exp(-4.906271e-5
+// per mired), so that gains of 1, 1, 1 read 4870 K and tint 13.9, the
+// camera's unit-gain white. The derived tint slopes keep the angle
+// the 5600 K isotherm makes with the locus of the gains' chromaticities.
 constexpr double kTorvaGains[][5] = {
-    {2000, 0.707908270441225, 1, 3.92134447749238, 2.26101262820736},    // derived
-    {2100, 0.754714826025844, 1, 3.66420066783067, 2.09114580292922},    // derived
-    {2200, 0.800013703307384, 1, 3.43836334188532, 1.94479190586872},    // derived
-    {2400, 0.886077300251296, 1, 3.06732300573729, 1.73116829496796},    // derived
-    {2600, 0.965659936364535, 1, 2.77621585902654, 1.55929153350672},    // derived
-    {2900, 1.0733796387859, 1, 2.44298713811264, 1.36808834774335},      // derived
-    {3200, 1.16862784227376, 1, 2.19414918099936, 1.23028440528722},     // derived
-    {3500, 1.25324261952362, 1, 2.00203478890249, 1.12740254508751},     // derived
-    {3900, 1.3523489267474, 1, 1.80564038460895, 1.02584714361804},      // derived
-    {4300, 1.43909289937097, 1, 1.65758983123902, 0.961297772746286},    // derived
-    {4700, 1.5135080764276, 1, 1.54438666191314, 0.902389505593129},     // derived
-    {5100, 1.57740448010831, 1, 1.45488512168492, 0.854750194895979},    // derived
+    {2000, 0.670168417014984, 1, 3.86004729197057, 2.25056381771402},    // derived
+    {2100, 0.717387050584312, 1, 3.61112719489753, 2.08699954607802},    // derived
+    {2200, 0.763257831521552, 1, 3.39215268078659, 1.94526509375474},    // derived
+    {2400, 0.850845440506946, 1, 3.03171711783161, 1.73624810869699},    // derived
+    {2600, 0.932344811310834, 1, 2.74830124756483, 1.56678810511904},    // derived
+    {2900, 1.04340124835122, 1, 2.42314378532061, 1.37644068782904},     // derived
+    {3200, 1.14226576121104, 1, 2.17977923480174, 1.23790988365928},     // derived
+    {3500, 1.23057616999749, 1, 1.99153744801537, 1.13367559393694},     // derived
+    {3900, 1.33453682746511, 1, 1.79875656228176, 1.03004879426746},     // derived
+    {4300, 1.4259206545778, 1, 1.65320398876008, 0.963949113353789},     // derived
+    {4700, 1.50471914841807, 1, 1.54179703810133, 0.904014769931007},    // derived
+    {5100, 1.57270824213739, 1, 1.4536355505322, 0.855556612503337},     // derived
     {5600, 1.64496170551578, 1.0, 1.36672332519109, 0.807252833447887},  // calibrated
-    {6500, 1.73999379400436, 1, 1.25209825447842, 0.745212575416468},    // derived
-    {7500, 1.81716524179891, 1, 1.16576720591843, 0.698701789083052},    // derived
-    {9000, 1.89748447949567, 1, 1.08128868718772, 0.653719155810109},    // derived
-    {11000, 1.96614769644345, 1, 1.01279728528578, 0.617840428744249},   // derived
+    {6500, 1.74733576733179, 1, 1.25361877155522, 0.744207638423118},    // derived
+    {7500, 1.83121829419317, 1, 1.16835877934437, 0.697047799068564},    // derived
+    {9000, 1.91940817287379, 1, 1.08487534744755, 0.651658956742524},    // derived
+    {11000, 1.99571845323983, 1, 1.01716508921703, 0.615817481748191},   // derived
     {0, 0, 0, 0, 0},
 };
 
@@ -105,11 +109,11 @@ constexpr double kQ50Q51Matrices[][10] = {
 };
 
 // Alternative Q50/Q51 gains. Calibrated at 3200 and 5600 K; the other rows
-// are derived as the Torva rows are (from the 5600 K Q50/Q51 matrix), with a
-// per-channel correction that moves geometrically in mired from none at
-// 5600 K to the calibrated 3200 K row, normalised so that the smallest gain
-// is 1. The derived tint slopes move their isotherm angle linearly in mired
-// between the two calibrated rows.
+// are derived as the Torva rows are before their correction (from the 5600 K
+// Q50/Q51 matrix), with a per-channel correction that moves geometrically in
+// mired from none at 5600 K to the calibrated 3200 K row, normalised so that
+// the smallest gain is 1. The derived tint slopes move their isotherm angle
+// linearly in mired between the two calibrated rows.
 constexpr double kQ50Q51AltGains[][5] = {
     {2000, 1, 1.69724299280631, 4.03915807700225, 2.40071701010133},     // derived
     {2100, 1, 1.61276867554895, 3.75007093759968, 2.1956525846891},      // derived

@@ -38,13 +38,15 @@ protected:
     char errorText_[ENCODE_ERROR_TEXT_SIZE] = {};
 };
 
-TEST_F(AmtTrackManagerTest, AClosedIdGoesToTheNextFile) {
+// A requester that still holds a closed id must never reach the file of another.
+TEST_F(AmtTrackManagerTest, AClosedIdIsNeverGivenAgain) {
     EXPECT_EQ(open("a", 0), 0);
     EXPECT_EQ(open("b", 0), 1);
     AmtTrack* second = tracks_->get_track(1);
     EXPECT_TRUE(tracks_->close_track(0, errorText_));
     EXPECT_EQ(tracks_->get_track(0), nullptr);
-    EXPECT_EQ(open("c", 0), 0);
+    EXPECT_EQ(open("c", 0), 2);
+    EXPECT_EQ(tracks_->get_track(0), nullptr);
     EXPECT_EQ(tracks_->get_track(1), second);
     EXPECT_EQ(recording_.Take(),
               (Calls{"CreateAmtFile file=1 path=" + environment_.PathOf("a") +

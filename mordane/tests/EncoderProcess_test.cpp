@@ -117,7 +117,7 @@ TEST_F(EncoderProcessTest, ServesAnExportAndClosesItsFilesOnQuit) {
     EXPECT_EQ(open("a", 0), 0);
     EXPECT_EQ(open("b", 4), 1);
     EXPECT_EQ(closeTrack(0), ENCODE_STATUS_OK);
-    EXPECT_EQ(open("c", 0), 0);
+    EXPECT_EQ(open("c", 0), 2);
     EXPECT_EQ(recording_.Take(),
               (Calls{created(1, "a"), "CreateAmtTrack file=1 kind=0 index=0 -> 0", created(2, "b"),
                      "CreateAmtTrack file=2 kind=0 index=0 -> 0",
@@ -127,7 +127,9 @@ TEST_F(EncoderProcessTest, ServesAnExportAndClosesItsFilesOnQuit) {
                      "CreateAmtTrack file=2 kind=1 index=4 -> 0", "CloseAmtFile file=1 -> 0",
                      created(3, "c"), "CreateAmtTrack file=3 kind=0 index=0 -> 0"}));
 
-    EXPECT_EQ(writeFrame(0, 5, "frame"), ENCODE_STATUS_OK);
+    EXPECT_EQ(writeFrame(0, 5, "frame"), ENCODE_STATUS_FAILED);
+    EXPECT_EQ(fieldText(record().errorText), "Track 0 is not open");
+    EXPECT_EQ(writeFrame(2, 5, "frame"), ENCODE_STATUS_OK);
     recording_.Script("WriteAmtTrackSample:2 7\n");
     EXPECT_EQ(writeAudio(1, 5, "aaabbbcccddd", 3), ENCODE_STATUS_FAILED);
     EXPECT_EQ(fieldText(record().errorText), "Recorded error 7");
@@ -139,7 +141,7 @@ TEST_F(EncoderProcessTest, ServesAnExportAndClosesItsFilesOnQuit) {
                                             ToolkitRecording::Checksum("bbb") + " -> 7",
                                         "GetAmtErrorString code=7"}));
 
-    EXPECT_EQ(closeTrack(99), ENCODE_STATUS_OK);
+    EXPECT_EQ(closeTrack(99), ENCODE_STATUS_FAILED);
     EXPECT_EQ(status(0), ENCODE_STATUS_OK);
     EXPECT_EQ(status(7), ENCODE_STATUS_OK);
     EXPECT_EQ(recording_.Take(), Calls{});
@@ -147,7 +149,7 @@ TEST_F(EncoderProcessTest, ServesAnExportAndClosesItsFilesOnQuit) {
     EXPECT_EQ(status(ENCODE_QUIT), ENCODE_STATUS_OK);
     EXPECT_EQ(mordane.WaitForExit(kExitWaitMs), 0);
     EXPECT_EQ(recording_.Take(),
-              (Calls{"CloseAmtFile file=3 -> 0", "CloseAmtFile file=2 -> 0", "UnloadAmtPlugins"}));
+              (Calls{"CloseAmtFile file=2 -> 0", "CloseAmtFile file=3 -> 0", "UnloadAmtPlugins"}));
     EXPECT_EQ(mordane.Output(), "Mordane\nOpening shared memory\n");
 }
 

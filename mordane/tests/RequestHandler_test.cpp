@@ -67,7 +67,8 @@ TEST_F(RequestHandlerTest, RequestsThatNeedTheToolkitWaitForIt) {
         EXPECT_EQ(run(command), ENCODE_STATUS_FAILED);
         EXPECT_EQ(errorText(), "AMT dll not loaded");
     }
-    EXPECT_EQ(run(ENCODE_CLOSE_TRACK), ENCODE_STATUS_OK);
+    EXPECT_EQ(run(ENCODE_CLOSE_TRACK), ENCODE_STATUS_FAILED);
+    EXPECT_EQ(errorText(), "Track 0 is not open");
     EXPECT_EQ(run(ENCODE_INIT,
                   [](EncodeRequest& r, uint8_t*) {
                       std::memset(r.init.toolkitDirectory, 'd', sizeof r.init.toolkitDirectory);
@@ -123,7 +124,7 @@ TEST_F(RequestHandlerTest, HostileCountsAndTextsAreRefusedWithoutCallingTheToolk
         {"chunks beyond the data area", ENCODE_WRITE_AUDIO, audioChunk(ENCODE_DATA_SIZE / 4 + 1),
          "Invalid audio chunk byte count 4146945"},
         {"no such track", ENCODE_WRITE_FRAME,
-         [](EncodeRequest& r, uint8_t*) { r.writeFrame.trackId = -1; }, ""},
+         [](EncodeRequest& r, uint8_t*) { r.writeFrame.trackId = -1; }, "Track -1 is not open"},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,9 +193,13 @@ TEST_F(RequestHandlerTest, AFileTheToolkitCouldNotFinishIsNoSuccess) {
     recording_.Script("CloseAmtFile 3\n");
     EXPECT_EQ(run(ENCODE_CLOSE_TRACK, id(0)), ENCODE_STATUS_FAILED);
     EXPECT_EQ(errorText(), "Recorded error 3");
-    // The id is closed all the same; ids that name nothing stay answered OK.
-    EXPECT_EQ(run(ENCODE_CLOSE_TRACK, id(0)), ENCODE_STATUS_OK);
-    EXPECT_EQ(run(ENCODE_CLOSE_TRACK, id(99)), ENCODE_STATUS_OK);
+    recording_.Take();
+    // The id is closed all the same: closing it again, or an id that names nothing, is refused.
+    EXPECT_EQ(run(ENCODE_CLOSE_TRACK, id(0)), ENCODE_STATUS_FAILED);
+    EXPECT_EQ(errorText(), "Track 0 is not open");
+    EXPECT_EQ(run(ENCODE_CLOSE_TRACK, id(99)), ENCODE_STATUS_FAILED);
+    EXPECT_EQ(errorText(), "Track 99 is not open");
+    EXPECT_EQ(recording_.Take(), Calls{});
 }
 
 }  // namespace

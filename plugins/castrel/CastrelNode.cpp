@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -32,6 +33,7 @@ bool remembered_known = false;
 std::string codec_items;
 
 constexpr int codec_changed_kind = 3;
+constexpr const char* no_track_text = "no track is open";
 
 void load_saved_codec() {
     if (node_count++ > 0) {
@@ -61,13 +63,42 @@ std::set<std::string> listing(const char* directory) {
     return names;
 }
 
-// Names the toolkit gives the tracks of a clip written into directory: <base>V01.mxf and
-// <base>Ann.mxf.
-bool is_clip_track_name(const std::string& directory, const std::string& name) {
+// The toolkit writes a track under its name followed by this mark until the clip is closed.
+constexpr const char* unfinished_mark = ".partial-";
+
+// The name the toolkit gives the clips written into directory: its last component.
+std::string clip_base_name(const std::string& directory) {
     const size_t slash = directory.find_last_not_of('/');
     const std::string trimmed = directory.substr(0, slash == std::string::npos ? 0 : slash + 1);
     const size_t start = trimmed.rfind('/');
-    const std::string base = trimmed.substr(start == std::string::npos ? 0 : start + 1);
+    return trimmed.substr(start == std::string::npos ? 0 : start + 1);
+}
+
+// The files of a clip with audio_tracks audio tracks: <base>V01.mxf and <base>A01.mxf ...
+std::vector<std::string> clip_track_names(const std::string& directory, int audio_tracks) {
+    const std::string base = clip_base_name(directory);
+    std::vector<std::string> names{base + "V01.mxf"};
+    for (int track = 1; track <= audio_tracks; ++track) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "A%02d.mxf", track);
+        names.push_back(base + suffix);
+    }
+    return names;
+}
+
+// A track file of one of the clips, finished or not.
+bool is_written_name(const std::set<std::string>& clip_names, const std::string& name) {
+    if (clip_names.count(name) != 0) {
+        return true;
+    }
+    const size_t mark = name.find(unfinished_mark);
+    return mark != std::string::npos && clip_names.count(name.substr(0, mark)) != 0;
+}
+
+// Names the toolkit gives the tracks of a clip written into directory: <base>V01.mxf and
+// <base>Ann.mxf.
+bool is_clip_track_name(const std::string& directory, const std::string& name) {
+    const std::string base = clip_base_name(directory);
     if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
         name.compare(name.size() - 4, 4, ".mxf") != 0) {
         return false;
@@ -240,20 +271,20 @@ bool CastrelNode::write_reg(RegV* record) {
     return SequentialOutputNode::write_reg(record);
 }
 
-// Deletes what this node's exports wrote into directory: the names that appeared after the
-// export opened it, or, for a directory of an earlier session, the clip's track files. Nothing
-// else in a directory that was there before is touched.
-bool CastrelNode::delete_files_of(const std::string& directory, bool& keep_directory) {
+// Deletes what this node's exports wrote into directory, by name: the track files of its clips
+// that were not there before the export, or, for a directory of an earlier session, the clip's
+// track files. Whatever else is in the directory, however it got there, is not touched.
+bool CastrelNode::delete_media_in(const std::string& directory, bool& made_by_export) {
     const auto recorded = output_directories_.find(directory);
-    keep_directory = recorded != output_directories_.end() && recorded->second.existed;
+    const bool known = recorded != output_directories_.end();
     bool deleted = true;
     for (const std::string& name : listing(directory.c_str())) {
         if (name.empty() || name[0] == '.') {
             continue;
         }
-        const bool ours = recorded != output_directories_.end()
-                              ? recorded->second.names_before.count(name) == 0
-                              : is_clip_track_name(directory, name);
+        const bool ours = known ? recorded->second.names_before.count(name) == 0 &&
+                                      is_written_name(recorded->second.clip_names, name)
+                                : is_clip_track_name(directory, name);
         if (!ours) {
             continue;
         }
@@ -263,6 +294,7 @@ bool CastrelNode::delete_files_of(const std::string& directory, bool& keep_direc
             deleted = false;
         }
     }
+    made_by_export = !known || !recorded->second.existed;
     return deleted;
 }
 
@@ -272,9 +304,10 @@ bool CastrelNode::DeleteOutputFiles() {
     const bool parent_too = (get_flags(0) & own_parent_directory_flag) != 0;
     for (auto entry = file_table.rbegin(); entry != file_table.rend(); ++entry) {
         const std::string& directory = *entry;
-        bool keep_directory = false;
-        delete_files_of(directory, keep_directory);
-        if (!keep_directory && file_is_directory(directory.c_str()) &&
+        bool made_by_export = false;
+        delete_media_in(directory, made_by_export);
+        // Removing a directory removes only an empty one: what else is in it stays.
+        if (made_by_export && file_is_directory(directory.c_str()) &&
             !file_delete(directory.c_str())) {
             msgwarn("Castrel: failed to delete file: %s", directory.c_str());
             result = false;
@@ -332,6 +365,8 @@ FXNode* CastrelNode::CreateInputNode(const char* path) {
 
 bool CastrelNode::StartOutput() {
     if (!encoder_user_) {
+        // A run begins with no file open; an id from an earlier run may name another's now.
+        track_open_ = false;
         if (!start_encoder_process()) {
             return false;
         }
@@ -358,6 +393,7 @@ bool CastrelNode::StartOutput() {
 }
 
 void CastrelNode::StopOutput() {
+    track_open_ = false;
     if (encoder_user_) {
         encoder_user_ = false;
         stop_encoder_process();
@@ -372,12 +408,8 @@ void CastrelNode::report(const char* action, const std::string& text) {
 }
 
 void CastrelNode::discard_current_files() {
-    if (!output_path_) {
-        return;
-    }
-    bool keep_directory = false;
-    delete_files_of(*output_path_, keep_directory);
-    if (!keep_directory) {
+    bool made_by_export = false;
+    if (output_path_ && delete_media_in(*output_path_, made_by_export) && made_by_export) {
         file_delete(output_path_->c_str());
     }
 }
@@ -392,7 +424,13 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
         directory.names_before = listing(output_path_->c_str());
     }
     // A directory opened again keeps what it held before the first opening.
-    output_directories_.emplace(*output_path_, std::move(directory));
+    OutputDirectory& recorded =
+        output_directories_.emplace(*output_path_, std::move(directory)).first->second;
+    for (const std::string& name : clip_track_names(*output_path_, enabled_channels_)) {
+        recorded.clip_names.insert(name);
+    }
+    // The id of an earlier file is no longer this node's to use.
+    track_open_ = false;
 
     ShMem* channel = MordaneShMem::GetInstance();
     if (!channel) {
@@ -451,6 +489,7 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
     }
     if (record.status == ENCODE_STATUS_OK) {
         track_id_ = record.openTrack.trackId;
+        track_open_ = true;
         return true;
     }
     report("open track", fieldText(record.errorText));
@@ -459,6 +498,12 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
 }
 
 void CastrelNode::CloseTrack() {
+    if (!track_open_) {
+        report("close track", no_track_text);
+        return;
+    }
+    // Closed or not, the id is done with: Mordane refuses it from now on.
+    track_open_ = false;
     ShMem* channel = MordaneShMem::GetInstance();
     if (!channel) {
         return;
@@ -482,6 +527,10 @@ void CastrelNode::CloseTrack() {
 }
 
 bool CastrelNode::WriteFrame(int frame, IBuffer* buffer) {
+    if (!track_open_) {
+        report("write frame", no_track_text);
+        return false;
+    }
     _image_str* image = buffer ? buffer->get_image() : nullptr;
     if (!image) {
         return false;

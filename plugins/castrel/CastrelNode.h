@@ -70,12 +70,17 @@ private:
     void report(const char* action, const std::string& text);
     // After Mordane was lost: what it wrote of this export goes.
     void discard_current_files();
-    bool delete_files_of(const std::string& directory, bool& keep_directory);
+    // Deletes the export's own files in directory; false when one could not be deleted.
+    // made_by_export: the directory is the export's to remove (once it is empty).
+    bool delete_media_in(const std::string& directory, bool& made_by_export);
 
     int component_bits_ = 8;
     int width_ = 0;
     int height_ = 0;
     int32_t track_id_ = 0;
+    // Whether track_id_ names a file this node opened and has not closed: an id of a closed or
+    // refused file may be another node's.
+    bool track_open_ = false;
     double audio_rate_ = 48000.0;
     int source_channels_ = 0;
     int enabled_channels_ = 0;
@@ -95,11 +100,13 @@ private:
     std::unique_ptr<std::string> output_path_;
 
     bool encoder_user_ = false;
-    // What each output directory of this node held before the export wrote into it, so that
-    // only the export's own files are ever deleted.
+    // What each output directory of this node held before the export wrote into it, and the
+    // names the export's clips were written under, so that only the export's own files are ever
+    // deleted.
     struct OutputDirectory {
         bool existed = false;
         std::set<std::string> names_before;
+        std::set<std::string> clip_names;
     };
     std::map<std::string, OutputDirectory> output_directories_;
 };

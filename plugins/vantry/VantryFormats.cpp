@@ -1,6 +1,10 @@
 #include "vantry/VantryFormats.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "host/Files.h"
@@ -46,6 +52,11 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// isspace in the C locale, the process's only one, without a call per character.
+bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // Reads numbers separated by commas as "%d,%d,%lf,..." does, in the C locale;
 // answers how many were read.
 class FieldScanner {
@@ -60,7 +71,7 @@ public:
             }
             ++at_;
         }
-        while (at_ != end_ && std::isspace(static_cast<unsigned char>(*at_))) {
+        while (at_ != end_ && is_space(*at_)) {
             ++at_;
         }
         const char* start = at_ != end_ && *at_ == '+' ? at_ + 1 : at_;
@@ -85,39 +96,59 @@ bool scale_ok(double scale) {
            (scale >= VantryFormats::minimum_scale && scale <= VantryFormats::maximum_scale);
 }
 
-// The formats of a list by their values, so that a new record's equal is
-// found without walking the list. The doubles are placed in cells of twice
-// the tolerance: the values equal to one lie in its cell or a neighbour, and
-// only the cells that the span of equal values touches are looked at.
+// The formats of a list by their values, so that a new record's equal is found without walking
+// the list. A key holds what two equal formats share: the six sizes exactly and the three doubles
+// by cells of a millionth, centred on the values written with six decimals. The values equal to
+// one (within the tolerance) lie in its cells, unless it is within the tolerance of a cell's edge:
+// only then are the neighbours looked at too. So a line costs one lookup in an open-addressed
+// table of list indexes by the hash of their key; every index met under the same hash is tested
+// with VantryFormats::equal, which alone decides.
 class FormatIndex {
 public:
-    explicit FormatIndex(const VantryFormats& formats) : formats_(formats) {
+    // expected: about how many formats are still to come, so that the table is sized once.
+    FormatIndex(const VantryFormats& formats, size_t expected) : formats_(formats) {
+        while (slot_bits_ < 30 && full(size_t(formats.count()) + expected)) {
+            ++slot_bits_;
+        }
+        allocate();
+        // Every format is indexed, equal ones included: equality within a tolerance is not
+        // transitive, so a new record may equal only the second of two.
         for (int i = 0; i < formats.count(); ++i) {
-            insert(i);
+            insert(i, hash_of(key_of(formats.at(i))));
         }
     }
 
-    bool has_equal(const VantryFormats::format_str& record) const {
-        const double values[3] = {record.aspect, record.scaleX, record.scaleY};
+    // What a lookup of one record needs: its key's hash and the cells of its doubles' span.
+    struct Probe {
+        uint64_t hash;
         int64_t first[3];
         int64_t last[3];
+    };
+
+    // Starts the lookup of record: the slot it will read is fetched from memory meanwhile.
+    Probe probe(const VantryFormats::format_str& record) const {
+        Probe probe{};
+        const double values[3] = {record.aspect, record.scaleX, record.scaleY};
         for (int i = 0; i < 3; ++i) {
             // A margin beyond the tolerance covers the rounding of the bounds.
-            first[i] = cell_of(values[i] - 1.5 * tolerance);
-            last[i] = cell_of(values[i] + 1.5 * tolerance);
+            probe.first[i] = cell_of(values[i] - 1.5 * tolerance);
+            probe.last[i] = cell_of(values[i] + 1.5 * tolerance);
+        }
+        probe.hash = hash_of(key_of(record));
+        __builtin_prefetch(&slots_[home_of(uint32_t(probe.hash >> 32))]);
+        return probe;
+    }
+
+    bool has_equal(const VantryFormats::format_str& record, const Probe& probe) const {
+        if (std::equal(probe.first, probe.first + 3, probe.last)) {
+            return holds_equal(probe.hash, record);
         }
         Key key = key_of(record);
-        for (key.cells[0] = first[0]; key.cells[0] <= last[0]; ++key.cells[0]) {
-            for (key.cells[1] = first[1]; key.cells[1] <= last[1]; ++key.cells[1]) {
-                for (key.cells[2] = first[2]; key.cells[2] <= last[2]; ++key.cells[2]) {
-                    const auto found = cells_.find(key);
-                    if (found == cells_.end()) {
-                        continue;
-                    }
-                    for (const int index : found->second) {
-                        if (VantryFormats::equal(formats_.at(index), record)) {
-                            return true;
-                        }
+        for (key.cells[0] = probe.first[0]; key.cells[0] <= probe.last[0]; ++key.cells[0]) {
+            for (key.cells[1] = probe.first[1]; key.cells[1] <= probe.last[1]; ++key.cells[1]) {
+                for (key.cells[2] = probe.first[2]; key.cells[2] <= probe.last[2]; ++key.cells[2]) {
+                    if (holds_equal(hash_of(key), record)) {
+                        return true;
                     }
                 }
             }
@@ -125,47 +156,181 @@ public:
         return false;
     }
 
-    void insert(int index) { cells_[key_of(formats_.at(index))].push_back(index); }
+    // index: the list's index of a record whose key has that hash.
+    void insert(int index, uint64_t hash) {
+        if (full(used_ + 1)) {
+            grow();
+        }
+        place(uint32_t(hash >> 32), index);
+        ++used_;
+    }
 
 private:
     struct Key {
         int32_t sizes[6];
         int64_t cells[3];
-        bool operator==(const Key& other) const {
-            return std::memcmp(this, &other, sizeof(Key)) == 0;
-        }
     };
-    struct KeyHash {
-        size_t operator()(const Key& key) const {
-            uint64_t hash = 1469598103934665603ull;
-            for (const int32_t size : key.sizes) {
-                hash = (hash ^ uint32_t(size)) * 1099511628211ull;
-            }
-            for (const int64_t cell : key.cells) {
-                hash = (hash ^ uint64_t(cell)) * 1099511628211ull;
-            }
-            return size_t(hash ^ (hash >> 29));
-        }
+    // An index of the list and the upper half of its key's hash (the tag); index -1 marks a
+    // free slot.
+    struct Slot {
+        uint32_t tag = 0;
+        int32_t index = -1;
+    };
+    struct Free {
+        void operator()(Slot* slots) const { std::free(slots); }
     };
 
+    static uint64_t hash_of(const Key& key) {
+        uint64_t hash = 1469598103934665603ull;
+        for (const int32_t size : key.sizes) {
+            hash = (hash ^ uint32_t(size)) * 1099511628211ull;
+        }
+        for (const int64_t cell : key.cells) {
+            hash = (hash ^ uint64_t(cell)) * 1099511628211ull;
+        }
+        // The slot comes from the high bits: mix the low ones up.
+        hash ^= hash >> 33;
+        hash *= 0xff51afd7ed558ccdull;
+        hash ^= hash >> 33;
+        return hash;
+    }
+
+    // At most three slots in four are taken: the probes stay short.
+    bool full(size_t used) const { return 4 * used > 3 * (size_t(1) << slot_bits_); }
+
+    // The slot of a tag: its upper bits, as many as the table's size takes, so that the table
+    // grows from the tags alone without reading the list again.
+    size_t home_of(uint32_t tag) const { return size_t(tag) >> (32 - slot_bits_); }
+
+    bool holds_equal(uint64_t hash, const VantryFormats::format_str& record) const {
+        const size_t mask = size_ - 1;
+        const auto tag = uint32_t(hash >> 32);
+        for (size_t at = home_of(tag); slots_[at].index >= 0; at = (at + 1) & mask) {
+            if (slots_[at].tag == tag &&
+                VantryFormats::equal(formats_.at(slots_[at].index), record)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void place(uint32_t tag, int index) {
+        const size_t mask = size_ - 1;
+        size_t at = home_of(tag);
+        while (slots_[at].index >= 0) {
+            at = (at + 1) & mask;
+        }
+        slots_[at] = Slot{tag, index};
+    }
+
+    // A large table lies in huge pages where the system has them: its slots are read at random,
+    // and with small pages nearly every lookup would also miss the address cache.
+    void allocate() {
+        const size_t count = size_t(1) << slot_bits_;
+        const size_t bytes = count * sizeof(Slot);
+        constexpr size_t huge_page = size_t(2) << 20;
+        void* memory =
+            bytes >= huge_page ? std::aligned_alloc(huge_page, bytes) : std::malloc(bytes);
+        if (!memory) {
+            throw std::bad_alloc();
+        }
+        if (bytes >= huge_page) {
+            madvise(memory, bytes, MADV_HUGEPAGE);
+        }
+        slots_.reset(static_cast<Slot*>(memory));
+        size_ = count;
+        std::uninitialized_fill_n(slots_.get(), count, Slot{});
+    }
+
+    void grow() {
+        const std::unique_ptr<Slot[], Free> old = std::move(slots_);
+        const size_t old_size = size_;
+        ++slot_bits_;
+        allocate();
+        for (size_t i = 0; i < old_size; ++i) {
+            if (old[i].index >= 0) {
+                place(old[i].tag, old[i].index);
+            }
+        }
+    }
+
     static int64_t cell_of(double value) {
-        const double cell = std::floor(value / (2 * tolerance));
+        const double cell = std::floor(value * 1e6 + 0.5);
         constexpr double limit = 4e18;
         return cell > limit ? int64_t(limit) : cell < -limit ? int64_t(-limit) : int64_t(cell);
     }
     static Key key_of(const VantryFormats::format_str& r) {
-        Key key{};
-        const int32_t sizes[6] = {r.width, r.height, r.x0, r.y0, r.x1, r.y1};
-        std::memcpy(key.sizes, sizes, sizeof sizes);
-        key.cells[0] = cell_of(r.aspect);
-        key.cells[1] = cell_of(r.scaleX);
-        key.cells[2] = cell_of(r.scaleY);
-        return key;
+        return Key{{r.width, r.height, r.x0, r.y0, r.x1, r.y1},
+                   {cell_of(r.aspect), cell_of(r.scaleX), cell_of(r.scaleY)}};
     }
 
     const VantryFormats& formats_;
-    std::unordered_map<Key, std::vector<int>, KeyHash> cells_;
+    std::unique_ptr<Slot[], Free> slots_;
+    size_t size_ = 0;
+    int slot_bits_ = 10;
+    size_t used_ = 0;
 };
+
+// About how many format lines are left in a file: enough to size the index once, never more
+// than a few times too many.
+size_t lines_expected(std::FILE* file) {
+    struct stat status {};
+    const long at = std::ftell(file);
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || at < 0 ||
+        status.st_size <= at) {
+        return 0;
+    }
+    constexpr off_t typical_line = 48;
+    return size_t(std::min<off_t>((status.st_size - at) / typical_line, off_t(1) << 26));
+}
+
+// A save writes <file>.new-<process>-<n> and renames it over the file.
+constexpr const char* temporary_mark = ".new-";
+
+// The process of a temporary file's name, or 0 when the name is not one of target's temporary
+// files.
+pid_t temporary_owner(const std::string& name, const std::string& target_name) {
+    const std::string prefix = target_name + temporary_mark;
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+        return 0;
+    }
+    const char* at = name.c_str() + prefix.size();
+    const char* end = name.c_str() + name.size();
+    long long owner = 0;
+    const auto pid = std::from_chars(at, end, owner);
+    unsigned long long serial = 0;
+    if (pid.ec != std::errc() || pid.ptr == at || pid.ptr == end || *pid.ptr != '-' || owner <= 0 ||
+        owner > std::numeric_limits<pid_t>::max()) {
+        return 0;
+    }
+    const auto number = std::from_chars(pid.ptr + 1, end, serial);
+    return number.ec == std::errc() && number.ptr == end && number.ptr != pid.ptr + 1 ? pid_t(owner)
+                                                                                      : 0;
+}
+
+// Temporary files that a process left when it died while saving: nothing will ever rename or
+// remove them. A file of a process that still runs (or whose number runs again) is left alone.
+void remove_stale_temporaries(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string target_name = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* listing = target_name.empty() ? nullptr : opendir(directory.c_str());
+    if (!listing) {
+        return;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        const pid_t owner = temporary_owner(entry->d_name, target_name);
+        if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat status {};
+        if (fstatat(dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode)) {
+            unlinkat(dirfd(listing), entry->d_name, 0);
+        }
+    }
+    closedir(listing);
+}
 
 std::string fixed6(double value) {
     char text[400];
@@ -247,23 +412,36 @@ bool VantryFormats::read_file(const char* path) {
     return count() > 0;
 }
 
-// Each line is kept exactly when add_unique would keep it.
+// Each line is kept exactly when add_unique would keep it. A valid line waits while the next one
+// is read and parsed, so that its lookup finds the index's memory already fetched; lines are
+// still decided one after the other, in file order.
 void VantryFormats::read_stream(std::FILE* file) {
-    FormatIndex index(*this);
+    FormatIndex index(*this, lines_expected(file));
+    format_str waiting{};
+    FormatIndex::Probe waiting_probe{};
+    bool is_waiting = false;
     char line[256];
-    while (std::fgets(line, sizeof line, file)) {
+    for (;;) {
+        const bool read = std::fgets(line, sizeof line, file) != nullptr;
         format_str record;
-        if (!parse_line(line, record) || index.has_equal(record)) {
-            continue;
+        const bool valid = read && parse_line(line, record);
+        const FormatIndex::Probe probe = valid ? index.probe(record) : FormatIndex::Probe{};
+        if (is_waiting && !index.has_equal(waiting, waiting_probe)) {
+            // The list grows by half its size at least, so that reading stays linear.
+            if (formats_.count == formats_.capacity && formats_.count >= 16) {
+                formats_.ensure(formats_.count / 2);
+            }
+            drop_option_text();
+            if (formats_.append(waiting)) {
+                index.insert(count() - 1, waiting_probe.hash);
+            }
         }
-        // The list grows by half its size at least, so that reading stays linear.
-        if (formats_.count == formats_.capacity && formats_.count >= 16) {
-            formats_.ensure(formats_.count / 2);
+        if (!read) {
+            return;
         }
-        drop_option_text();
-        if (formats_.append(record)) {
-            index.insert(count() - 1);
-        }
+        waiting = record;
+        waiting_probe = probe;
+        is_waiting = valid;
     }
 }
 
@@ -282,10 +460,12 @@ bool VantryFormats::write_stream(std::FILE* file) const {
 bool VantryFormats::write_file(const char* path, std::string* why) const {
     static std::atomic<unsigned> serial{0};
     const std::string target = path ? path : "";
+    remove_stale_temporaries(target);
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        temporary =
+            target + temporary_mark + std::to_string(getpid()) + "-" + std::to_string(serial++);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST) {
             break;

@@ -51,7 +51,8 @@ public:
     // Replaces the file with one written from the list (an empty list
     // empties it): a new file is written beside it and renamed over it, so a
     // failed write leaves the old file whole. False, with the reason in
-    // `why` when given, on failure.
+    // `why` when given, on failure. The new files that saves of processes
+    // now gone left beside it are removed first.
     bool write_file(const char* path, std::string* why = nullptr) const;
     // The lines of the file; false when a line could not be written.
     bool write_stream(std::FILE* file) const;

@@ -3,6 +3,7 @@
 #include <gsl/gsl_interp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -102,12 +103,10 @@ protected:
 TEST_F(ReduceBy2Test, TapsSumToOneAndKeepAFlatField) {
     Plane destination = filled(8, 8, 7);
     ASSERT_FALSE(reducer.resample(destination, filled(16, 16, 1000)).isError());
-    // Row 0 and column 0 are not written, nor the positions whose four taps
-    // would pass the source's last samples (2k - 1 >= 16 - 3).
+    // The border too: taps beyond the source read its edge.
     for (int32_t r = 0; r < 8; ++r) {
         for (int32_t c = 0; c < 8; ++c) {
-            const bool reached = r >= 1 && c >= 1 && r <= 6 && c <= 6;
-            EXPECT_EQ(destination(r, c), reached ? 1000 : 7) << r << "," << c;
+            EXPECT_EQ(destination(r, c), 1000) << r << "," << c;
         }
     }
 }
@@ -269,23 +268,26 @@ TEST(ResamplerTest, GslResultsEqualGslOnTheSameWindows) {
         gsl.setVerticalScale(vs);
         Plane destination = filled(12, 21, 7);
         ASSERT_FALSE(gsl.resample(destination, source).isError()) << c.method;
-        const int32_t border = c.offsets.size() == 5 ? 2 : 1;
+        // Interior windows lie around k; the border's are moved inside the
+        // source (linear writes its border from the nearest samples, below).
+        const int64_t span = c.offsets.back() - c.offsets.front();
+        const int32_t border = c.method == 11 ? 1 : 0;
         for (int32_t i = border; i < 12 - border; ++i) {
             const int32_t row = static_cast<int32_t>(i / vs + 0.5);
             for (int32_t j = border; j < 21 - border; ++j) {
                 const double x = j / hs;
                 const int64_t k = static_cast<int64_t>(x + 0.5);
+                const int64_t first =
+                    std::max<int64_t>(0, std::min<int64_t>(k + c.offsets.front(), 29 - span));
                 std::vector<double> positions, values;
                 for (int64_t offset : c.offsets) {
-                    positions.push_back(double(k + offset));
-                    values.push_back(source(row, int32_t(k + offset)));
+                    const int64_t at = first + offset - c.offsets.front();
+                    positions.push_back(double(at));
+                    values.push_back(source(row, int32_t(at)));
                 }
                 ASSERT_EQ(destination(i, j), gslDirect(c.type, positions, values, x))
                     << c.method << " at " << i << "," << j;
             }
-        }
-        if (border == 2) {
-            EXPECT_EQ(destination(1, 5), 7) << "outer rows are not written";
         }
     }
     // Linear writes its borders from the nearest samples.
@@ -315,6 +317,105 @@ TEST(ResamplerTest, GslUnsupportedMethodIsLinearAndEdgesStayInside) {
         EXPECT_EQ(destination(5, 3), 1000 + 2) << method;
         EXPECT_LE(destination(9, 13), 4003) << method;
         EXPECT_GE(destination(9, 13), 4000) << method;
+    }
+}
+
+// The resampler the resize node picks for a method and scale pair.
+ErrorValue resampleBy(uint32_t method, double hs, double vs, Plane& destination,
+                      const Plane& source) {
+    std::unique_ptr<Brovik::Resampler<unsigned short>> resampler;
+    if (method == Brovik::RESAMPLE_BICUBIC && hs == 0.5 && vs == 0.5) {
+        resampler = std::make_unique<Brovik::BicubicReduceBy2<unsigned short>>();
+    } else if (method <= Brovik::RESAMPLE_BSPLINE_GR) {
+        resampler = std::make_unique<Brovik::GenericResampler<unsigned short>>(method);
+    } else {
+        resampler = std::make_unique<Brovik::gslResampler<unsigned short>>(method);
+    }
+    resampler->setHorizontalScale(hs);
+    resampler->setVerticalScale(vs);
+    return resampler->resample(destination, source);
+}
+
+struct Ratio {
+    int32_t cols, rows;  // destination size for a 120 x 90 source
+};
+
+TEST(ResamplerTest, GenericKernelsKeepFlatFieldsAndRampsOverTheirWholeSupport) {
+    // Support 2 (methods 2, 9, 10) reaches the sample two to the left of the
+    // nearest one whenever the exact position lies left of it.
+    const Ratio ratios[] = {{80, 60}, {90, 68}, {44, 33}, {108, 81}, {60, 90}, {120, 54}, {97, 71}};
+    const Plane flat = filled(90, 120, 30000);
+    // 150 codes per sample along the rows, 100 along the columns.
+    const Plane ramp = made(90, 120, [](int32_t r, int32_t c) { return 1000 + 150 * c + 100 * r; });
+    for (uint32_t method = 2; method <= 10; ++method) {
+        for (const Ratio& ratio : ratios) {
+            const double hs = ratio.cols / 120.0;
+            const double vs = ratio.rows / 90.0;
+            Plane destination = filled(ratio.rows, ratio.cols, 7);
+            ASSERT_FALSE(resampleBy(method, hs, vs, destination, flat).isError());
+            int32_t wrong = 0;
+            for (int32_t i = 0; i < ratio.rows; ++i) {
+                for (int32_t j = 0; j < ratio.cols; ++j) {
+                    wrong += destination(i, j) != 30000;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "method " << method << " to " << ratio.cols << "x" << ratio.rows;
+
+            // Inside, the result is the mean of two interpolations, each off by
+            // the other direction's rounding to the nearest sample: a quarter
+            // sample at most, 37.5 codes along the rows and 25 along the columns.
+            ASSERT_FALSE(resampleBy(method, hs, vs, destination, ramp).isError());
+            double worst = 0;
+            for (int32_t i = 0; i < ratio.rows; ++i) {
+                const double sy = i / vs;
+                if (std::round(sy) < 2 || std::round(sy) > 87) {
+                    continue;
+                }
+                for (int32_t j = 0; j < ratio.cols; ++j) {
+                    const double sx = j / hs;
+                    if (std::round(sx) < 2 || std::round(sx) > 117) {
+                        continue;
+                    }
+                    worst = std::max(worst,
+                                     std::fabs(destination(i, j) - (1000 + 150 * sx + 100 * sy)));
+                }
+            }
+            EXPECT_LE(worst, 37.5 + 25 + 1)
+                << "method " << method << " to " << ratio.cols << "x" << ratio.rows;
+        }
+    }
+}
+
+TEST(ResamplerTest, BordersAreFilteredNotLeftBlack) {
+    // The reduce-by-2 path and the windowed GSL methods evaluate their outer
+    // rows and columns with the window kept inside the source.
+    const Ratio ratios[] = {{60, 45}, {80, 60}, {44, 33}, {108, 81}, {60, 90}, {180, 135}};
+    const Plane flat = filled(90, 120, 30000);
+    const Plane ramp = made(90, 120, [](int32_t r, int32_t c) { return 1000 + 150 * c + 100 * r; });
+    for (uint32_t method : {2u, 12u, 13u, 14u}) {
+        for (const Ratio& ratio : ratios) {
+            const double hs = ratio.cols / 120.0;
+            const double vs = ratio.rows / 90.0;
+            if (method == 2 && hs > 1.0) {
+                continue;  // the generic resampler only reduces
+            }
+            Plane destination = filled(ratio.rows, ratio.cols, 0);
+            ASSERT_FALSE(resampleBy(method, hs, vs, destination, flat).isError());
+            const int32_t edges[][2] = {
+                {0, 0}, {0, ratio.cols - 1}, {ratio.rows - 1, 0}, {ratio.rows - 1, ratio.cols - 1},
+                {1, 1}, {ratio.rows / 2, 0}, {0, ratio.cols / 2}, {ratio.rows / 2, ratio.cols - 2}};
+            for (const auto& at : edges) {
+                EXPECT_EQ(destination(at[0], at[1]), 30000)
+                    << "method " << method << " to " << ratio.cols << "x" << ratio.rows << " at "
+                    << at[0] << "," << at[1];
+            }
+            // On a ramp every edge sample lies within the source's range.
+            ASSERT_FALSE(resampleBy(method, hs, vs, destination, ramp).isError());
+            for (const auto& at : edges) {
+                EXPECT_GE(destination(at[0], at[1]), 1000) << "method " << method;
+                EXPECT_LE(destination(at[0], at[1]), ramp(89, 119)) << "method " << method;
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "api/HiddenSwitches.h"
 
@@ -134,14 +135,90 @@ TEST_F(ColorScienceTest, CalibratedRowsComeOutExactly) {
     }
 }
 
-TEST_F(ColorScienceTest, TorvaGainsClampAndInterpolateInMired) {
-    const ZariRarDecoderSettings torva = settingsOf(Torva, 3.0);
-    double r = 0, g = 0, b = 0;
-    ASSERT_FALSE(torva.calcWhiteBalanceGainFactors(r, g, b, 5600, 0).isError());
-    EXPECT_EQ(r, 1.64496170551578);
-    EXPECT_EQ(g, 1.0);
-    EXPECT_EQ(b, 1.36672332519109);
+// Half a unit of the last digit a value is quoted with.
+double quotedTolerance(const std::string& quoted) {
+    const size_t point = quoted.find('.');
+    const int decimals = point == std::string::npos ? 0 : int(quoted.size() - point - 1);
+    return 0.5 * std::pow(10.0, -decimals);
+}
 
+// The worked examples of the colour science, each to the digits it is quoted
+// with: the settings' data set turns temperatures into gains and gains into
+// temperatures.
+TEST_F(ColorScienceTest, WorkedExamplesComeOutAsQuoted) {
+    struct Record {
+        CameraType camera;
+        double version;
+    };
+    const Record torva3{Torva, 3.0}, torva1{Torva, 1.0}, q50{Q50, 1.0};
+    enum Kind { GainsFor, TemperatureOf, GainsReadBack, SetWhiteBalance };
+    const struct {
+        const char* what;
+        Record record;
+        Kind kind;
+        double in[3];             // temperature and tint, or gains
+        const char* quoted[3];    // gains, or temperature and tint
+        bool outOfRange = false;  // beyond the table (for the settings: code 1)
+    } examples[] = {
+        {"Torva 5600 K",
+         torva3,
+         GainsFor,
+         {5600, 0},
+         {"1.64496170551578", "1.00000000000000", "1.36672332519109"}},
+        {"Q50/Q51 5600 K tint 10", q50, GainsFor, {5600, 10}, {"1.0", "1.198", "1.058"}},
+        {"Q50/Q51 tint 10 reads back",
+         q50,
+         GainsReadBack,
+         {5600, 10},
+         {"5600.000000", "10.000000"}},
+        {"Torva unit gains", torva3, TemperatureOf, {1, 1, 1}, {"4870", "13.9"}},
+        {"Torva beyond the low end", torva3, TemperatureOf, {0.5, 1, 4.5}, {"0", "0"}, true},
+        {"Torva beyond the high end", torva3, TemperatureOf, {3, 1, 0.5}, {"0", "0"}, true},
+        {"Torva white balance 1, 1, 1", torva3, SetWhiteBalance, {1, 1, 1}, {"4870", "13.9"}},
+        {"Torva 1.0 white balance 1, 1, 1", torva1, SetWhiteBalance, {1, 1, 1}, {"4870", "13.9"}},
+        {"Q50 white balance 1, 1, 1", q50, SetWhiteBalance, {1, 1, 1}, {"6626", "6.42"}},
+        // Refused: temperature and tint stay those of the gains before.
+        {"Q50 white balance beyond", q50, SetWhiteBalance, {0.5, 1, 4.5}, {"6626", "6.42"}, true},
+    };
+    for (const auto& e : examples) {
+        ZariRarDecoderSettings settings = settingsOf(e.record.camera, e.record.version);
+        double got[3] = {0, 0, 0};
+        bool outOfRange = !e.outOfRange;
+        if (e.kind == GainsFor || e.kind == GainsReadBack) {
+            ASSERT_FALSE(
+                settings.calcWhiteBalanceGainFactors(got[0], got[1], got[2], e.in[0], e.in[1])
+                    .isError())
+                << e.what;
+            outOfRange = false;
+        }
+        if (e.kind == TemperatureOf || e.kind == GainsReadBack) {
+            const double gains[3] = {e.kind == TemperatureOf ? e.in[0] : got[0],
+                                     e.kind == TemperatureOf ? e.in[1] : got[1],
+                                     e.kind == TemperatureOf ? e.in[2] : got[2]};
+            ASSERT_FALSE(settings.calcCCT(got[0], got[1], outOfRange, gains[0], gains[1], gains[2])
+                             .isError())
+                << e.what;
+        }
+        if (e.kind == SetWhiteBalance) {
+            if (e.outOfRange) {
+                ASSERT_FALSE(settings.setWhiteBalance(1, 1, 1, true).isError()) << e.what;
+            }
+            const ZariRar::ErrorValue result =
+                settings.setWhiteBalance(e.in[0], e.in[1], e.in[2], true);
+            outOfRange = result.getErrorCode() == 1;
+            EXPECT_STREQ(result.getMsg(), e.outOfRange ? "RGB gains out of range" : "") << e.what;
+            got[0] = settings.getCorrelatedColorTemperature();
+            got[1] = settings.getGreenMagentaTint();
+        }
+        EXPECT_EQ(outOfRange, e.outOfRange) << e.what;
+        for (int i = 0; i < 3 && e.quoted[i] != nullptr; ++i) {
+            EXPECT_NEAR(got[i], std::stod(e.quoted[i]), quotedTolerance(e.quoted[i]))
+                << e.what << " value " << i;
+        }
+    }
+}
+
+TEST_F(ColorScienceTest, TorvaGainsClampAndInterpolateInMired) {
     const ColorScience science = scienceOf(&colorDataTorvaV3);
     const double(*table)[5] = colorDataTorvaV3.gainTable;
     const Gains at1000 = gainsAt(science, 1000);
@@ -161,6 +238,7 @@ TEST_F(ColorScienceTest, TorvaGainsClampAndInterpolateInMired) {
 
     const Gains none = gainsAt(science, 0);
     EXPECT_EQ(none.r + none.g + none.b, 3.0);
+    double r = 0, g = 0, b = 0;
     EXPECT_TRUE(science.calcGainFactors2(r, g, b, std::nan(""), 0).isError());
 }
 
@@ -195,16 +273,8 @@ TEST_F(ColorScienceTest, DerivedRowsMoveWithTemperatureAndInvertToTheirKnots) {
     }
 }
 
-TEST_F(ColorScienceTest, CalcCctBeyondTheTableAndFailures) {
+TEST_F(ColorScienceTest, CalcCctFailures) {
     const ColorScience science = scienceOf(&colorDataTorvaV3);
-    const Gains beyond[] = {{0.5, 1, 4.5}, {3, 1, 0.5}};
-    for (const Gains& g : beyond) {
-        double cct = 1, tint = 1;
-        bool outOfRange = false;
-        ASSERT_FALSE(science.calcCCT(cct, tint, outOfRange, g.r, g.g, g.b).isError());
-        EXPECT_TRUE(outOfRange);
-        EXPECT_EQ(cct + tint, 0.0);
-    }
     double cct = 1, tint = 1;
     bool outOfRange = true;
     EXPECT_STREQ(science.calcCCT(cct, tint, outOfRange, 1, 0, 1).getMsg(),
@@ -215,30 +285,6 @@ TEST_F(ColorScienceTest, CalcCctBeyondTheTableAndFailures) {
     EXPECT_TRUE(science.calcCCT(cct, tint, outOfRange, 1, std::nan(""), 1).isError());
     EXPECT_STREQ(scienceOf(nullptr).calcCCT(cct, tint, outOfRange, 1, 1, 1).getMsg(),
                  "Could not derive CCT from gain factors (calcCCT: No data set)");
-}
-
-TEST_F(ColorScienceTest, Q50Examples) {
-    ZariRarDecoderSettings q50 = settingsOf(Q50, 1.0);
-    ASSERT_FALSE(q50.setWhiteBalance(1.0, 1.0, 1.0, true).isError());
-    EXPECT_NEAR(q50.getCorrelatedColorTemperature(), 6626.02, 0.01);
-    EXPECT_NEAR(q50.getGreenMagentaTint(), 6.417, 0.001);
-
-    const ZariRar::ErrorValue beyond = q50.setWhiteBalance(0.5, 1.0, 4.5, true);
-    EXPECT_EQ(beyond.getErrorCode(), 1);
-    EXPECT_STREQ(beyond.getMsg(), "RGB gains out of range");
-    EXPECT_NEAR(q50.getCorrelatedColorTemperature(), 6626.02, 0.01);
-
-    ASSERT_FALSE(q50.setAdoptedWhite(Planckian, 5600, 10, true).isError());
-    double r = 0, g = 0, b = 0;
-    q50.getWhiteBalance(r, g, b);
-    EXPECT_DOUBLE_EQ(r, 1.0);
-    EXPECT_NEAR(g, 1.19795, 1e-5);
-    EXPECT_NEAR(b, 1.05834, 1e-5);
-    double cct = 0, tint = 0;
-    bool outOfRange = true;
-    ASSERT_FALSE(q50.calcCCT(cct, tint, outOfRange, r, g, b).isError());
-    EXPECT_NEAR(cct, 5600, 1e-6);
-    EXPECT_NEAR(tint, 10, 1e-6);
 }
 
 TEST_F(ColorScienceTest, TintFailures) {

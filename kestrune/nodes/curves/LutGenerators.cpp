@@ -73,9 +73,11 @@ void LogKGenerator::setParameters(const LogKParameters& record, int maxValue, fl
 void LogKGenerator::generate() {
     requireCurves(curve_ != nullptr);
     unsigned short* entries = table_.entries();
+    // High exposure indices lift the top of the curve above 1.0: those entries
+    // saturate rather than wrap to their low 16 bits.
     for (uint32_t i = 0; i < kTableDepth; ++i) {
         entries[i] =
-            CurveEntries::truncatedLow16(curve_->evaluate(singlePrecisionInput(i)) * maxValue_);
+            CurveEntries::truncatedClamped(curve_->evaluate(singlePrecisionInput(i)) * maxValue_);
     }
     table_.commit();
 }

@@ -18,11 +18,10 @@ class FilterKernel;
 class MultiphaseFilterSet {
 public:
     // What a set may hold before it is applied: sizes from a file stay small
-    // enough that no product or position leaves 64 bits and no plane is huge.
+    // enough that no product or position leaves 64 bits.
     static constexpr int32_t kMaxTabs = 64;
     static constexpr int32_t kMaxPhases = 1024;
     static constexpr int32_t kMaxStep = 1024;
-    static constexpr int64_t kMaxOutputSamples = 16384;
 
     MultiphaseFilterSet();
     virtual ~MultiphaseFilterSet();

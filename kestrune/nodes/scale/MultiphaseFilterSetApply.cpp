@@ -1,6 +1,7 @@
 #include "nodes/scale/MultiphaseFilterSetApply.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -45,13 +46,13 @@ Placement place(const MultiphaseFilterSet& set, int64_t outputs) {
     return placement;
 }
 
-// The output size of an axis, refused past the bound.
+// The output size of an axis; refused only when a plane cannot hold it (its
+// sides are 32-bit). Memory for what fits is asked for when the planes are made.
 int32_t outputLength(const MultiphaseFilterSet& set, int32_t length, const char* axis) {
     const int64_t outputs = set.outputLength(length);
-    if (outputs > MultiphaseFilterSet::kMaxOutputSamples) {
-        throw ErrorValue("a filtered %s of %lld samples is more than %lld", axis,
-                         static_cast<long long>(outputs),
-                         static_cast<long long>(MultiphaseFilterSet::kMaxOutputSamples));
+    if (outputs > INT32_MAX) {
+        throw ErrorValue("a filtered %s of %lld samples is more than a plane can hold (%d)", axis,
+                         static_cast<long long>(outputs), INT32_MAX);
     }
     return static_cast<int32_t>(outputs);
 }

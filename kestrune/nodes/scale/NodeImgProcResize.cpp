@@ -464,11 +464,6 @@ ErrorValue NodeImgProcResize::ParallelProcessor::processPlane(int32_t plane) {
             }
             return ErrorValue();
         }
-        if (mMethod >= Brovik::RESAMPLE_BICUBIC && mMethod <= Brovik::RESAMPLE_GSL_AKIMA) {
-            // The two-to-one and the windowed resamplers leave their edge
-            // samples as they were: never hand on what the allocation left there.
-            to.fill(0);
-        }
         if (mMethod >= Brovik::RESAMPLE_BICUBIC && mMethod <= Brovik::RESAMPLE_BSPLINE_GR) {
             std::unique_ptr<Brovik::Resampler<unsigned short>> resampler;
             if (mMethod == Brovik::RESAMPLE_BICUBIC && mHorizontalFactor == 0.5 &&

@@ -46,8 +46,10 @@ class NodeImgProcResize : public NodeImgProcMonadic {
 public:
     using Image = Brovik::img<unsigned short>;
 
-    // Largest output side, the fixed-point bilinear resampler's row limit.
-    static constexpr int32_t kMaxOutputSide = 16384;
+    // Largest output side: the 32-bit size fields must also hold the side
+    // raised to a multiple of 8 plus the 8:3 border (at most 31 more). The
+    // bilinear method refuses rows longer than its own limit itself.
+    static constexpr int32_t kMaxOutputSide = INT32_MAX - 31;
 
     class ParallelProcessor : public PlanesParallelProcessor {
     public:

@@ -1,11 +1,13 @@
 // The export road end to end: stand-in host -> Castrel.node -> the Mordane it starts -> the
 // toolkit stand-in, with the written files checked by ffprobe.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "amt-toolkit/tests/support/TestMedia.h"
 #include "host/TimeCode.h"
@@ -34,6 +36,16 @@ std::vector<int16_t> decoded_audio(const std::string& path) {
     std::vector<int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
+}
+
+// The MD5 of the video essence as stored, packet by packet: equal for equal frames, whatever the
+// file's identifiers and times.
+std::string video_essence_md5(const std::string& path) {
+    int exit_code = 0;
+    const std::string md5 = amt_test::runCommand(
+        "ffmpeg -v error -i '" + path + "' -map 0:v -c copy -f md5 -", exit_code);
+    EXPECT_EQ(exit_code, 0) << path;
+    return md5;
 }
 
 class CastrelExportTest : public CastrelTest {
@@ -160,6 +172,105 @@ TEST_F(CastrelExportTest, OverlappingRunsShareOneMordane) {
     EXPECT_EQ(all_messages(), "");
 }
 
+// Two nodes share one Mordane. A node whose file was closed or refused holds no track: its writes
+// and closes are refused at once, and a new file never gets an id the other node still knows, so
+// the other node's clip is exactly what it would be alone.
+TEST_F(CastrelExportTest, ANodeWithoutAnOpenTrackNeverReachesTheOtherNodesClip) {
+    constexpr int kRow = 40;
+    TestFrame frame(720, 576);
+    const auto write_frames = [&](SequentialOutputNode* node, int first, int count) {
+        for (int f = first; f < first + count; ++f) {
+            frame.paint(f);
+            ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
+        }
+    };
+    const auto open = [&](SequentialOutputNode* node, const std::string& clip) {
+        return node->OpenTrack(output(clip).c_str(), 0, nullptr, nullptr, nullptr, nullptr);
+    };
+    const auto export_alone = [&](SequentialOutputNode* node, const std::string& clip) {
+        ASSERT_TRUE(open(node, clip)) << all_messages();
+        write_frames(node, 0, 4);
+        node->CloseTrack();
+    };
+    const auto refused = [&](SequentialOutputNode* node) {
+        frame.paint(99);
+        EXPECT_FALSE(node->WriteFrame(99, &frame));
+        EXPECT_TRUE(has_message("Castrel: Failed to write frame: no track is open"))
+            << all_messages();
+        node->CloseTrack();
+        EXPECT_TRUE(has_message("Castrel: Failed to close track: no track is open"))
+            << all_messages();
+    };
+
+    SequentialOutputNode* reference_node = make_node();
+    choose(reference_node, kRow);
+    ASSERT_TRUE(reference_node->StartOutput());
+    export_alone(reference_node, "Reference");
+    reference_node->StopOutput();
+    const std::string reference = video_essence_md5(output("Reference") + "/ReferenceV01.mxf");
+    ASSERT_FALSE(reference.empty());
+
+    const struct {
+        const char* what;
+        // What the second node does while the first one's clip is open; the second node's clip
+        // "B<n>" was written and closed before the first opened its own.
+        std::function<void(SequentialOutputNode*, const std::string&)> second_node;
+    } cases[] = {
+        {"write and close after a failed open",
+         [&](SequentialOutputNode* node, const std::string& clip) {
+             EXPECT_FALSE(open(node, clip));
+             EXPECT_TRUE(has_message("Castrel: Failed to open track: " + clip +
+                                     "V01.mxf exists already"))
+                 << all_messages();
+             refused(node);
+         }},
+        {"write and close after a close",
+         [&](SequentialOutputNode* node, const std::string&) { refused(node); }},
+        {"a file opened again gets an id of its own",
+         [&](SequentialOutputNode* node, const std::string& clip) {
+             ASSERT_TRUE(open(node, clip + "Again")) << all_messages();
+             write_frames(node, 10, 2);
+             node->CloseTrack();
+             EXPECT_EQ(amt_test::probeStream(output(clip + "Again") + "/" + clip + "AgainV01.mxf")
+                           .at("nb_read_frames"),
+                       "2");
+             refused(node);
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::clear_messages();
+        const std::string first_clip = "A" + std::to_string(n);
+        const std::string second_clip = "B" + std::to_string(n++);
+        SequentialOutputNode* first = make_node();
+        SequentialOutputNode* second = make_node();
+        choose(first, kRow);
+        choose(second, kRow);
+        ASSERT_TRUE(second->StartOutput());
+        ASSERT_TRUE(first->StartOutput());
+        ASSERT_TRUE(open(second, second_clip));
+        write_frames(second, 20, 1);
+        second->CloseTrack();
+
+        ASSERT_TRUE(open(first, first_clip)) << all_messages();
+        write_frames(first, 0, 2);
+        c.second_node(second, second_clip);
+        write_frames(first, 2, 2);
+        first->CloseTrack();
+        second->StopOutput();
+        first->StopOutput();
+
+        const std::string first_file = output(first_clip) + "/" + first_clip + "V01.mxf";
+        EXPECT_EQ(amt_test::probeStream(first_file).at("nb_read_frames"), "4");
+        EXPECT_EQ(video_essence_md5(first_file), reference);
+        EXPECT_EQ(amt_test::probeStream(output(second_clip) + "/" + second_clip + "V01.mxf")
+                      .at("nb_read_frames"),
+                  "1");
+        EXPECT_TRUE(encoder_children().empty());
+    }
+}
+
 // Mordane lost in the middle of an export: killed, or stopped so that it never answers.
 TEST_F(CastrelExportTest, LosingMordaneEndsTheExportCleanlyAndTheNextExportStartsAfresh) {
     const struct {
@@ -277,6 +388,64 @@ TEST_F(CastrelExportTest, DeletingTheMediaKeepsFilesThatWereThereBefore) {
     EXPECT_TRUE(node->DeleteOutputFiles());
     EXPECT_EQ(names_in(directory), std::vector<std::string>{"notes.txt"});
     EXPECT_EQ(all_messages(), "");
+}
+
+// A file saved into the clip's folder while the export runs is not the export's: neither the
+// discard after a lost Mordane nor the deletion of the media removes it, nor its folder.
+TEST_F(CastrelExportTest, AFileSavedDuringTheExportSurvivesTheDeletionOfTheMedia) {
+    const struct {
+        const char* what;
+        bool folder_existed;
+        bool mordane_killed;
+    } cases[] = {
+        {"new folder, export succeeds", false, false},
+        {"existing folder, export succeeds", true, false},
+        {"new folder, Mordane killed", false, true},
+        {"existing folder, Mordane killed", true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string clip = output("Saved" + std::to_string(n++));
+        if (c.folder_existed) {
+            std::filesystem::create_directory(clip);
+        }
+        SequentialOutputNode* node = make_node();
+        choose(node, 40, {1});
+        node->audio_source = &source_;
+        ASSERT_TRUE(node->StartOutput());
+        ASSERT_TRUE(node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+        node->file_table.push_back(clip);
+        TestFrame frame(720, 576);
+        for (int f = 0; f < 3; ++f) {
+            ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
+        }
+        { std::ofstream(clip + "/saved.txt") << "mine"; }
+        if (c.mordane_killed) {
+            const std::vector<pid_t> running = encoder_children();
+            ASSERT_EQ(running.size(), 1u);
+            ASSERT_EQ(kill(running[0], SIGKILL), 0);
+            // Until every thread of it is gone, without reaping it.
+            siginfo_t ended{};
+            while (waitid(P_PID, id_t(running[0]), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   ended.si_pid != running[0]) {
+                usleep(1000);
+            }
+            EXPECT_FALSE(node->WriteFrame(3, &frame));
+            EXPECT_TRUE(has_message("Castrel: Failed to write frame: Mordane has ended"))
+                << all_messages();
+        } else {
+            for (int f = 3; f < 6; ++f) {
+                ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
+            }
+        }
+        node->CloseTrack();
+        node->StopOutput();
+        node->DeleteOutputFiles();
+        EXPECT_EQ(names_in(clip), std::vector<std::string>{"saved.txt"});
+        std::ifstream saved(clip + "/saved.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "mine");
+    }
 }
 
 // A toolkit that cannot be loaded fails the start with Mordane's reason; the failed start

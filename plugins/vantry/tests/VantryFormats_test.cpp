@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/HostTest.h"
 #include "standin/StandinHost.h"
@@ -149,6 +154,44 @@ TEST_F(VantryFormatsTest, ReadingManyLinesKeepsTheFirstOfEqualFormats) {
     EXPECT_STREQ(formats.at(kLines + 1).name, "Far");
 }
 
+// Reading keeps exactly what adding the lines one by one with add_unique keeps, for values
+// crowded around the edges of the millionths the list is indexed by, within a few tolerances.
+TEST_F(VantryFormatsTest, ReadingKeepsWhatAddingEachLineKeeps) {
+    std::string text;
+    unsigned state = 2024;
+    const auto next = [&state](unsigned range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % range;
+    };
+    const auto near_edge = [&](double whole) {
+        const double edge = whole + (double(next(3)) + 0.5) * 1e-6;
+        return edge + (double(next(13)) - 6.0) * 0.5e-9;
+    };
+    char line[160];
+    for (int i = 0; i < 3000; ++i) {
+        const int width = 16 + int(next(2));
+        const double scale = next(2) == 0 ? 1.0 : near_edge(50.0);
+        std::snprintf(line, sizeof line, "\"L%d\",%d,480,%.12f,0,0,%d,479,%.12f,%.12f\n", i, width,
+                      near_edge(1.0), width - 1, scale, next(4) == 0 ? near_edge(50.0) : scale);
+        text += line;
+    }
+    VantryFormats read;
+    ASSERT_TRUE(read.read_file(file(text).c_str()));
+    VantryFormats added;
+    std::istringstream lines(text);
+    std::string each;
+    while (std::getline(lines, each)) {
+        Format record;
+        ASSERT_TRUE(VantryFormats::parse_line(each.c_str(), record)) << each;
+        added.add_unique(record);
+    }
+    ASSERT_EQ(read.count(), added.count());
+    EXPECT_LT(read.count(), 3000);
+    for (int i = 0; i < read.count(); ++i) {
+        ASSERT_STREQ(read.at(i).name, added.at(i).name) << i;
+    }
+}
+
 TEST_F(VantryFormatsTest, ReadingKeepsTheFirstOfEqualFormats) {
     VantryFormats formats;
     EXPECT_FALSE(formats.read_file((home_.path() + "/missing.cfg").c_str()));
@@ -202,6 +245,56 @@ TEST_F(VantryFormatsTest, WritingAndReadingBack) {
         EXPECT_TRUE(VantryFormats::equal(read.at(i), formats.at(i))) << i;
         EXPECT_STREQ(read.at(i).name, formats.at(i).name);
     }
+}
+
+// A process killed while it saved left its new file beside the formats file: the next save
+// removes it, and nothing of a process that still runs or any other name.
+TEST_F(VantryFormatsTest, SavingRemovesTheNewFilesOfProcessesThatAreGone) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t running = fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        char byte;
+        close(hold[1]);
+        _exit(int(read(hold[0], &byte, 1)));
+    }
+    close(hold[0]);
+
+    const std::string path = home_.path() + "/formats.cfg";
+    const std::string dead = std::to_string(gone);
+    const std::string live = std::to_string(running);
+    const std::vector<std::string> kept = {
+        "formats.cfg.new-" + live + "-0", "formats.cfg.new-" + dead + "-0.bak",
+        "formats.cfg.new-" + dead,        "formats.cfg.new--" + dead + "-0",
+        "other.cfg.new-" + dead + "-0",   "formats.cfg.new-" + dead + "-x"};
+    for (const std::string& name : kept) {
+        std::ofstream(home_.path() + "/" + name) << "kept";
+    }
+    std::ofstream(path + ".new-" + dead + "-0") << "left by a killed save";
+    std::ofstream(path + ".new-" + dead + "-17") << "left by a killed save";
+
+    VantryFormats formats;
+    formats.add_builtins();
+    EXPECT_TRUE(formats.write_file(path.c_str()));
+    close(hold[1]);
+    ASSERT_EQ(waitpid(running, nullptr, 0), running);
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(home_.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::vector<std::string> expected = kept;
+    expected.push_back("formats.cfg");
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(VantryFormatsTest, AnEmptyListEmptiesTheFile) {

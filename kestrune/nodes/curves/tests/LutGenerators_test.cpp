@@ -154,6 +154,51 @@ TEST(LutGeneratorsTest, WorkedEntries) {
     EXPECT_EQ(logK.getLut().channel(0)[65535], 65516);
 }
 
+// Above about EI 1606 (Torva) or 800 (Q50/Q51) the top of the version-1 log
+// curve passes 1.0: those entries saturate at 65535 instead of wrapping.
+TEST(LutGeneratorsTest, LogKTablesSaturateAtHighExposureIndices) {
+    const struct {
+        const char* name;
+        const LogKParameters& record;
+        float exposureIndex;
+        uint32_t wrapping;  // entries the curve puts above 65535
+    } cases[] = {
+        {"Torva 400", logKParametersTorva, 400.0f, 0},
+        {"Torva 1600", logKParametersTorva, 1600.0f, 0},
+        {"Torva 1607", logKParametersTorva, 1607.0f, 5},
+        {"Torva 3200", logKParametersTorva, 3200.0f, 23544},
+        {"Torva 6400", logKParametersTorva, 6400.0f, 38110},
+        {"Q50/Q51 400", logKParametersQ50Q51, 400.0f, 0},
+        {"Q50/Q51 800", logKParametersQ50Q51, 800.0f, 4039},
+        {"Q50/Q51 3200", logKParametersQ50Q51, 3200.0f, 42579},
+    };
+    LogKGenerator logK;
+    for (const auto& c : cases) {
+        logK.setParameters(c.record, 65535, c.exposureIndex);
+        logK.generate();
+        const unsigned short* table = logK.getLut().channel(0);
+        const LogKCurve curve(c.record, c.exposureIndex);
+        uint32_t wrapping = 0;
+        for (uint32_t i = 0; i < 65536; ++i) {
+            const double value =
+                curve.evaluate(static_cast<float>(i) / static_cast<float>(65535)) * 65535;
+            if (value >= 65535.0) {
+                wrapping += value >= 65536.0;
+                ASSERT_EQ(table[i], 65535) << c.name << " at " << i;
+            } else {
+                ASSERT_EQ(table[i], static_cast<unsigned short>(value)) << c.name << " at " << i;
+            }
+            if (i > 0) {
+                ASSERT_GE(table[i], table[i - 1]) << c.name << " at " << i;
+            }
+        }
+        EXPECT_EQ(wrapping, c.wrapping) << c.name;
+        if (c.wrapping > 0) {
+            EXPECT_EQ(table[65535], 65535) << c.name;
+        }
+    }
+}
+
 TEST(LutGeneratorsTest, QuantisationTables) {
     QLutGenerator qlut;
     const std::vector<uint32_t> points{1023, 2047, 4095, 8191, 16383, 32767, 65535};

@@ -87,10 +87,11 @@ TEST(MultiphaseFilterSetApply, RefusesWhatCannotBeApplied) {
               "invalid filter set\n  - filter set is empty");
     EXPECT_EQ(output.cols(), 2);  // untouched
 
-    // An output axis past 16384 is refused before anything is allocated.
+    // An output axis no plane can hold is refused before anything is allocated.
     const MultiphaseFilterSet up = singlePhase({1.0}, 0, 1, 1024);
-    EXPECT_EQ(applyFilterSet(output, constantImage(1, 1, 17, 1), up).getMsg(),
-              "a filtered row of 17408 samples is more than 16384");
+    EXPECT_EQ(applyFilterSet(output, constantImage(1, 1, 2097153, 1), up).getMsg(),
+              "a filtered row of 2147484672 samples is more than a plane can hold (2147483647)");
+    EXPECT_EQ(output.cols(), 2);
 
     Brovik::matrix<unsigned short> plane(2, 2, Brovik::ImgAlignment(), heap());
     plane.fill(9);
@@ -98,6 +99,34 @@ TEST(MultiphaseFilterSetApply, RefusesWhatCannotBeApplied) {
         downscaleReferenceImplemenation(plane, constantImage(1, 4, 4, 1).color(0), empty).getMsg(),
         "downscaleReferenceImplemenation:\n  - invalid filter set\n  - filter set is empty");
     EXPECT_EQ(plane(1, 1), 0);  // zero-filled
+}
+
+// Rows of any length a plane holds are filtered: no limit of 16384 samples.
+TEST(MultiphaseFilterSetApply, WideRowsAreFiltered) {
+    MultiphaseFilterSet threeToTwo;
+    const int32_t taps[9] = {-10, 21, -23, -10, 401, 187, -77, 30, -7};
+    ASSERT_EQ(threeToTwo.setFrom3to2Kernel(9, taps, 512).getMsg(), "");
+    const MultiphaseFilterSet up = singlePhase({1.0}, 0, 1, 1024);
+    const struct {
+        const MultiphaseFilterSet& set;
+        int32_t cols;
+        int32_t expectedCols;
+    } cases[] = {
+        {up, 17, 17408},
+        {up, 40, 40960},
+        {threeToTwo, 24577, 16384},
+        {threeToTwo, 30000, 20000},
+        {threeToTwo, 61440, 40960},
+    };
+    for (const auto& c : cases) {
+        Image output;
+        ASSERT_EQ(applyFilterSet(output, constantImage(1, 2, c.cols, 5000), c.set).getMsg(), "")
+            << c.cols;
+        ASSERT_EQ(output.cols(), c.expectedCols);
+        const std::vector<unsigned short> all = samples(output);
+        EXPECT_EQ(std::count(all.begin(), all.end(), 5000), static_cast<long>(all.size()))
+            << c.cols;
+    }
 }
 
 // Large pivots, offsets and steps keep every position inside the input.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -159,7 +160,10 @@ TEST(ResizeNodeTest, FramesItRefuses) {
     } cases[] = {
         {"resample", 3, {{"setOutputImgWidth", 0}, {"setOutputImgHeight", 0}}, sizeFailure},
         {"ResampleByScale", 3, {}, sizeFailure},  // numerator 0
-        {"resample", 3, {{"setOutputImgWidth", 16385}, {"setOutputImgHeight", 4}}, sizeFailure},
+        {"resample",
+         3,
+         {{"setOutputImgWidth", 2147483617}, {"setOutputImgHeight", 4}},
+         sizeFailure},
         {"resample", 3, {{"setOutputImgWidth", -4}, {"setOutputImgHeight", 4}}, sizeFailure},
         {"resample", 1, {}, "invalid number of colors"},
         {"resample", 2, {}, "invalid number of colors"},
@@ -181,6 +185,51 @@ TEST(ResizeNodeTest, FramesItRefuses) {
         const std::string thrown = h.failure();
         EXPECT_EQ(thrown.rfind(failedIn(c.type, ""), 0), 0u) << thrown;
         EXPECT_THAT(thrown, HasSubstr(c.cause));
+    }
+}
+
+TEST(ResizeNodeTest, WideOutputsAreBoundOnlyByWhatAPlaneAndTheBilinearRowsHold) {
+    const struct {
+        int32_t method;
+        int32_t inCols, inRows;
+        int32_t width, height;
+        const char* cause;  // empty: the output is made and stays flat
+    } cases[] = {
+        {1, 17000, 4, 17000, 3, ""},
+        {1, 40960, 4, 40000, 2, ""},
+        {4, 17000, 4, 16385, 3, ""},
+        {4, 40960, 4, 40000, 3, ""},
+        {2, 17000, 4, 17000, 3, ""},
+        {10, 17000, 4, 16500, 2, ""},
+        {13, 17000, 4, 17000, 3, ""},
+        {14, 8500, 2, 17000, 4, ""},
+        // The bilinear method keeps its own row limit; columns of any height.
+        {0, 170, 4, 17000, 3, "Destination image line lenght=17000 to large, Linit is 16384"},
+        {0, 8, 200, 4, 17000, ""},
+        // Sides beyond a 32-bit plane, or rows beyond memory's reach, are refused.
+        {1, 16, 4, 2147483617, 3,
+         "invalid output image size 2.14748e+09x3 (each side must be 1 to "
+         "2147483616)"},
+        {1, 16, 4, 2000000000, 3, "bytes are too long"},
+    };
+    for (const auto& c : cases) {
+        ResizeHarness h("resample", scale_nodes_test::constantImage(3, c.inRows, c.inCols, 1234));
+        h.send("setMethod", c.method);
+        h.send("setOutputImgWidth", c.width);
+        h.send("setOutputImgHeight", c.height);
+        if (*c.cause != 0) {
+            EXPECT_THAT(h.failure(), HasSubstr(c.cause)) << "method " << c.method << " " << c.width;
+            continue;
+        }
+        const Image& out = h.run();
+        ASSERT_EQ(out.cols(), c.width) << "method " << c.method;
+        ASSERT_EQ(out.rows(), c.height) << "method " << c.method;
+        if (c.method == 0) {
+            continue;  // bilinear scales by 65534/65536 and reaches past the source
+        }
+        const std::vector<unsigned short> all = samples(out);
+        EXPECT_EQ(std::count(all.begin(), all.end(), 1234), static_cast<long>(all.size()))
+            << "method " << c.method << " to " << c.width << "x" << c.height;
     }
 }
 

@@ -93,7 +93,7 @@ public:
         : CurveLutCpuNode(id, alignment, allocator), Base(parameters, id, extra...) {}
 
     MsgResult receiveMsg(const NamedValue& message) override {
-        if constexpr (LogName != nullptr) {
+        if (LogName != nullptr) {  // not constexpr: the sanitizer builds cannot fold it
             debug("%s receiving message: %s", LogName, message.name.c_str());
         }
         return CurveLutCpuNode::receiveMsg(message);

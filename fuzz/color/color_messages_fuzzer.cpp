@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -74,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t kind = bytes.next() % 5;
         const uint32_t valueType = kind == 0 ? row.type : kind - 1u;
         boost::any value = valueOf(bytes, valueType);
-        if (std::strcmp(row.message, "setNumCpuThreads") == 0) {
+        if (row.message == "setNumCpuThreads") {
             continue;
         }
         static_cast<void>(node->receiveMsg(NamedValue(row.message, value)));

@@ -66,9 +66,10 @@ NodeImgProc::Image& NodeImgProc::produceImage(NodePortOutImg& port, int32_t colo
     return port.produce(colors, rows, cols, alignment, *allocator);
 }
 
-void NodeImgProc::useParallelProcessor(GenericParallelProcessor& processor) {
+void NodeImgProc::useParallelProcessor(GenericParallelProcessor& processor,
+                                       const ParameterDefault& groupDefault) {
     if (!threading_) {
-        threading_ = std::make_unique<ThreadingParameters>(parameters);
+        threading_ = std::make_unique<ThreadingParameters>(parameters, groupDefault);
     }
     threading_->add(processor);
 }

@@ -94,8 +94,10 @@ protected:
     // allocator, marked produced.
     Image& produceImage(NodePortOutImg& port, int32_t colors, int32_t rows, int32_t cols);
     // The processor gets the node's threading settings before each compute
-    // that follows a change; adds the three threading parameters.
-    void useParallelProcessor(GenericParallelProcessor& processor);
+    // that follows a change; adds the three threading parameters, the group
+    // with the default the plug-in reports.
+    void useParallelProcessor(GenericParallelProcessor& processor,
+                              const ParameterDefault& groupDefault = "default");
 
     PortTable& ports() { return ports_; }
     const PortTable& ports() const { return ports_; }

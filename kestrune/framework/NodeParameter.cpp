@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
-NodeParameterBase::NodeParameterBase(ParameterList& list, std::string name, uint32_t type,
-                                     std::string defaultText,
+NodeParameterBase::NodeParameterBase(ParameterList& list, ParameterName name, uint32_t type,
+                                     ParameterDefault defaultText,
                                      std::vector<std::string> allowedValues, bool affectsOutput)
     : list_(list),
-      name_(std::move(name)),
+      name_(std::move(name.message)),
+      parameterName_(std::move(name.parameter)),
       type_(type),
-      defaultText_(std::move(defaultText)),
+      defaultText_(std::move(defaultText.start)),
+      reportedDefault_(std::move(defaultText.reported)),
       allowedValues_(std::move(allowedValues)),
       affectsOutput_(affectsOutput) {
     list.add(*this);

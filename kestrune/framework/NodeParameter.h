@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -13,6 +14,30 @@
 
 class ParameterList;
 
+// The message a parameter is delivered as and the name its plug-in's type table
+// gives it (the name of the graph descriptions); the same unless both are given.
+struct ParameterName {
+    ParameterName(const char* name) : message(name), parameter(name) {}
+    ParameterName(std::string name) : message(std::move(name)), parameter(message) {}
+    ParameterName(std::string messageName, std::string parameterName)
+        : message(std::move(messageName)), parameter(std::move(parameterName)) {}
+
+    std::string message;
+    std::string parameter;
+};
+
+// The text a parameter starts from and the default its plug-in reports, which
+// may differ or be none; the same unless both are given.
+struct ParameterDefault {
+    ParameterDefault(const char* text) : start(text), reported(start) {}
+    ParameterDefault(std::string text) : start(std::move(text)), reported(start) {}
+    ParameterDefault(std::string startText, std::optional<std::string> reportedText)
+        : start(std::move(startText)), reported(std::move(reportedText)) {}
+
+    std::string start;
+    std::optional<std::string> reported;
+};
+
 // One message a node accepts with its value: declared once, as a member of the
 // node, with its name, default text and check. It registers itself in the
 // node's list, which answers the messages, the declarations and the plug-in's
@@ -20,8 +45,9 @@ class ParameterList;
 // place.
 class NodeParameterBase {
 public:
-    NodeParameterBase(ParameterList& list, std::string name, uint32_t type, std::string defaultText,
-                      std::vector<std::string> allowedValues, bool affectsOutput);
+    NodeParameterBase(ParameterList& list, ParameterName name, uint32_t type,
+                      ParameterDefault defaultText, std::vector<std::string> allowedValues,
+                      bool affectsOutput);
     // Leaves the list again.
     virtual ~NodeParameterBase();
 
@@ -31,6 +57,9 @@ public:
     const std::string& name() const { return name_; }
     uint32_t type() const { return type_; }
     const std::string& defaultText() const { return defaultText_; }
+    // As the plug-in's type table reports it.
+    const std::string& parameterName() const { return parameterName_; }
+    const std::optional<std::string>& reportedDefault() const { return reportedDefault_; }
     const std::vector<std::string>& allowedValues() const { return allowedValues_; }
     // A new value makes the node's outputs dirty (threading settings do not).
     bool affectsOutput() const { return affectsOutput_; }
@@ -52,8 +81,10 @@ protected:
 private:
     ParameterList& list_;
     std::string name_;
+    std::string parameterName_;
     uint32_t type_;
     std::string defaultText_;
+    std::optional<std::string> reportedDefault_;
     std::vector<std::string> allowedValues_;
     bool affectsOutput_;
     std::function<void()> changed_;
@@ -89,7 +120,7 @@ public:
     using Check = std::function<ErrorValue(const T& value)>;
 
     // Throws ErrorValue when the default does not pass the check.
-    NodeParameter(ParameterList& list, std::string name, std::string defaultText,
+    NodeParameter(ParameterList& list, ParameterName name, ParameterDefault defaultText,
                   Check check = Check(), std::vector<std::string> allowedValues = {},
                   bool affectsOutput = true);
 
@@ -128,9 +159,11 @@ class NodeCustomParameter : public NodeParameterBase {
 public:
     using Handler = std::function<bool(const NamedValue& message, Node::MsgResult& result)>;
 
-    NodeCustomParameter(ParameterList& list, std::string name, uint32_t type,
-                        std::string defaultText, Handler handler, bool affectsOutput = true)
-        : NodeParameterBase(list, std::move(name), type, std::move(defaultText), {}, affectsOutput),
+    NodeCustomParameter(ParameterList& list, ParameterName name, uint32_t type,
+                        ParameterDefault defaultText, Handler handler, bool affectsOutput = true,
+                        std::vector<std::string> allowedValues = {})
+        : NodeParameterBase(list, std::move(name), type, std::move(defaultText),
+                            std::move(allowedValues), affectsOutput),
           handler_(std::move(handler)) {}
 
 protected:
@@ -174,9 +207,9 @@ ErrorValue readParameterText(const NodeMessage& declaration, bool* out);
 ErrorValue readParameterText(const NodeMessage& declaration, std::string* out);
 
 template <class T>
-NodeParameter<T>::NodeParameter(ParameterList& list, std::string name, std::string defaultText,
-                                Check check, std::vector<std::string> allowedValues,
-                                bool affectsOutput)
+NodeParameter<T>::NodeParameter(ParameterList& list, ParameterName name,
+                                ParameterDefault defaultText, Check check,
+                                std::vector<std::string> allowedValues, bool affectsOutput)
     : NodeParameterBase(list, std::move(name), ParameterType<T>::code, std::move(defaultText),
                         std::move(allowedValues), affectsOutput),
       check_(std::move(check)) {

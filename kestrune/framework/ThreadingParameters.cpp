@@ -3,13 +3,14 @@
 #include "framework/ParallelProcessor.h"
 #include "framework/ThreadingModel.h"
 
-ThreadingParameters::ThreadingParameters(ParameterList& list)
+ThreadingParameters::ThreadingParameters(ParameterList& list, ParameterDefault groupDefault)
     : threadCount(list, kThreadCountName, "1", NodeParameter<int>::Check(), {}, false),
       model(
           list, kModelName, "default",
           [](const std::string& name) { return checkThreadingModel(name); },
           getThreadingModelNames(), false),
-      group(list, kGroupName, "default", NodeParameter<std::string>::Check(), {}, false) {
+      group(list, kGroupName, {"default", std::move(groupDefault.reported)},
+            NodeParameter<std::string>::Check(), {}, false) {
     for (NodeParameterBase* setting :
          std::vector<NodeParameterBase*>{&threadCount, &model, &group}) {
         setting->whenChanged([this] { pending_ = true; });

@@ -18,7 +18,8 @@ public:
     static constexpr const char* kModelName = "setThreadingModel";
     static constexpr const char* kGroupName = "setThreadingGroupId";
 
-    explicit ThreadingParameters(ParameterList& list);
+    // `groupDefault` is what the plug-in reports for the group; it starts as "default".
+    explicit ThreadingParameters(ParameterList& list, ParameterDefault groupDefault = "default");
 
     ThreadingParameters(const ThreadingParameters&) = delete;
     ThreadingParameters& operator=(const ThreadingParameters&) = delete;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/HighPerfTimer.h"
-#include "core/ImageLuMaLu.h"
+#include "SarthIP/ImageLuMaLu.h"
 #include "core/MemoryManager.h"
 #include "framework/InputManager.h"
 #include "framework/NodeImgProcRoot.h"

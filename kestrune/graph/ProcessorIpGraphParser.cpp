@@ -11,7 +11,7 @@
 #include <sstream>
 #include <type_traits>
 
-#include "core/ImageLuMaLu.h"
+#include "SarthIP/ImageLuMaLu.h"
 #include "core/LutBuffers.h"
 #include "core/MemAllocator.h"
 #include "graph/DataSourceFactory.h"

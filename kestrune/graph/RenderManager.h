@@ -9,7 +9,7 @@
 #include "core/ElementId.h"
 #include "core/ErrorObject.h"
 #include "core/ErrorValue.h"
-#include "core/ImageLuMaLu.h"
+#include "SarthIP/ImageLuMaLu.h"
 #include "core/MemAllocator.h"
 #include "framework/NodeComHub.h"
 #include "framework/PerformanceSensor.h"

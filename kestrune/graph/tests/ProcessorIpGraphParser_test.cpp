@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ImageLuMaLu.h"
+#include "SarthIP/ImageLuMaLu.h"
 #include "framework/tests/support/CapturedLog.h"
 #include "graph/ProcessorIpGraph.h"
 #include "graph/tests/support/RuntimeSetUp.h"

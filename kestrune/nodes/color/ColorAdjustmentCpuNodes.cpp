@@ -152,9 +152,7 @@ const char* const BrightnessCpuNode::kType = "Brightness";
 BrightnessCpuNode::BrightnessCpuNode(const ElementIdHashedString& id,
                                      const Brovik::ImgAlignment& alignment,
                                      Oxel::Memory::MemAllocator* allocator)
-    : ColorCpuNode(id, alignment, allocator),
-      brightness(parameters, "setBrightness", "1.0", finiteValue(id, "setBrightness")),
-      imageDataOffset(parameters, "setImageDataOffsetValue", "0") {
+    : ColorCpuNode(id, alignment, allocator), BrightnessNodeBase(parameters, id) {
     brightness.whenChanged(
         [this] { debug("BrightnessCpuNode set new brightness %f", brightness.get()); });
 }
@@ -216,8 +214,7 @@ const char* const SaturationCpuNode::kType = "Saturation";
 SaturationCpuNode::SaturationCpuNode(const ElementIdHashedString& id,
                                      const Brovik::ImgAlignment& alignment,
                                      Oxel::Memory::MemAllocator* allocator)
-    : ColorCpuNode(id, alignment, allocator),
-      saturation(parameters, "setSaturation", "1.0", finiteValue(id, "setSaturation")) {
+    : ColorCpuNode(id, alignment, allocator), SaturationNodeBase(parameters, id) {
     saturation.whenChanged(
         [this] { debug("SaturationCpuNode set new saturation %f", saturation.get()); });
 }
@@ -259,14 +256,7 @@ const char* const MonochromeCpuNode::kType = "Monochrome";
 MonochromeCpuNode::MonochromeCpuNode(const ElementIdHashedString& id,
                                      const Brovik::ImgAlignment& alignment,
                                      Oxel::Memory::MemAllocator* allocator)
-    : ColorCpuNode(id, alignment, allocator),
-      weightRed(parameters, "setMonochromeWeightRed", "0.2126",
-                finiteValue(id, "setMonochromeWeightRed")),
-      weightGreen(parameters, "setMonochromeWeightGreen", "0.7152",
-                  finiteValue(id, "setMonochromeWeightGreen")),
-      weightBlue(parameters, "setMonochromeWeightBlue", "0.0722",
-                 finiteValue(id, "setMonochromeWeightBlue")),
-      normalize(parameters, "setNormalizeCoeffSum", "true") {
+    : ColorCpuNode(id, alignment, allocator), MonochromeNodeBase(parameters, id) {
     weightRed.whenChanged(
         [this] { debug("MonochromeCpuNode set new red weight %f", weightRed.get()); });
     weightGreen.whenChanged(
@@ -320,18 +310,10 @@ const char* const ColorTemperatureCpuNode::kType = "ColorTemperature";
 ColorTemperatureCpuNode::ColorTemperatureCpuNode(const ElementIdHashedString& id,
                                                  const Brovik::ImgAlignment& alignment,
                                                  Oxel::Memory::MemAllocator* allocator)
-    : ColorCpuNode(id, alignment, allocator),
-      temperature(parameters, "setColorTemperature", "3200.0",
-                  finiteValue(id, "setColorTemperature")),
-      imageDataOffset(parameters, "setImageDataOffsetValue", "0") {
-    ErrorValue converted;
-    static_cast<void>(colorTemperatureToGains(converted, factors, temperature));
+    : ColorCpuNode(id, alignment, allocator), ColorTemperatureNodeBase(parameters, id) {
     temperature.whenChanged([this] {
         debug("ColorTemperatureCpuNode set new color temperature %f", temperature.get());
-        ErrorValue result;
-        if (colorTemperatureToGains(result, factors, temperature).isError()) {
-            throw result;
-        }
+        updateFactors();
         debug("ColorTemperatureCpuNode set new color temperature %f to (%f,%f,%f)",
               temperature.get(), factors.red, factors.green, factors.blue);
     });

@@ -2,7 +2,6 @@
 
 #include "nodes/color/ColorCpuNode.h"
 #include "nodes/color/ColorNodeBases.h"
-#include "nodes/color/ColorTemperatureGains.h"
 
 // The colour nodes that change each pixel on its own, in the calling thread.
 // Planes they do not compute pass unchanged.
@@ -32,14 +31,12 @@ protected:
 };
 
 // "Brightness": (s − o)·brightness + o on every plane.
-class BrightnessCpuNode : public ColorCpuNode {
+class BrightnessCpuNode : public ColorCpuNode, public BrightnessNodeBase {
 public:
     static const char* const kType;
     BrightnessCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                       Oxel::Memory::MemAllocator* allocator);
-
-    NodeParameter<double> brightness;
-    NodeParameter<int> imageDataOffset;
+    using ColorCpuNode::receiveMsg;
 
 protected:
     void computeColors() override;
@@ -71,44 +68,36 @@ protected:
 };
 
 // "Saturation": scales the saturation of the HLS model; factor 1 computes nothing.
-class SaturationCpuNode : public ColorCpuNode {
+class SaturationCpuNode : public ColorCpuNode, public SaturationNodeBase {
 public:
     static const char* const kType;
     SaturationCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                       Oxel::Memory::MemAllocator* allocator);
-
-    NodeParameter<double> saturation;
+    using ColorCpuNode::receiveMsg;
 
 protected:
     void computeColors() override;
 };
 
 // "Monochrome": the weighted sum of red, green and blue on planes 0..2.
-class MonochromeCpuNode : public ColorCpuNode {
+class MonochromeCpuNode : public ColorCpuNode, public MonochromeNodeBase {
 public:
     static const char* const kType;
     MonochromeCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                       Oxel::Memory::MemAllocator* allocator);
-
-    NodeParameter<double> weightRed;
-    NodeParameter<double> weightGreen;
-    NodeParameter<double> weightBlue;
-    NodeParameter<bool> normalize;
+    using ColorCpuNode::receiveMsg;
 
 protected:
     void computeColors() override;
 };
 
 // "ColorTemperature": planes 0..2 times the gains of the temperature.
-class ColorTemperatureCpuNode : public ColorCpuNode {
+class ColorTemperatureCpuNode : public ColorCpuNode, public ColorTemperatureNodeBase {
 public:
     static const char* const kType;
     ColorTemperatureCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                             Oxel::Memory::MemAllocator* allocator);
-
-    NodeParameter<double> temperature;
-    NodeParameter<int> imageDataOffset;
-    ColorTemperatureGains factors;
+    using ColorCpuNode::receiveMsg;
 
 protected:
     void computeColors() override;

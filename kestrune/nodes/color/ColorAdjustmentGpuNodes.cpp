@@ -22,14 +22,7 @@ void GainGpuNode::setUniforms() {
 }
 
 MonochromeGpuNode::MonochromeGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
-    : ColorGpuNode(id, context),
-      weightRed(parameters, "setMonochromeWeightRed", "0.2126",
-                finiteValue(id, "setMonochromeWeightRed")),
-      weightGreen(parameters, "setMonochromeWeightGreen", "0.7152",
-                  finiteValue(id, "setMonochromeWeightGreen")),
-      weightBlue(parameters, "setMonochromeWeightBlue", "0.0722",
-                 finiteValue(id, "setMonochromeWeightBlue")),
-      normalize(parameters, "setNormalizeCoeffSum", "true") {
+    : ColorGpuNode(id, context), MonochromeNodeBase(parameters, id) {
     weightRed.whenChanged(
         [this] { debug("MonochromeGpuNode set new red weight %f", weightRed.get()); });
     weightGreen.whenChanged(
@@ -104,17 +97,9 @@ std::string channelGainProgram() {
 
 ColorTemperatureGpuNode::ColorTemperatureGpuNode(const ElementIdHashedString& id,
                                                  vandor::GpuContext* context)
-    : ColorGpuNode(id, context),
-      temperature(parameters, "setColorTemperature", "3200.0",
-                  finiteValue(id, "setColorTemperature")),
-      imageDataOffset(parameters, "setImageDataOffsetValue", "0") {
-    ErrorValue converted;
-    static_cast<void>(colorTemperatureToGains(converted, factors, temperature));
+    : ColorGpuNode(id, context), ColorTemperatureNodeBase(parameters, id) {
     temperature.whenChanged([this] {
-        ErrorValue result;
-        if (colorTemperatureToGains(result, factors, temperature).isError()) {
-            throw result;
-        }
+        updateFactors();
         debug("ColorTemperatureGpuNode set new color temperature %f to (%f,%f,%f)",
               temperature.get(), factors.red, factors.green, factors.blue);
     });
@@ -128,9 +113,7 @@ void ColorTemperatureGpuNode::setUniforms() {
 }
 
 BrightnessGpuNode::BrightnessGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
-    : ColorGpuNode(id, context),
-      brightness(parameters, "setBrightness", "1.0", finiteValue(id, "setBrightness")),
-      imageDataOffset(parameters, "setImageDataOffsetValue", "0") {
+    : ColorGpuNode(id, context), BrightnessNodeBase(parameters, id) {
     brightness.whenChanged(
         [this] { debug("BrightnessGpuNode set new brightness %f", brightness.get()); });
 }
@@ -208,8 +191,7 @@ void HighlightDesaturationGpuNode::setUniforms() {
 }
 
 SaturationGpuNode::SaturationGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
-    : ColorGpuNode(id, context),
-      saturation(parameters, "setSaturation", "1.0", finiteValue(id, "setSaturation")) {
+    : ColorGpuNode(id, context), SaturationNodeBase(parameters, id) {
     saturation.whenChanged(
         [this] { debug("SaturationGpuNode set new saturation %f", saturation.get()); });
 }

@@ -2,7 +2,6 @@
 
 #include "nodes/color/ColorGpuNode.h"
 #include "nodes/color/ColorNodeBases.h"
-#include "nodes/color/ColorTemperatureGains.h"
 
 // The GPU twins of the per-pixel colour nodes: one pass each, no shortcuts
 // (gain 0, gamma 1 and saturation 1 still draw). Offsets held in codes reach
@@ -22,15 +21,11 @@ protected:
 
 // "Monochrome": the weighted sum in every channel, the weights divided by
 // their sum each frame while normalising.
-class MonochromeGpuNode : public ColorGpuNode {
+class MonochromeGpuNode : public ColorGpuNode, public MonochromeNodeBase {
 public:
     MonochromeGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
     std::string getFragmentShaderSource() const override;
-
-    NodeParameter<double> weightRed;
-    NodeParameter<double> weightGreen;
-    NodeParameter<double> weightBlue;
-    NodeParameter<bool> normalize;
+    using ColorGpuNode::receiveMsg;
 
 protected:
     void setUniforms() override;
@@ -57,14 +52,11 @@ protected:
 std::string channelGainProgram();
 
 // "ColorTemperature": the gains of the temperature.
-class ColorTemperatureGpuNode : public ColorGpuNode {
+class ColorTemperatureGpuNode : public ColorGpuNode, public ColorTemperatureNodeBase {
 public:
     ColorTemperatureGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
     std::string getFragmentShaderSource() const override { return channelGainProgram(); }
-
-    NodeParameter<double> temperature;
-    NodeParameter<int> imageDataOffset;
-    ColorTemperatureGains factors;
+    using ColorGpuNode::receiveMsg;
 
 protected:
     const char* inputSamplerName() const override { return "uImage"; }
@@ -72,13 +64,11 @@ protected:
 };
 
 // "Brightness": (rgb − o)·brightness + o; exactly 1.0 hands the input itself on.
-class BrightnessGpuNode : public ColorGpuNode {
+class BrightnessGpuNode : public ColorGpuNode, public BrightnessNodeBase {
 public:
     BrightnessGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
     std::string getFragmentShaderSource() const override;
-
-    NodeParameter<double> brightness;
-    NodeParameter<int> imageDataOffset;
+    using ColorGpuNode::receiveMsg;
 
 protected:
     bool passesInputOn() const override { return brightness == 1.0; }
@@ -111,12 +101,11 @@ protected:
 };
 
 // "Saturation": the HLS saturation scaled and limited to [0, 1].
-class SaturationGpuNode : public ColorGpuNode {
+class SaturationGpuNode : public ColorGpuNode, public SaturationNodeBase {
 public:
     SaturationGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
     std::string getFragmentShaderSource() const override;
-
-    NodeParameter<double> saturation;
+    using ColorGpuNode::receiveMsg;
 
 protected:
     void setUniforms() override;

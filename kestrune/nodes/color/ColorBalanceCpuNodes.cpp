@@ -14,7 +14,7 @@ ColorBalanceCpuNode::ColorBalanceCpuNode(const ElementIdHashedString& id,
                                          const Brovik::ImgAlignment& alignment,
                                          Oxel::Memory::MemAllocator* allocator)
     : ThreadedColorCpuNode(id, alignment, allocator), ColorBalanceNodeBase(parameters, id) {
-    useParallelProcessor(worker_);
+    splitRowsWith(worker_);
 }
 
 ErrorValue ColorBalanceCpuNode::ParallelProcessor::processStripe(int32_t firstRow, int32_t rows) {
@@ -75,7 +75,7 @@ BayerColorBalanceCpuNode::BayerColorBalanceCpuNode(const ElementIdHashedString& 
     : ThreadedColorCpuNode(id, alignment, allocator),
       ColorBalanceNodeBase(parameters, id),
       patternParameter_(
-          parameters, "bayerPattern", MessageTypeString, "",
+          parameters, "bayerPattern", MessageTypeString, {"", "RGGB"},
           [this](const NamedValue& message, MsgResult&) {
               const std::string pattern =
                   upperCasePattern(boost::any_cast<const std::string&>(message.value));
@@ -86,11 +86,12 @@ BayerColorBalanceCpuNode::BayerColorBalanceCpuNode(const ElementIdHashedString& 
               patternChanged_ = true;
               debug("BayerColorBalanceCpuNode::receiveMsg Bayerpattern: %s", pattern_.c_str());
               return true;
-          }),
-      bitDepth_(parameters, "bitDepth", "16", bitDepthRange(id)) {
+          },
+          true, bayerPatternNames()),
+      bitDepth_(parameters, "bitDepth", {"16", std::nullopt}, bitDepthRange(id)) {
     bitDepth_.whenChanged(
         [this] { debug("BayerColorBalanceCpuNode::receiveMsg Bitdepth: %d", bitDepth_.get()); });
-    useParallelProcessor(worker_);
+    splitRowsWith(worker_);
 }
 
 Node::MsgResult BayerColorBalanceCpuNode::receiveMsg(const NamedValue& message) {

@@ -26,16 +26,18 @@ BayerColorBalanceGpuNode::BayerColorBalanceGpuNode(const ElementIdHashedString& 
     : ColorGpuNode(id, context),
       ColorBalanceNodeBase(parameters, id),
       factors(context),
-      patternParameter_(parameters, "bayerPattern", MessageTypeString, "",
-                        [this](const NamedValue& message, MsgResult&) {
-                            const std::string pattern = upperCasePattern(
-                                boost::any_cast<const std::string&>(message.value));
-                            if (pattern == pattern_) {
-                                return false;
-                            }
-                            pattern_ = pattern;
-                            return true;
-                        }) {}
+      patternParameter_(
+          parameters, "bayerPattern", MessageTypeString, {"", "RGGB"},
+          [this](const NamedValue& message, MsgResult&) {
+              const std::string pattern =
+                  upperCasePattern(boost::any_cast<const std::string&>(message.value));
+              if (pattern == pattern_) {
+                  return false;
+              }
+              pattern_ = pattern;
+              return true;
+          },
+          true, bayerPatternNames()) {}
 
 Node::MsgResult BayerColorBalanceGpuNode::receiveMsg(const NamedValue& message) {
     MsgResult result = ColorGpuNode::receiveMsg(message);

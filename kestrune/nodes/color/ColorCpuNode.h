@@ -45,8 +45,13 @@ public:
     MsgResult receiveMsg(const NamedValue& message) override;
 
 protected:
-    // The node type hands its worker to useParallelProcessor in its constructor.
     using ColorCpuNode::ColorCpuNode;
+
+    // The node type hands its worker over in its constructor. The plug-in
+    // reports no default for the threading group of these types.
+    void splitRowsWith(GenericParallelProcessor& worker) {
+        useParallelProcessor(worker, {"default", std::nullopt});
+    }
 
     // Throws unless a threading model has been received.
     void requireThreadingModel() const;

@@ -55,7 +55,7 @@ ColorMatrixCpuNode::ColorMatrixCpuNode(const ElementIdHashedString& id,
                                        const Brovik::ImgAlignment& alignment,
                                        Oxel::Memory::MemAllocator* allocator)
     : ThreadedColorCpuNode(id, alignment, allocator), ColorMatrixNodeBase(parameters, id) {
-    useParallelProcessor(worker_);
+    splitRowsWith(worker_);
 }
 
 void ColorMatrixCpuNode::computeColors() {
@@ -86,7 +86,7 @@ SaturationColorMatrixCpuNode::SaturationColorMatrixCpuNode(const ElementIdHashed
                                                            Oxel::Memory::MemAllocator* allocator)
     : ThreadedColorCpuNode(id, alignment, allocator),
       SaturationColorMatrixNodeBase(parameters, id) {
-    useParallelProcessor(worker_);
+    splitRowsWith(worker_);
 }
 
 void SaturationColorMatrixCpuNode::computeColors() {
@@ -120,7 +120,7 @@ AdaptiveColorMatrixCpuNode::AdaptiveColorMatrixCpuNode(const ElementIdHashedStri
                                                        const Brovik::ImgAlignment& alignment,
                                                        Oxel::Memory::MemAllocator* allocator)
     : ThreadedColorCpuNode(id, alignment, allocator), AdaptiveColorMatrixNodeBase(parameters, id) {
-    useParallelProcessor(worker_);
+    splitRowsWith(worker_);
 }
 
 ErrorValue AdaptiveColorMatrixCpuNode::ParallelProcessor::processStripe(int32_t firstRow,

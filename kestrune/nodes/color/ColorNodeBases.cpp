@@ -8,9 +8,11 @@
 
 ColorBalanceNodeBase::ColorBalanceNodeBase(ParameterList& list, const ElementIdHashedString& id)
     : ColorParameterBase(id, UnknownText::Named),
-      redGain(list, "setColorBalanceRed", "1.0", finiteValue(id, "setColorBalanceRed")),
-      greenGain(list, "setColorBalanceGreen", "1.0", finiteValue(id, "setColorBalanceGreen")),
-      blueGain(list, "setColorBalanceBlue", "1.0", finiteValue(id, "setColorBalanceBlue")),
+      redGain(list, {"setColorBalanceRed", "red"}, "1.0", finiteValue(id, "setColorBalanceRed")),
+      greenGain(list, {"setColorBalanceGreen", "green"}, "1.0",
+                finiteValue(id, "setColorBalanceGreen")),
+      blueGain(list, {"setColorBalanceBlue", "blue"}, "1.0",
+               finiteValue(id, "setColorBalanceBlue")),
       imageDataOffset(list, "setImageDataOffsetValue", "0") {
     for (NodeParameter<double>* gainParameter : {&redGain, &greenGain, &blueGain}) {
         gainParameter->whenChanged([this] { gainsChanged = true; });
@@ -25,6 +27,11 @@ std::string upperCasePattern(std::string text) {
         }
     }
     return text;
+}
+
+const std::vector<std::string>& bayerPatternNames() {
+    static const std::vector<std::string> names{"GRBG", "GBRG", "RGGB", "BGGR"};
+    return names;
 }
 
 BayerSiteGains bayerSiteGains(const std::string& pattern, double red, double green, double blue) {
@@ -66,14 +73,14 @@ BayerSiteGains bayerSiteGains(const std::string& pattern, double red, double gre
 
 GainNodeBase::GainNodeBase(ParameterList& list, const ElementIdHashedString& id)
     : ColorParameterBase(id, UnknownText::Empty),
-      gain(list, "setGain", "1.0", finiteValue(id, "setGain")),
+      gain(list, {"setGain", "gain"}, {"1.0", "0.0"}, finiteValue(id, "setGain")),
       imageDataOffset(list, "setImageDataOffsetValue", "0") {
     answers({&gain, &imageDataOffset});
 }
 
 ColorOffsetNodeBase::ColorOffsetNodeBase(ParameterList& list, const ElementIdHashedString& id)
     : ColorParameterBase(id, UnknownText::Named),
-      allOffsets(list, "setColorOffset", MessageTypeInt, "0",
+      allOffsets(list, {kAllOffsetsMessage, "offset"}, MessageTypeInt, "0",
                  [this](const NamedValue& message, Node::MsgResult&) {
                      const int value = boost::any_cast<const int&>(message.value);
                      if (redOffset == value && greenOffset == value && blueOffset == value) {
@@ -84,15 +91,58 @@ ColorOffsetNodeBase::ColorOffsetNodeBase(ParameterList& list, const ElementIdHas
                      blueOffset = value;
                      return true;
                  }),
-      redOffset(list, "setRedColorOffset", "0"),
-      greenOffset(list, "setGreenColorOffset", "0"),
-      blueOffset(list, "setBlueColorOffset", "0") {
+      redOffset(list, {"setRedColorOffset", "redOffset"}, "0"),
+      greenOffset(list, {"setGreenColorOffset", "greenOffset"}, "0"),
+      blueOffset(list, {"setBlueColorOffset", "blueOffset"}, "0") {
     answers({&allOffsets, &redOffset, &greenOffset, &blueOffset});
+}
+
+BrightnessNodeBase::BrightnessNodeBase(ParameterList& list, const ElementIdHashedString& id)
+    : ColorParameterBase(id, UnknownText::Empty),
+      brightness(list, {"setBrightness", "brightness"}, "1.0", finiteValue(id, "setBrightness")),
+      imageDataOffset(list, "setImageDataOffsetValue", "0") {
+    answers({&brightness, &imageDataOffset});
+}
+
+SaturationNodeBase::SaturationNodeBase(ParameterList& list, const ElementIdHashedString& id)
+    : ColorParameterBase(id, UnknownText::Empty),
+      saturation(list, {"setSaturation", "saturation"}, "1.0", finiteValue(id, "setSaturation")) {
+    answers({&saturation});
+}
+
+MonochromeNodeBase::MonochromeNodeBase(ParameterList& list, const ElementIdHashedString& id)
+    : ColorParameterBase(id, UnknownText::Empty),
+      weightRed(list, {"setMonochromeWeightRed", "redWeight"}, "0.2126",
+                finiteValue(id, "setMonochromeWeightRed")),
+      weightGreen(list, {"setMonochromeWeightGreen", "greenWeight"}, "0.7152",
+                  finiteValue(id, "setMonochromeWeightGreen")),
+      weightBlue(list, {"setMonochromeWeightBlue", "blueWeight"}, "0.0722",
+                 finiteValue(id, "setMonochromeWeightBlue")),
+      normalize(list, {"setNormalizeCoeffSum", "normalizeCoeffSum"}, "true") {
+    answers({&weightRed, &weightGreen, &weightBlue, &normalize});
+}
+
+ColorTemperatureNodeBase::ColorTemperatureNodeBase(ParameterList& list,
+                                                   const ElementIdHashedString& id)
+    : ColorParameterBase(id, UnknownText::Empty),
+      temperature(list, {"setColorTemperature", "colorTemperature"}, "3200.0",
+                  finiteValue(id, "setColorTemperature")),
+      imageDataOffset(list, "setImageDataOffsetValue", "0") {
+    ErrorValue converted;
+    static_cast<void>(colorTemperatureToGains(converted, factors, temperature));
+    answers({&temperature, &imageDataOffset});
+}
+
+void ColorTemperatureNodeBase::updateFactors() {
+    ErrorValue result;
+    if (colorTemperatureToGains(result, factors, temperature).isError()) {
+        throw result;
+    }
 }
 
 GammaNodeBase::GammaNodeBase(ParameterList& list, const ElementIdHashedString& id)
     : ColorParameterBase(id, UnknownText::Empty),
-      gamma(list, "setGamma", "1.0", finiteValue(id, "setGamma")) {
+      gamma(list, {"setGamma", "gamma"}, "1.0", finiteValue(id, "setGamma")) {
     answers({&gamma});
 }
 
@@ -102,16 +152,17 @@ HighlightDesaturationNodeBase::HighlightDesaturationNodeBase(ParameterList& list
       darkThreshold(list, "setDarkThreshold", "0.0", finiteValue(id, "setDarkThreshold")),
       lowThreshold(list, "setLowThreshold", "0.05", finiteValue(id, "setLowThreshold")),
       midThreshold(list, "setMidThreshold", "0.85", finiteValue(id, "setMidThreshold")),
-      highThreshold(list, "setHighThreshold", "0.95", finiteValue(id, "setHighThreshold")) {
+      highThreshold(list, "setHighThreshold", {"0.95", "0.9"},
+                    finiteValue(id, "setHighThreshold")) {
     answers({&darkThreshold, &lowThreshold, &midThreshold, &highThreshold});
 }
 
 VideoCurveNodeBase::VideoCurveNodeBase(ParameterList& list, const ElementIdHashedString& id)
     : ColorParameterBase(id, UnknownText::Empty),
-      gamma(list, "setGamma", "0.45", finiteValue(id, "setGamma")),
-      blackGain(list, "setBlackGain", "4.5", finiteValue(id, "setBlackGain")),
-      whiteGain(list, "setWhiteGain", "1.099", finiteValue(id, "setWhiteGain")),
-      convertToVideo(list, "setConvertToVideo", "true") {
+      gamma(list, {"setGamma", "gamma"}, "0.45", finiteValue(id, "setGamma")),
+      blackGain(list, {"setBlackGain", "blackGain"}, "4.5", finiteValue(id, "setBlackGain")),
+      whiteGain(list, {"setWhiteGain", "whiteGain"}, "1.099", finiteValue(id, "setWhiteGain")),
+      convertToVideo(list, {"setConvertToVideo", "convertToVideo"}, "true") {
     gamma.whenChanged([this] { tableDirty = true; });
     blackGain.whenChanged([this] { tableDirty = true; });
     whiteGain.whenChanged([this] { tableDirty = true; });

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "nodes/color/ColorParameterBase.h"
+#include "nodes/color/ColorTemperatureGains.h"
 
 // The parameter bases of the per-pixel colour nodes. Each is constructed with
 // the node's parameter list and id; the nodes read the parameters directly.
@@ -29,6 +31,8 @@ public:
 using BayerSiteGains = std::array<std::array<double, 2>, 2>;
 // A pattern as received, its ASCII letters in upper case.
 std::string upperCasePattern(std::string text);
+// The patterns the plug-in offers for "bayerPattern".
+const std::vector<std::string>& bayerPatternNames();
 BayerSiteGains bayerSiteGains(const std::string& pattern, double red, double green, double blue);
 
 // "Gain": a gain in stops (the node multiplies by 2^gain). Starts at 1.0,
@@ -46,11 +50,55 @@ class ColorOffsetNodeBase : public ColorParameterBase {
 public:
     ColorOffsetNodeBase(ParameterList& list, const ElementIdHashedString& id);
 
-    // "setColorOffset": all three take the value.
+    // All three take the value.
+    static constexpr const char* kAllOffsetsMessage = "setColorOffset";
     NodeCustomParameter allOffsets;
     NodeParameter<int> redOffset;
     NodeParameter<int> greenOffset;
     NodeParameter<int> blueOffset;
+};
+
+// "Brightness": a factor on every plane and the offset it pivots around.
+class BrightnessNodeBase : public ColorParameterBase {
+public:
+    BrightnessNodeBase(ParameterList& list, const ElementIdHashedString& id);
+
+    NodeParameter<double> brightness;
+    NodeParameter<int> imageDataOffset;
+};
+
+// "Saturation": the factor on the HLS saturation.
+class SaturationNodeBase : public ColorParameterBase {
+public:
+    SaturationNodeBase(ParameterList& list, const ElementIdHashedString& id);
+
+    NodeParameter<double> saturation;
+};
+
+// "Monochrome": the weights of red, green and blue, and whether they are
+// divided by their sum.
+class MonochromeNodeBase : public ColorParameterBase {
+public:
+    MonochromeNodeBase(ParameterList& list, const ElementIdHashedString& id);
+
+    NodeParameter<double> weightRed;
+    NodeParameter<double> weightGreen;
+    NodeParameter<double> weightBlue;
+    NodeParameter<bool> normalize;
+};
+
+// "ColorTemperature": the temperature, the gains it stands for and the offset
+// they pivot around. The twins recompute the gains when the temperature changes.
+class ColorTemperatureNodeBase : public ColorParameterBase {
+public:
+    ColorTemperatureNodeBase(ParameterList& list, const ElementIdHashedString& id);
+
+    // The gains of the current temperature; throws ErrorValue when they fail.
+    void updateFactors();
+
+    NodeParameter<double> temperature;
+    NodeParameter<int> imageDataOffset;
+    ColorTemperatureGains factors;
 };
 
 class GammaNodeBase : public ColorParameterBase {

@@ -1,6 +1,8 @@
 #include "nodes/color/ColorNodesPlugin.h"
 
-#include "framework/ThreadingModel.h"
+#include <memory>
+
+#include "framework/NodeImgProc.h"
 #include "nodes/color/ColorAdjustmentCpuNodes.h"
 #include "nodes/color/ColorAdjustmentGpuNodes.h"
 #include "nodes/color/ColorBalanceCpuNodes.h"
@@ -13,7 +15,6 @@ const char* const ColorNodesPlugin::kGroupName = "Colors";
 namespace {
 
 using Row = ColorParameterRow;
-using Allowed = ColorParameterRow::Allowed;
 
 template <class CpuNode>
 Node* create(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
@@ -26,180 +27,141 @@ Node* createGpu(ElementIdHashedString id, vandor::GpuContext* context) {
     return new GpuNode(id, context);
 }
 
-std::vector<Row> rows(std::initializer_list<std::vector<Row>> groups) {
-    std::vector<Row> all;
-    for (const std::vector<Row>& group : groups) {
-        all.insert(all.end(), group.begin(), group.end());
-    }
-    return all;
+// "ColorOffset" lists the one offset for all three channels, "ColorOffsetRGB"
+// the three others, though both make the same node.
+bool reportsAllOffsets(const NodeParameterBase& parameter) {
+    return parameter.name() == ColorOffsetNodeBase::kAllOffsetsMessage;
+}
+bool reportsChannelOffsets(const NodeParameterBase& parameter) {
+    return !reportsAllOffsets(parameter);
 }
 
-const std::vector<Row> kMatrixRows{
-    {"set00", "set00", MessageTypeDouble, "1.0"}, {"set01", "set01", MessageTypeDouble, "0.0"},
-    {"set02", "set02", MessageTypeDouble, "0.0"}, {"set10", "set10", MessageTypeDouble, "0.0"},
-    {"set11", "set11", MessageTypeDouble, "1.0"}, {"set12", "set12", MessageTypeDouble, "0.0"},
-    {"set20", "set20", MessageTypeDouble, "0.0"}, {"set21", "set21", MessageTypeDouble, "0.0"},
-    {"set22", "set22", MessageTypeDouble, "1.0"},
-};
-const std::vector<Row> kOffsetRow{
-    {"setImageDataOffsetValue", "setImageDataOffsetValue", MessageTypeInt, "0"},
-};
-const std::vector<Row> kThreadingRows{
-    {"setNumCpuThreads", "setNumCpuThreads", MessageTypeInt, "1"},
-    {"setThreadingModel", "setThreadingModel", MessageTypeString, "default",
-     Allowed::ThreadingModels},
-    {"setThreadingGroupId", "setThreadingGroupId", MessageTypeString, nullptr},
-};
-const std::vector<Row> kBalanceRows{
-    {"red", "setColorBalanceRed", MessageTypeDouble, "1.0"},
-    {"green", "setColorBalanceGreen", MessageTypeDouble, "1.0"},
-    {"blue", "setColorBalanceBlue", MessageTypeDouble, "1.0"},
-};
+std::vector<ColorNodeType> withRows(std::vector<ColorNodeType> types) {
+    for (ColorNodeType& type : types) {
+        const std::unique_ptr<Node> prototype(type.createCpu(
+            ElementIdHashedString(type.name, "prototype"), Brovik::ImgAlignment(), nullptr));
+        for (const NodeParameterBase* parameter :
+             dynamic_cast<const NodeImgProc&>(*prototype).parameters.all()) {
+            if (type.reports == nullptr || type.reports(*parameter)) {
+                type.rows.push_back(Row{parameter->parameterName(), parameter->name(),
+                                        parameter->type(), parameter->reportedDefault(),
+                                        parameter->allowedValues()});
+            }
+        }
+    }
+    return types;
+}
 
 const char* const kOffsetDescription = "Offset added to red, green and blue. Can be negative.";
 
 }  // namespace
 
 const std::vector<ColorNodeType>& ColorNodesPlugin::nodeTypes() {
-    static const std::vector<ColorNodeType> types{
-        {"Brightness",
-         {1, 0, 0, 4},
-         rows({{{"brightness", "setBrightness", MessageTypeDouble, "1.0"}}, kOffsetRow}),
-         create<BrightnessCpuNode>,
-         createGpu<BrightnessGpuNode>},
-        {"Saturation",
-         {1, 0, 0, 2},
-         {{"saturation", "setSaturation", MessageTypeDouble, "1.0"}},
-         create<SaturationCpuNode>,
-         createGpu<SaturationGpuNode>},
-        {"Monochrome",
-         {1, 0, 0, 2},
-         {{"redWeight", "setMonochromeWeightRed", MessageTypeDouble, "0.2126"},
-          {"greenWeight", "setMonochromeWeightGreen", MessageTypeDouble, "0.7152"},
-          {"blueWeight", "setMonochromeWeightBlue", MessageTypeDouble, "0.0722"},
-          {"normalizeCoeffSum", "setNormalizeCoeffSum", MessageTypeBool, "true"}},
-         create<MonochromeCpuNode>,
-         createGpu<MonochromeGpuNode>},
-        {"ColorBalance",
-         {1, 0, 0, 4},
-         rows({kBalanceRows, kOffsetRow, kThreadingRows}),
-         create<ColorBalanceCpuNode>,
-         createGpu<ColorBalanceGpuNode>},
+    static const std::vector<ColorNodeType> types = withRows({
+        {"Brightness", {1, 0, 0, 4}, create<BrightnessCpuNode>, createGpu<BrightnessGpuNode>},
+        {"Saturation", {1, 0, 0, 2}, create<SaturationCpuNode>, createGpu<SaturationGpuNode>},
+        {"Monochrome", {1, 0, 0, 2}, create<MonochromeCpuNode>, createGpu<MonochromeGpuNode>},
+        {"ColorBalance", {1, 0, 0, 4}, create<ColorBalanceCpuNode>, createGpu<ColorBalanceGpuNode>},
         {"ColorTemperature",
          {1, 0, 0, 2},
-         rows({{{"colorTemperature", "setColorTemperature", MessageTypeDouble, "3200.0"}},
-               kOffsetRow}),
          create<ColorTemperatureCpuNode>,
          createGpu<ColorTemperatureGpuNode>},
         {"ColorOffset",
          {1, 0, 0, 3},
-         {{"offset", "setColorOffset", MessageTypeInt, "0"}},
          create<ColorOffsetCpuNode>,
-         createGpu<ColorOffsetGpuNode>},
+         createGpu<ColorOffsetGpuNode>,
+         reportsAllOffsets},
         {"ColorOffsetRGB",
          {1, 0, 0, 3},
-         {{"redOffset", "setRedColorOffset", MessageTypeInt, "0"},
-          {"greenOffset", "setGreenColorOffset", MessageTypeInt, "0"},
-          {"blueOffset", "setBlueColorOffset", MessageTypeInt, "0"}},
          create<ColorOffsetCpuNode>,
-         createGpu<ColorOffsetGpuNode>},
-        {"Gamma",
-         {1, 0, 0, 2},
-         {{"gamma", "setGamma", MessageTypeDouble, "1.0"}},
-         create<GammaCpuNode>,
-         createGpu<GammaGpuNode>},
-        {"Gain",
-         {1, 0, 0, 3},
-         rows({{{"gain", "setGain", MessageTypeDouble, "0.0"}}, kOffsetRow}),
-         create<GainCpuNode>,
-         createGpu<GainGpuNode>},
-        {"VideoCurve",
-         {1, 0, 0, 1},
-         {{"gamma", "setGamma", MessageTypeDouble, "0.45"},
-          {"blackGain", "setBlackGain", MessageTypeDouble, "4.5"},
-          {"whiteGain", "setWhiteGain", MessageTypeDouble, "1.099"},
-          {"convertToVideo", "setConvertToVideo", MessageTypeBool, "true"}},
-         create<VideoCurveCpuNode>,
-         nullptr},
-        {"ColorMatrix",
-         {1, 0, 0, 8},
-         rows({kMatrixRows, kOffsetRow, kThreadingRows}),
-         create<ColorMatrixCpuNode>,
-         createGpu<ColorMatrixGpuNode>},
+         createGpu<ColorOffsetGpuNode>,
+         reportsChannelOffsets},
+        {"Gamma", {1, 0, 0, 2}, create<GammaCpuNode>, createGpu<GammaGpuNode>},
+        {"Gain", {1, 0, 0, 3}, create<GainCpuNode>, createGpu<GainGpuNode>},
+        {"VideoCurve", {1, 0, 0, 1}, create<VideoCurveCpuNode>, nullptr},
+        {"ColorMatrix", {1, 0, 0, 8}, create<ColorMatrixCpuNode>, createGpu<ColorMatrixGpuNode>},
         {"ColorMatrixAdaptive",
          {1, 0, 0, 9},
-         rows(
-             {kMatrixRows,
-              kOffsetRow,
-              {{"setSaturationLowThreshold", "setSaturationLowThreshold", MessageTypeDouble, "0.5"},
-               {"setSaturationHighThreshold", "setSaturationHighThreshold", MessageTypeDouble,
-                "0.75"},
-               {"setNegativeValueGain", "setNegativeValueGain", MessageTypeDouble, "1.0"}},
-              kThreadingRows}),
          create<AdaptiveColorMatrixCpuNode>,
          createGpu<AdaptiveColorMatrixGpuNode>},
         {"ColorMatrixAdaptiveGainOffs",
          {1, 0, 0, 4},
-         rows({kMatrixRows,
-               kOffsetRow,
-               {{"setGain", "setGain", MessageTypeDouble, "2.0"},
-                {"setOffs", "setOffs", MessageTypeDouble, "512.0"},
-                {"setAlgorithm", "setAlgorithm", MessageTypeInt, "0"}}}),
          create<AdaptiveColorMatrixGainOffsCpuNode>,
          createGpu<AdaptiveColorMatrixGainOffsGpuNode>},
         {"HighlightDesaturation",
          {1, 0, 0, 3},
-         {{"setDarkThreshold", "setDarkThreshold", MessageTypeDouble, "0.0"},
-          {"setLowThreshold", "setLowThreshold", MessageTypeDouble, "0.05"},
-          {"setMidThreshold", "setMidThreshold", MessageTypeDouble, "0.85"},
-          {"setHighThreshold", "setHighThreshold", MessageTypeDouble, "0.9"}},
          create<HighlightDesaturationCpuNode>,
          createGpu<HighlightDesaturationGpuNode>},
         {"BayerColorBalance",
          {1, 0, 0, 3},
-         rows({kBalanceRows,
-               kOffsetRow,
-               {{"bayerPattern", "bayerPattern", MessageTypeString, "RGGB", Allowed::BayerPatterns},
-                {"bitDepth", "bitDepth", MessageTypeInt, nullptr}},
-               kThreadingRows}),
          create<BayerColorBalanceCpuNode>,
          createGpu<BayerColorBalanceGpuNode>},
         {"SaturationMatrix",
          {1, 0, 0, 1},
-         rows({kMatrixRows,
-               kOffsetRow,
-               kThreadingRows,
-               {{"setSaturationFactor", "setSaturationFactor", MessageTypeDouble, "1.0"},
-                {"setSaturationRed", "setSaturationRed", MessageTypeDouble, "0.2126"},
-                {"setSaturationGreen", "setSaturationGreen", MessageTypeDouble, "0.7152"},
-                {"setSaturationBlue", "setSaturationBlue", MessageTypeDouble, "0.0722"}}}),
          create<SaturationColorMatrixCpuNode>,
          createGpu<SaturationColorMatrixGpuNode>},
-    };
+    });
     return types;
 }
 
-const ColorNodeType* ColorNodesPlugin::find(const std::string& type) {
-    for (const ColorNodeType& entry : nodeTypes()) {
-        if (type == entry.name) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
+ColorNodeType::ColorNodeType(const char* typeName, NodeVersion typeVersion, CreateCpu cpu,
+                             CreateGpu gpu, Reports reported)
+    : name(typeName), version(typeVersion), createCpu(cpu), createGpu(gpu), reports(reported) {}
 
-const ColorParameterRow* ColorNodesPlugin::findRow(const std::string& type,
-                                                   const std::string& param) {
-    const ColorNodeType* entry = find(type);
-    if (entry == nullptr) {
-        return nullptr;
-    }
-    for (const ColorParameterRow& row : entry->rows) {
+const ColorParameterRow* ColorNodeType::findRow(const std::string& param) const {
+    for (const ColorParameterRow& row : rows) {
         if (param == row.parameter) {
             return &row;
         }
     }
     return nullptr;
+}
+
+void ColorNodeType::getPortNames(std::vector<std::string>& inNames,
+                                 std::vector<std::string>& outNames) const {
+    inNames.emplace_back("in");
+    outNames.emplace_back("out");
+}
+
+void ColorNodeType::getParameters(MessageDeclarationMap& out) const {
+    for (const ColorParameterRow& row : rows) {
+        out[row.parameter] = MessageDeclaration(row.message, row.type);
+    }
+}
+
+Node* ColorNodeType::createGpuNode(ElementIdHashedString id, vandor::GpuContext* context) const {
+    return createGpu == nullptr ? nullptr : createGpu(id, context);
+}
+
+Node* ColorNodeType::createCpuNode(ElementIdHashedString id, Brovik::ImgAlignment alignment,
+                                   Oxel::Memory::MemAllocator* allocator) const {
+    return createCpu(id, alignment, allocator);
+}
+
+const char* ColorNodeType::getParameterDefault(const std::string& param) const {
+    const ColorParameterRow* row = findRow(param);
+    return row == nullptr || !row->defaultText ? nullptr : row->defaultText->c_str();
+}
+
+std::vector<std::string> ColorNodeType::getAllowedValues(const std::string& param) const {
+    const ColorParameterRow* row = findRow(param);
+    return row == nullptr ? std::vector<std::string>() : row->allowed;
+}
+
+const char* ColorNodeType::getParameterDescription(const std::string& param) const {
+    return std::string(name) == "ColorOffset" && param == "offset" ? kOffsetDescription : nullptr;
+}
+
+void ColorNodeType::getVersion(uint32_t& major, uint32_t& minor, uint32_t& patch,
+                               uint32_t& build) const {
+    major = version[0];
+    minor = version[1];
+    patch = version[2];
+    build = version[3];
+}
+
+std::vector<std::string> ColorNodeType::getDescription() const {
+    return {ColorNodesPlugin::kGroupName};
 }
 
 std::vector<const char*> ColorNodesPlugin::getNodeTypes() const {
@@ -210,86 +172,11 @@ std::vector<const char*> ColorNodesPlugin::getNodeTypes() const {
     return names;
 }
 
-Node* ColorNodesPlugin::createGpuNode(const std::string& type, ElementIdHashedString id,
-                                      vandor::GpuContext* context) const {
-    const ColorNodeType* entry = find(type);
-    return entry == nullptr || entry->createGpu == nullptr ? nullptr
-                                                           : entry->createGpu(id, context);
-}
-
-Node* ColorNodesPlugin::createCpuNode(const std::string& type, ElementIdHashedString id,
-                                      Brovik::ImgAlignment alignment,
-                                      Oxel::Memory::MemAllocator* allocator) const {
-    const ColorNodeType* entry = find(type);
-    return entry == nullptr ? nullptr : entry->createCpu(id, alignment, allocator);
-}
-
-bool ColorNodesPlugin::hasGpu(const std::string& type) const {
-    const ColorNodeType* entry = find(type);
-    return entry != nullptr && entry->createGpu != nullptr;
-}
-
-bool ColorNodesPlugin::hasCpu(const std::string& type) const {
-    return find(type) != nullptr;
-}
-
-void ColorNodesPlugin::getParameters(const std::string& type, MessageDeclarationMap& out) const {
-    const ColorNodeType* entry = find(type);
-    if (entry == nullptr) {
-        return;
+const NodeInterface* ColorNodesPlugin::findType(const std::string& type) const {
+    for (const ColorNodeType& entry : nodeTypes()) {
+        if (type == entry.name) {
+            return &entry;
+        }
     }
-    for (const ColorParameterRow& row : entry->rows) {
-        out[row.parameter] = MessageDeclaration(row.message, row.type);
-    }
-}
-
-const char* ColorNodesPlugin::getParameterDescription(const std::string& type,
-                                                      const std::string& param) const {
-    return type == "ColorOffset" && param == "offset" ? kOffsetDescription : nullptr;
-}
-
-const char* ColorNodesPlugin::getParameterDefault(const std::string& type,
-                                                  const std::string& param) const {
-    const ColorParameterRow* row = findRow(type, param);
-    return row == nullptr ? nullptr : row->defaultText;
-}
-
-std::vector<std::string> ColorNodesPlugin::getAllowedValues(const std::string& type,
-                                                            const std::string& param) const {
-    const ColorParameterRow* row = findRow(type, param);
-    if (row == nullptr) {
-        return {};
-    }
-    switch (row->allowed) {
-        case Allowed::ThreadingModels:
-            return getThreadingModelNames();
-        case Allowed::BayerPatterns:
-            return {"GRBG", "GBRG", "RGGB", "BGGR"};
-        case Allowed::Any:
-            break;
-    }
-    return {};
-}
-
-void ColorNodesPlugin::getPortNames(const std::string& type, std::vector<std::string>& inNames,
-                                    std::vector<std::string>& outNames) const {
-    if (find(type) == nullptr) {
-        return;
-    }
-    inNames.emplace_back("in");
-    outNames.emplace_back("out");
-}
-
-void ColorNodesPlugin::getVersion(const std::string& type, uint32_t& major, uint32_t& minor,
-                                  uint32_t& patch, uint32_t& build) const {
-    const ColorNodeType* entry = find(type);
-    const NodeVersion version = entry == nullptr ? NodeVersion{0, 0, 0, 0} : entry->version;
-    major = version[0];
-    minor = version[1];
-    patch = version[2];
-    build = version[3];
-}
-
-std::vector<std::string> ColorNodesPlugin::getDescription(const std::string&) const {
-    return {kGroupName};
+    return nullptr;
 }

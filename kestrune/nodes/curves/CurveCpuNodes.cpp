@@ -90,41 +90,7 @@ void CurveLutCpuNode::compute(NodePortOut*, const NodeProcessInfo*) {
 
 // ---- the node types ----
 
-const char* const LogKCpuNode::kType = "LogK";
-
-LogKCpuNode::LogKCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-                         Oxel::Memory::MemAllocator* allocator)
-    : CurveLutCpuNode(id, alignment, allocator), LogKNodeBase(parameters, id) {}
-
-Node::MsgResult LogKCpuNode::receiveMsg(const NamedValue& message) {
-    debug("LogKCpuNode receiving message: %s", message.name.c_str());
-    return CurveLutCpuNode::receiveMsg(message);
-}
-
-const char* const LogKv3CpuNode::kType = "LogKv3";
-
-LogKv3CpuNode::LogKv3CpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-                             Oxel::Memory::MemAllocator* allocator)
-    : CurveLutCpuNode(id, alignment, allocator), LogKv3NodeBase(parameters, id) {}
-
-Node::MsgResult LogKv3CpuNode::receiveMsg(const NamedValue& message) {
-    debug("LogKv3CpuNode receiving message: %s", message.name.c_str());
-    return CurveLutCpuNode::receiveMsg(message);
-}
-
-const char* const ToneMapCurveCpuNode::kType = "ToneMapCurve";
-
-ToneMapCurveCpuNode::ToneMapCurveCpuNode(const ElementIdHashedString& id,
-                                         const Brovik::ImgAlignment& alignment,
-                                         Oxel::Memory::MemAllocator* allocator)
-    : CurveLutCpuNode(id, alignment, allocator), ToneMapCurveNodeBase(parameters, id) {}
-
 const char* const ToneMapCurveV3CpuNode::kType = "ToneMapCurveV3";
-
-ToneMapCurveV3CpuNode::ToneMapCurveV3CpuNode(const ElementIdHashedString& id,
-                                             const Brovik::ImgAlignment& alignment,
-                                             Oxel::Memory::MemAllocator* allocator)
-    : CurveLutCpuNode(id, alignment, allocator), ToneMapCurveV3NodeBase(parameters, id) {}
 
 Node::MsgResult ToneMapCurveV3CpuNode::receiveMsg(const NamedValue& message) {
     MsgResult result = CurveLutCpuNode::receiveMsg(message);
@@ -152,33 +118,12 @@ void ToneMapCurveV3CpuNode::updateTable() {
     }
 }
 
-void ToneMapCurveV3CpuNode::publishDisplayLut(bool valid) {
-    const NamedValue value("lutForDisplay", valid ? Table(getToneLut()) : Table(0, 0));
-    ErrorValue result = openChannel();
-    if (!result.isError()) {
-        result = putToChannel(value, true);
-    }
-    if (!result.isError()) {
-        result = closeChannel();
-    }
-    if (result.isError()) {
-        throw result;
-    }
-}
-
-const char* const GammaCurveV3CpuNode::kType = "GammaCurveV3";
-
-GammaCurveV3CpuNode::GammaCurveV3CpuNode(const ElementIdHashedString& id,
-                                         const Brovik::ImgAlignment& alignment,
-                                         Oxel::Memory::MemAllocator* allocator)
-    : CurveLutCpuNode(id, alignment, allocator), GammaCurveV3NodeBase(parameters, id) {}
-
 const char* const Camera2VideoCurveCpuNode::kType = "Camera2VideoCurve";
 
 Camera2VideoCurveCpuNode::Camera2VideoCurveCpuNode(const ElementIdHashedString& id,
                                                    const Brovik::ImgAlignment& alignment,
                                                    Oxel::Memory::MemAllocator* allocator)
-    : CurveLutCpuNode(id, alignment, allocator), Camera2VideoCurveNodeBase(parameters, id) {
+    : CurveCpuNode(id, alignment, allocator) {
     worker.logsBitDepth = true;
 }
 
@@ -195,15 +140,6 @@ Node::MsgResult Camera2VideoCurveCpuNode::receiveMsg(const NamedValue& message) 
         debug("receiving message %s is NOT %s", name.c_str(), "a threading message");
     }
     return result;
-}
-
-QLutCpuNode::QLutCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-                         Oxel::Memory::MemAllocator* allocator, uint8_t direction)
-    : CurveLutCpuNode(id, alignment, allocator), QLutNodeBase(parameters, id, direction) {}
-
-Node::MsgResult QLutCpuNode::receiveMsg(const NamedValue& message) {
-    debug("QLutCpuNode receiving message: %s", message.name.c_str());
-    return CurveLutCpuNode::receiveMsg(message);
 }
 
 void QLutCpuNode::updateTable() {

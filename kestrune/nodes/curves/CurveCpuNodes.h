@@ -69,111 +69,87 @@ protected:
     ParallelProcessor worker{this};
 };
 
-class LogKCpuNode : public CurveLutCpuNode, private LogKNodeBase {
+// Node type names and the names the message debug lines give.
+namespace curve_types {
+inline constexpr char kLogK[] = "LogK";
+inline constexpr char kLogKv3[] = "LogKv3";
+inline constexpr char kToneMapCurve[] = "ToneMapCurve";
+inline constexpr char kGammaCurveV3[] = "GammaCurveV3";
+inline constexpr char kLogKCpuNode[] = "LogKCpuNode";
+inline constexpr char kLogKv3CpuNode[] = "LogKv3CpuNode";
+inline constexpr char kQLutCpuNode[] = "QLutCpuNode";
+}  // namespace curve_types
+
+// A CPU curve node of type Type whose table is its parameter base's,
+// regenerated when dirty. With a LogName every message writes a debug line.
+template <class Base, const char* Type = nullptr, const char* LogName = nullptr>
+class CurveCpuNode : public CurveLutCpuNode, protected Base {
 public:
-    static const char* const kType;
-    LogKCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-                Oxel::Memory::MemAllocator* allocator);
-    MsgResult receiveMsg(const NamedValue& message) override;
-    using LogKNodeBase::getLut;
-    using LogKNodeBase::lutDirty;
+    static constexpr const char* kType = Type;
+
+    template <class... Extra>
+    CurveCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
+                 Oxel::Memory::MemAllocator* allocator, Extra... extra)
+        : CurveLutCpuNode(id, alignment, allocator), Base(parameters, id, extra...) {}
+
+    MsgResult receiveMsg(const NamedValue& message) override {
+        if (LogName != nullptr) {  // not constexpr: the sanitizer builds cannot fold it
+            debug("%s receiving message: %s", LogName, message.name.c_str());
+        }
+        return CurveLutCpuNode::receiveMsg(message);
+    }
+    using Base::getLut;
+    using Base::lutDirty;
 
 protected:
-    void updateTable() override { regenerateIfDirty<LogKNodeBase>(*this); }
+    void updateTable() override { regenerateIfDirty<Base>(*this); }
     const unsigned short* table() const override { return getLut().channel(0); }
 };
 
-class LogKv3CpuNode : public CurveLutCpuNode, private LogKv3NodeBase {
-public:
-    static const char* const kType;
-    LogKv3CpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-                  Oxel::Memory::MemAllocator* allocator);
-    MsgResult receiveMsg(const NamedValue& message) override;
-    using LogKv3NodeBase::getLut;
-    using LogKv3NodeBase::lutDirty;
-
-protected:
-    void updateTable() override { regenerateIfDirty<LogKv3NodeBase>(*this); }
-    const unsigned short* table() const override { return getLut().channel(0); }
-};
-
-class ToneMapCurveCpuNode : public CurveLutCpuNode, private ToneMapCurveNodeBase {
-public:
-    static const char* const kType;
-    ToneMapCurveCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-                        Oxel::Memory::MemAllocator* allocator);
-    using ToneMapCurveNodeBase::getLut;
-    using ToneMapCurveNodeBase::lutDirty;
-
-protected:
-    void updateTable() override { regenerateIfDirty<ToneMapCurveNodeBase>(*this); }
-    const unsigned short* table() const override { return getLut().channel(0); }
-};
+using LogKCpuNode = CurveCpuNode<LogKNodeBase, curve_types::kLogK, curve_types::kLogKCpuNode>;
+using LogKv3CpuNode =
+    CurveCpuNode<LogKv3NodeBase, curve_types::kLogKv3, curve_types::kLogKv3CpuNode>;
+using ToneMapCurveCpuNode = CurveCpuNode<ToneMapCurveNodeBase, curve_types::kToneMapCurve>;
+using GammaCurveV3CpuNode = CurveCpuNode<GammaCurveV3NodeBase, curve_types::kGammaCurveV3>;
 
 // Publishes its 4096-entry tone table as "lutForDisplay" (saved) after each
 // regeneration, and an empty table after a failed one.
-class ToneMapCurveV3CpuNode : public CurveLutCpuNode, private ToneMapCurveV3NodeBase {
+class ToneMapCurveV3CpuNode : public CurveCpuNode<ToneMapCurveV3NodeBase> {
 public:
     static const char* const kType;
-    ToneMapCurveV3CpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-                          Oxel::Memory::MemAllocator* allocator);
+    using CurveCpuNode::CurveCpuNode;
     MsgResult receiveMsg(const NamedValue& message) override;
-    void publishDisplayLut(bool valid) override;
+    void publishDisplayLut(bool valid) override { publishToneTable(*this, getToneLut(), valid); }
     using ToneMapCurveV3NodeBase::adjustLookTable;
     using ToneMapCurveV3NodeBase::displayLutDirty;
-    using ToneMapCurveV3NodeBase::getLut;
     using ToneMapCurveV3NodeBase::getToneLut;
     using ToneMapCurveV3NodeBase::lookTable12;
-    using ToneMapCurveV3NodeBase::lutDirty;
 
 protected:
     void updateTable() override;
-    const unsigned short* table() const override { return getLut().channel(0); }
-};
-
-class GammaCurveV3CpuNode : public CurveLutCpuNode, private GammaCurveV3NodeBase {
-public:
-    static const char* const kType;
-    GammaCurveV3CpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-                        Oxel::Memory::MemAllocator* allocator);
-    using GammaCurveV3NodeBase::getLut;
-    using GammaCurveV3NodeBase::lutDirty;
-
-protected:
-    void updateTable() override { regenerateIfDirty<GammaCurveV3NodeBase>(*this); }
-    const unsigned short* table() const override { return getLut().channel(0); }
 };
 
 // The node of "Camera2VideoCurve" and "Camera2VideoCurveV3".
-class Camera2VideoCurveCpuNode : public CurveLutCpuNode, private Camera2VideoCurveNodeBase {
+class Camera2VideoCurveCpuNode : public CurveCpuNode<Camera2VideoCurveNodeBase> {
 public:
     static const char* const kType;
     Camera2VideoCurveCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                              Oxel::Memory::MemAllocator* allocator);
     MsgResult receiveMsg(const NamedValue& message) override;
-    using Camera2VideoCurveNodeBase::getLut;
-    using Camera2VideoCurveNodeBase::lutDirty;
 
 protected:
-    void updateTable() override { regenerateIfDirty<Camera2VideoCurveNodeBase>(*this); }
-    const unsigned short* table() const override { return getLut().channel(0); }
     int32_t tableBitDepth() const override { return Camera2VideoCurveNodeBase::lutBitDepth; }
 };
 
 // Quantisation; its own output images always have the default alignment.
-class QLutCpuNode : public CurveLutCpuNode, private QLutNodeBase {
+class QLutCpuNode : public CurveCpuNode<QLutNodeBase, nullptr, curve_types::kQLutCpuNode> {
 public:
-    QLutCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
-                Oxel::Memory::MemAllocator* allocator, uint8_t direction);
-    MsgResult receiveMsg(const NamedValue& message) override;
+    using CurveCpuNode::CurveCpuNode;
     using QLutNodeBase::direction;
     using QLutNodeBase::dumpFileName;
-    using QLutNodeBase::getLut;
-    using QLutNodeBase::lutDirty;
 
 protected:
     void updateTable() override;
-    const unsigned short* table() const override { return getLut().channel(0); }
     Image& produceOutput() override;
 };
 
@@ -183,7 +159,7 @@ public:
     static const char* const kType;
     QLut16to12CpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                       Oxel::Memory::MemAllocator* allocator)
-        : QLutCpuNode(id, alignment, allocator, 1) {}
+        : QLutCpuNode(id, alignment, allocator, uint8_t{1}) {}
 };
 
 // "QLut12to16": 12-bit codes back to 16-bit samples (direction 0).
@@ -192,5 +168,5 @@ public:
     static const char* const kType;
     QLut12to16CpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                       Oxel::Memory::MemAllocator* allocator)
-        : QLutCpuNode(id, alignment, allocator, 0) {}
+        : QLutCpuNode(id, alignment, allocator, uint8_t{0}) {}
 };

@@ -89,32 +89,6 @@ void CurveLutGpuNode::compute(NodePortOut*, const NodeProcessInfo*) {
 
 // ---- the node types ----
 
-LogKGpuNode::LogKGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
-    : CurveLutGpuNode(id, context), LogKNodeBase(parameters, id) {}
-
-Node::MsgResult LogKGpuNode::receiveMsg(const NamedValue& message) {
-    return CurveLutGpuNode::receiveMsg(message);
-}
-
-LogKv3GpuNode::LogKv3GpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
-    : CurveLutGpuNode(id, context), LogKv3NodeBase(parameters, id) {}
-
-Node::MsgResult LogKv3GpuNode::receiveMsg(const NamedValue& message) {
-    return CurveLutGpuNode::receiveMsg(message);
-}
-
-ToneMapCurveGpuNode::ToneMapCurveGpuNode(const ElementIdHashedString& id,
-                                         vandor::GpuContext* context)
-    : CurveLutGpuNode(id, context), ToneMapCurveNodeBase(parameters, id) {}
-
-Node::MsgResult ToneMapCurveGpuNode::receiveMsg(const NamedValue& message) {
-    return CurveLutGpuNode::receiveMsg(message);
-}
-
-ToneMapCurveV3GpuNode::ToneMapCurveV3GpuNode(const ElementIdHashedString& id,
-                                             vandor::GpuContext* context)
-    : CurveLutGpuNode(id, context), ToneMapCurveV3NodeBase(parameters, id) {}
-
 Node::MsgResult ToneMapCurveV3GpuNode::receiveMsg(const NamedValue& message) {
     MsgResult result = CurveLutGpuNode::receiveMsg(message);
     regenerateAfterMessage(result);
@@ -139,40 +113,6 @@ void ToneMapCurveV3GpuNode::updateTable() {
         displayLutDirty = false;
     }
 }
-
-void ToneMapCurveV3GpuNode::publishDisplayLut(bool valid) {
-    const NamedValue value("lutForDisplay", valid ? Table(getToneLut()) : Table(0, 0));
-    ErrorValue result = openChannel();
-    if (!result.isError()) {
-        result = putToChannel(value, true);
-    }
-    if (!result.isError()) {
-        result = closeChannel();
-    }
-    if (result.isError()) {
-        throw result;
-    }
-}
-
-GammaCurveV3GpuNode::GammaCurveV3GpuNode(const ElementIdHashedString& id,
-                                         vandor::GpuContext* context)
-    : CurveLutGpuNode(id, context), GammaCurveV3NodeBase(parameters, id) {}
-
-Node::MsgResult GammaCurveV3GpuNode::receiveMsg(const NamedValue& message) {
-    return CurveLutGpuNode::receiveMsg(message);
-}
-
-Camera2VideoCurveGpuNode::Camera2VideoCurveGpuNode(const ElementIdHashedString& id,
-                                                   vandor::GpuContext* context)
-    : CurveLutGpuNode(id, context), Camera2VideoCurveNodeBase(parameters, id) {}
-
-Node::MsgResult Camera2VideoCurveGpuNode::receiveMsg(const NamedValue& message) {
-    return CurveLutGpuNode::receiveMsg(message);
-}
-
-QLutGpuNode::QLutGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context,
-                         uint8_t direction)
-    : CurveLutGpuNode(id, context), QLutNodeBase(parameters, id, direction) {}
 
 Node::MsgResult QLutGpuNode::receiveMsg(const NamedValue& message) {
     MsgResult result = CurveLutGpuNode::receiveMsg(message);

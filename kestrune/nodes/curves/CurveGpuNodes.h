@@ -61,110 +61,73 @@ private:
     ErrorValue initFailure_;
 };
 
-class LogKGpuNode : public CurveLutGpuNode, private LogKNodeBase {
+// A GPU curve node whose table is its parameter base's, regenerated and
+// uploaded when dirty.
+template <class Base>
+class CurveGpuNode : public CurveLutGpuNode, protected Base {
 public:
-    LogKGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
-    MsgResult receiveMsg(const NamedValue& message) override;
-    using LogKNodeBase::getLut;
-    using LogKNodeBase::lutDirty;
+    template <class... Extra>
+    CurveGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context, Extra... extra)
+        : CurveLutGpuNode(id, context), Base(parameters, id, extra...) {}
+
+    using Base::getLut;
+    using Base::lutDirty;
 
 protected:
-    void updateTable() override { regenerateIfDirty<LogKNodeBase>(*this); }
+    void updateTable() override { regenerateIfDirty<Base>(*this); }
     const unsigned short* table() const override { return getLut().channel(0); }
 };
 
-class LogKv3GpuNode : public CurveLutGpuNode, private LogKv3NodeBase {
-public:
-    LogKv3GpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
-    MsgResult receiveMsg(const NamedValue& message) override;
-    using LogKv3NodeBase::getLut;
-    using LogKv3NodeBase::lutDirty;
-
-protected:
-    void updateTable() override { regenerateIfDirty<LogKv3NodeBase>(*this); }
-    const unsigned short* table() const override { return getLut().channel(0); }
-};
-
-class ToneMapCurveGpuNode : public CurveLutGpuNode, private ToneMapCurveNodeBase {
-public:
-    ToneMapCurveGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
-    MsgResult receiveMsg(const NamedValue& message) override;
-    using ToneMapCurveNodeBase::getLut;
-    using ToneMapCurveNodeBase::lutDirty;
-
-protected:
-    void updateTable() override { regenerateIfDirty<ToneMapCurveNodeBase>(*this); }
-    const unsigned short* table() const override { return getLut().channel(0); }
-};
+using LogKGpuNode = CurveGpuNode<LogKNodeBase>;
+using LogKv3GpuNode = CurveGpuNode<LogKv3NodeBase>;
+using ToneMapCurveGpuNode = CurveGpuNode<ToneMapCurveNodeBase>;
+using GammaCurveV3GpuNode = CurveGpuNode<GammaCurveV3NodeBase>;
 
 // Publishes its tone table as "lutForDisplay" like its CPU twin.
-class ToneMapCurveV3GpuNode : public CurveLutGpuNode, private ToneMapCurveV3NodeBase {
+class ToneMapCurveV3GpuNode : public CurveGpuNode<ToneMapCurveV3NodeBase> {
 public:
-    ToneMapCurveV3GpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
+    using CurveGpuNode::CurveGpuNode;
     MsgResult receiveMsg(const NamedValue& message) override;
-    void publishDisplayLut(bool valid) override;
+    void publishDisplayLut(bool valid) override { publishToneTable(*this, getToneLut(), valid); }
     using ToneMapCurveV3NodeBase::displayLutDirty;
-    using ToneMapCurveV3NodeBase::getLut;
-    using ToneMapCurveV3NodeBase::lutDirty;
     using ToneMapCurveV3NodeBase::lutUploadDirty;
 
 protected:
     void updateTable() override;
-    const unsigned short* table() const override { return getLut().channel(0); }
-};
-
-class GammaCurveV3GpuNode : public CurveLutGpuNode, private GammaCurveV3NodeBase {
-public:
-    GammaCurveV3GpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
-    MsgResult receiveMsg(const NamedValue& message) override;
-    using GammaCurveV3NodeBase::getLut;
-    using GammaCurveV3NodeBase::lutDirty;
-
-protected:
-    void updateTable() override { regenerateIfDirty<GammaCurveV3NodeBase>(*this); }
-    const unsigned short* table() const override { return getLut().channel(0); }
 };
 
 // "Camera2VideoCurve" and "Camera2VideoCurveV3"; a table of under 16 bits
 // ("lutBitDepth") is widened to 65536 entries before the upload.
-class Camera2VideoCurveGpuNode : public CurveLutGpuNode, private Camera2VideoCurveNodeBase {
+class Camera2VideoCurveGpuNode : public CurveGpuNode<Camera2VideoCurveNodeBase> {
 public:
-    Camera2VideoCurveGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
-    MsgResult receiveMsg(const NamedValue& message) override;
-    using Camera2VideoCurveNodeBase::getLut;
-    using Camera2VideoCurveNodeBase::lutDirty;
+    using CurveGpuNode::CurveGpuNode;
 
 protected:
-    void updateTable() override { regenerateIfDirty<Camera2VideoCurveNodeBase>(*this); }
-    const unsigned short* table() const override { return getLut().channel(0); }
     uint32_t tableDepth() const override { return getLut().depth(); }
 };
 
 // Quantisation; passes its input on (DataAccessPropagate) while disabled.
-class QLutGpuNode : public CurveLutGpuNode, private QLutNodeBase {
+class QLutGpuNode : public CurveGpuNode<QLutNodeBase> {
 public:
-    QLutGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context, uint8_t direction);
+    using CurveGpuNode::CurveGpuNode;
     MsgResult receiveMsg(const NamedValue& message) override;
     using QLutNodeBase::direction;
-    using QLutNodeBase::getLut;
-    using QLutNodeBase::lutDirty;
 
     bool lutUploadPending = true;
 
 protected:
     void updateTable() override;
-    const unsigned short* table() const override { return getLut().channel(0); }
     bool clampsLookup() const override { return true; }
 };
 
 class QLut16to12GpuNode : public QLutGpuNode {
 public:
     QLut16to12GpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
-        : QLutGpuNode(id, context, 1) {}
+        : QLutGpuNode(id, context, uint8_t{1}) {}
 };
 
 class QLut12to16GpuNode : public QLutGpuNode {
 public:
     QLut12to16GpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
-        : QLutGpuNode(id, context, 0) {}
+        : QLutGpuNode(id, context, uint8_t{0}) {}
 };

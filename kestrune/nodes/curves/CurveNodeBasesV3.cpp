@@ -310,3 +310,18 @@ const ToneMapCurveV3NodeBase::Table& ToneMapCurveV3NodeBase::builtinLccTable() {
     }();
     return table;
 }
+
+void publishToneTable(Node& node, const ToneMapCurveV3NodeBase::Table& toneTable, bool valid) {
+    using Table = ToneMapCurveV3NodeBase::Table;
+    const NamedValue value("lutForDisplay", valid ? Table(toneTable) : Table(0, 0));
+    ErrorValue result = node.openChannel();
+    if (!result.isError()) {
+        result = node.putToChannel(value, true);
+    }
+    if (!result.isError()) {
+        result = node.closeChannel();
+    }
+    if (result.isError()) {
+        throw result;
+    }
+}

@@ -119,3 +119,7 @@ private:
     Table previousLookTable_{0, 0};
     bool lookTableReplaced_ = false;
 };
+
+// Puts the tone table as "lutForDisplay" (saved) on the node's channel, or an
+// empty table when it is not valid; throws ErrorValue.
+void publishToneTable(Node& node, const ToneMapCurveV3NodeBase::Table& toneTable, bool valid);

@@ -2,6 +2,7 @@
 
 #include "nodes/scale/DownScaleCpuNode.h"
 #include "nodes/scale/MultiphaseFilterSetApply.h"
+#include "nodes/scale/SettingsAnswer.h"
 
 const char* const DownScale32CpuNode::kType = "DownScale32";
 const char* const DownScale32CpuNode::kPresetType = "DownScale32Preset";
@@ -14,14 +15,9 @@ DownScale32CpuNode::DownScale32CpuNode(const ElementIdHashedString& id,
 DownScale32CpuNode::~DownScale32CpuNode() = default;
 
 Node::MsgResult DownScale32CpuNode::receiveMsg(const NamedValue& message) {
-    MsgResult result = handleMessage(message);
-    if (result.outputsDirty) {
-        setDirty();
-    }
-    if (result.returnType == UnknownMessage) {
-        return NodeImgProcMonadic::receiveMsg(message);
-    }
-    return result;
+    return answerSettingsFirst(
+        handleMessage(message), [this] { setDirty(); },
+        [&] { return NodeImgProcMonadic::receiveMsg(message); });
 }
 
 void DownScale32CpuNode::compute(NodePortOut*, const NodeProcessInfo*) {

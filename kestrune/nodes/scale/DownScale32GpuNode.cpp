@@ -1,5 +1,7 @@
 #include "nodes/scale/DownScale32GpuNode.h"
 
+#include "nodes/scale/SettingsAnswer.h"
+
 DownScale32GpuNode::DownScale32GpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
     : DownScaleGpuPassNode(id, context), DownScale32NodeBase(id) {}
 
@@ -11,15 +13,13 @@ void DownScale32GpuNode::init() {
 }
 
 Node::MsgResult DownScale32GpuNode::receiveMsg(const NamedValue& message) {
-    MsgResult result = handleMessage(message);
-    if (result.outputsDirty) {
-        mRebuildShaders = true;
-        setDirty();
-    }
-    if (result.returnType == UnknownMessage) {
-        return DownScaleGpuPassNode::receiveMsg(message);
-    }
-    return result;
+    return answerSettingsFirst(
+        handleMessage(message),
+        [this] {
+            mRebuildShaders = true;
+            setDirty();
+        },
+        [&] { return DownScaleGpuPassNode::receiveMsg(message); });
 }
 
 void DownScale32GpuNode::compute(NodePortOut*, const NodeProcessInfo*) {

@@ -4,6 +4,7 @@
 
 #include "core/BasicLogger.h"
 #include "nodes/scale/MultiphaseFilterSetApply.h"
+#include "nodes/scale/SettingsAnswer.h"
 
 const char* const DownScaleCpuNode::kType = "DownScale";
 
@@ -30,14 +31,9 @@ DownScaleCpuNode::DownScaleCpuNode(const ElementIdHashedString& id,
 DownScaleCpuNode::~DownScaleCpuNode() = default;
 
 Node::MsgResult DownScaleCpuNode::receiveMsg(const NamedValue& message) {
-    MsgResult result = parseMessage(message);
-    if (result.outputsDirty) {
-        setDirty();
-    }
-    if (result.returnType == UnknownMessage) {
-        return NodeImgProcMonadic::receiveMsg(message);
-    }
-    return result;
+    return answerSettingsFirst(
+        parseMessage(message), [this] { setDirty(); },
+        [&] { return NodeImgProcMonadic::receiveMsg(message); });
 }
 
 void DownScaleCpuNode::runMultiphase(const NodeImgProc::Image& in) {

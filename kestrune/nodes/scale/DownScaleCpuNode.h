@@ -22,6 +22,7 @@ public:
     using DownScaleNodeBase::mDownScaleOff;
     using DownScaleNodeBase::mMethod;
     using DownScaleNodeBase::mNumThreads;
+    using DownScaleNodeBase::parameters;
 
 protected:
     void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;

@@ -2,6 +2,7 @@
 
 #include "nodes/scale/DownScaleCpuNode.h"
 #include "nodes/scale/MultiphaseFilterSetApply.h"
+#include "nodes/scale/SettingsAnswer.h"
 
 const char* const DownScaleFilterFileCpuNode::kType = "DownScaleFilterFile";
 
@@ -14,14 +15,16 @@ DownScaleFilterFileCpuNode::DownScaleFilterFileCpuNode(const ElementIdHashedStri
 DownScaleFilterFileCpuNode::~DownScaleFilterFileCpuNode() = default;
 
 Node::MsgResult DownScaleFilterFileCpuNode::receiveMsg(const NamedValue& message) {
-    MsgResult result = parseMessage(message);
-    if (result.returnType == UnknownMessage) {
-        result = NodeImgProcMonadic::receiveMsg(message);
-    }
-    if (result.outputsDirty) {
-        setDirty();
-    }
-    return result;
+    // Switching the node off or on makes its outputs dirty as well.
+    return answerSettingsFirst(
+        parseMessage(message), [this] { setDirty(); },
+        [&] {
+            const MsgResult result = NodeImgProcMonadic::receiveMsg(message);
+            if (result.outputsDirty) {
+                setDirty();
+            }
+            return result;
+        });
 }
 
 void DownScaleFilterFileCpuNode::compute(NodePortOut*, const NodeProcessInfo*) {

@@ -1,5 +1,7 @@
 #include "nodes/scale/DownScaleFilterFileGpuNode.h"
 
+#include "nodes/scale/SettingsAnswer.h"
+
 DownScaleFilterFileGpuNode::DownScaleFilterFileGpuNode(const ElementIdHashedString& id,
                                                        vandor::GpuContext* context)
     : DownScaleGpuPassNode(id, context), DownScaleFilterFileNodeBase(id) {}
@@ -7,13 +9,9 @@ DownScaleFilterFileGpuNode::DownScaleFilterFileGpuNode(const ElementIdHashedStri
 DownScaleFilterFileGpuNode::~DownScaleFilterFileGpuNode() = default;
 
 Node::MsgResult DownScaleFilterFileGpuNode::receiveMsg(const NamedValue& message) {
-    MsgResult result = parseMessage(message);
-    if (result.outputsDirty) {
-        setDirty();
-    } else if (result.returnType == UnknownMessage) {
-        return DownScaleGpuPassNode::receiveMsg(message);
-    }
-    return result;
+    return answerSettingsFirst(
+        parseMessage(message), [this] { setDirty(); },
+        [&] { return DownScaleGpuPassNode::receiveMsg(message); });
 }
 
 void DownScaleFilterFileGpuNode::compute(NodePortOut*, const NodeProcessInfo*) {

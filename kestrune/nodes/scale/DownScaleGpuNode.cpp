@@ -1,6 +1,7 @@
 #include "nodes/scale/DownScaleGpuNode.h"
 
 #include "core/MemAllocator.h"
+#include "nodes/scale/SettingsAnswer.h"
 
 DownScaleGpuNode::DownScaleGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context)
     : DownScaleGpuPassNode(id, context),
@@ -14,15 +15,13 @@ void DownScaleGpuNode::init() {
 }
 
 Node::MsgResult DownScaleGpuNode::receiveMsg(const NamedValue& message) {
-    MsgResult result = parseMessage(message);
-    if (result.outputsDirty) {
-        mRebuild = true;
-        setDirty();
-    }
-    if (result.returnType == UnknownMessage) {
-        return DownScaleGpuPassNode::receiveMsg(message);
-    }
-    return result;
+    return answerSettingsFirst(
+        parseMessage(message),
+        [this] {
+            mRebuild = true;
+            setDirty();
+        },
+        [&] { return DownScaleGpuPassNode::receiveMsg(message); });
 }
 
 bool DownScaleGpuNode::passThroughIfDisabled() {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "framework/MessageAnswer.h"
+#include "framework/ThreadingModel.h"
 #include "nodes/scale/CropAndBlank.h"
 
 namespace DownScaleMessages {
@@ -27,27 +28,27 @@ const char* const kThreadingGroupId = "setThreadingGroupId";
 
 namespace {
 
-const char* const kWorkflows[] = {"full", "2K", "HD"};
-const char* const kAspects[] = {"1_31", "1_33", "1_78", "1_85", "2_39"};
-const char* const kCropModes[] = {"none", "crop", "box"};
-const char* const kAnamorphs[] = {"none", "compress"};
-const char* const kDownScales[] = {"1_00", "1_25", "1_40", "1_41", "1_50", "1_60", "1_66",
-                                   "1_75", "1_78", "1_80", "2_00", "3_00", "3_75"};
-const char* const kDirections[] = {"Both", "Horizontal", "Vertical"};
-const char* const kStrategies[] = {"planes", "stripes"};
-
-template <size_t N>
-constexpr int32_t countOf(const char* const (&)[N]) {
-    return static_cast<int32_t>(N);
+// A function, so that a node built while statics start finds the list.
+const std::vector<std::string>& downScales() {
+    static const std::vector<std::string> names = {"1_00", "1_25", "1_40", "1_41", "1_50",
+                                                   "1_60", "1_66", "1_75", "1_78", "1_80",
+                                                   "2_00", "3_00", "3_75"};
+    return names;
 }
+const char* const kDownScaleOff = "off";
 
-int32_t find(const char* const* names, int32_t count, const std::string& text) {
-    for (int32_t i = 0; i < count; ++i) {
+int32_t find(const std::vector<std::string>& names, const std::string& text) {
+    for (size_t i = 0; i < names.size(); ++i) {
         if (text == names[i]) {
-            return i;
+            return static_cast<int32_t>(i);
         }
     }
     return -1;
+}
+
+std::vector<std::string> withOff(std::vector<std::string> names) {
+    names.push_back(kDownScaleOff);
+    return names;
 }
 
 constexpr int32_t kHdWidth = 1920;
@@ -56,138 +57,129 @@ constexpr int32_t k2KWidth = 2048;
 
 }  // namespace
 
+DownScaleNodeBase::Setting::Setting(DownScaleNodeBase& base, ParameterName name,
+                                    ParameterDefault defaultText, int32_t& field)
+    : NodeParameterBase(base.parameters, std::move(name), MessageTypeInt, std::move(defaultText),
+                        {}, true),
+      base_(base),
+      field_(field) {
+    int value = 0;
+    const ErrorValue read = readParameterText(declaration(), &value);
+    if (read.isError()) {
+        throw read;
+    }
+    field_ = value;
+}
+
+DownScaleNodeBase::Setting::Setting(DownScaleNodeBase& base, ParameterName name,
+                                    ParameterDefault defaultText, std::vector<std::string> choices,
+                                    int32_t& field, std::string refusal, bool quoted,
+                                    std::vector<int32_t> values)
+    : NodeParameterBase(base.parameters, std::move(name), MessageTypeString, std::move(defaultText),
+                        std::move(choices), true),
+      base_(base),
+      field_(field),
+      refusal_(std::move(refusal)),
+      quoted_(quoted),
+      values_(std::move(values)) {
+    const int32_t index = find(allowedValues(), this->defaultText());
+    if (index < 0) {
+        throw ErrorValue("Default '%s' of parameter '%s' is invalid", this->defaultText().c_str(),
+                         this->name().c_str());
+    }
+    field_ = values_.empty() ? index : values_[static_cast<size_t>(index)];
+}
+
+bool DownScaleNodeBase::Setting::store(const NamedValue& message, Node::MsgResult& result) {
+    int32_t value = 0;
+    if (type() == MessageTypeInt) {
+        value = boost::any_cast<const int&>(message.value);
+    } else {
+        const std::string& text = boost::any_cast<const std::string&>(message.value);
+        const int32_t index = find(allowedValues(), text);
+        if (index < 0) {
+            base_.refuse(result, refusal_, text, quoted_);
+            return false;
+        }
+        value = values_.empty() ? index : values_[static_cast<size_t>(index)];
+    }
+    const bool changed = value != field_;
+    field_ = value;
+    return changed;
+}
+
+void DownScaleNodeBase::refuse(Node::MsgResult& result, const std::string& refusal,
+                               const std::string& text, bool quoted) const {
+    result = cannotProcessMessageAnswer(
+        mId, quoted ? ErrorValue("%s '%s'", refusal.c_str(), text.c_str())
+                    : ErrorValue("%s %s", refusal.c_str(), text.c_str()));
+}
+
+bool DownScaleNodeBase::storeDownScale(const NamedValue& message, Node::MsgResult& result) {
+    const std::string& value = boost::any_cast<const std::string&>(message.value);
+    int32_t index = 0;
+    const bool off = value == kDownScaleOff;
+    if (!off) {
+        index = find(downScales(), value);
+        if (index < 0) {
+            refuse(result, "invalid down-scaling setting", value, true);
+            return false;
+        }
+    }
+    const bool changed = index != mDownScaleIndex || off != mDownScaleOff;
+    mDownScaleIndex = index;
+    mDownScaleOff = off;
+    return changed;
+}
+
 DownScaleNodeBase::DownScaleNodeBase(const ElementIdHashedString& id,
                                      const Oxel::Memory::MemAllocator& allocator)
-    : mEngine3to2(allocator), mId(id), mAllocator(allocator.clone()) {}
+    : mThreadingModel(parameters, {DownScaleMessages::kThreadingModel, "ThreadingModel"},
+                      {"default", "pthread-pool"}, NodeParameter<std::string>::Check(),
+                      getThreadingModelNames()),
+      mThreadGroupId(parameters, DownScaleMessages::kThreadingGroupId, "default"),
+      mMethodSetting(*this, {DownScaleMessages::kMethod, "method"}, "0", mMethod),
+      mSharpnessSetting(*this, {DownScaleMessages::kSharpness, "sharpness"}, "100", mSharpness),
+      mSharpnessLimitSetting(*this, {DownScaleMessages::kSharpnessLimit, "sharpnessLimit"}, "200",
+                             mSharpnessLimit),
+      mFilterMaxIterationsSetting(*this,
+                                  {DownScaleMessages::kFilterMaxIterations, "filterMaxIterations"},
+                                  "100", mFilterMaxIterations),
+      mWorkflowSetting(*this, {DownScaleMessages::kWorkflow, "workflow"}, "full",
+                       {"full", "2K", "HD"}, mWorkflow, "invalid workflow"),
+      mAspectSetting(*this, {DownScaleMessages::kAspect, "aspect"}, "1_33",
+                     {"1_31", "1_33", "1_78", "1_85", "2_39"}, mAspect, "invalid aspect"),
+      mCropModeSetting(*this, {DownScaleMessages::kCropmode, "cropmode"}, "none",
+                       {"none", "crop", "box"}, mCropMode, "invalid crop mode"),
+      mAnamorphSetting(*this, {DownScaleMessages::kAnamorph, "anamorph"}, "none",
+                       {"none", "compress"}, mAnamorph, "invalid anamorphic setting"),
+      mDownScaleSetting(
+          parameters, {DownScaleMessages::kDownScale, "downscale"}, MessageTypeString,
+          downScales()[kIndex3to2],
+          [this](const NamedValue& message, Node::MsgResult& result) {
+              return storeDownScale(message, result);
+          },
+          true, withOff(downScales())),
+      mDirectionSetting(*this, {DownScaleMessages::kDirection, "direction"}, "Both",
+                        {"Both", "Horizontal", "Vertical"}, mDirection,
+                        "invalid down-scaling direction"),
+      mFilterSizeSetting(*this, {DownScaleMessages::kFilterSize, "filterSize"}, "7", {"7", "9"},
+                         mFilterSize, "invalid down-scaling filter size", true, {7, 9}),
+      mNumThreadsSetting(*this, DownScaleMessages::kNumCpuThreads, {"0", std::string("1")},
+                         mNumThreads),
+      mThreadingStrategySetting(*this, {DownScaleMessages::kThreadingStrategy, "ThreadingStrategy"},
+                                "planes", {"planes", "stripes"}, mThreadingStrategy,
+                                "invalid parallization strategy", false),
+      mEngine3to2(allocator),
+      mId(id),
+      mAllocator(allocator.clone()) {
+    mDownScaleIndex = kIndex3to2;
+}
 
 DownScaleNodeBase::~DownScaleNodeBase() = default;
 
-// A refused value is thrown as ErrorValue and answered as "cannot process message".
-template <class T, class Apply>
-Node::MsgResult DownScaleNodeBase::answer(const NamedValue& message, Apply apply) const {
-    return applyMessageValue<T>(mId, message, [&](const T& value, Node::MsgResult& result) {
-        if (apply(value)) {
-            result.outputsDirty = true;
-        }
-    });
-}
-
-Node::MsgResult DownScaleNodeBase::storeInt(const NamedValue& message, int32_t& field) const {
-    return answer<int>(message, [&field](int value) {
-        const bool changed = value != field;
-        field = value;
-        return changed;
-    });
-}
-
-Node::MsgResult DownScaleNodeBase::storeText(const NamedValue& message, std::string& field) const {
-    return answer<std::string>(message, [&field](const std::string& value) {
-        const bool changed = value != field;
-        field = value;
-        return changed;
-    });
-}
-
-Node::MsgResult DownScaleNodeBase::storeChoice(const NamedValue& message, const char* const* names,
-                                               int32_t count, int32_t& field,
-                                               const char* refusal) const {
-    return answer<std::string>(message, [&](const std::string& value) {
-        const int32_t index = find(names, count, value);
-        if (index < 0) {
-            throw ErrorValue("%s '%s'", refusal, value.c_str());
-        }
-        const bool changed = index != field;
-        field = index;
-        return changed;
-    });
-}
-
 Node::MsgResult DownScaleNodeBase::parseMessage(const NamedValue& message) {
-    using namespace DownScaleMessages;
-    const std::string& name = message.name;
-    if (name == kMethod) {
-        return storeInt(message, mMethod);
-    }
-    if (name == kSharpness) {
-        return storeInt(message, mSharpness);
-    }
-    if (name == kSharpnessLimit) {
-        return storeInt(message, mSharpnessLimit);
-    }
-    if (name == kFilterMaxIterations) {
-        return storeInt(message, mFilterMaxIterations);
-    }
-    if (name == kWorkflow) {
-        return storeChoice(message, kWorkflows, countOf(kWorkflows), mWorkflow, "invalid workflow");
-    }
-    if (name == kAspect) {
-        return storeChoice(message, kAspects, countOf(kAspects), mAspect, "invalid aspect");
-    }
-    if (name == kCropmode) {
-        return storeChoice(message, kCropModes, countOf(kCropModes), mCropMode,
-                           "invalid crop mode");
-    }
-    if (name == kAnamorph) {
-        return storeChoice(message, kAnamorphs, countOf(kAnamorphs), mAnamorph,
-                           "invalid anamorphic setting");
-    }
-    if (name == kDownScale) {
-        return answer<std::string>(message, [this](const std::string& value) {
-            int32_t index = 0;
-            const bool off = value == "off";
-            if (!off) {
-                index = find(kDownScales, countOf(kDownScales), value);
-                if (index < 0) {
-                    throw ErrorValue("invalid down-scaling setting '%s'", value.c_str());
-                }
-            }
-            const bool changed = index != mDownScaleIndex || off != mDownScaleOff;
-            mDownScaleIndex = index;
-            mDownScaleOff = off;
-            return changed;
-        });
-    }
-    if (name == kDirection) {
-        return storeChoice(message, kDirections, countOf(kDirections), mDirection,
-                           "invalid down-scaling direction");
-    }
-    if (name == kFilterSize) {
-        return answer<std::string>(message, [this](const std::string& value) {
-            int32_t size = 0;
-            if (value == "7") {
-                size = 7;
-            } else if (value == "9") {
-                size = 9;
-            } else {
-                throw ErrorValue("invalid down-scaling filter size '%s'", value.c_str());
-            }
-            const bool changed = size != mFilterSize;
-            mFilterSize = size;
-            return changed;
-        });
-    }
-    if (name == kNumCpuThreads) {
-        return storeInt(message, mNumThreads);
-    }
-    if (name == kThreadingModel) {
-        return storeText(message, mThreadingModel);
-    }
-    if (name == kThreadingStrategy) {
-        return answer<std::string>(message, [this](const std::string& value) {
-            const int32_t index = find(kStrategies, countOf(kStrategies), value);
-            if (index < 0) {
-                throw ErrorValue("invalid parallization strategy %s", value.c_str());
-            }
-            const bool stripes = index == 1;
-            const bool changed = stripes != mThreadingStrategy;
-            mThreadingStrategy = stripes;
-            return changed;
-        });
-    }
-    if (name == kThreadingGroupId) {
-        return storeText(message, mThreadGroupId);
-    }
-    return unknownMessageAnswer(mId, message);
+    return parameters.answer(mId, message, [] {});
 }
 
 DownScaleNodeBase::Engine* DownScaleNodeBase::selectDownscaler(ErrorValue& result, int32_t index) {

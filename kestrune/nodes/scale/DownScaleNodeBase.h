@@ -10,6 +10,7 @@
 #include "core/MemAllocator.h"
 #include "framework/NamedValue.h"
 #include "framework/Node.h"
+#include "framework/NodeParameter.h"
 #include "nodes/scale/MultiphaseFilterSet.h"
 #include "nodes/scale/engines/DownSampleXtoY.h"
 #include "nodes/scale/engines/DownScale3to2.h"
@@ -74,33 +75,72 @@ public:
     // The downscale index after the workflow's choice.
     int32_t effectiveIndex() const;
 
-    int32_t mMethod = 0;
-    int32_t mSharpness = 100;
-    int32_t mSharpnessLimit = 200;
-    int32_t mFilterMaxIterations = 100;
-    int32_t mWorkflow = WorkflowFull;
-    int32_t mAspect = Aspect133;
-    int32_t mCropMode = CropNone;
-    int32_t mDownScaleIndex = kIndex3to2;
-    int32_t mAnamorph = 0;
-    int32_t mDirection = DOWNSAMPLE_BOTH;
-    int32_t mFilterSize = 7;
+    // Set by the declarations below, which start them at their defaults.
+    int32_t mMethod;
+    int32_t mSharpness;
+    int32_t mSharpnessLimit;
+    int32_t mFilterMaxIterations;
+    int32_t mWorkflow;
+    int32_t mAspect;
+    int32_t mCropMode;
+    int32_t mDownScaleIndex;
+    int32_t mAnamorph;
+    int32_t mDirection;
+    int32_t mFilterSize;
     bool mDownScaleOff = false;
     // A new node has no threads: its first run fails until "setNumCpuThreads".
-    int32_t mNumThreads = 0;
-    std::string mThreadingModel = "default";
-    std::string mThreadGroupId = "default";
-    // false "planes", true "stripes"
-    bool mThreadingStrategy = false;
+    int32_t mNumThreads;
+    // 0 "planes", 1 "stripes"
+    int32_t mThreadingStrategy;
+
+    // Every message of the node with the name, default and allowed values
+    // its plug-in reports.
+    ParameterList parameters;
+    NodeParameter<std::string> mThreadingModel;
+    NodeParameter<std::string> mThreadGroupId;
 
 private:
-    template <class T, class Apply>
-    Node::MsgResult answer(const NamedValue& message, Apply apply) const;
-    Node::MsgResult storeInt(const NamedValue& message, int32_t& field) const;
-    Node::MsgResult storeText(const NamedValue& message, std::string& field) const;
-    // The position of the text in the list; otherwise throws "<refusal> '<text>'".
-    Node::MsgResult storeChoice(const NamedValue& message, const char* const* names, int32_t count,
-                                int32_t& field, const char* refusal) const;
+    // An int message stored as it comes, or a text message naming one of a
+    // list of choices, stored as its position (or the value at that position).
+    class Setting : public NodeParameterBase {
+    public:
+        Setting(DownScaleNodeBase& base, ParameterName name, ParameterDefault defaultText,
+                int32_t& field);
+        // A refused text answers "<refusal> '<text>'", or "<refusal> <text>" unquoted.
+        Setting(DownScaleNodeBase& base, ParameterName name, ParameterDefault defaultText,
+                std::vector<std::string> choices, int32_t& field, std::string refusal,
+                bool quoted = true, std::vector<int32_t> values = {});
+
+    protected:
+        bool store(const NamedValue& message, Node::MsgResult& result) override;
+
+    private:
+        const DownScaleNodeBase& base_;
+        int32_t& field_;
+        std::string refusal_;
+        bool quoted_ = true;
+        std::vector<int32_t> values_;
+    };
+    // "off" selects index 0 and sets the flag; a ratio selects its index and clears it.
+    bool storeDownScale(const NamedValue& message, Node::MsgResult& result);
+    // The answer to a refused text: "cannot process message: <refusal> ...".
+    void refuse(Node::MsgResult& result, const std::string& refusal, const std::string& text,
+                bool quoted) const;
+
+    Setting mMethodSetting;
+    Setting mSharpnessSetting;
+    Setting mSharpnessLimitSetting;
+    Setting mFilterMaxIterationsSetting;
+    Setting mWorkflowSetting;
+    Setting mAspectSetting;
+    Setting mCropModeSetting;
+    Setting mAnamorphSetting;
+    NodeCustomParameter mDownScaleSetting;
+    Setting mDirectionSetting;
+    Setting mFilterSizeSetting;
+    Setting mNumThreadsSetting;
+    Setting mThreadingStrategySetting;
+
     // Raises what fails.
     void squeeze(Image& destination);
     void applyWindow(Image& destination, int32_t crop);

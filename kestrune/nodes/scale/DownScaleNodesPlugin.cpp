@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "core/MemAllocator.h"
 #include "framework/NodeMessage.h"
-#include "framework/ThreadingModel.h"
 #include "nodes/scale/DownScale32CpuNode.h"
 #include "nodes/scale/DownScale32GpuNode.h"
 #include "nodes/scale/DownScaleCpuNode.h"
@@ -32,35 +32,16 @@ void inAndOut(std::vector<std::string>& inNames, std::vector<std::string>& outNa
     outNames.push_back("out");
 }
 
+// Read from a fresh node's declarations.
 std::vector<DownScaleParameterRow> downScaleRows() {
-    using namespace DownScaleMessages;
-    return {
-        {"method", kMethod, MessageTypeInt, "0", {}},
-        {"sharpness", kSharpness, MessageTypeInt, "100", {}},
-        {"workflow", kWorkflow, MessageTypeString, "full", {"full", "2K", "HD"}},
-        {"aspect", kAspect, MessageTypeString, "1_33", {"1_31", "1_33", "1_78", "1_85", "2_39"}},
-        {"cropmode", kCropmode, MessageTypeString, "none", {"none", "crop", "box"}},
-        {"anamorph", kAnamorph, MessageTypeString, "none", {"none", "compress"}},
-        {"downscale",
-         kDownScale,
-         MessageTypeString,
-         "1_50",
-         {"1_00", "1_25", "1_40", "1_41", "1_50", "1_60", "1_66", "1_75", "1_78", "1_80", "2_00",
-          "3_00", "3_75", "off"}},
-        {"direction", kDirection, MessageTypeString, "Both", {"Both", "Horizontal", "Vertical"}},
-        {"filterSize", kFilterSize, MessageTypeString, "7", {"7", "9"}},
-        {"sharpnessLimit", kSharpnessLimit, MessageTypeInt, "200", {}},
-        {"filterMaxIterations", kFilterMaxIterations, MessageTypeInt, "100", {}},
-        {kNumCpuThreads, kNumCpuThreads, MessageTypeInt, "1", {}},
-        {"ThreadingModel", kThreadingModel, MessageTypeString, "pthread-pool",
-         getThreadingModelNames()},
-        {"ThreadingStrategy",
-         kThreadingStrategy,
-         MessageTypeString,
-         "planes",
-         {"planes", "stripes"}},
-        {kThreadingGroupId, kThreadingGroupId, MessageTypeString, "default", {}},
-    };
+    const DownScaleNodeBase prototype(ElementIdHashedString(DownScaleCpuNode::kType, "prototype"),
+                                      Oxel::Memory::ManagedMemAllocator());
+    std::vector<DownScaleParameterRow> rows;
+    for (const NodeParameterBase* parameter : prototype.parameters.all()) {
+        rows.push_back({parameter->parameterName(), parameter->name(), parameter->type(),
+                        parameter->reportedDefault().value_or(""), parameter->allowedValues()});
+    }
+    return rows;
 }
 
 std::vector<DownScaleParameterRow> downScale32Rows() {

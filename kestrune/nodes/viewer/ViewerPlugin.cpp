@@ -8,96 +8,94 @@
 
 namespace {
 
-struct ViewerType {
-    const char* name;
-    uint32_t version[4];
-};
+// One tap type: one image or value in at "in", handed on at "out".
+class ViewerNodeType : public NodeInterface {
+public:
+    using CreateCpu = Node* (*)(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
+                                Oxel::Memory::MemAllocator* allocator);
+    using CreateGpu = Node* (*)(ElementIdHashedString id, vandor::GpuContext* context);
 
-const ViewerType kTypes[] = {
-    {"Viewer", {1, 0, 0, 1}},
-    {"ValueViewer", {1, 0, 1, 1}},
-    {"ValueVectorViewer", {1, 0, 1, 2}},
-    {"ValueDataViewer", {1, 0, 1, 1}},
-};
+    ViewerNodeType(const char* name, std::array<uint32_t, 4> version, CreateCpu createCpu,
+                   CreateGpu createGpu = nullptr)
+        : name_(name), version_(version), createCpu_(createCpu), createGpu_(createGpu) {}
 
-const ViewerType* findType(const std::string& type) {
-    for (const ViewerType& known : kTypes) {
-        if (type == known.name) {
-            return &known;
-        }
+    std::string getNodeType() const override { return name_; }
+    bool hasCpu() const override { return true; }
+    bool hasGpu() const override { return createGpu_ != nullptr; }
+    void getPortNames(std::vector<std::string>& inNames,
+                      std::vector<std::string>& outNames) const override {
+        inNames.push_back("in");
+        outNames.push_back("out");
     }
-    return nullptr;
-}
+    void getParameters(MessageDeclarationMap&) const override {}
+    Node* createGpuNode(ElementIdHashedString id, vandor::GpuContext* context) const override {
+        return createGpu_ != nullptr ? createGpu_(id, context) : nullptr;
+    }
+    Node* createCpuNode(ElementIdHashedString id, Brovik::ImgAlignment alignment,
+                        Oxel::Memory::MemAllocator* allocator) const override {
+        return createCpu_(id, alignment, allocator);
+    }
+    const char* getParameterDefault(const std::string&) const override { return nullptr; }
+    std::vector<std::string> getAllowedValues(const std::string&) const override { return {}; }
+    const char* getParameterDescription(const std::string&) const override { return nullptr; }
+    void getVersion(uint32_t& major, uint32_t& minor, uint32_t& patch,
+                    uint32_t& build) const override {
+        major = version_[0];
+        minor = version_[1];
+        patch = version_[2];
+        build = version_[3];
+    }
+    std::vector<std::string> getDescription() const override { return {"Viewer"}; }
+    bool canBeDisabled() const override { return false; }
+
+    const char* name() const { return name_; }
+
+private:
+    const char* name_;
+    std::array<uint32_t, 4> version_;
+    CreateCpu createCpu_;
+    CreateGpu createGpu_;
+};
+
+const ViewerNodeType kTypes[] = {
+    {"Viewer",
+     {1, 0, 0, 1},
+     [](ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
+        Oxel::Memory::MemAllocator* allocator) -> Node* {
+         return new ViewerCpuNode(id, alignment, allocator);
+     },
+     [](ElementIdHashedString id, vandor::GpuContext* context) -> Node* {
+         return new ViewerGpuNode(id, context);
+     }},
+    {"ValueViewer",
+     {1, 0, 1, 1},
+     [](ElementIdHashedString id, const Brovik::ImgAlignment&,
+        Oxel::Memory::MemAllocator*) -> Node* { return new ValueViewerCpuNode(id); }},
+    {"ValueVectorViewer",
+     {1, 0, 1, 2},
+     [](ElementIdHashedString id, const Brovik::ImgAlignment&, Oxel::Memory::MemAllocator*)
+         -> Node* { return new ValueVectorViewerCpuNode<std::pair<double, double>>(id); }},
+    {"ValueDataViewer",
+     {1, 0, 1, 1},
+     [](ElementIdHashedString id, const Brovik::ImgAlignment&,
+        Oxel::Memory::MemAllocator*) -> Node* { return new ValueDataViewerCpuNode(id); }},
+};
 
 }  // namespace
 
 std::vector<const char*> ViewerPlugin::getNodeTypes() const {
     std::vector<const char*> names;
-    for (const ViewerType& known : kTypes) {
-        names.push_back(known.name);
+    for (const ViewerNodeType& known : kTypes) {
+        names.push_back(known.name());
     }
     return names;
 }
 
-Node* ViewerPlugin::createGpuNode(const std::string& type, ElementIdHashedString id,
-                                  vandor::GpuContext* context) const {
-    return type == "Viewer" ? new ViewerGpuNode(id, context) : nullptr;
-}
-
-Node* ViewerPlugin::createCpuNode(const std::string& type, ElementIdHashedString id,
-                                  Brovik::ImgAlignment alignment,
-                                  Oxel::Memory::MemAllocator* allocator) const {
-    if (type == "Viewer") {
-        return new ViewerCpuNode(id, alignment, allocator);
-    }
-    if (type == "ValueViewer") {
-        return new ValueViewerCpuNode(id);
-    }
-    if (type == "ValueVectorViewer") {
-        return new ValueVectorViewerCpuNode<std::pair<double, double>>(id);
-    }
-    if (type == "ValueDataViewer") {
-        return new ValueDataViewerCpuNode(id);
+const NodeInterface* ViewerPlugin::findType(const std::string& type) const {
+    for (const ViewerNodeType& known : kTypes) {
+        if (type == known.name()) {
+            return &known;
+        }
     }
     return nullptr;
-}
-
-bool ViewerPlugin::hasGpu(const std::string& type) const {
-    return type == "Viewer";
-}
-
-bool ViewerPlugin::hasCpu(const std::string& type) const {
-    return findType(type) != nullptr;
-}
-
-void ViewerPlugin::getParameters(const std::string&, MessageDeclarationMap&) const {}
-
-const char* ViewerPlugin::getParameterDescription(const std::string&, const std::string&) const {
-    return nullptr;
-}
-
-const char* ViewerPlugin::getParameterDefault(const std::string&, const std::string&) const {
-    return nullptr;
-}
-
-void ViewerPlugin::getPortNames(const std::string& type, std::vector<std::string>& inNames,
-                                std::vector<std::string>& outNames) const {
-    if (findType(type) == nullptr) {
-        return;
-    }
-    inNames.push_back("in");
-    outNames.push_back("out");
-}
-
-void ViewerPlugin::getVersion(const std::string& type, uint32_t& major, uint32_t& minor,
-                              uint32_t& patch, uint32_t& build) const {
-    const ViewerType* known = findType(type);
-    major = known != nullptr ? known->version[0] : 0;
-    minor = known != nullptr ? known->version[1] : 0;
-    patch = known != nullptr ? known->version[2] : 0;
-    build = known != nullptr ? known->version[3] : 0;
-}
-
-std::vector<std::string> ViewerPlugin::getDescription(const std::string&) const {
-    return {"Viewer"};
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/PluginManager.h"
+#include "nodes/scale/DownScaleCpuNode.h"
 #include "framework/ThreadingModel.h"
 #include "graph/NodeFactory.h"
 
@@ -147,6 +148,32 @@ TEST(DownScaleNodesPlugin, ParameterAnswers) {
     }
     EXPECT_EQ(plugin.getParameterDefault("DownScale", "setMethod"), nullptr);
     EXPECT_TRUE(plugin.getAllowedValues("DownScale", "nothing").empty());
+}
+
+// The DownScale rows come from the node's own declarations: every reported
+// parameter is one a fresh node declares, with the same name, type, default
+// and allowed values, and every declaration is reported.
+TEST(DownScaleNodesPlugin, ReportsWhatAFreshNodeDeclares) {
+    const DownScaleNodesPlugin plugin;
+    const char* const type = DownScaleCpuNode::kType;
+    std::unique_ptr<Node> node(plugin.createCpuNode(type, ElementIdHashedString(type, "fresh"),
+                                                    Brovik::ImgAlignment(), nullptr));
+    const ParameterList& declared = dynamic_cast<DownScaleCpuNode&>(*node).parameters;
+    MessageDeclarationMap reported;
+    plugin.getParameters(type, reported);
+    ASSERT_EQ(reported.size(), declared.all().size());
+    for (const auto& [name, declaration] : reported) {
+        SCOPED_TRACE(name);
+        const NodeParameterBase* parameter = declared.find(declaration.name);
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_EQ(parameter->parameterName(), name);
+        EXPECT_EQ(parameter->type(), declaration.type);
+        const char* reportedDefault = plugin.getParameterDefault(type, name);
+        ASSERT_NE(reportedDefault, nullptr);
+        ASSERT_TRUE(parameter->reportedDefault().has_value());
+        EXPECT_EQ(reportedDefault, *parameter->reportedDefault());
+        EXPECT_EQ(plugin.getAllowedValues(type, name), parameter->allowedValues());
+    }
 }
 
 TEST(DownScaleNodesPlugin, FactoryOffersDisableOnlyForTheFilterFileType) {

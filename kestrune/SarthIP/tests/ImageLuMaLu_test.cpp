@@ -1,4 +1,4 @@
-#include "core/ImageLuMaLu.h"
+#include "SarthIP/ImageLuMaLu.h"
 
 #include <gtest/gtest.h>
 

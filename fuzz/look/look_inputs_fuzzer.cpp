@@ -88,10 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t kind = bytes.next() % 3;
     const size_t length = bytes.next() | static_cast<size_t>(bytes.next()) << 8;
     const std::string file = bytes.text(std::min(length, bytes.restSize()));
-    ZMlut<unsigned short> lut;
+    // Empty to start with: the file's own sizes decide (autoAdjust), and a default 3x65536
+    // table would be allocated and cleared for nothing.
+    ZMlut<unsigned short> lut(0, 0);
     if (!lut.readFileData(file.data(), file.size(), kLutNames[kind], kLutModes[kind], true)
              .isError()) {
-        ZMlut<unsigned short> table;
+        ZMlut<unsigned short> table(0, 0);
         try {
             TorvaLookToneMapLutNodeBase::tableFromFile(lut, table);
         } catch (const ErrorValue&) {

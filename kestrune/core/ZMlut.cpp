@@ -280,8 +280,8 @@ ErrorValue ZMlut<T>::allocate(bool zeroFill) {
     }
     const size_t entries = static_cast<size_t>(depth) * channels;
     std::unique_ptr<Entry*[]> tables(new (std::nothrow) Entry*[channels]);
-    std::unique_ptr<Entry[]> block(zeroFill ? new (std::nothrow) Entry[entries]()
-                                            : new (std::nothrow) Entry[entries]);
+    // Left uninitialised here: a zero-filled table is cleared once below.
+    std::unique_ptr<Entry[]> block(new (std::nothrow) Entry[entries]);
     if (!tables || !block) {
         return ErrorValue(
             "failed to allocate ZMLut of depth %d / channels %d: could not allocate lut",

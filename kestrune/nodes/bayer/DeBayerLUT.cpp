@@ -1,5 +1,6 @@
 #include "nodes/bayer/DeBayerLUT.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -134,10 +135,11 @@ std::vector<uint16_t> DeBayerLUT::parse(const char* text, size_t size) {
         }
         ++lines;
     }
-    for (size_t i = lines; i < kEntries; ++i) {
-        for (int t = 0; t < 3; ++t) {
-            parsed[static_cast<size_t>(t) * kEntries + i] = last[t];
-        }
+    // The rest of each table repeats its last value, one run per table.
+    for (size_t t = 0; t < 3; ++t) {
+        const auto table = parsed.begin() + static_cast<std::ptrdiff_t>(t * kEntries);
+        std::fill(table + static_cast<std::ptrdiff_t>(lines),
+                  table + static_cast<std::ptrdiff_t>(kEntries), last[t]);
     }
     return parsed;
 }

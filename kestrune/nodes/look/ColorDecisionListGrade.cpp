@@ -35,7 +35,10 @@ static_assert(offsetof(ZariRarMeta::OxelFileHeaderV3, lookPower) + 3 * sizeof(fl
 ColorDecisionListGrade::ColorDecisionListGrade(ParameterList& list, const ElementIdHashedString& id,
                                                const LookParameterTables::Table& table)
     : ColorParameterBase(id, UnknownText::Named), list_(list), table_(table) {
-    static_cast<void>(lut.resize(3, kLutRange));
+    // A default table already has this size, zero-filled: not allocated twice.
+    if (lut.channels() != 3 || lut.depth() != kLutRange) {
+        static_cast<void>(lut.resize(3, kLutRange));
+    }
     saturationWeights = {initialValue<double>(table, "redSaturation"),
                          initialValue<double>(table, "greenSaturation"),
                          initialValue<double>(table, "blueSaturation")};

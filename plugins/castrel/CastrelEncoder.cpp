@@ -223,6 +223,15 @@ void release_track(const void* owner) {
     }
 }
 
+bool holds_track(const void* owner) {
+    for (const auto& held : held_tracks) {
+        if (held.second == owner) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const std::string& encoder_failure() {
     return failure;
 }

@@ -32,6 +32,8 @@ bool encoder_lost();
 // Mordane ends.
 bool claim_track(int32_t id, const void* owner);
 void release_track(const void* owner);
+// Whether owner holds a track of the running Mordane.
+bool holds_track(const void* owner);
 
 // The program started: <directory of this plug-in>/qt/mordane.
 std::string encoder_program_path();

@@ -367,7 +367,7 @@ FXNode* CastrelNode::CreateInputNode(const char* path) {
 bool CastrelNode::StartOutput() {
     if (!encoder_user_) {
         // A run begins with no file open; an id from an earlier run may name another's now.
-        track_open_ = false;
+        release_track(this);
         if (!start_encoder_process()) {
             return false;
         }
@@ -394,7 +394,7 @@ bool CastrelNode::StartOutput() {
 }
 
 void CastrelNode::StopOutput() {
-    track_open_ = false;
+    release_track(this);
     if (encoder_user_) {
         encoder_user_ = false;
         stop_encoder_process();
@@ -431,7 +431,7 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
         recorded.clip_names.insert(name);
     }
     // The id of an earlier file is no longer this node's to use.
-    track_open_ = false;
+    release_track(this);
 
     ShMem* channel = MordaneShMem::GetInstance();
     if (!channel) {
@@ -495,7 +495,6 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
             return false;
         }
         track_id_ = answered;
-        track_open_ = true;
         return true;
     }
     report("open track", fieldText(record.errorText));
@@ -504,19 +503,17 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
 }
 
 void CastrelNode::CloseTrack() {
-    if (!track_open_) {
+    if (!holds_track(this)) {
         report("close track", no_track_text);
         return;
     }
     // Closed or not, the id is done with: Mordane refuses it from now on.
-    track_open_ = false;
+    release_track(this);
     ShMem* channel = MordaneShMem::GetInstance();
     if (!channel) {
         return;
     }
     ShMemAutoLock lock(channel);
-    // Whatever the answer, the node holds no track afterwards.
-    release_track(this);
     if (!begin_request(channel, ENCODE_CLOSE_TRACK)) {
         report("close track", encoder_failure());
         if (encoder_lost()) {
@@ -535,7 +532,7 @@ void CastrelNode::CloseTrack() {
 }
 
 bool CastrelNode::WriteFrame(int frame, IBuffer* buffer) {
-    if (!track_open_) {
+    if (!holds_track(this)) {
         report("write frame", no_track_text);
         return false;
     }

@@ -77,10 +77,9 @@ private:
     int component_bits_ = 8;
     int width_ = 0;
     int height_ = 0;
+    // The id of the file this node holds open, while the encoder says it holds one
+    // (holds_track): an id of a closed or refused file may be another node's.
     int32_t track_id_ = 0;
-    // Whether track_id_ names a file this node opened and has not closed: an id of a closed or
-    // refused file may be another node's.
-    bool track_open_ = false;
     double audio_rate_ = 48000.0;
     int source_channels_ = 0;
     int enabled_channels_ = 0;

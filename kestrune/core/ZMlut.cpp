@@ -254,8 +254,10 @@ int ZMlut<unsigned short>::setValue(uint32_t c, uint32_t i, unsigned short value
 
 template <typename T>
 void ZMlut<T>::clear() {
+    // Entries are plain numbers, whose zero is all zero bytes: one memset
+    // instead of an element loop, which matters for 65536-entry tables.
     if (block_) {
-        std::fill_n(block_.get(), static_cast<size_t>(stride_) * channels_, Entry());
+        std::memset(block_.get(), 0, sizeof(Entry) * static_cast<size_t>(stride_) * channels_);
     }
     name_.clear();
 }

@@ -13,7 +13,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* text = reinterpret_cast<const char*>(data);
-    const std::vector<uint16_t> tables = DeBayerLUT::parse(text, size);
+    // One set of tables for the whole run: each parse writes every entry.
+    static std::vector<uint16_t> tables;
+    DeBayerLUT::parse(text, size, tables);
     if (tables.size() != 3 * DeBayerLUT::kEntries) {
         std::abort();
     }

@@ -100,12 +100,14 @@ ErrorValue DeBayerLUT::LoadLUTFile(const std::string& name) {
     }
     const ErrorObject log(0, "DeBayerLUT");
     log.debug("LoadLUTFile: Using LUT file '%s'.", path.c_str());
-    tables = parse(bytes.data(), bytes.size());
+    parse(bytes.data(), bytes.size(), tables);
     return ErrorValue();
 }
 
-std::vector<uint16_t> DeBayerLUT::parse(const char* text, size_t size) {
-    std::vector<uint16_t> parsed(3 * kEntries, 0);
+// Every entry is written once (the lines read, then the runs after them), so
+// the tables are never cleared first.
+void DeBayerLUT::parse(const char* text, size_t size, std::vector<uint16_t>& parsed) {
+    parsed.resize(3 * kEntries);
     size_t position = 0;
     size_t lines = 0;
     uint16_t last[3] = {0, 0, 0};
@@ -141,5 +143,4 @@ std::vector<uint16_t> DeBayerLUT::parse(const char* text, size_t size) {
         std::fill(table + static_cast<std::ptrdiff_t>(lines),
                   table + static_cast<std::ptrdiff_t>(kEntries), last[t]);
     }
-    return parsed;
 }

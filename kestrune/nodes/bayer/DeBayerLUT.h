@@ -22,8 +22,9 @@ public:
     // Throws ErrorValue "LoadLUT failed." in front of "Error loading '<path>'"
     // when no attempt could be read; the object then has no tables.
     ErrorValue LoadLUTFile(const std::string& name);
-    // Parses the text into 3 x 65536 entries (table 0, then 1, then 2).
-    static std::vector<uint16_t> parse(const char* text, size_t size);
+    // Parses the text into 3 x 65536 entries (table 0, then 1, then 2),
+    // written over `tables` whatever it held, so a caller can reuse them.
+    static void parse(const char* text, size_t size, std::vector<uint16_t>& tables);
 
     const std::string& getFileName() const { return fileName; }
     bool hasTables() const { return !tables.empty(); }

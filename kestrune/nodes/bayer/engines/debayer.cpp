@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -100,26 +101,53 @@ int debayer::set_domains(uint8_t in, uint8_t internal, uint8_t out, uint8_t bits
     return 1;
 }
 
-void debayer::build_log_luts() {
+namespace {
+
+struct LogTables {
+    std::vector<uint16_t> in;
+    std::vector<uint16_t> out;
+};
+
+LogTables computeLogTables(int32_t in_max, int32_t internal_max) {
     constexpr double kOffset = 100.0;
     constexpr int32_t kKnee = 255;
-    lut_in.resize(static_cast<size_t>(in_max) + 1);
-    lut_out.resize(static_cast<size_t>(internal_max) + 1);
+    LogTables tables;
+    tables.in.resize(static_cast<size_t>(in_max) + 1);
+    tables.out.resize(static_cast<size_t>(internal_max) + 1);
     const double la = std::log(kOffset);
     const double lb = std::log(in_max - kKnee + kOffset);
     const double span = internal_max - kKnee;
     for (int32_t i = 0; i < kKnee && i <= in_max; ++i) {
-        lut_in[i] = static_cast<uint16_t>(i);
+        tables.in[i] = static_cast<uint16_t>(i);
     }
     for (int32_t i = kKnee; i <= in_max; ++i) {
-        lut_in[i] = to_u16((std::log(i - kKnee + kOffset) - la) / (lb - la) * span + kKnee + 0.5);
+        tables.in[i] =
+            to_u16((std::log(i - kKnee + kOffset) - la) / (lb - la) * span + kKnee + 0.5);
     }
     for (int32_t i = 0; i <= kKnee && i <= internal_max; ++i) {
-        lut_out[i] = static_cast<uint16_t>(i);
+        tables.out[i] = static_cast<uint16_t>(i);
     }
     for (int32_t k = 0; k <= internal_max - kKnee; ++k) {
-        lut_out[kKnee + k] = to_u16(std::exp(k / span * (lb - la) + la) + kKnee - kOffset + 0.5);
+        tables.out[kKnee + k] =
+            to_u16(std::exp(k / span * (lb - la) + la) + kKnee - kOffset + 0.5);
     }
+    return tables;
+}
+
+}  // namespace
+
+// The log domain is always 16 bits deep, so its tables are computed once per
+// process (130,000 logarithms and exponentials) and copied into each engine.
+void debayer::build_log_luts() {
+    if (in_max == 65535 && internal_max == 65535) {
+        static const LogTables sixteenBits = computeLogTables(65535, 65535);
+        lut_in = sixteenBits.in;
+        lut_out = sixteenBits.out;
+        return;
+    }
+    LogTables tables = computeLogTables(in_max, internal_max);
+    lut_in = std::move(tables.in);
+    lut_out = std::move(tables.out);
 }
 
 // Samples beyond the input depth are limited to it, so no lookup leaves the

@@ -17,8 +17,12 @@ Entry entryOf(const std::vector<uint16_t>& tables, size_t i) {
     return {tables[i], tables[DeBayerLUT::kEntries + i], tables[2 * DeBayerLUT::kEntries + i]};
 }
 
+// Parsed over tables left from an earlier parse, so every case also shows
+// that no entry of the old tables survives.
 std::vector<uint16_t> parse(const std::string& text) {
-    return DeBayerLUT::parse(text.data(), text.size());
+    std::vector<uint16_t> tables(3 * DeBayerLUT::kEntries, 0xABCD);
+    DeBayerLUT::parse(text.data(), text.size(), tables);
+    return tables;
 }
 
 TEST(DeBayerLUT, ParsesLinesOfThreeNumbers) {

@@ -20,6 +20,7 @@
 // with at most the text's 63 bytes, a track id that is negative or B's is a
 // failure of the open, and every request of A names the track A was given.
 
+#include <fcntl.h>
 #include <semaphore.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -152,8 +153,24 @@ void answerFromScript(EncodeRequest& record) {
 
 // The channel as Mordane opens it: only once the export's start made it, so
 // that its events are the ones the start made too.
+// True once Castrel has mapped the channel, and so made its events.
+bool channelMapped() {
+    const int mapping = shm_open(ShMem::MappingName(channelName).c_str(), O_RDONLY, 0);
+    if (mapping < 0) {
+        return false;
+    }
+    close(mapping);
+    return true;
+}
+
 std::unique_ptr<ShMem> openChannel() {
     for (int opened = 0;;) {
+        // An object made before Castrel's would make the events itself and
+        // remove them again when its open fails, under Castrel's hands.
+        if (!channelMapped()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         auto channel = std::make_unique<ShMem>(channelName);
         if (channel->Open() && ++opened == 2) {
             return channel;

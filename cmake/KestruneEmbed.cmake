@@ -1,4 +1,4 @@
-# Enciphered stored texts of the library.
+# Enciphered stored texts of the library, and its shader texts.
 #
 # The key is a build setting; the library holds it only scrambled in a key
 # store, which hides it from a casual look at the binary and protects nothing.
@@ -58,24 +58,72 @@ function(kestrune_embed_key_store target)
   target_sources(${target} PRIVATE ${source})
 endfunction()
 
+# kestrune_embed_file(<target> StoredResources|Shaders NAME <symbol> FILE <file>)
+# Writes generated/<kind>/<symbol>.h and .cpp with kestrune_encipher at build
+# time and adds them to the target: an enciphered stored text, or a shader
+# text as it stands.
+function(kestrune_embed_file target kind)
+  cmake_parse_arguments(E "" "NAME;FILE" "" ${ARGN})
+  if(NOT E_NAME OR NOT E_FILE)
+    message(FATAL_ERROR "embedding into ${target}: NAME and FILE are required")
+  endif()
+  if(kind STREQUAL "StoredResources")
+    set(arguments resource ${KESTRUNE_KEY_FILE} ${E_FILE} ${E_NAME})
+    set(depends ${KESTRUNE_KEY_FILE})
+    set(comment "Enciphering ${E_FILE}")
+  else()
+    set(arguments shader ${E_FILE} ${E_NAME})
+    set(depends)
+    set(comment "Embedding ${E_FILE}")
+  endif()
+  kestrune_embedding_target(${target} target)
+  kestrune_generated_dir(${target} dir)
+  set(header ${dir}/${kind}/${E_NAME}.h)
+  set(source ${dir}/${kind}/${E_NAME}.cpp)
+  add_custom_command(OUTPUT ${header} ${source}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/${kind}
+    COMMAND kestrune_encipher ${arguments} ${header} ${source}
+    DEPENDS kestrune_encipher ${E_FILE} ${depends}
+    COMMENT "${comment}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${header} ${source})
+  target_include_directories(${target} PUBLIC ${dir})
+endfunction()
+
 # kestrune_embed_enciphered(<target> NAME <symbol> FILE <text file>)
 # Enciphers the file at build time and adds StoredResources::<symbol> to the
 # target; code includes "StoredResources/<symbol>.h" and deciphers it with
 # decipherResource() and the key of builtinKeyStore().
 function(kestrune_embed_enciphered target)
-  cmake_parse_arguments(E "" "NAME;FILE" "" ${ARGN})
-  if(NOT E_NAME OR NOT E_FILE)
-    message(FATAL_ERROR "kestrune_embed_enciphered: NAME and FILE are required")
-  endif()
-  kestrune_embedding_target(${target} target)
-  kestrune_generated_dir(${target} dir)
-  set(header ${dir}/StoredResources/${E_NAME}.h)
-  set(source ${dir}/StoredResources/${E_NAME}.cpp)
-  add_custom_command(OUTPUT ${header} ${source}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/StoredResources
-    COMMAND kestrune_encipher resource ${KESTRUNE_KEY_FILE} ${E_FILE} ${E_NAME} ${header} ${source}
-    DEPENDS kestrune_encipher ${E_FILE} ${KESTRUNE_KEY_FILE}
-    COMMENT "Enciphering ${E_FILE}"
-    VERBATIM)
-  target_sources(${target} PRIVATE ${header} ${source})
+  kestrune_embed_file(${target} StoredResources ${ARGN})
+endfunction()
+
+# kestrune_embed_shader(<target> NAME <symbol> FILE <shader file>)
+# Embeds the file's text as it stands, not enciphered, and adds
+# Shaders::<symbol> (a null-terminated char array) to the target; code
+# includes "Shaders/<symbol>.h".
+function(kestrune_embed_shader target)
+  kestrune_embed_file(${target} Shaders ${ARGN})
+endfunction()
+
+# kestrune_embed_shaders(<target> <folder>)
+# Embeds every .frag, .vert and .glsl file of <folder>/shaders, each named by
+# its file name: shaders/Gain.frag becomes Shaders::GainFrag.
+function(kestrune_embed_shaders target folder)
+  file(GLOB files CONFIGURE_DEPENDS ${folder}/shaders/*.frag ${folder}/shaders/*.vert
+    ${folder}/shaders/*.glsl)
+  foreach(file IN LISTS files)
+    get_filename_component(stem ${file} NAME_WLE)
+    get_filename_component(extension ${file} LAST_EXT)
+    string(SUBSTRING ${extension} 1 1 first)
+    string(SUBSTRING ${extension} 2 -1 rest)
+    string(TOUPPER ${first} first)
+    set(symbol ${stem}${first}${rest})
+    get_property(taken GLOBAL PROPERTY KESTRUNE_SHADER_${symbol})
+    if(taken)
+      message(FATAL_ERROR "Shaders::${symbol} is both ${taken} and ${file}: rename one")
+    endif()
+    set_property(GLOBAL PROPERTY KESTRUNE_SHADER_${symbol} ${file})
+    kestrune_embed_shader(${target} NAME ${symbol} FILE ${file})
+  endforeach()
 endfunction()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "framework/GpuTexture.h"
@@ -18,3 +19,8 @@ public:
     // texel so that it matches the table read on the CPU.
     std::string glslLookup(const std::string& x, const std::string& destination) const;
 };
+
+// The program that draws the input image through a table per colour component
+// (one table may serve all three). With clampsIndex, indices past the last
+// entry read the last entry.
+std::string tableLookupProgram(const std::array<const vandor1DLUT*, 3>& tables, bool clampsIndex);

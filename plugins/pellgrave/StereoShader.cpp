@@ -173,7 +173,7 @@ StereoShader* get_stereo_shader(int mode) {
         return shader_cache[mode];
     }
     std::unique_ptr<StereoShader> shader(new (std::nothrow) StereoShader);
-    if (!shader || !shader->compile(stereo_shader_sources[mode])) {
+    if (!shader || !shader->compile(stereo_shader_source(static_cast<StereoMode>(mode)))) {
         return nullptr;
     }
     shader_cache[mode] = shader.release();

@@ -67,7 +67,8 @@ enum StereoMode {
     stereo_anaglyph = 4,
     stereo_mode_count = 5
 };
-extern const char* const stereo_shader_sources[stereo_mode_count];
+// The program text of a layout: the eyes, then the layout's main.
+const char* stereo_shader_source(StereoMode mode);
 
 // The shader's info log to the host log.
 void log_shader_info(GLuint shader);

@@ -1,9 +1,10 @@
-// Build tool: writes the generated sources that hold the library's key store
-// and its enciphered stored texts. The key comes from a file, so it appears on
-// no command line and in no log.
+// Build tool: writes the generated sources that hold the library's key store,
+// its enciphered stored texts and its shader texts (plain: they hide nothing).
+// The key comes from a file, so it appears on no command line and in no log.
 //
 //   kestrune_encipher key-store <key file> <rotation start> <rotation step> <output.cpp>
 //   kestrune_encipher resource <key file> <text file> <symbol> <output.h> <output.cpp>
+//   kestrune_encipher shader <text file> <symbol> <output.h> <output.cpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -161,6 +162,33 @@ int writeResource(int argc, char** argv) {
     return 0;
 }
 
+// The text as it stands, null-terminated, as Shaders::<symbol>.
+int writeShader(int argc, char** argv) {
+    if (argc != 6) {
+        fail("usage: shader <text file> <symbol> <output.h> <output.cpp>");
+    }
+    const std::string text = readFile(argv[2]);
+    const std::string symbol = argv[3];
+    if (!isIdentifier(symbol)) {
+        fail("not a C++ name: " + symbol);
+    }
+    if (text.find('\0') != std::string::npos) {
+        fail(std::string("a shader text holds no NUL byte: ") + argv[2]);
+    }
+
+    std::ostringstream header;
+    header << "#pragma once\n"
+           << kGeneratedNote << "\nnamespace Shaders {\nextern const char " << symbol << "[];\n}\n";
+    std::ostringstream source;
+    source << kGeneratedNote << "#include \"Shaders/" << symbol << ".h\"\n\n"
+           << "namespace Shaders {\n\n"
+           << "const char " << symbol << "[] = {" << byteList(text + '\0') << "\n};\n\n"
+           << "}  // namespace Shaders\n";
+    writeFile(argv[4], header.str());
+    writeFile(argv[5], source.str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,5 +199,8 @@ int main(int argc, char** argv) {
     if (command == "resource") {
         return writeResource(argc, argv);
     }
-    fail("usage: kestrune_encipher key-store|resource ...");
+    if (command == "shader") {
+        return writeShader(argc, argv);
+    }
+    fail("usage: kestrune_encipher key-store|resource|shader ...");
 }

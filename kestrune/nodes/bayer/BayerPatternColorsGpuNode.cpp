@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "Shaders/BayerPatternColorsFrag.h"
 #include "framework/GpuResource.h"
 #include "nodes/bayer/BayerGpuTexels.h"
 
@@ -14,14 +15,7 @@ BayerPatternColorsGpuNode::BayerPatternColorsGpuNode(const ElementIdHashedString
       patternTexture(context) {}
 
 const char* BayerPatternColorsGpuNode::fragmentSource() {
-    return "uniform sampler2DRect uImage;\n"
-           "uniform sampler2D     uPattern;\n"
-           "void main()\n"
-           "{\n"
-           "vec4 inpix  = texture2DRect(uImage, gl_FragCoord.xy).rgba;\n"
-           "vec4 bay = vec4(inpix.r,inpix.r,inpix.r,inpix.a);\n"
-           "gl_FragColor= bay*texture2D(uPattern, gl_TexCoord[0].st / 2.0);\n"
-           "}\n";
+    return Shaders::BayerPatternColorsFrag;
 }
 
 void BayerPatternColorsGpuNode::init() {

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include "Shaders/BayeringFrag.h"
 #include "framework/GpuResource.h"
 #include "nodes/bayer/BayerGpuTexels.h"
 #include "nodes/bayer/BayerPattern.h"
@@ -17,13 +18,7 @@ BayeringGpuNode::BayeringGpuNode(const ElementIdHashedString& id, vandor::GpuCon
 const char* BayeringGpuNode::fragmentSource() {
     // The extension line sits inside the opening comment; the program needs no
     // extension on the drivers it runs on.
-    return "// Put your fragment shader code here#extension GL_ARB_texture_rectangle : enable\n"
-           "uniform sampler2DRect uImage;uniform sampler2D uPatternTexture;uniform sampler2D "
-           "uGainOffsetTexture;void main(){vec4 color = texture2DRect(uImage, gl_TexCoord[0].st) "
-           "* 65535.0;vec4 pattern = texture2D(uPatternTexture, gl_TexCoord[0].st / 2.0);vec4 "
-           "gainOffset = texture2D(uGainOffsetTexture, gl_TexCoord[0].st / 2.0);color.rgb = vec3 "
-           "( ( dot(color.rgb , pattern.rgb)  * gainOffset.r) + gainOffset.g);gl_FragColor = "
-           "clamp(vec4(color.rgb / 65535.0, 1.0), vec4(0.0), vec4(1.0));}";
+    return Shaders::BayeringFrag;
 }
 
 ErrorValue BayeringGpuNode::buildShader() {

@@ -4,6 +4,7 @@
 
 #include <boost/any.hpp>
 
+#include "Shaders/BayerColorBalanceFrag.h"
 #include "nodes/color/ColorAdjustmentGpuNodes.h"
 
 ColorBalanceGpuNode::ColorBalanceGpuNode(const ElementIdHashedString& id,
@@ -48,16 +49,7 @@ Node::MsgResult BayerColorBalanceGpuNode::receiveMsg(const NamedValue& message) 
 }
 
 std::string BayerColorBalanceGpuNode::getFragmentShaderSource() const {
-    return "#extension GL_ARB_texture_rectangle : enable\n"
-           "uniform sampler2DRect uImage;\n"
-           "uniform sampler2D uFactors;\n"
-           "uniform float uDataOffset;\n"
-           "void main()\n"
-           "{\n"
-           "float texColor = texture2DRect(uImage, gl_TexCoord[0].st).r;\n"
-           "float factor = texture2D(uFactors, gl_TexCoord[0].st / 2.0).r;\n"
-           "gl_FragColor = vec4(vec3(clamp(((texColor - uDataOffset) * factor) + uDataOffset, "
-           "0.0, 1.0)), 1.0);}\n";
+    return Shaders::BayerColorBalanceFrag;
 }
 
 ErrorValue BayerColorBalanceGpuNode::initShader() {

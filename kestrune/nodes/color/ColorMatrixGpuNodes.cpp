@@ -4,34 +4,9 @@
 #include <locale>
 #include <sstream>
 
-namespace {
-
-const char* const kAdaptiveHead =
-    "uniform sampler2DRect u_sImage;\n"
-    "uniform float u_satLowThres;\n"
-    "uniform float u_satHighThres;\n"
-    "uniform float u_fImageDataOffset;\n"
-    "float saturation(vec3 c)\n"
-    "{\n"
-    "return 0.5 * ((c.r-c.g)*(c.r-c.g) + (c.b-c.g)*(c.b-c.g) + (c.r-c.b)*(c.r-c.b));\n"
-    "}\n"
-    "float alpha(float sat)\n"
-    "{\n"
-    "float a = 1.0;\n"
-    "if      (sat  <= u_satLowThres)  a = 0.0;\n"
-    "else if (sat  <  u_satHighThres) a = (sat-u_satLowThres)/(u_satHighThres-u_satLowThres);\n"
-    "return a;\n"
-    "}\n"
-    "void main()\n"
-    "{\n"
-    "vec3 vOrig  = texture2DRect(u_sImage, gl_FragCoord.xy).rgb - u_fImageDataOffset;\n"
-    "vec3 vColor = vOrig;\n";
-const char* const kAdaptiveTail =
-    "vec3 mixed = mix(vColor, vOrig, alpha(saturation(vOrig)));\n"
-    "gl_FragColor = clamp(vec4(mixed + u_fImageDataOffset, 1.0), vec4(0.0), vec4(1.0));\n"
-    "}\n";
-
-}  // namespace
+#include "Shaders/AdaptiveColorMatrixFrag.h"
+#include "Shaders/ColorMatrixFrag.h"
+#include "framework/GpuShaderText.h"
 
 std::string matrixText(const ColorMatrix3& matrix) {
     std::ostringstream text;
@@ -53,14 +28,10 @@ std::string ColorMatrixGpuNodeFrame::getFragmentShaderSource() const {
     const vandorMatrix identity;
     const std::string statement = (glslMatrix_ ? *glslMatrix_ : identity).toGlsl("vColor");
     if (!adaptive()) {
-        return "uniform sampler2DRect u_sImage;uniform float u_fImageDataOffset;\n"
-               "void main(){vec3 vColor = texture2DRect(u_sImage, gl_FragCoord.xy).rgb - "
-               "vec3(u_fImageDataOffset);" +
-               statement +
-               "gl_FragColor = clamp(vec4(vColor + u_fImageDataOffset, 1.0), vec4(0.0), "
-               "vec4(1.0));}";
+        return vandor::fillShaderText(Shaders::ColorMatrixFrag, {{"MATRIX", statement}});
     }
-    const std::string text = kAdaptiveHead + statement + kAdaptiveTail;
+    const std::string text =
+        vandor::fillShaderText(Shaders::AdaptiveColorMatrixFrag, {{"MATRIX", statement}});
     std::cout << "\n=== SHADER ===\n" << text << "\n" << std::flush;
     return text;
 }

@@ -6,19 +6,7 @@ CurveLutGpuNode::CurveLutGpuNode(const ElementIdHashedString& id, vandor::GpuCon
     : NodeGpuProcMonadic(id, context, DataAccessRead, true), shader(context), lutTexture(context) {}
 
 std::string CurveLutGpuNode::getFragmentShaderSource() const {
-    std::string text = "uniform sampler2DRect u_sImage;uniform sampler2DRect " +
-                       lutTexture.getUniformName() +
-                       ";void main(){vec3 vColor = texture2DRect(u_sImage, "
-                       "gl_TexCoord[0].st).rgb;vec3 v1DLookup = vColor * (65535.0 / 256.0);";
-    if (clampsLookup()) {
-        // The last entry, not past it: row 255, column 255.
-        text += "v1DLookup = clamp(v1DLookup ,vec3(0.0), vec3(65535.0 / 256.0));";
-    }
-    text += lutTexture.glslLookup("v1DLookup.r", "vColor.r");
-    text += lutTexture.glslLookup("v1DLookup.g", "vColor.g");
-    text += lutTexture.glslLookup("v1DLookup.b", "vColor.b");
-    text += "gl_FragColor = vec4(clamp(vColor, vec3(0.0), vec3(1.0)), 1.0);}";
-    return text;
+    return tableLookupProgram({&lutTexture, &lutTexture, &lutTexture}, clampsLookup());
 }
 
 ErrorValue CurveLutGpuNode::initShader() {

@@ -4,34 +4,15 @@
 #include "nodes/look/ColorDecisionListSourceMode.h"
 #include "nodes/look/LookArithmetic.h"
 
-std::string tableLookupProgram(const std::array<const vandor1DLUT*, 3>& tables) {
-    std::string text = "uniform sampler2DRect u_sImage;";
-    if (tables[1] != tables[0]) {
-        for (const vandor1DLUT* table : tables) {
-            text += "uniform sampler2DRect " + table->getUniformName() + ";";
-        }
-    } else {
-        text += "uniform sampler2DRect " + tables[0]->getUniformName() + ";";
-    }
-    text +=
-        "void main(){vec3 vColor = texture2DRect(u_sImage, gl_TexCoord[0].st).rgb;vec3 v1DLookup "
-        "= vColor * (65535.0 / 256.0);";
-    text += tables[0]->glslLookup("v1DLookup.r", "vColor.r");
-    text += tables[1]->glslLookup("v1DLookup.g", "vColor.g");
-    text += tables[2]->glslLookup("v1DLookup.b", "vColor.b");
-    text += "gl_FragColor = vec4(clamp(vColor, vec3(0.0), vec3(1.0)), 1.0);}";
-    return text;
-}
-
 // ---- colour decision lists ----
 
 std::string ColorDecisionListGpuFrame::getFragmentShaderSource() const {
     if (!tables_[0] || !tables_[1] || !tables_[2]) {
         // Before the first table build: the samplers of tables not made yet.
         const vandor1DLUT none(context);
-        return tableLookupProgram({&none, &none, &none});
+        return tableLookupProgram({&none, &none, &none}, false);
     }
-    return tableLookupProgram({tables_[0].get(), tables_[1].get(), tables_[2].get()});
+    return tableLookupProgram({tables_[0].get(), tables_[1].get(), tables_[2].get()}, false);
 }
 
 void ColorDecisionListGpuFrame::setHeaderValues(const MetaDatum& datum) {
@@ -136,7 +117,7 @@ TorvaLookToneMapLutGpuNode::TorvaLookToneMapLutGpuNode(const ElementIdHashedStri
     : ColorGpuNode(id, context), TorvaLookToneMapLutNodeBase(parameters, id), lutTexture(context) {}
 
 std::string TorvaLookToneMapLutGpuNode::getFragmentShaderSource() const {
-    return tableLookupProgram({&lutTexture, &lutTexture, &lutTexture});
+    return tableLookupProgram({&lutTexture, &lutTexture, &lutTexture}, false);
 }
 
 ErrorValue TorvaLookToneMapLutGpuNode::initShader() {

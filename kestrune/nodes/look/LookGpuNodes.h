@@ -107,7 +107,3 @@ protected:
 private:
     std::string tableSamplerName_;
 };
-
-// The program of the table nodes: each component through its table texture,
-// sampled at the entry's texel centre.
-std::string tableLookupProgram(const std::array<const vandor1DLUT*, 3>& tables);

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "Shaders/DownScaleFrag.h"
+#include "framework/GpuShaderText.h"
+
 DownScaleShader::DownScaleShader(vandor::GpuContext* context)
     : vandor::Shader(context), mKernelTexture(context) {}
 
@@ -11,32 +14,28 @@ DownScaleShader::~DownScaleShader() = default;
 
 std::string DownScaleShader::programText(const MultiphaseFilterSet& filterSet, int32_t direction) {
     const bool horizontal = direction == kHorizontal;
-    const std::string phases = vandor::glslNumber(filterSet.mNumPhases);
+    std::string taps;
+    for (int32_t t = 0; t < filterSet.mNumTabs; ++t) {
+        taps += (t == 0 ? "getPixel(" : "\ngetPixel(") + std::to_string(t) + ");";
+    }
     // Every lookup lands on a texel centre (+0.5): a corner would blend the
     // neighbours of each tap through the textures' linear filtering.
-    std::string text = "uniform sampler2DRect uImage;\nuniform sampler2DRect uFilterKernel;\n";
-    text += "const int gPivot = " + std::to_string(filterSet.getPivot());
-    text += ";\nconst int gInCoordTweak = " + std::to_string(filterSet.mCoordOffset);
-    text += ";\nconst int gInStep = " + std::to_string(filterSet.mInStep);
-    text += ";\nconst int gOutStep = " + std::to_string(filterSet.mOutStep);
-    text += ";\n#define getPixel(tab) kernelValue = texture2DRect(uFilterKernel, vec2(";
-    text += horizontal ? "mod(gl_FragCoord.x - 0.5, " : "mod(gl_FragCoord.y - 0.5, ";
-    text += phases + ") + 0.5, float(tab) + 0.5";
-    text += ")).r;pixel += texture2DRect(uImage, vec2(";
-    text += horizontal ? "float((inCoord.x - gPivot) + tab) + 0.5, float(inCoord.y) + 0.5"
-                       : "float(inCoord.x) + 0.5, float((inCoord.y - gPivot) + tab) + 0.5";
-    text +=
-        ")).rgba * kernelValue;\nvoid main() {\nvec4 pixel = vec4(0.0);\nfloat kernelValue;\n"
-        "ivec2 inCoord = ivec2(";
-    text += horizontal
-                ? "(int(gl_FragCoord.x) * gInStep + gInCoordTweak) / gOutStep, gl_FragCoord.y"
-                : "gl_FragCoord.x, (int(gl_FragCoord.y) * gInStep + gInCoordTweak) / gOutStep";
-    text += ");\n";
-    for (int32_t t = 0; t < filterSet.mNumTabs; ++t) {
-        text += "getPixel(" + std::to_string(t) + ");\n";
-    }
-    text += "gl_FragColor = clamp(pixel, vec4(0.0), vec4(1.0));\n}\n";
-    return text;
+    return vandor::fillShaderText(
+        Shaders::DownScaleFrag,
+        {{"PIVOT", std::to_string(filterSet.getPivot())},
+         {"COORD_OFFSET", std::to_string(filterSet.mCoordOffset)},
+         {"IN_STEP", std::to_string(filterSet.mInStep)},
+         {"OUT_STEP", std::to_string(filterSet.mOutStep)},
+         {"OUTPUT_COORD", horizontal ? "gl_FragCoord.x" : "gl_FragCoord.y"},
+         {"PHASES", vandor::glslNumber(filterSet.mNumPhases)},
+         {"TAP_COORDS", horizontal
+                            ? "float((inCoord.x - gPivot) + tab) + 0.5, float(inCoord.y) + 0.5"
+                            : "float(inCoord.x) + 0.5, float((inCoord.y - gPivot) + tab) + 0.5"},
+         {"INPUT_COORDS",
+          horizontal
+              ? "(int(gl_FragCoord.x) * gInStep + gInCoordTweak) / gOutStep, gl_FragCoord.y"
+              : "gl_FragCoord.x, (int(gl_FragCoord.y) * gInStep + gInCoordTweak) / gOutStep"},
+         {"TAPS", taps}});
 }
 
 ErrorValue DownScaleShader::build(const MultiphaseFilterSet& filterSet, int32_t direction) {

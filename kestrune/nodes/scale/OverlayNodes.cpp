@@ -4,18 +4,13 @@
 
 #include <algorithm>
 
+#include "Shaders/OverlayFrag.h"
+#include "Shaders/OverlayVert.h"
 #include "framework/GpuResource.h"
 #include "nodes/scale/PasteNodes.h"
 
-const char* const OverlayGpuNode::kVertexShader =
-    "uniform float u_fOffsetX;uniform float u_fOffsetY;void main() {gl_Position = "
-    "ftransform();gl_TexCoord[0].st = gl_MultiTexCoord0.st + vec2(u_fOffsetX, "
-    "u_fOffsetY);gl_TexCoord[1] = gl_MultiTexCoord0;}";
-const char* const OverlayGpuNode::kFragmentShader =
-    "uniform sampler2DRect u_sImage0;uniform sampler2DRect u_sImage1;uniform float "
-    "u_fBlend;void main() {vec3 vColor0 = texture2DRect(u_sImage0, gl_TexCoord[0].st).rgb;vec3 "
-    "vColor1 = texture2DRect(u_sImage1, gl_TexCoord[1].st).rgb;gl_FragColor = "
-    "vec4(mix(vColor0, vColor1, u_fBlend), 1.0);}";
+const char* const OverlayGpuNode::kVertexShader = Shaders::OverlayVert;
+const char* const OverlayGpuNode::kFragmentShader = Shaders::OverlayFrag;
 
 namespace {
 

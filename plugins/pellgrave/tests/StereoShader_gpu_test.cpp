@@ -44,15 +44,15 @@ TEST_F(StereoShaderTest, ABrokenSourceFailsLogsAndLeavesNoProgram) {
 TEST_F(StereoShaderTest, APendingHostErrorDoesNotFailACompile) {
     glEnable(0xFFFF);
     FragmentShader shader;
-    EXPECT_TRUE(shader.compile(stereo_shader_sources[stereo_side_by_side]));
+    EXPECT_TRUE(shader.compile(stereo_shader_source(stereo_side_by_side)));
     EXPECT_NE(shader.program(), 0u);
 }
 
 TEST_F(StereoShaderTest, BindingKeepsAndRestoresTheCurrentProgram) {
     FragmentShader outer;
     FragmentShader inner;
-    ASSERT_TRUE(outer.compile(stereo_shader_sources[0]));
-    ASSERT_TRUE(inner.compile(stereo_shader_sources[1]));
+    ASSERT_TRUE(outer.compile(stereo_shader_source(stereo_side_by_side)));
+    ASSERT_TRUE(inner.compile(stereo_shader_source(stereo_over_under)));
     outer.bind();
     inner.bind();
     inner.bind();

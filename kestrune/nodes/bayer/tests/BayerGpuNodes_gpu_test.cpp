@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Shaders/BayeringFrag.h"
 #include "framework/GpuImageTransfer.h"
 #include "framework/GpuPixelBuffer.h"
 #include "framework/GpuTextureTransfer.h"
@@ -532,7 +533,7 @@ TEST(BayerGpuPrograms, SourcesOfTheTwins) {
         "vec4(inpix.r,inpix.r,inpix.r,inpix.a);\ngl_FragColor= bay*texture2D(uPattern, "
         "gl_TexCoord[0].st / 2.0);\n}\n");
     const std::string bayering = BayeringGpuNode::fragmentSource();
-    EXPECT_EQ(bayering.size(), 557u);
+    EXPECT_EQ(bayering, Shaders::BayeringFrag);
     EXPECT_EQ(bayering.find('\n'), bayering.find("enable") + 6);
     EXPECT_EQ(bayering.find("// Put your fragment shader code here#extension "
                             "GL_ARB_texture_rectangle : enable\nuniform sampler2DRect uImage;"),

@@ -216,8 +216,8 @@ TEST_F(ColorGpuNodeTest, MatrixStatementKeepsEveryCoefficient) {
     EXPECT_EQ(node->glslMatrix()->toGlsl("vColor"),
               "vColor *= mat3(1.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,1.0);");
     EXPECT_THAT(node->getFragmentShaderSource(),
-                HasSubstr("rgb - vec3(u_fImageDataOffset);vColor *= "
-                          "mat3(1.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,1.0);gl_FragColor = "));
+                HasSubstr("rgb - vec3(u_fImageDataOffset);\n    vColor *= "
+                          "mat3(1.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,1.0);\n    gl_FragColor = "));
 
     for (const NamedValue& message : std::vector<NamedValue>{
              {"set00", -2.0}, {"set01", 1e-7}, {"set02", 1.23456789}, {"set22", 0.5}}) {
@@ -420,7 +420,7 @@ TEST_F(ColorGpuNodeTest, ParametersAndChecksOfTheFrame) {
     setInput(everyCode(3));
     std::unique_ptr<ColorGpuNode> desaturation = make("HighlightDesaturation");
     EXPECT_THAT(desaturation->getFragmentShaderSource(),
-                HasSubstr("vec4 result = mix(input1,mono,a);gl_FragColor = clamp(result, "));
+                HasSubstr("vec4 result = mix(input1,mono,a);\n    gl_FragColor = clamp(result, "));
     ASSERT_EQ(desaturation->receiveMsg(NamedValue("setDarkThreshold", 0.1)).returnType,
               Node::Handled);
     EXPECT_THAT(failedFrame(*desaturation),

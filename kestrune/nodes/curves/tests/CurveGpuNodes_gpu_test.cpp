@@ -122,18 +122,19 @@ TEST_F(CurveGpuNodeTest, ProgramTextSamplesTexelCentres) {
         "floor(floor(v1DLookup.r * 256.0 + 0.5) / 256.0) + 0.5)).r;";
     const std::string text = logK->getFragmentShaderSource();
     EXPECT_EQ(
-        text.find("uniform sampler2DRect u_sImage;uniform sampler2DRect uTex0;void main(){vec3 "
-                  "vColor = texture2DRect(u_sImage, gl_TexCoord[0].st).rgb;vec3 v1DLookup = "
-                  "vColor * (65535.0 / 256.0);vColor.r ="),
+        text.find("uniform sampler2DRect u_sImage;\nuniform sampler2DRect uTex0;\nvoid main()\n{\n"
+                  "    vec3 vColor = texture2DRect(u_sImage, gl_TexCoord[0].st).rgb;\n"
+                  "    vec3 v1DLookup = vColor * (65535.0 / 256.0);\n    vColor.r ="),
         0u);
     EXPECT_THAT(text, HasSubstr(lookup));
-    EXPECT_THAT(text, HasSubstr("gl_FragColor = vec4(clamp(vColor, vec3(0.0), vec3(1.0)), 1.0);}"));
+    EXPECT_THAT(text,
+                HasSubstr("gl_FragColor = vec4(clamp(vColor, vec3(0.0), vec3(1.0)), 1.0);\n}\n"));
     EXPECT_THAT(text, ::testing::Not(HasSubstr("clamp(v1DLookup")));
     EXPECT_EQ(CurveLutGpuNode::getVertexShaderSource(), "");
     std::unique_ptr<CurveLutGpuNode> qLut = make("QLut16to12");
     EXPECT_THAT(qLut->getFragmentShaderSource(),
-                HasSubstr("vec3 v1DLookup = vColor * (65535.0 / 256.0);v1DLookup = "
-                          "clamp(v1DLookup ,vec3(0.0), vec3(65535.0 / 256.0));vColor.r ="));
+                HasSubstr("vec3 v1DLookup = vColor * (65535.0 / 256.0);\n    v1DLookup = "
+                          "clamp(v1DLookup ,vec3(0.0), vec3(65535.0 / 256.0));\n    vColor.r ="));
 }
 
 TEST_F(CurveGpuNodeTest, UnchangedFramesRebuildNothingAndReuseTheOutput) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Shaders/ChannelOffsetFrag.h"
 #include "core/tests/ThrownMessage.h"
 #include "framework/GpuImageTransfer.h"
 #include "framework/tests/support/CapturedLog.h"
@@ -202,11 +203,7 @@ TEST_F(LookGpuNodeTest, PrinterLightsAndToneMapPublishOnceAndFailSoundly) {
     ASSERT_EQ(storage.values.size(), 1u);
     EXPECT_EQ(storage.values[0].name, "setPrinterPointsTriplet");
     EXPECT_EQ(boost::any_cast<std::string>(storage.values[0].value), "0.5 0 -0.25");
-    EXPECT_EQ(lights->getFragmentShaderSource(),
-              "uniform sampler2DRect u_sImage;uniform float redOffset;uniform float "
-              "greenOffset;uniform float blueOffset;void main(){gl_FragColor = "
-              "clamp(texture2DRect(u_sImage, gl_TexCoord[0].st) + vec4(redOffset, greenOffset, "
-              "blueOffset, 0.0), vec4(0.0), vec4(1.0));}");
+    EXPECT_EQ(lights->getFragmentShaderSource(), Shaders::ChannelOffsetFrag);
 
     std::unique_ptr<TorvaLookToneMapLutGpuNode> toneMap =
         make<TorvaLookToneMapLutGpuNode>("TorvaLookToneMapLut");

@@ -21,9 +21,7 @@ void ColorBalanceGpuNode::setUniforms() {
 
 BayerColorBalanceGpuNode::BayerColorBalanceGpuNode(const ElementIdHashedString& id,
                                                    vandor::GpuContext* context)
-    : ColorGpuNode(id, context),
-      BayerColorBalanceNodeBase(parameters, id),
-      factors(context) {}
+    : ColorGpuNode(id, context), BayerColorBalanceNodeBase(parameters, id), factors(context) {}
 
 Node::MsgResult BayerColorBalanceGpuNode::receiveMsg(const NamedValue& message) {
     MsgResult result = ColorGpuNode::receiveMsg(message);

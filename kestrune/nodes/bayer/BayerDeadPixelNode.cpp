@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "nodes/bayer/BayerMessages.h"
@@ -373,13 +374,14 @@ void correctDeadPixels(int32_t method, Plane& plane, const std::string& pattern)
 BayerDeadPixelNodeBase::BayerDeadPixelNodeBase(ParameterList& list, const ElementIdHashedString& id)
     : pattern("GRBG"),
       nodeId(id),
-      patternParameter(list, "pattern", MessageTypeString, "grbg",
-                       [this](const NamedValue& message, Node::MsgResult& result) {
-                           const bool changed =
-                               receivePatternMessage(nodeId, message, pattern, result);
-                           patternChanged = patternChanged || changed;
-                           return changed;
-                       }),
+      patternParameter(
+          list, "pattern", MessageTypeString, "grbg",
+          [this](const NamedValue& message, Node::MsgResult& result) {
+              const bool changed = receivePatternMessage(nodeId, message, pattern, result);
+              patternChanged = patternChanged || changed;
+              return changed;
+          },
+          true, offeredBayerPatterns()),
       methodParameter(
           list, "method", MessageTypeString, "TorvaStatic",
           [this](const NamedValue& message, Node::MsgResult& result) {
@@ -404,7 +406,8 @@ BayerDeadPixelNodeBase::BayerDeadPixelNodeBase(ParameterList& list, const Elemen
                       .getMsg()
                       .c_str());
               return false;
-          }) {}
+          },
+          true, std::vector<std::string>(std::begin(kMethodNames), std::end(kMethodNames))) {}
 
 BayerDeadPixelCpuNode::BayerDeadPixelCpuNode(const ElementIdHashedString& id,
                                              const Brovik::ImgAlignment& alignment,

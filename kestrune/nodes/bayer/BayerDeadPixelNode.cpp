@@ -374,14 +374,9 @@ void correctDeadPixels(int32_t method, Plane& plane, const std::string& pattern)
 BayerDeadPixelNodeBase::BayerDeadPixelNodeBase(ParameterList& list, const ElementIdHashedString& id)
     : pattern("GRBG"),
       nodeId(id),
-      patternParameter(
-          list, "pattern", MessageTypeString, "grbg",
-          [this](const NamedValue& message, Node::MsgResult& result) {
-              const bool changed = receivePatternMessage(nodeId, message, pattern, result);
-              patternChanged = patternChanged || changed;
-              return changed;
-          },
-          true, offeredBayerPatterns()),
+      patternParameter(list, "pattern", MessageTypeString, "grbg",
+                       patternHandler(nodeId, pattern, patternChanged), true,
+                       offeredBayerPatterns()),
       methodParameter(
           list, "method", MessageTypeString, "TorvaStatic",
           [this](const NamedValue& message, Node::MsgResult& result) {

@@ -9,14 +9,9 @@ BayerPatternColorsNodeBase::BayerPatternColorsNodeBase(ParameterList& list,
                                                        const ElementIdHashedString& id)
     : nodeId(id),
       pattern("GRBG"),
-      patternParameter(
-          list, "pattern", MessageTypeString, "grbg",
-          [this](const NamedValue& message, Node::MsgResult& result) {
-              const bool changed = receivePatternMessage(nodeId, message, pattern, result);
-              patternChanged = patternChanged || changed;
-              return changed;
-          },
-          true, offeredBayerPatterns()),
+      patternParameter(list, "pattern", MessageTypeString, "grbg",
+                       patternHandler(nodeId, pattern, patternChanged), true,
+                       offeredBayerPatterns()),
       numCpuThreads(list, "setNumCpuThreads", "1", [this](const int& threads) {
           return threads < 1
                      ? messageRefusal(nodeId, ErrorValue("number of threads cant be negative or 0"))

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/NodeGpuProc.h"
+#include "framework/tests/support/ReportedParameters.h"
 #include "nodes/bayer/tests/BayerNodeHarness.h"
 
 namespace {
@@ -155,46 +155,15 @@ TEST(BayerSensorPlugin, AllowedValues) {
     EXPECT_EQ(plugin().getAllowedValues("BayerDeadPixel", "nothing"), Names{});
 }
 
-// The rows come from the nodes' own declarations: every reported parameter is
-// one a fresh node of the type declares, with the same type, default and
-// allowed values, and the GPU twin declares it alike where it has it. Only
-// the parameters the CPU node takes apart outside its list are the plug-in's.
+// The rows come from the nodes' own declarations; only the parameters the CPU
+// node takes apart outside its list are the plug-in's.
 TEST(BayerSensorPlugin, ReportsWhatAFreshNodeDeclares) {
     const std::map<std::string, std::set<std::string>> pluginOwn{
         {"debayering", {"pattern", "DebayerMethod"}}, {"BayerDeadPixel", {"disable"}}};
     for (const char* type : plugin().getNodeTypes()) {
-        SCOPED_TRACE(type);
-        std::unique_ptr<Node> cpu(plugin().createCpuNode(type, ElementIdHashedString(type, "fresh"),
-                                                         Brovik::ImgAlignment(), nullptr));
-        const ParameterList& cpuList = dynamic_cast<NodeImgProc&>(*cpu).parameters;
-        std::unique_ptr<Node> gpu(
-            plugin().createGpuNode(type, ElementIdHashedString(type, "fresh"), nullptr));
-        const ParameterList* gpuList = gpu ? &dynamic_cast<NodeGpuProc&>(*gpu).parameters : nullptr;
         const auto own = pluginOwn.find(type);
-        const size_t ownCount = own == pluginOwn.end() ? 0 : own->second.size();
-
-        MessageDeclarationMap reported;
-        plugin().getParameters(type, reported);
-        EXPECT_EQ(reported.size(), cpuList.all().size() + ownCount);
-        for (const auto& [name, declaration] : reported) {
-            SCOPED_TRACE(name);
-            const NodeParameterBase* parameter = cpuList.find(name);
-            if (parameter == nullptr) {
-                EXPECT_TRUE(own != pluginOwn.end() && own->second.count(name) == 1);
-                continue;
-            }
-            EXPECT_EQ(parameter->type(), declaration.type);
-            const char* reportedDefault = plugin().getParameterDefault(type, name);
-            ASSERT_NE(reportedDefault, nullptr);
-            EXPECT_EQ(reportedDefault, parameter->defaultText());
-            EXPECT_EQ(plugin().getAllowedValues(type, name), parameter->allowedValues());
-            const NodeParameterBase* twin = gpuList ? gpuList->find(name) : nullptr;
-            if (twin != nullptr) {
-                EXPECT_EQ(twin->type(), parameter->type());
-                EXPECT_EQ(twin->defaultText(), parameter->defaultText());
-                EXPECT_EQ(twin->allowedValues(), parameter->allowedValues());
-            }
-        }
+        kestrune_test::expectReportedAsDeclared(
+            plugin(), type, {own == pluginOwn.end() ? std::set<std::string>() : own->second});
     }
 }
 

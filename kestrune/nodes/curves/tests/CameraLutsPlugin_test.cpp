@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/NodeGpuProc.h"
+#include "framework/tests/support/ReportedParameters.h"
 #include "nodes/curves/CurveParameterTables.h"
 #include "nodes/curves/CurveTableFiles.h"
 
@@ -164,47 +164,12 @@ TEST_F(CameraLutsPluginTest, ParameterAnswers) {
                             "setNumCpuThreads", "setThreadingGroupId", "setThreadingModel"));
 }
 
-// The rows come from the nodes' own declarations: every reported parameter is
-// one a fresh node of the type declares, with the same type, default and
-// allowed values, and the GPU twin declares it alike where it has it (the
-// threading messages are the CPU node's alone). Camera2VideoCurveV3
-// reports the version-3 table over the version-1 node (ParameterAnswers).
+// The rows come from the nodes' own declarations. Camera2VideoCurveV3 reports
+// the version-3 table over the version-1 node (ParameterAnswers).
 TEST_F(CameraLutsPluginTest, ReportsWhatAFreshNodeDeclares) {
     for (const char* type : plugin.getNodeTypes()) {
-        if (std::string(type) == Camera2VideoCurveV3NodeInterface::kType) {
-            continue;
-        }
-        SCOPED_TRACE(type);
-        std::unique_ptr<Node> cpu(plugin.createCpuNode(type, ElementIdHashedString(type, "fresh"),
-                                                       Brovik::ImgAlignment(), nullptr));
-        const ParameterList& cpuList = dynamic_cast<NodeImgProc&>(*cpu).parameters;
-        std::unique_ptr<Node> gpu(
-            plugin.createGpuNode(type, ElementIdHashedString(type, "fresh"), nullptr));
-        const ParameterList& gpuList = dynamic_cast<NodeGpuProc&>(*gpu).parameters;
-
-        MessageDeclarationMap reported;
-        plugin.getParameters(type, reported);
-        EXPECT_EQ(reported.size(), cpuList.all().size());
-        for (const auto& [name, declaration] : reported) {
-            SCOPED_TRACE(name);
-            const NodeParameterBase* parameter = cpuList.find(name);
-            ASSERT_NE(parameter, nullptr);
-            EXPECT_EQ(parameter->type(), declaration.type);
-            // A custom value (a table) reports no default text.
-            const char* reportedDefault = plugin.getParameterDefault(type, name);
-            if (parameter->type() == MessageTypeCustom) {
-                EXPECT_EQ(reportedDefault, nullptr);
-            } else {
-                ASSERT_NE(reportedDefault, nullptr);
-                EXPECT_EQ(reportedDefault, parameter->defaultText());
-            }
-            EXPECT_EQ(plugin.getAllowedValues(type, name), parameter->allowedValues());
-            const NodeParameterBase* twin = gpuList.find(name);
-            if (twin != nullptr) {
-                EXPECT_EQ(twin->type(), parameter->type());
-                EXPECT_EQ(twin->defaultText(), parameter->defaultText());
-                EXPECT_EQ(twin->allowedValues(), parameter->allowedValues());
-            }
+        if (std::string(type) != Camera2VideoCurveV3NodeInterface::kType) {
+            kestrune_test::expectReportedAsDeclared(plugin, type);
         }
     }
 }

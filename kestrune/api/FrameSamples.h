@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "api/OxelFileHeaderV3.h"
 #include "api/ZariRarErrorValue.h"
+#include "core/OxelFileHeaderV3.h"
 
 namespace ZariRarPrivate {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "api/OxelFileHeaderV3.h"
 #include "api/ZariRarErrorValue.h"
 #include "core/Export.h"
+#include "core/OxelFileHeaderV3.h"
 
 namespace ZariRar {
 

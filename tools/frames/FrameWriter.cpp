@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "api/OxelFileHeaderV3.h"
+#include "core/OxelFileHeaderV3.h"
 #include "core/ZMlut.h"
 
 namespace KestruneFrames {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "nodes/bayer/BayerMessages.h"
@@ -374,12 +375,8 @@ BayerDeadPixelNodeBase::BayerDeadPixelNodeBase(ParameterList& list, const Elemen
     : pattern("GRBG"),
       nodeId(id),
       patternParameter(list, "pattern", MessageTypeString, "grbg",
-                       [this](const NamedValue& message, Node::MsgResult& result) {
-                           const bool changed =
-                               receivePatternMessage(nodeId, message, pattern, result);
-                           patternChanged = patternChanged || changed;
-                           return changed;
-                       }),
+                       patternHandler(nodeId, pattern, patternChanged), true,
+                       offeredBayerPatterns()),
       methodParameter(
           list, "method", MessageTypeString, "TorvaStatic",
           [this](const NamedValue& message, Node::MsgResult& result) {
@@ -404,7 +401,8 @@ BayerDeadPixelNodeBase::BayerDeadPixelNodeBase(ParameterList& list, const Elemen
                       .getMsg()
                       .c_str());
               return false;
-          }) {}
+          },
+          true, std::vector<std::string>(std::begin(kMethodNames), std::end(kMethodNames))) {}
 
 BayerDeadPixelCpuNode::BayerDeadPixelCpuNode(const ElementIdHashedString& id,
                                              const Brovik::ImgAlignment& alignment,

@@ -26,6 +26,15 @@ bool receivePatternMessage(const ElementIdHashedString& node, const NamedValue& 
     return true;
 }
 
+NodeCustomParameter::Handler patternHandler(const ElementIdHashedString& node, std::string& stored,
+                                            bool& changed) {
+    return [&node, &stored, &changed](const NamedValue& message, Node::MsgResult& result) {
+        const bool received = receivePatternMessage(node, message, stored, result);
+        changed = changed || received;
+        return received;
+    };
+}
+
 ErrorValue finiteValue(const double& value) {
     if (!std::isfinite(value)) {
         return ErrorValue("value %f is not a finite number", value);

@@ -36,6 +36,11 @@ std::string reasonOf(const std::string& pattern) {
 
 }  // namespace
 
+const std::vector<std::string>& offeredBayerPatterns() {
+    static const std::vector<std::string> names{"grbg", "gbrg", "rggb", "bggr"};
+    return names;
+}
+
 std::string normaliseBayerPattern(const std::string& text) {
     std::string upper = text;
     for (char& c : upper) {

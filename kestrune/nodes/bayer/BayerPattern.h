@@ -1,12 +1,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/ErrorValue.h"
 
 // The 2x2 colour filter cell, four letters row by row: letter 2 * (row % 2) +
 // (column % 2) is the filter colour there. Accepted after upper-casing and
 // trimming: "RGGB", "BGGR", "GBRG", "GRBG".
+
+// The patterns the plug-in offers for the pattern messages, as the graph
+// descriptions write them.
+const std::vector<std::string>& offeredBayerPatterns();
 
 // Upper case, then leading and trailing white space removed.
 std::string normaliseBayerPattern(const std::string& text);

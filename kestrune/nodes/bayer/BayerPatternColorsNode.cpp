@@ -10,12 +10,8 @@ BayerPatternColorsNodeBase::BayerPatternColorsNodeBase(ParameterList& list,
     : nodeId(id),
       pattern("GRBG"),
       patternParameter(list, "pattern", MessageTypeString, "grbg",
-                       [this](const NamedValue& message, Node::MsgResult& result) {
-                           const bool changed =
-                               receivePatternMessage(nodeId, message, pattern, result);
-                           patternChanged = patternChanged || changed;
-                           return changed;
-                       }),
+                       patternHandler(nodeId, pattern, patternChanged), true,
+                       offeredBayerPatterns()),
       numCpuThreads(list, "setNumCpuThreads", "1", [this](const int& threads) {
           return threads < 1
                      ? messageRefusal(nodeId, ErrorValue("number of threads cant be negative or 0"))

@@ -30,7 +30,8 @@ BayerProxyNodeBase::BayerProxyNodeBase(ParameterList& list, const ElementIdHashe
               method = number;
               changed = true;
               return true;
-          }),
+          },
+          true, {"NN", "reduce"}),
       // A factor below 1 has no output size and divides by zero.
       factor(list, "Factor", "2", [this](const int& value) {
           return value < 1 ? messageRefusal(nodeId, ErrorValue("factor %d is below 1", value))

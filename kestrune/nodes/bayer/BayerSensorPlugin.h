@@ -15,15 +15,14 @@
 #include "nodes/bayer/DeBayeringGpuNode.h"
 #include "nodes/bayer/NodeImgProcDeBayering.h"
 
-// A Bayer node type: the answers its CPU node's declarations give, plus the
-// allowed values of the messages the node takes apart itself and any
-// parameter the type declares without its CPU node handling it. A type with
-// a GPU twin names it as GpuNode.
+// A Bayer node type: the answers its CPU node's declarations give, plus any
+// parameter the type reports without the CPU node declaring it, with its
+// allowed values. A type with a GPU twin names it as GpuNode.
 template <class CpuNode, class GpuNode = void>
 class BayerNodeInterface : public NodeTypeInterface<CpuNode, GpuNode> {
 public:
     BayerNodeInterface(NodeVersion version,
-                       std::map<std::string, std::vector<std::string>> allowedValues,
+                       std::map<std::string, std::vector<std::string>> allowedValues = {},
                        std::vector<NodeMessage> extraParameters = {})
         : NodeTypeInterface<CpuNode, GpuNode>(CpuNode::kType, version),
           allowedValues_(std::move(allowedValues)) {

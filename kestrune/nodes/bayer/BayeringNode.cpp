@@ -10,7 +10,7 @@ const char* const BayeringCpuNode::kType = "Bayering";
 
 BayeringNodeBase::BayeringNodeBase(ParameterList& list, const ElementIdHashedString& id)
     : nodeId(id),
-      Pattern(list, "Pattern", "grbg"),
+      Pattern(list, "Pattern", "grbg", {}, offeredBayerPatterns()),
       redGreenGain(list, "R-G Gain", "1.0", finiteValue),
       redGreenOffset(list, "R-G Offset", "0"),
       blueGreenGain(list, "B-G Gain", "1.0", finiteValue),

@@ -1,7 +1,5 @@
 #include "nodes/color/ColorBalanceCpuNodes.h"
 
-#include <boost/any.hpp>
-
 #include <algorithm>
 
 #include "framework/ThreadingParameters.h"
@@ -73,22 +71,12 @@ BayerColorBalanceCpuNode::BayerColorBalanceCpuNode(const ElementIdHashedString& 
                                                    const Brovik::ImgAlignment& alignment,
                                                    Oxel::Memory::MemAllocator* allocator)
     : ThreadedColorCpuNode(id, alignment, allocator),
-      ColorBalanceNodeBase(parameters, id),
-      patternParameter_(
-          parameters, "bayerPattern", MessageTypeString, {"", "RGGB"},
-          [this](const NamedValue& message, MsgResult&) {
-              const std::string pattern =
-                  upperCasePattern(boost::any_cast<const std::string&>(message.value));
-              if (pattern == pattern_) {
-                  return false;
-              }
-              pattern_ = pattern;
-              patternChanged_ = true;
-              debug("BayerColorBalanceCpuNode::receiveMsg Bayerpattern: %s", pattern_.c_str());
-              return true;
-          },
-          true, bayerPatternNames()),
+      BayerColorBalanceNodeBase(parameters, id),
       bitDepth_(parameters, "bitDepth", {"16", std::nullopt}, bitDepthRange(id)) {
+    bayerPattern.whenChanged([this] {
+        patternChanged_ = true;
+        debug("BayerColorBalanceCpuNode::receiveMsg Bayerpattern: %s", pattern().c_str());
+    });
     bitDepth_.whenChanged(
         [this] { debug("BayerColorBalanceCpuNode::receiveMsg Bitdepth: %d", bitDepth_.get()); });
     splitRowsWith(worker_);
@@ -118,7 +106,7 @@ Node::MsgResult BayerColorBalanceCpuNode::receiveMsg(const NamedValue& message) 
 }
 
 void BayerColorBalanceCpuNode::rebuildGainTable() {
-    const GainTable table = bayerSiteGains(pattern_, redGain, greenGain, blueGain);
+    const GainTable table = bayerSiteGains(pattern(), redGain, greenGain, blueGain);
     gains_ = table;
     patternChanged_ = false;
     gainsChanged = false;

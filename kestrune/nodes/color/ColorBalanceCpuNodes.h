@@ -39,7 +39,7 @@ private:
 // "BayerColorBalance": the gains on the single plane of a Bayer mosaic, each
 // sample's gain chosen by its row and column parity through the pattern; 13-bit
 // fixed point, results limited to the bit depth.
-class BayerColorBalanceCpuNode : public ThreadedColorCpuNode, private ColorBalanceNodeBase {
+class BayerColorBalanceCpuNode : public ThreadedColorCpuNode, private BayerColorBalanceNodeBase {
 public:
     static const char* const kType;
     // Row parity, then column parity.
@@ -66,7 +66,7 @@ public:
                              Oxel::Memory::MemAllocator* allocator);
     MsgResult receiveMsg(const NamedValue& message) override;
 
-    const std::string& pattern() const { return pattern_; }
+    using BayerColorBalanceNodeBase::pattern;
     const GainTable& gainTable() const { return gains_; }
 
 protected:
@@ -77,8 +77,6 @@ private:
     void rebuildGainTable();
 
     bool patternChanged_ = true;
-    std::string pattern_;
-    NodeCustomParameter patternParameter_;
     NodeParameter<int> bitDepth_;
     // The model before a threading-model message, for its debug line.
     std::string modelBefore_;

@@ -2,8 +2,6 @@
 
 #include <GL/glew.h>
 
-#include <boost/any.hpp>
-
 #include "Shaders/BayerColorBalanceFrag.h"
 #include "nodes/color/ColorAdjustmentGpuNodes.h"
 
@@ -24,21 +22,7 @@ void ColorBalanceGpuNode::setUniforms() {
 
 BayerColorBalanceGpuNode::BayerColorBalanceGpuNode(const ElementIdHashedString& id,
                                                    vandor::GpuContext* context)
-    : ColorGpuNode(id, context),
-      ColorBalanceNodeBase(parameters, id),
-      factors(context),
-      patternParameter_(
-          parameters, "bayerPattern", MessageTypeString, {"", "RGGB"},
-          [this](const NamedValue& message, MsgResult&) {
-              const std::string pattern =
-                  upperCasePattern(boost::any_cast<const std::string&>(message.value));
-              if (pattern == pattern_) {
-                  return false;
-              }
-              pattern_ = pattern;
-              return true;
-          },
-          true, bayerPatternNames()) {}
+    : ColorGpuNode(id, context), BayerColorBalanceNodeBase(parameters, id), factors(context) {}
 
 Node::MsgResult BayerColorBalanceGpuNode::receiveMsg(const NamedValue& message) {
     MsgResult result = ColorGpuNode::receiveMsg(message);
@@ -75,7 +59,7 @@ void BayerColorBalanceGpuNode::prepare(const vandor::Texture&) {
         return;
     }
     // Left set by a failure: the next frame builds the factors again.
-    const BayerSiteGains gains = bayerSiteGains(pattern_, redGain, greenGain, blueGain);
+    const BayerSiteGains gains = bayerSiteGains(pattern(), redGain, greenGain, blueGain);
     const float texels[4] = {static_cast<float>(gains[0][0]), static_cast<float>(gains[0][1]),
                              static_cast<float>(gains[1][0]), static_cast<float>(gains[1][1])};
     vandor::throwIfError(factors.upload(texels));

@@ -22,13 +22,13 @@ protected:
 // float texture on unit 1, uploaded when the pattern, a gain or the offset
 // changed. The pattern is checked when the next frame builds the factors; it
 // starts empty, so frames fail until one is received.
-class BayerColorBalanceGpuNode : public ColorGpuNode, private ColorBalanceNodeBase {
+class BayerColorBalanceGpuNode : public ColorGpuNode, private BayerColorBalanceNodeBase {
 public:
     BayerColorBalanceGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
     std::string getFragmentShaderSource() const override;
     MsgResult receiveMsg(const NamedValue& message) override;
 
-    const std::string& pattern() const { return pattern_; }
+    using BayerColorBalanceNodeBase::pattern;
     bool factorsChanged = true;
     int factorUploads = 0;
     vandor::Texture factors;
@@ -40,8 +40,4 @@ protected:
     void prepare(const vandor::Texture& in) override;
     std::vector<vandor::Texture*> unitTextures() override { return {&factors}; }
     void setUniforms() override;
-
-private:
-    std::string pattern_;
-    NodeCustomParameter patternParameter_;
 };

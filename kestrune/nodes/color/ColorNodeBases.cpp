@@ -20,6 +20,22 @@ ColorBalanceNodeBase::ColorBalanceNodeBase(ParameterList& list, const ElementIdH
     answers({&redGain, &greenGain, &blueGain, &imageDataOffset});
 }
 
+BayerColorBalanceNodeBase::BayerColorBalanceNodeBase(ParameterList& list,
+                                                     const ElementIdHashedString& id)
+    : ColorBalanceNodeBase(list, id),
+      bayerPattern(
+          list, "bayerPattern", MessageTypeString, {"", "RGGB"},
+          [this](const NamedValue& message, Node::MsgResult&) {
+              const std::string received =
+                  upperCasePattern(boost::any_cast<const std::string&>(message.value));
+              if (received == pattern_) {
+                  return false;
+              }
+              pattern_ = received;
+              return true;
+          },
+          true, bayerPatternNames()) {}
+
 std::string upperCasePattern(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') {

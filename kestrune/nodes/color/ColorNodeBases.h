@@ -24,6 +24,20 @@ public:
     bool gainsChanged = false;
 };
 
+// "BayerColorBalance": the gains and the mosaic's pattern, kept as received with
+// its letters in upper case; the twins check it when they build the site gains.
+class BayerColorBalanceNodeBase : public ColorBalanceNodeBase {
+public:
+    BayerColorBalanceNodeBase(ParameterList& list, const ElementIdHashedString& id);
+
+    const std::string& pattern() const { return pattern_; }
+
+    NodeCustomParameter bayerPattern;
+
+private:
+    std::string pattern_;
+};
+
 // The gain of each site of a 2x2 Bayer mosaic, [row parity][column parity],
 // from the first four letters of the pattern (row 0 left, row 0 right, row 1
 // left, row 1 right); throws ErrorValue unless they are R, G or B, one R, two

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/OxelFileHeaderV3.h"
 #include "core/MetaDataMap.h"
+#include "core/OxelFileHeaderV3.h"
 
 const char* const ColorDecisionListGrade::kHeaderKey = "OxelFileHeaderV3";
 const char* const ColorDecisionListGrade::kCdlFileAction = "cdlFileName";

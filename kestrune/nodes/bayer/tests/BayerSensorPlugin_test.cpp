@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "framework/tests/support/ReportedParameters.h"
 #include "nodes/bayer/tests/BayerNodeHarness.h"
 
 namespace {
@@ -150,6 +153,18 @@ TEST(BayerSensorPlugin, AllowedValues) {
               (Names{"MarkDeadPixel", "TorvaStatic", "TorvaStaticGradient", "TorvaStaticMeanGrad",
                      "TorvaDynamic", "TorvaStaticExp", "Q51Static"}));
     EXPECT_EQ(plugin().getAllowedValues("BayerDeadPixel", "nothing"), Names{});
+}
+
+// The rows come from the nodes' own declarations; only the parameters the CPU
+// node takes apart outside its list are the plug-in's.
+TEST(BayerSensorPlugin, ReportsWhatAFreshNodeDeclares) {
+    const std::map<std::string, std::set<std::string>> pluginOwn{
+        {"debayering", {"pattern", "DebayerMethod"}}, {"BayerDeadPixel", {"disable"}}};
+    for (const char* type : plugin().getNodeTypes()) {
+        const auto own = pluginOwn.find(type);
+        kestrune_test::expectReportedAsDeclared(
+            plugin(), type, {own == pluginOwn.end() ? std::set<std::string>() : own->second});
+    }
 }
 
 }  // namespace

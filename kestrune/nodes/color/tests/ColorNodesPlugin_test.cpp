@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/NodeGpuProc.h"
 #include "framework/NodeImgProcMonadic.h"
 #include "framework/ThreadingModel.h"
+#include "framework/tests/support/ReportedParameters.h"
 
 namespace {
 
@@ -192,44 +192,12 @@ TEST(ColorNodesPlugin, AnswersEveryTypeFromItsTable) {
     }
 }
 
-// The rows come from the nodes' own declarations: every reported parameter is
-// one a fresh node of the type declares, with the same type, default and
-// allowed values, and the GPU twin declares it alike where it has it.
+// The rows come from the nodes' own declarations ("ColorOffset" and
+// "ColorOffsetRGB" each report a part of theirs).
 TEST(ColorNodesPlugin, ReportsWhatAFreshNodeDeclares) {
     ColorNodesPlugin plugin;
     for (const char* type : plugin.getNodeTypes()) {
-        SCOPED_TRACE(type);
-        std::unique_ptr<Node> cpu(plugin.createCpuNode(type, ElementIdHashedString(type, "fresh"),
-                                                       Brovik::ImgAlignment(), nullptr));
-        const ParameterList& cpuList = dynamic_cast<NodeImgProc&>(*cpu).parameters;
-        std::unique_ptr<Node> gpu(
-            plugin.createGpuNode(type, ElementIdHashedString(type, "fresh"), nullptr));
-        const ParameterList* gpuList = gpu ? &dynamic_cast<NodeGpuProc&>(*gpu).parameters : nullptr;
-
-        MessageDeclarationMap reported;
-        plugin.getParameters(type, reported);
-        ASSERT_FALSE(reported.empty());
-        for (const auto& [name, declaration] : reported) {
-            SCOPED_TRACE(name);
-            const NodeParameterBase* parameter = cpuList.find(declaration.name);
-            ASSERT_NE(parameter, nullptr);
-            EXPECT_EQ(parameter->parameterName(), name);
-            EXPECT_EQ(parameter->type(), declaration.type);
-            const char* reportedDefault = plugin.getParameterDefault(type, name);
-            EXPECT_EQ(reportedDefault != nullptr, parameter->reportedDefault().has_value());
-            if (reportedDefault != nullptr && parameter->reportedDefault()) {
-                EXPECT_EQ(reportedDefault, *parameter->reportedDefault());
-            }
-            EXPECT_EQ(plugin.getAllowedValues(type, name), parameter->allowedValues());
-            const NodeParameterBase* twin = gpuList ? gpuList->find(declaration.name) : nullptr;
-            if (twin != nullptr) {
-                EXPECT_EQ(twin->parameterName(), parameter->parameterName());
-                EXPECT_EQ(twin->type(), parameter->type());
-                EXPECT_EQ(twin->defaultText(), parameter->defaultText());
-                EXPECT_EQ(twin->reportedDefault(), parameter->reportedDefault());
-                EXPECT_EQ(twin->allowedValues(), parameter->allowedValues());
-            }
-        }
+        kestrune_test::expectReportedAsDeclared(plugin, type, {{}, false});
     }
 }
 

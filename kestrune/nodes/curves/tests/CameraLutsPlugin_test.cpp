@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/tests/support/ReportedParameters.h"
 #include "nodes/curves/CurveParameterTables.h"
 #include "nodes/curves/CurveTableFiles.h"
 
@@ -161,6 +162,16 @@ TEST_F(CameraLutsPluginTest, ParameterAnswers) {
                 ElementsAre("Asa", "blackOffset", "blackSignal", "encodingGain", "encodingOffset",
                             "maxValue", "midGraySignal", "nominalSpeed", "preset",
                             "setNumCpuThreads", "setThreadingGroupId", "setThreadingModel"));
+}
+
+// The rows come from the nodes' own declarations. Camera2VideoCurveV3 reports
+// the version-3 table over the version-1 node (ParameterAnswers).
+TEST_F(CameraLutsPluginTest, ReportsWhatAFreshNodeDeclares) {
+    for (const char* type : plugin.getNodeTypes()) {
+        if (std::string(type) != Camera2VideoCurveV3NodeInterface::kType) {
+            kestrune_test::expectReportedAsDeclared(plugin, type);
+        }
+    }
 }
 
 TEST_F(CameraLutsPluginTest, CreatedNodes) {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "api/OxelFileHeaderV3.h"
+#include "core/OxelFileHeaderV3.h"
 #include "nodes/look/LookPlugin.h"
 
 namespace look_test {

@@ -22,10 +22,10 @@
 #include <memory>
 #include <string>
 
-#include "api/OxelFileHeaderV3.h"
 #include "core/BasicLogger.h"
 #include "core/MemAllocator.h"
 #include "core/MetaDataMap.h"
+#include "core/OxelFileHeaderV3.h"
 #include "framework/NodeImgProcRoot.h"
 #include "support/NodeInputFuzzing.h"
 #include "nodes/look/LookPlugin.h"

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "core/MemAllocator.h"
-#include "framework/NodeMessage.h"
 #include "nodes/scale/DownScale32CpuNode.h"
 #include "nodes/scale/DownScale32GpuNode.h"
 #include "nodes/scale/DownScaleCpuNode.h"
@@ -32,46 +31,57 @@ void inAndOut(std::vector<std::string>& inNames, std::vector<std::string>& outNa
     outNames.push_back("out");
 }
 
-// Read from a fresh node's declarations.
-std::vector<DownScaleParameterRow> downScaleRows() {
-    const DownScaleNodeBase prototype(ElementIdHashedString(DownScaleCpuNode::kType, "prototype"),
-                                      Oxel::Memory::ManagedMemAllocator());
+// The rows of the parameters a type lists, read from a fresh node's declarations.
+std::vector<DownScaleParameterRow> rowsOf(const ParameterList& parameters,
+                                          bool (*lists)(const NodeParameterBase&) = nullptr) {
     std::vector<DownScaleParameterRow> rows;
-    for (const NodeParameterBase* parameter : prototype.parameters.all()) {
-        rows.push_back({parameter->parameterName(), parameter->name(), parameter->type(),
-                        parameter->reportedDefault().value_or(""), parameter->allowedValues()});
+    for (const NodeParameterBase* parameter : parameters.all()) {
+        if (lists == nullptr || lists(*parameter)) {
+            rows.push_back({parameter->parameterName(), parameter->name(), parameter->type(),
+                            parameter->reportedDefault().value_or(""), parameter->allowedValues()});
+        }
     }
     return rows;
 }
 
-std::vector<DownScaleParameterRow> downScale32Rows() {
-    std::vector<DownScaleParameterRow> rows;
-    for (int32_t t = 0; t < DownScale32NodeBase::kTaps; ++t) {
-        const std::string name = DownScale32NodeBase::kCoefficientMessage + std::to_string(t);
-        rows.push_back({name,
-                        name,
-                        MessageTypeInt,
-                        std::to_string(DownScale32NodeBase::kDefaultKernel[static_cast<size_t>(t)]),
-                        {}});
-    }
-    rows.push_back({DownScale32NodeBase::kScaleMessage,
-                    DownScale32NodeBase::kScaleMessage,
-                    MessageTypeInt,
-                    std::to_string(DownScale32NodeBase::kDefaultScale),
-                    {}});
-    return rows;
+std::vector<DownScaleParameterRow> downScaleRows() {
+    const DownScaleNodeBase prototype(ElementIdHashedString(DownScaleCpuNode::kType, "prototype"),
+                                      Oxel::Memory::ManagedMemAllocator());
+    return rowsOf(prototype.parameters);
+}
+
+// "DownScale32" and "DownScale32Preset" make the same node; each lists its own messages.
+bool isPreset(const NodeParameterBase& parameter) {
+    return parameter.name() == DownScale32NodeBase::kPresetMessage;
+}
+bool isKernel(const NodeParameterBase& parameter) {
+    return !isPreset(parameter);
+}
+
+std::vector<DownScaleParameterRow> downScale32Rows(bool (*lists)(const NodeParameterBase&)) {
+    const DownScale32NodeBase prototype(
+        ElementIdHashedString(DownScale32CpuNode::kType, "prototype"));
+    return rowsOf(prototype.parameters, lists);
+}
+
+std::vector<DownScaleParameterRow> filterFileRows() {
+    const DownScaleFilterFileNodeBase prototype(
+        ElementIdHashedString(DownScaleFilterFileCpuNode::kType, "prototype"));
+    return rowsOf(prototype.parameters);
 }
 
 }  // namespace
 
 DownScaleRowsNodeInterface::DownScaleRowsNodeInterface(std::string type, NodeVersion version,
                                                        std::vector<DownScaleParameterRow> rows,
-                                                       CreateCpu createCpu, CreateGpu createGpu)
+                                                       CreateCpu createCpu, CreateGpu createGpu,
+                                                       bool canDisable)
     : type_(std::move(type)),
       version_(version),
       rows_(std::move(rows)),
       createCpu_(createCpu),
-      createGpu_(createGpu) {}
+      createGpu_(createGpu),
+      canDisable_(canDisable) {}
 
 void DownScaleRowsNodeInterface::getPortNames(std::vector<std::string>& inNames,
                                               std::vector<std::string>& outNames) const {
@@ -127,60 +137,19 @@ void DownScaleRowsNodeInterface::getVersion(uint32_t& major, uint32_t& minor, ui
     build = version_[3];
 }
 
-DownScaleNodeInterface::DownScaleNodeInterface()
-    : DownScaleRowsNodeInterface(DownScaleCpuNode::kType, {1, 0, 0, 14}, downScaleRows(),
-                                 create<DownScaleCpuNode>, createGpu<DownScaleGpuNode>) {}
-
-DownScale32NodeInterface::DownScale32NodeInterface()
-    : DownScaleRowsNodeInterface(DownScale32CpuNode::kType, {1, 0, 0, 3}, downScale32Rows(),
-                                 create<DownScale32CpuNode>, createGpu<DownScale32GpuNode>) {}
-
-DownScale32PresetNodeInterface::DownScale32PresetNodeInterface()
-    : DownScaleRowsNodeInterface(DownScale32CpuNode::kPresetType, {1, 0, 0, 3},
-                                 {{DownScale32NodeBase::kPresetMessage,
-                                   DownScale32NodeBase::kPresetMessage,
-                                   MessageTypeString,
-                                   "",
-                                   {"Q51Standard", "Q51Sharp1", "Q51Sharp2"}}},
-                                 create<DownScale32CpuNode>, nullptr) {}
-
-DownScaleFilterFileNodeInterface::DownScaleFilterFileNodeInterface()
-    : NodeInterfaceConfigured(
-          {NodeMessage(DownScaleFilterFileNodeBase::kFilterFileMessage, MessageTypeString, "")}) {}
-
-std::string DownScaleFilterFileNodeInterface::getNodeType() const {
-    return DownScaleFilterFileCpuNode::kType;
-}
-
-void DownScaleFilterFileNodeInterface::getPortNames(std::vector<std::string>& inNames,
-                                                    std::vector<std::string>& outNames) const {
-    inAndOut(inNames, outNames);
-}
-
-Node* DownScaleFilterFileNodeInterface::createGpuNode(ElementIdHashedString id,
-                                                      vandor::GpuContext* context) const {
-    return new DownScaleFilterFileGpuNode(id, context);
-}
-
-Node* DownScaleFilterFileNodeInterface::createCpuNode(ElementIdHashedString id,
-                                                      Brovik::ImgAlignment alignment,
-                                                      Oxel::Memory::MemAllocator* allocator) const {
-    return new DownScaleFilterFileCpuNode(id, alignment, allocator);
-}
-
-void DownScaleFilterFileNodeInterface::getVersion(uint32_t& major, uint32_t& minor, uint32_t& patch,
-                                                  uint32_t& build) const {
-    major = 1;
-    minor = 0;
-    patch = 0;
-    build = 1;
-}
-
 DownScaleNodesPlugin::DownScaleNodesPlugin() {
-    addNodeInterface(std::make_unique<DownScaleNodeInterface>());
-    addNodeInterface(std::make_unique<DownScale32NodeInterface>());
-    addNodeInterface(std::make_unique<DownScale32PresetNodeInterface>());
-    addNodeInterface(std::make_unique<DownScaleFilterFileNodeInterface>());
+    addNodeInterface(std::make_unique<DownScaleRowsNodeInterface>(
+        DownScaleCpuNode::kType, NodeVersion{1, 0, 0, 14}, downScaleRows(),
+        create<DownScaleCpuNode>, createGpu<DownScaleGpuNode>));
+    addNodeInterface(std::make_unique<DownScaleRowsNodeInterface>(
+        DownScale32CpuNode::kType, NodeVersion{1, 0, 0, 3}, downScale32Rows(isKernel),
+        create<DownScale32CpuNode>, createGpu<DownScale32GpuNode>));
+    addNodeInterface(std::make_unique<DownScaleRowsNodeInterface>(
+        DownScale32CpuNode::kPresetType, NodeVersion{1, 0, 0, 3}, downScale32Rows(isPreset),
+        create<DownScale32CpuNode>, nullptr));
+    addNodeInterface(std::make_unique<DownScaleRowsNodeInterface>(
+        DownScaleFilterFileCpuNode::kType, NodeVersion{1, 0, 0, 1}, filterFileRows(),
+        create<DownScaleFilterFileCpuNode>, createGpu<DownScaleFilterFileGpuNode>, true));
     name = kName;
 }
 

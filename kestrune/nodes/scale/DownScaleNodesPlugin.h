@@ -18,8 +18,8 @@ struct DownScaleParameterRow {
     std::vector<std::string> allowed;
 };
 
-// A downscaling node type described by its rows; a type without a GPU maker
-// has no GPU node.
+// A downscaling node type described by its rows, which are read from a fresh
+// node's declarations; a type without a GPU maker has no GPU node.
 class DownScaleRowsNodeInterface : public NodeInterface {
 public:
     using CreateCpu = Node* (*)(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
@@ -28,7 +28,7 @@ public:
 
     DownScaleRowsNodeInterface(std::string type, NodeVersion version,
                                std::vector<DownScaleParameterRow> rows, CreateCpu createCpu,
-                               CreateGpu createGpu);
+                               CreateGpu createGpu, bool canDisable = false);
 
     std::string getNodeType() const override { return type_; }
     bool hasCpu() const override { return true; }
@@ -45,7 +45,7 @@ public:
     void getVersion(uint32_t& major, uint32_t& minor, uint32_t& patch,
                     uint32_t& build) const override;
     std::vector<std::string> getDescription() const override { return {}; }
-    bool canBeDisabled() const override { return false; }
+    bool canBeDisabled() const override { return canDisable_; }
 
     const std::vector<DownScaleParameterRow>& rows() const { return rows_; }
 
@@ -57,45 +57,11 @@ private:
     std::vector<DownScaleParameterRow> rows_;
     CreateCpu createCpu_;
     CreateGpu createGpu_;
+    bool canDisable_;
 };
 
-// "DownScale": fixed-ratio downscaling with workflow, aspect and crop.
-class DownScaleNodeInterface : public DownScaleRowsNodeInterface {
-public:
-    DownScaleNodeInterface();
-};
-
-// "DownScale32": 3:2 with nine taps set one by one.
-class DownScale32NodeInterface : public DownScaleRowsNodeInterface {
-public:
-    DownScale32NodeInterface();
-};
-
-// "DownScale32Preset": 3:2 with a built-in kernel by name; CPU only.
-class DownScale32PresetNodeInterface : public DownScaleRowsNodeInterface {
-public:
-    DownScale32PresetNodeInterface();
-};
-
-// "DownScaleFilterFile": the filter set of an XML file.
-class DownScaleFilterFileNodeInterface : public NodeInterfaceConfigured {
-public:
-    DownScaleFilterFileNodeInterface();
-
-    std::string getNodeType() const override;
-    bool hasCpu() const override { return true; }
-    bool hasGpu() const override { return true; }
-    void getPortNames(std::vector<std::string>& inNames,
-                      std::vector<std::string>& outNames) const override;
-    Node* createGpuNode(ElementIdHashedString id, vandor::GpuContext* context) const override;
-    Node* createCpuNode(ElementIdHashedString id, Brovik::ImgAlignment alignment,
-                        Oxel::Memory::MemAllocator* allocator) const override;
-    void getVersion(uint32_t& major, uint32_t& minor, uint32_t& patch,
-                    uint32_t& build) const override;
-    bool canBeDisabled() const override { return true; }
-};
-
-// "Scale": the four downscaling node types.
+// "Scale": the four downscaling node types ("DownScale", "DownScale32",
+// "DownScale32Preset", "DownScaleFilterFile").
 class DownScaleNodesPlugin : public NodePluginInterfaceConfigured {
 public:
     static const char* const kName;

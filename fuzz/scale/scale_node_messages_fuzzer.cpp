@@ -20,9 +20,9 @@
 
 #include "core/BasicLogger.h"
 #include "core/MemAllocator.h"
-#include "nodes/scale/NodeImgProcResize.h"
-#include "nodes/scale/OverlayNodes.h"
-#include "nodes/scale/PasteNodes.h"
+#include "nodes/resize/NodeImgProcResize.h"
+#include "nodes/paste/OverlayNodes.h"
+#include "nodes/paste/PasteNodes.h"
 #include "support/NodeInputFuzzing.h"
 
 namespace {

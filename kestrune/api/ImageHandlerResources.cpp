@@ -10,9 +10,9 @@
 #include "nodes/curves/CameraLutsPlugin.h"
 #include "nodes/look/LookPlugin.h"
 #include "nodes/scale/DownScaleNodesPlugin.h"
-#include "nodes/scale/ImageInput.h"
-#include "nodes/scale/NodeImgProcResize.h"
-#include "nodes/scale/PasteNodes.h"
+#include "nodes/input/ImageInput.h"
+#include "nodes/resize/NodeImgProcResize.h"
+#include "nodes/paste/PasteNodes.h"
 #include "nodes/viewer/ViewerPlugin.h"
 
 namespace ZariRarPrivate {

@@ -7,7 +7,7 @@
 #include "core/MemAllocator.h"
 #include "graph/RenderManager.h"
 #include "nodes/scale/DownScaleNodesPlugin.h"
-#include "nodes/scale/ImageInput.h"
+#include "nodes/input/ImageInput.h"
 #include "nodes/viewer/ViewerPlugin.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "nodes/scale/ImageInput.h"
+#include "nodes/input/ImageInput.h"
 
 #include <gtest/gtest.h>
 

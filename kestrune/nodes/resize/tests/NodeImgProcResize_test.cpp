@@ -1,4 +1,4 @@
-#include "nodes/scale/NodeImgProcResize.h"
+#include "nodes/resize/NodeImgProcResize.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

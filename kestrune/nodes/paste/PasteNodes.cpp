@@ -1,4 +1,4 @@
-#include "nodes/scale/PasteNodes.h"
+#include "nodes/paste/PasteNodes.h"
 
 #include <GL/glew.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "framework/GpuResource.h"
-#include "nodes/scale/OverlayNodes.h"
+#include "nodes/paste/OverlayNodes.h"
 
 const char* const PasteNodesPlugin::kPasteType = "Paste";
 const char* const PasteNodesPlugin::kOverlayType = "Overlay";

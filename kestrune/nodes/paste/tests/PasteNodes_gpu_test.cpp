@@ -1,4 +1,4 @@
-#include "nodes/scale/PasteNodes.h"
+#include "nodes/paste/PasteNodes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

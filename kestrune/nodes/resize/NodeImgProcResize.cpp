@@ -1,4 +1,4 @@
-#include "nodes/scale/NodeImgProcResize.h"
+#include "nodes/resize/NodeImgProcResize.h"
 
 #include <cmath>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "nodes/scale/OverlayNodes.h"
+#include "nodes/paste/OverlayNodes.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
 
 #include "framework/GpuResource.h"
-#include "nodes/scale/PasteNodes.h"
+#include "nodes/paste/PasteNodes.h"
 
 const char* const OverlayGpuNode::kVertexShader =
     "uniform float u_fOffsetX;uniform float u_fOffsetY;void main() {gl_Position = "

@@ -1,4 +1,4 @@
-#include "nodes/scale/OverlayNodes.h"
+#include "nodes/paste/OverlayNodes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,36 +6,24 @@
 
 #include "SarthIP/img.h"
 #include "framework/NodeImgProcMonadic.h"
-#include "framework/NodePluginInterface.h"
+#include "framework/DeclaredNodeType.h"
 #include "framework/PlanesParallelProcessor.h"
+#include "framework/ThreadingParameters.h"
 
 // The plug-in of "resample" (output size in pixels) and "ResampleByScale"
-// (output size as a fraction of the input).
-class NodeImgProcResizePlugin : public NodePluginInterface {
+// (output size as a fraction of the input), one node class for both. Its
+// types' tables are read from the node's declarations.
+class NodeImgProcResizePlugin : public DeclaredTypesPlugin {
 public:
     static const char* const kSizeType;
     static const char* const kScaleType;
 
+    NodeImgProcResizePlugin();
+
     int getFeatureLevel() const override { return 3; }
-    std::vector<const char*> getNodeTypes() const override;
-    Node* createGpuNode(const std::string& type, ElementIdHashedString id,
-                        vandor::GpuContext* context) const override;
-    Node* createCpuNode(const std::string& type, ElementIdHashedString id,
-                        Brovik::ImgAlignment alignment,
-                        Oxel::Memory::MemAllocator* allocator) const override;
-    bool hasGpu(const std::string& type) const override;
-    bool hasCpu(const std::string& type) const override;
-    void getParameters(const std::string& type, MessageDeclarationMap& out) const override;
-    const char* getParameterDescription(const std::string& type,
-                                        const std::string& param) const override;
-    const char* getParameterDefault(const std::string& type,
-                                    const std::string& param) const override;
+    // "in" and "out", whatever the type name.
     void getPortNames(const std::string& type, std::vector<std::string>& inNames,
                       std::vector<std::string>& outNames) const override;
-    void getVersion(const std::string& type, uint32_t& major, uint32_t& minor, uint32_t& patch,
-                    uint32_t& build) const override;
-    std::vector<std::string> getDescription(const std::string& type) const override;
-    bool canBeDisabled(const std::string& type) const override;
 };
 
 // Resamples the first plane of each colour with one of the fifteen methods of
@@ -67,38 +55,61 @@ public:
                       Oxel::Memory::MemAllocator* allocator, bool sizeMode);
     ~NodeImgProcResize() override;
 
-    MsgResult receiveMsg(const NamedValue& message) override;
-    // Hands the threading settings to the worker; the first failure is answered.
-    ErrorValue configureWorker();
-
     int32_t outputWidth() const { return mOutputWidth; }
     int32_t outputHeight() const { return mOutputHeight; }
+
+    // Which of the two types lists a parameter of this node in its table.
+    enum class ListedBy { Both, SizeType, ScaleType, Neither };
+    ListedBy listedBy(const NodeParameterBase& parameter) const;
 
 protected:
     void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
 
 private:
+    // A size or method value: while the node is disabled it is stored without
+    // counting as a change.
+    template <class T>
+    class Setting : public NodeParameter<T> {
+    public:
+        Setting(NodeImgProcResize& node, ParameterName name, ParameterDefault defaultText,
+                typename NodeParameter<T>::Check check = {})
+            : NodeParameter<T>(node.parameters, std::move(name), std::move(defaultText),
+                               std::move(check)),
+              node_(node) {}
+        using NodeParameter<T>::operator=;
+
+    protected:
+        bool store(const NamedValue& message, Node::MsgResult& result) override {
+            return NodeParameter<T>::store(message, result) && !node_.disabled;
+        }
+
+    private:
+        const NodeImgProcResize& node_;
+    };
+
     void resize();
     // The output size from the input's, stored back into the fields.
     void computeOutputSize(int32_t inWidth, int32_t inHeight);
-    void markChanged(MsgResult& result);
-    // Stores an int or bool field: while disabled silently, else marking a change.
-    template <class T, class Field>
-    MsgResult storeSizeValue(const NamedValue& message, Field& field);
+    // "setMethodByName": the number of one of four names, handled as "setMethod".
+    bool storeMethodByName(const NamedValue& message, MsgResult& result);
 
     Brovik::AOI mInputAOI;
     bool mSizeMode;
-    int32_t mOutputWidth = 1140;
-    int32_t mOutputHeight = 798;
-    int32_t mScaleNumerator = 0;
-    int32_t mScaleDenominator = 1;
-    bool mScaleAnamorph = false;
+    Setting<int> mOutputWidth{*this, {"setOutputImgWidth", "width"}, {"1140", "0"}};
+    Setting<int> mOutputHeight{*this, {"setOutputImgHeight", "height"}, {"798", "0"}};
+    Setting<int> mScaleNumerator{
+        *this, {"setScaleFractionNumerator", "scaleFractionNumerator"}, "0"};
+    // A zero or negative denominator would divide by zero at the next frame.
+    Setting<int> mScaleDenominator;
+    Setting<bool> mScaleAnamorph{*this, {"setScaleAnamorph", "scaleAnamorph"}, "false"};
+    Setting<int> mMethod{*this, {"setMethod", "method"}, {"0", std::nullopt}};
+    NodeCustomParameter mMethodByName;
+    // Always a change.
+    NodeCustomParameter mInputAOISetting;
     bool mFor83DownSampling = false;
-    int32_t mMethod = 0;
-    bool mThreadingChanged = true;
-    int32_t mNumCpuThreads = 0;
-    std::string mThreadingModel = "default";
-    std::string mThreadGroupId;
+    NodeCustomParameter mFor83DownSamplingSetting;
+    // Any change dirties the outputs; a model is checked by the worker at the next frame.
+    ThreadingParameters mThreading;
     ParallelProcessor mPlanesProcessor;
     // This frame's views of the input and output (see resize).
     Image mSourceView;

@@ -12,6 +12,7 @@
 #include "nodes/scale/DownScaleCpuNode.h"
 #include "nodes/scale/DownScaleFilterFileCpuNode.h"
 #include "framework/ThreadingModel.h"
+#include "framework/tests/support/ReportedParameters.h"
 #include "graph/NodeFactory.h"
 
 namespace {
@@ -152,10 +153,8 @@ TEST(DownScaleNodesPlugin, ParameterAnswers) {
     EXPECT_TRUE(plugin.getAllowedValues("DownScale", "nothing").empty());
 }
 
-// Every type's rows come from its node's own declarations: every reported
-// parameter is one a fresh node declares, with the same name, type, default
-// and allowed values, and every declaration is reported but those the other
-// type of the same node lists.
+// Every type's rows come from its node's own declarations; the two types of
+// one node each leave out what the other lists.
 TEST(DownScaleNodesPlugin, ReportsWhatAFreshNodeDeclares) {
     const DownScaleNodesPlugin plugin;
     const struct {
@@ -185,26 +184,11 @@ TEST(DownScaleNodesPlugin, ReportsWhatAFreshNodeDeclares) {
          0},
     };
     for (const auto& row : types) {
-        SCOPED_TRACE(row.type);
         std::unique_ptr<Node> node(plugin.createCpuNode(
             row.type, ElementIdHashedString(row.type, "fresh"), Brovik::ImgAlignment(), nullptr));
         ASSERT_NE(node, nullptr);
-        const ParameterList& declared = row.declared(*node);
-        MessageDeclarationMap reported;
-        plugin.getParameters(row.type, reported);
-        EXPECT_EQ(reported.size() + row.unreported, declared.all().size());
-        for (const auto& [name, declaration] : reported) {
-            SCOPED_TRACE(name);
-            const NodeParameterBase* parameter = declared.find(declaration.name);
-            ASSERT_NE(parameter, nullptr);
-            EXPECT_EQ(parameter->parameterName(), name);
-            EXPECT_EQ(parameter->type(), declaration.type);
-            const char* reportedDefault = plugin.getParameterDefault(row.type, name);
-            ASSERT_NE(reportedDefault, nullptr);
-            ASSERT_TRUE(parameter->reportedDefault().has_value());
-            EXPECT_EQ(reportedDefault, *parameter->reportedDefault());
-            EXPECT_EQ(plugin.getAllowedValues(row.type, name), parameter->allowedValues());
-        }
+        kestrune_test::expectReportsDeclarations(plugin, row.type, row.declared(*node),
+                                                 row.unreported);
     }
 }
 

@@ -1,43 +1,29 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "SarthIP/matrix.h"
+#include "framework/DeclaredNodeType.h"
 #include "framework/GpuTexture.h"
 #include "framework/NodeGpuProcMonadic.h"
 #include "framework/NodeImgProcMonadic.h"
-#include "framework/NodePluginInterface.h"
 
 // "Combine Images": the node types "Paste" and "Overlay", each on the CPU and
-// the GPU.
-class PasteNodesPlugin : public NodePluginInterface {
+// the GPU, their tables read from the nodes' declarations.
+class PasteNodesPlugin : public DeclaredTypesPlugin {
 public:
     static const char* const kPasteType;
     static const char* const kOverlayType;
 
+    PasteNodesPlugin();
+
     int getFeatureLevel() const override { return 5; }
-    std::vector<const char*> getNodeTypes() const override;
-    Node* createGpuNode(const std::string& type, ElementIdHashedString id,
-                        vandor::GpuContext* context) const override;
-    Node* createCpuNode(const std::string& type, ElementIdHashedString id,
-                        Brovik::ImgAlignment alignment,
-                        Oxel::Memory::MemAllocator* allocator) const override;
-    bool hasGpu(const std::string& type) const override;
-    bool hasCpu(const std::string& type) const override;
-    void getParameters(const std::string& type, MessageDeclarationMap& out) const override;
-    const char* getParameterDescription(const std::string& type,
-                                        const std::string& param) const override;
-    const char* getParameterDefault(const std::string& type,
-                                    const std::string& param) const override;
-    void getPortNames(const std::string& type, std::vector<std::string>& inNames,
-                      std::vector<std::string>& outNames) const override;
-    void getVersion(const std::string& type, uint32_t& major, uint32_t& minor, uint32_t& patch,
-                    uint32_t& build) const override;
-    std::vector<std::string> getDescription(const std::string& type) const override;
-    bool canBeDisabled(const std::string& type) const override;
+    // "Combine Images", whatever the type name.
+    std::vector<std::string> getDescription(const std::string&) const override {
+        return {"Combine Images"};
+    }
 };
 
 // Where an image of inWidth x inHeight with its top-left pixel at (x, y) of a
@@ -55,6 +41,23 @@ PlacedAreas placeImage(int64_t inWidth, int64_t inHeight, int64_t outWidth, int6
 // Largest canvas side a paste makes.
 constexpr int32_t kMaxPasteSide = 16384;
 
+// The seven messages of both paste nodes, declared in the node's list: the
+// canvas size (below 1: the input's), the offset and the background samples.
+struct PasteSettings {
+    explicit PasteSettings(ParameterList& list);
+
+    // The background sample of a colour, within 16 bits (colours past blue: 0).
+    unsigned short background(int32_t color) const;
+
+    NodeParameter<int> outputWidth;
+    NodeParameter<int> outputHeight;
+    NodeParameter<int> xOffset;
+    NodeParameter<int> yOffset;
+    NodeParameter<int> red;
+    NodeParameter<int> green;
+    NodeParameter<int> blue;
+};
+
 // The input on a canvas of its own size or of "setXSize" x "setYSize", with
 // its top-left pixel at ("setXOffset", "setYOffset"), over the background
 // sample values "setBgColorRed", "setBgColorGreen", "setBgColorBlue" (other
@@ -65,19 +68,13 @@ public:
                  Oxel::Memory::MemAllocator* allocator);
     ~PasteCpuNode() override;
 
-    MsgResult receiveMsg(const NamedValue& message) override;
-
 protected:
     void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
 
 private:
     void paste();
 
-    int32_t mOutputWidth = 0;
-    int32_t mOutputHeight = 0;
-    int32_t mXOffset = 0;
-    int32_t mYOffset = 0;
-    std::map<int32_t, int32_t> mBackground;
+    PasteSettings mSettings{parameters};
 };
 
 // The GPU twin: the background on the 8-bit scale of the clear colour
@@ -88,8 +85,6 @@ public:
     PasteGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
     ~PasteGpuNode() override;
 
-    MsgResult receiveMsg(const NamedValue& message) override;
-
     vandor::Texture mOutputTexture;
 
 protected:
@@ -98,15 +93,6 @@ protected:
 private:
     void paste();
 
-    int32_t mXOffset = 0;
-    int32_t mYOffset = 0;
-    int32_t mOutputWidth = 0;
-    int32_t mOutputHeight = 0;
-    std::map<int32_t, int32_t> mBackground;
+    // A canvas size below 1 is the input's, and stays so until a new message.
+    PasteSettings mSettings{parameters};
 };
-
-// The answer of both paste nodes to their seven messages; UnknownMessage for
-// any other name.
-Node::MsgResult receivePasteMessage(Node& node, const NamedValue& message, int32_t& outputWidth,
-                                    int32_t& outputHeight, int32_t& xOffset, int32_t& yOffset,
-                                    std::map<int32_t, int32_t>& background);

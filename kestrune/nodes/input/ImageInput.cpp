@@ -2,79 +2,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include <boost/any.hpp>
 
 const char* const ImageInputPlugin::kType = "ImageInput";
 
-namespace {
-
-struct ImageInputParameter {
-    const char* name;
-    const char* message;
-    uint32_t type;
-};
-
-const ImageInputParameter kParameters[] = {
-    {"InputImage", "setInputImage", MessageTypeCustom},
-    {"Width", "setWidth", MessageTypeInt},
-    {"Height", "setHeight", MessageTypeInt},
-    {"ColorPlanes", "setColorPlanes", MessageTypeInt},
-};
-
-}  // namespace
-
-std::vector<const char*> ImageInputPlugin::getNodeTypes() const {
-    return {kType};
-}
-
-Node* ImageInputPlugin::createGpuNode(const std::string&, ElementIdHashedString,
-                                      vandor::GpuContext*) const {
-    return nullptr;
-}
-
-Node* ImageInputPlugin::createCpuNode(const std::string& type, ElementIdHashedString id,
-                                      Brovik::ImgAlignment alignment,
-                                      Oxel::Memory::MemAllocator* allocator) const {
-    return type == kType ? new ImageInputCpuNode(id, alignment, allocator) : nullptr;
-}
-
-bool ImageInputPlugin::hasGpu(const std::string&) const {
-    return false;
-}
-
-bool ImageInputPlugin::hasCpu(const std::string&) const {
-    return true;
-}
-
-void ImageInputPlugin::getParameters(const std::string& type, MessageDeclarationMap& out) const {
-    if (type != kType) {
-        return;
-    }
-    for (const ImageInputParameter& parameter : kParameters) {
-        out[parameter.name] = MessageDeclaration(parameter.message, parameter.type);
-    }
-}
-
-const char* ImageInputPlugin::getParameterDescription(const std::string&,
-                                                      const std::string&) const {
-    return nullptr;
-}
-
-const char* ImageInputPlugin::getParameterDefault(const std::string&, const std::string&) const {
-    return nullptr;
+ImageInputPlugin::ImageInputPlugin() {
+    const ImageInputCpuNode prototype(ElementIdHashedString(kType, "prototype"),
+                                      Brovik::ImgAlignment(), nullptr);
+    addType(std::make_unique<DeclaredNodeType>(kType, NodeVersion{1, 0, 0, 1},
+                                               declaredRows(prototype.parameters),
+                                               createDeclaredCpuNode<ImageInputCpuNode>, nullptr));
 }
 
 void ImageInputPlugin::getPortNames(const std::string&, std::vector<std::string>&,
                                     std::vector<std::string>& outNames) const {
     outNames.push_back("out");
-}
-
-void ImageInputPlugin::getVersion(const std::string& type, uint32_t& major, uint32_t& minor,
-                                  uint32_t& patch, uint32_t& build) const {
-    const bool known = type == kType;
-    major = known ? 1 : 0;
-    minor = 0;
-    patch = 0;
-    build = known ? 1 : 0;
 }
 
 boost::any ImageInputPlugin::getPluginParameter(const std::string& param) const {
@@ -88,51 +32,30 @@ ErrorValue ImageInputPlugin::setPluginParameter(const std::string& param, boost:
     return ErrorValue();
 }
 
-std::vector<std::string> ImageInputPlugin::getDescription(const std::string&) const {
-    return {"Image file data"};
-}
-
-bool ImageInputPlugin::canBeDisabled(const std::string&) const {
-    return false;
-}
+ImageInputNodeBase::ImageInputNodeBase(ParameterList& list)
+    : inputImageSetting(
+          list, {"setInputImage", "InputImage"}, MessageTypeCustom, {"", std::nullopt},
+          [this](const NamedValue& message, Node::MsgResult&) {
+              unsigned short* pointer = boost::any_cast<unsigned short* const&>(message.value);
+              if (pointer == nullptr) {
+                  return false;
+              }
+              inputImage = pointer;
+              return true;
+          }),
+      width(list, {"setWidth", "Width"}, {"0", std::nullopt}),
+      height(list, {"setHeight", "Height"}, {"0", std::nullopt}),
+      colorPlanes(list, {"setColorPlanes", "ColorPlanes"}, {"1", std::nullopt}) {}
 
 ImageInputNodeBase::~ImageInputNodeBase() = default;
-
-Node::MsgResult ImageInputNodeBase::receiveMsg(const NamedValue& message) {
-    if (message.name == "setInputImage") {
-        return applyMessageValue<unsigned short*>(
-            nodeId, message, [this](unsigned short* pointer, Node::MsgResult& result) {
-                if (pointer != nullptr) {
-                    inputImage = pointer;
-                    result.outputsDirty = true;
-                }
-            });
-    }
-    int32_t* field = message.name == "setWidth"         ? &width
-                     : message.name == "setHeight"      ? &height
-                     : message.name == "setColorPlanes" ? &colorPlanes
-                                                        : nullptr;
-    if (field == nullptr) {
-        Node::MsgResult unknown;
-        unknown.returnType = Node::UnknownMessage;
-        return unknown;
-    }
-    return applyMessageValue<int>(nodeId, message, [field](int value, Node::MsgResult& result) {
-        *field = value;
-        result.outputsDirty = true;
-    });
-}
 
 ImageInputCpuNode::ImageInputCpuNode(const ElementIdHashedString& id,
                                      const Brovik::ImgAlignment& alignment,
                                      Oxel::Memory::MemAllocator* allocator)
-    : NodeImgProcRootMonadic(id, alignment, allocator), ImageInputNodeBase(id) {}
+    : NodeImgProcRootMonadic(id, alignment, allocator), ImageInputNodeBase(parameters) {}
 
 Node::MsgResult ImageInputCpuNode::receiveMsg(const NamedValue& message) {
-    MsgResult result = ImageInputNodeBase::receiveMsg(message);
-    if (result.returnType == UnknownMessage) {
-        result = NodeImgProcRootMonadic::receiveMsg(message);
-    }
+    const MsgResult result = NodeImgProcRootMonadic::receiveMsg(message);
     if (result.outputsDirty) {
         outPort.dirty = true;
     }

@@ -5,57 +5,59 @@
 #include <vector>
 
 #include "framework/NodeImgProcRoot.h"
-#include "framework/NodePluginInterface.h"
+#include "framework/DeclaredNodeType.h"
 
-// The plug-in of "ImageInput", the node through which a frame enters a graph.
-class ImageInputPlugin : public NodePluginInterface {
+// The plug-in of "ImageInput", the node through which a frame enters a graph;
+// its table is read from the node's declarations.
+class ImageInputPlugin : public DeclaredTypesPlugin {
 public:
     static const char* const kType;
 
+    ImageInputPlugin();
+
     int getFeatureLevel() const override { return 6; }
-    std::vector<const char*> getNodeTypes() const override;
-    Node* createGpuNode(const std::string& type, ElementIdHashedString id,
-                        vandor::GpuContext* context) const override;
-    Node* createCpuNode(const std::string& type, ElementIdHashedString id,
-                        Brovik::ImgAlignment alignment,
-                        Oxel::Memory::MemAllocator* allocator) const override;
-    bool hasGpu(const std::string& type) const override;
-    bool hasCpu(const std::string& type) const override;
-    void getParameters(const std::string& type, MessageDeclarationMap& out) const override;
-    const char* getParameterDescription(const std::string& type,
-                                        const std::string& param) const override;
-    const char* getParameterDefault(const std::string& type,
-                                    const std::string& param) const override;
+    // True, and "out" alone, whatever the type name.
+    bool hasCpu(const std::string&) const override { return true; }
     void getPortNames(const std::string& type, std::vector<std::string>& inNames,
                       std::vector<std::string>& outNames) const override;
-    void getVersion(const std::string& type, uint32_t& major, uint32_t& minor, uint32_t& patch,
-                    uint32_t& build) const override;
     boost::any getPluginParameter(const std::string& param) const override;
     ErrorValue setPluginParameter(const std::string& param, boost::any value) override;
-    std::vector<std::string> getDescription(const std::string& type) const override;
-    bool canBeDisabled(const std::string& type) const override;
+    // "Image file data", whatever the type name.
+    std::vector<std::string> getDescription(const std::string&) const override {
+        return {"Image file data"};
+    }
 
     // Read by nothing but getPluginParameter("sampleFlag").
     bool sampleFlag = false;
 };
 
-// The four values that describe the caller's frame buffer.
+// The four values that describe the caller's frame buffer, declared in the
+// node's list; every message that stores a value is a change, as the caller's
+// buffer may have changed behind the same values.
 class ImageInputNodeBase {
 public:
-    explicit ImageInputNodeBase(const ElementIdHashedString& nodeId) : nodeId(nodeId) {}
+    explicit ImageInputNodeBase(ParameterList& list);
     virtual ~ImageInputNodeBase();
 
-    // "setInputImage" (unsigned short*; null keeps the stored one), "setWidth",
-    // "setHeight", "setColorPlanes" (int; always a change). Any other name:
-    // UnknownMessage with an empty text.
-    virtual Node::MsgResult receiveMsg(const NamedValue& message);
-
 protected:
+    // An int setting whose every message is a change.
+    class EveryMessageChanges : public NodeParameter<int> {
+    public:
+        using NodeParameter<int>::NodeParameter;
+
+    protected:
+        bool store(const NamedValue& message, Node::MsgResult& result) override {
+            NodeParameter<int>::store(message, result);
+            return true;
+        }
+    };
+
     unsigned short* inputImage = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t colorPlanes = 1;
-    ElementIdHashedString nodeId;
+    // A null pointer keeps the stored one.
+    NodeCustomParameter inputImageSetting;
+    EveryMessageChanges width;
+    EveryMessageChanges height;
+    EveryMessageChanges colorPlanes;
 };
 
 // Publishes the caller's buffer (planes one after another, rows of width
@@ -67,6 +69,7 @@ public:
     ImageInputCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                       Oxel::Memory::MemAllocator* allocator);
 
+    // A change marks the out port dirty.
     MsgResult receiveMsg(const NamedValue& message) override;
     void inputManagerAttached() override {}
     bool wantsRun() override { return false; }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/NodeImgProcRoot.h"
 #include "framework/DeclaredNodeType.h"
+#include "framework/NodeImgProcRoot.h"
 
 // The plug-in of "ImageInput", the node through which a frame enters a graph;
 // its table is read from the node's declarations.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "SarthIP/img.h"
-#include "framework/NodeImgProcMonadic.h"
 #include "framework/DeclaredNodeType.h"
+#include "framework/NodeImgProcMonadic.h"
 #include "framework/PlanesParallelProcessor.h"
 #include "framework/ThreadingParameters.h"
 

@@ -4,27 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "framework/GpuResource.h"
-#include "nodes/paste/OverlayNodes.h"
-
-const char* const PasteNodesPlugin::kPasteType = "Paste";
-const char* const PasteNodesPlugin::kOverlayType = "Overlay";
-
-PasteNodesPlugin::PasteNodesPlugin() {
-    const PasteCpuNode paste(ElementIdHashedString(kPasteType, "prototype"), Brovik::ImgAlignment(),
-                             nullptr);
-    addType(std::make_unique<DeclaredNodeType>(
-        kPasteType, NodeVersion{1, 0, 0, 1}, declaredRows(paste.parameters),
-        createDeclaredCpuNode<PasteCpuNode>, createDeclaredGpuNode<PasteGpuNode>));
-    const OverlayCpuNode overlay(ElementIdHashedString(kOverlayType, "prototype"),
-                                 Brovik::ImgAlignment(), nullptr);
-    addType(std::make_unique<DeclaredNodeType>(
-        kOverlayType, NodeVersion{1, 0, 0, 1}, declaredRows(overlay.parameters),
-        createDeclaredCpuNode<OverlayCpuNode>, createDeclaredGpuNode<OverlayGpuNode>, false,
-        DeclaredNodeType::Ports{{"in0", "in1"}, {"out"}}));
-}
 
 PlacedAreas placeImage(int64_t inWidth, int64_t inHeight, int64_t outWidth, int64_t outHeight,
                        int64_t x, int64_t y) {

@@ -5,26 +5,10 @@
 #include <vector>
 
 #include "SarthIP/matrix.h"
-#include "framework/DeclaredNodeType.h"
+#include "framework/NodeParameter.h"
 #include "framework/GpuTexture.h"
 #include "framework/NodeGpuProcMonadic.h"
 #include "framework/NodeImgProcMonadic.h"
-
-// "Combine Images": the node types "Paste" and "Overlay", each on the CPU and
-// the GPU, their tables read from the nodes' declarations.
-class PasteNodesPlugin : public DeclaredTypesPlugin {
-public:
-    static const char* const kPasteType;
-    static const char* const kOverlayType;
-
-    PasteNodesPlugin();
-
-    int getFeatureLevel() const override { return 5; }
-    // "Combine Images", whatever the type name.
-    std::vector<std::string> getDescription(const std::string&) const override {
-        return {"Combine Images"};
-    }
-};
 
 // Where an image of inWidth x inHeight with its top-left pixel at (x, y) of a
 // canvas of outWidth x outHeight lands: the covered canvas area and the

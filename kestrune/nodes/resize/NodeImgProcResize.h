@@ -5,26 +5,9 @@
 #include <vector>
 
 #include "SarthIP/img.h"
-#include "framework/DeclaredNodeType.h"
 #include "framework/NodeImgProcMonadic.h"
 #include "framework/PlanesParallelProcessor.h"
 #include "framework/ThreadingParameters.h"
-
-// The plug-in of "resample" (output size in pixels) and "ResampleByScale"
-// (output size as a fraction of the input), one node class for both. Its
-// types' tables are read from the node's declarations.
-class NodeImgProcResizePlugin : public DeclaredTypesPlugin {
-public:
-    static const char* const kSizeType;
-    static const char* const kScaleType;
-
-    NodeImgProcResizePlugin();
-
-    int getFeatureLevel() const override { return 3; }
-    // "in" and "out", whatever the type name.
-    void getPortNames(const std::string& type, std::vector<std::string>& inNames,
-                      std::vector<std::string>& outNames) const override;
-};
 
 // Resamples the first plane of each colour with one of the fifteen methods of
 // the image library, optionally into a bordered output for a later 8:3

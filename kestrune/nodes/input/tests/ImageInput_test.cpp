@@ -9,6 +9,7 @@
 
 #include "core/tests/ThrownMessage.h"
 #include "framework/tests/support/ReportedParameters.h"
+#include "nodes/input/ImageInputPlugin.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "nodes/paste/PastePlugin.h"
 #include "nodes/scale/tests/GpuNodeHarness.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nodes/paste/PasteNodes.h"
+#include "nodes/paste/PastePlugin.h"
 #include "nodes/scale/tests/ScaleNodeHarness.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "nodes/paste/PastePlugin.h"
 #include "nodes/scale/tests/GpuNodeHarness.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/tests/support/ReportedParameters.h"
+#include "nodes/paste/PastePlugin.h"
 #include "nodes/scale/tests/ScaleNodeHarness.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "nodes/resize/ResizePlugin.h"
 #include "nodes/scale/tests/ScaleNodeHarness.h"
 
 namespace {

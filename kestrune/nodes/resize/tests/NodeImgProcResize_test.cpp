@@ -10,6 +10,7 @@
 
 #include "SarthIP/Resample.h"
 #include "framework/tests/support/ReportedParameters.h"
+#include "nodes/resize/ResizePlugin.h"
 #include "nodes/scale/tests/ScaleNodeHarness.h"
 
 namespace {

@@ -18,10 +18,10 @@
 #include "core/MemAllocator.h"
 #include "core/tests/support/CountingOperatorNew.h"
 #include "framework/NodeImgProcRoot.h"
-#include "nodes/scale/ImageInput.h"
-#include "nodes/scale/NodeImgProcResize.h"
-#include "nodes/scale/OverlayNodes.h"
-#include "nodes/scale/PasteNodes.h"
+#include "nodes/input/ImageInput.h"
+#include "nodes/resize/NodeImgProcResize.h"
+#include "nodes/paste/OverlayNodes.h"
+#include "nodes/paste/PasteNodes.h"
 #include "support/BenchNodes.h"
 
 namespace {

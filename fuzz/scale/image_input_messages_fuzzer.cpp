@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/BasicLogger.h"
-#include "nodes/scale/ImageInput.h"
+#include "nodes/input/ImageInput.h"
 #include "support/NodeInputFuzzing.h"
 
 namespace {

@@ -20,9 +20,11 @@
 
 #include "core/BasicLogger.h"
 #include "core/MemAllocator.h"
-#include "nodes/scale/NodeImgProcResize.h"
-#include "nodes/scale/OverlayNodes.h"
-#include "nodes/scale/PasteNodes.h"
+#include "nodes/paste/OverlayNodes.h"
+#include "nodes/paste/PasteNodes.h"
+#include "nodes/paste/PastePlugin.h"
+#include "nodes/resize/NodeImgProcResize.h"
+#include "nodes/resize/ResizePlugin.h"
 #include "support/NodeInputFuzzing.h"
 
 namespace {

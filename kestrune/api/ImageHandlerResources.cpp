@@ -8,11 +8,11 @@
 #include "nodes/bayer/BayerSensorPlugin.h"
 #include "nodes/color/ColorNodesPlugin.h"
 #include "nodes/curves/CameraLutsPlugin.h"
+#include "nodes/input/ImageInputPlugin.h"
 #include "nodes/look/LookPlugin.h"
+#include "nodes/paste/PastePlugin.h"
+#include "nodes/resize/ResizePlugin.h"
 #include "nodes/scale/DownScaleNodesPlugin.h"
-#include "nodes/scale/ImageInput.h"
-#include "nodes/scale/NodeImgProcResize.h"
-#include "nodes/scale/PasteNodes.h"
 #include "nodes/viewer/ViewerPlugin.h"
 
 namespace ZariRarPrivate {

@@ -19,7 +19,7 @@
 #include "framework/SharedThreadPoolRegistry.h"
 #include "framework/ThreadingModel.h"
 #include "graph/MetaNode.h"
-#include "nodes/scale/ImageInput.h"
+#include "nodes/input/ImageInput.h"
 
 namespace ZariRarPrivate {
 

@@ -3,14 +3,32 @@
 #include "framework/ParallelProcessor.h"
 #include "framework/ThreadingModel.h"
 
+ThreadingParameters::Form ThreadingParameters::usualForm(ParameterDefault groupDefault) {
+    return Form{kThreadCountName,
+                "1",
+                kModelName,
+                "default",
+                true,
+                true,
+                {"default", std::move(groupDefault.reported)},
+                false};
+}
+
 ThreadingParameters::ThreadingParameters(ParameterList& list, ParameterDefault groupDefault)
-    : threadCount(list, kThreadCountName, "1", NodeParameter<int>::Check(), {}, false),
-      model(
-          list, kModelName, "default",
-          [](const std::string& name) { return checkThreadingModel(name); },
-          getThreadingModelNames(), false),
-      group(list, kGroupName, {"default", std::move(groupDefault.reported)},
-            NodeParameter<std::string>::Check(), {}, false) {
+    : ThreadingParameters(list, usualForm(std::move(groupDefault))) {}
+
+ThreadingParameters::ThreadingParameters(ParameterList& list, Form form)
+    : threadCount(list, std::move(form.threadCountName), std::move(form.threadCountDefault),
+                  NodeParameter<int>::Check(), {}, form.affectsOutput),
+      model(list, std::move(form.modelName), std::move(form.modelDefault),
+            form.checksModel ? NodeParameter<std::string>::Check([](const std::string& name) {
+                return checkThreadingModel(name);
+            })
+                             : NodeParameter<std::string>::Check(),
+            form.listsModels ? getThreadingModelNames() : std::vector<std::string>(),
+            form.affectsOutput),
+      group(list, kGroupName, std::move(form.groupDefault), NodeParameter<std::string>::Check(), {},
+            form.affectsOutput) {
     for (NodeParameterBase* setting :
          std::vector<NodeParameterBase*>{&threadCount, &model, &group}) {
         setting->whenChanged([this] { pending_ = true; });

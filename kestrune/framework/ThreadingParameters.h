@@ -18,8 +18,27 @@ public:
     static constexpr const char* kModelName = "setThreadingModel";
     static constexpr const char* kGroupName = "setThreadingGroupId";
 
+    // How a node's three messages are declared. The usual form: the count
+    // starts at 1, model and group at "default"; a model outside
+    // getThreadingModelNames() is refused at once; a change leaves the
+    // outputs clean. Nodes that answered otherwise before keep their form.
+    struct Form {
+        ParameterName threadCountName;
+        ParameterDefault threadCountDefault;
+        ParameterName modelName;
+        ParameterDefault modelDefault;
+        // Reported as the model's allowed values.
+        bool listsModels;
+        // When false any model text is stored; the processor refuses it at the next run.
+        bool checksModel;
+        ParameterDefault groupDefault;
+        bool affectsOutput;
+    };
+    static Form usualForm(ParameterDefault groupDefault = "default");
+
     // `groupDefault` is what the plug-in reports for the group; it starts as "default".
     explicit ThreadingParameters(ParameterList& list, ParameterDefault groupDefault = "default");
+    ThreadingParameters(ParameterList& list, Form form);
 
     ThreadingParameters(const ThreadingParameters&) = delete;
     ThreadingParameters& operator=(const ThreadingParameters&) = delete;

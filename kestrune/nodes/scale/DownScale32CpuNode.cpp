@@ -16,7 +16,7 @@ DownScale32CpuNode::~DownScale32CpuNode() = default;
 
 Node::MsgResult DownScale32CpuNode::receiveMsg(const NamedValue& message) {
     return answerSettingsFirst(
-        handleMessage(message), [this] { setDirty(); },
+        parseMessage(message), [this] { setDirty(); },
         [&] { return NodeImgProcMonadic::receiveMsg(message); });
 }
 

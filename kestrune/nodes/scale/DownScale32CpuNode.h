@@ -21,6 +21,7 @@ public:
     using DownScale32NodeBase::mFilterScale;
     using DownScale32NodeBase::mFilterSet;
     using DownScale32NodeBase::mPreset;
+    using DownScale32NodeBase::parameters;
 
 protected:
     void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;

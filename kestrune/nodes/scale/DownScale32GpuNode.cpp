@@ -14,7 +14,7 @@ void DownScale32GpuNode::init() {
 
 Node::MsgResult DownScale32GpuNode::receiveMsg(const NamedValue& message) {
     return answerSettingsFirst(
-        handleMessage(message),
+        parseMessage(message),
         [this] {
             mRebuildShaders = true;
             setDirty();

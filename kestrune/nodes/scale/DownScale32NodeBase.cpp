@@ -1,6 +1,7 @@
 #include "nodes/scale/DownScale32NodeBase.h"
 
-#include <cstring>
+#include <boost/any.hpp>
+
 #include <new>
 
 #include "framework/MessageAnswer.h"
@@ -24,20 +25,48 @@ const Preset kPresets[] = {
     {"Q51Sharp2", {{-2, -26, -66, 66, 378, 275, -47, -59, -7}}},
 };
 
-// The tap of "setFilterCoeff0" .. "setFilterCoeff8", or -1.
-int32_t coefficientIndex(const std::string& name) {
-    const size_t prefix = std::strlen(DownScale32NodeBase::kCoefficientMessage);
-    if (name.size() != prefix + 1 ||
-        name.compare(0, prefix, DownScale32NodeBase::kCoefficientMessage) != 0) {
-        return -1;
-    }
-    const char digit = name[prefix];
-    return digit >= '0' && digit <= '8' ? digit - '0' : -1;
-}
-
 }  // namespace
 
-DownScale32NodeBase::DownScale32NodeBase(const ElementIdHashedString& id) : mId(id) {}
+DownScale32NodeBase::DownScale32NodeBase(const ElementIdHashedString& id)
+    : mId(id),
+      mScaleSetting(parameters, kScaleMessage, MessageTypeInt, std::to_string(kDefaultScale),
+                    [this](const NamedValue& message, Node::MsgResult& result) {
+                        const int value = boost::any_cast<const int&>(message.value);
+                        // The taps are divided by the scale: 0 or a negative scale gives no filter.
+                        if (value < 1) {
+                            result.setError(
+                                Node::Failed,
+                                "%s: cannot process message: filter scale %d is below 1",
+                                mId.toString().c_str(), value);
+                            return false;
+                        }
+                        return storeSetting(mFilterScale, value);
+                    }),
+      mPresetSetting(
+          parameters, kPresetMessage, MessageTypeString, "",
+          [this](const NamedValue& message, Node::MsgResult&) {
+              return storeSetting(mPreset, boost::any_cast<const std::string&>(message.value));
+          },
+          true, presetNames()) {
+    for (size_t tap = 0; tap < kTaps; ++tap) {
+        mTapSettings.push_back(std::make_unique<NodeCustomParameter>(
+            parameters, kCoefficientMessage + std::to_string(tap), MessageTypeInt,
+            std::to_string(kDefaultKernel[tap]),
+            [this, tap](const NamedValue& message, Node::MsgResult&) {
+                return storeSetting(mFilterCoeffs[tap], boost::any_cast<const int&>(message.value));
+            }));
+    }
+}
+
+template <class T>
+bool DownScale32NodeBase::storeSetting(T& field, const T& value) {
+    if (value == field) {
+        return false;
+    }
+    field = value;
+    mFilterDirty = true;
+    return true;
+}
 
 DownScale32NodeBase::~DownScale32NodeBase() = default;
 
@@ -50,44 +79,16 @@ const DownScale32NodeBase::Kernel* DownScale32NodeBase::presetKernel(const std::
     return nullptr;
 }
 
-Node::MsgResult DownScale32NodeBase::handleMessage(const NamedValue& message) {
-    const int32_t tap = coefficientIndex(message.name);
-    if (tap >= 0) {
-        return applyMessageValue<int>(mId, message, [&](int value, Node::MsgResult& result) {
-            if (value != mFilterCoeffs[static_cast<size_t>(tap)]) {
-                mFilterCoeffs[static_cast<size_t>(tap)] = value;
-                mFilterDirty = true;
-                result.outputsDirty = true;
-            }
-        });
+std::vector<std::string> DownScale32NodeBase::presetNames() {
+    std::vector<std::string> names;
+    for (const Preset& preset : kPresets) {
+        names.push_back(preset.name);
     }
-    if (message.name == kScaleMessage) {
-        return applyMessageValue<int>(mId, message, [&](int value, Node::MsgResult& result) {
-            // The taps are divided by the scale: 0 or a negative scale gives no filter.
-            if (value < 1) {
-                result.setError(Node::Failed,
-                                "%s: cannot process message: filter scale %d is below 1",
-                                mId.toString().c_str(), value);
-                return;
-            }
-            if (value != mFilterScale) {
-                mFilterScale = value;
-                mFilterDirty = true;
-                result.outputsDirty = true;
-            }
-        });
-    }
-    if (message.name == kPresetMessage) {
-        return applyMessageValue<std::string>(
-            mId, message, [&](const std::string& value, Node::MsgResult& result) {
-                if (value != mPreset) {
-                    mPreset = value;
-                    mFilterDirty = true;
-                    result.outputsDirty = true;
-                }
-            });
-    }
-    return unknownMessageAnswer(mId, message);
+    return names;
+}
+
+Node::MsgResult DownScale32NodeBase::parseMessage(const NamedValue& message) {
+    return parameters.answer(mId, message, [] {});
 }
 
 ErrorValue DownScale32NodeBase::updateFilterSet() {

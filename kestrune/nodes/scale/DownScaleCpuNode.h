@@ -21,7 +21,6 @@ public:
     using DownScaleNodeBase::mDownScaleIndex;
     using DownScaleNodeBase::mDownScaleOff;
     using DownScaleNodeBase::mMethod;
-    using DownScaleNodeBase::mNumThreads;
     using DownScaleNodeBase::parameters;
 
 protected:

@@ -18,6 +18,7 @@ public:
 
     using DownScaleFilterFileNodeBase::mFilterSet;
     using DownScaleFilterFileNodeBase::mReload;
+    using DownScaleFilterFileNodeBase::parameters;
 
 protected:
     void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;

@@ -71,22 +71,14 @@ std::string readFilterFileText(const std::string& path, uint64_t maxBytes) {
 }
 
 DownScaleFilterFileNodeBase::DownScaleFilterFileNodeBase(const ElementIdHashedString& id)
-    : mId(id) {}
+    : mFileName(parameters, kFilterFileMessage, ""), mId(id) {
+    mFileName.whenChanged([this] { mReload = true; });
+}
 
 DownScaleFilterFileNodeBase::~DownScaleFilterFileNodeBase() = default;
 
 Node::MsgResult DownScaleFilterFileNodeBase::parseMessage(const NamedValue& message) {
-    if (message.name != kFilterFileMessage) {
-        return unknownMessageAnswer(mId, message);
-    }
-    return applyMessageValue<std::string>(
-        mId, message, [this](const std::string& value, Node::MsgResult& result) {
-            if (value != mFileName) {
-                mFileName = value;
-                mReload = true;
-                result.outputsDirty = true;
-            }
-        });
+    return parameters.answer(mId, message, [] {});
 }
 
 ErrorValue DownScaleFilterFileNodeBase::loadFilterFile() {
@@ -99,9 +91,9 @@ ErrorValue DownScaleFilterFileNodeBase::loadFilterFile() {
         }
         return ErrorValue();
     } catch (ErrorValue& failure) {
-        return failure.addMessage("failed to read filter set from '%s'", mFileName.c_str());
+        return failure.addMessage("failed to read filter set from '%s'", mFileName.get().c_str());
     } catch (const std::bad_alloc&) {
         ErrorValue failure("out of memory");
-        return failure.addMessage("failed to read filter set from '%s'", mFileName.c_str());
+        return failure.addMessage("failed to read filter set from '%s'", mFileName.get().c_str());
     }
 }

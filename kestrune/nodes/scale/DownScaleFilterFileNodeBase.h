@@ -7,6 +7,7 @@
 #include "core/ErrorValue.h"
 #include "framework/NamedValue.h"
 #include "framework/Node.h"
+#include "framework/NodeParameter.h"
 #include "nodes/scale/MultiphaseFilterSet.h"
 
 // "DownScaleFilterFile": the path of a filter-set XML file and the set read
@@ -21,12 +22,14 @@ public:
     explicit DownScaleFilterFileNodeBase(const ElementIdHashedString& id);
     virtual ~DownScaleFilterFileNodeBase();
 
-    // Return type 1 for a name the base does not know. Never throws.
+    // Return type 1 for a name the base does not know; a changed setting sets
+    // outputsDirty. Never throws.
     Node::MsgResult parseMessage(const NamedValue& message);
     // Reads mFileName into mFilterSet.
     ErrorValue loadFilterFile();
 
-    std::string mFileName;
+    ParameterList parameters;
+    NodeParameter<std::string> mFileName;
     MultiphaseFilterSet mFilterSet;
     bool mReload = true;
 

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "framework/MessageAnswer.h"
-#include "framework/ThreadingModel.h"
 #include "nodes/scale/CropAndBlank.h"
 
 namespace DownScaleMessages {
@@ -20,10 +19,7 @@ const char* const kAnamorph = "setAnamorph";
 const char* const kDownScale = "setDownScale";
 const char* const kDirection = "setDirection";
 const char* const kFilterSize = "setFilterSize";
-const char* const kNumCpuThreads = "setNumCpuThreads";
-const char* const kThreadingModel = "setThreadingModel";
 const char* const kThreadingStrategy = "setThreadingStrategy";
-const char* const kThreadingGroupId = "setThreadingGroupId";
 }  // namespace DownScaleMessages
 
 namespace {
@@ -134,10 +130,15 @@ bool DownScaleNodeBase::storeDownScale(const NamedValue& message, Node::MsgResul
 
 DownScaleNodeBase::DownScaleNodeBase(const ElementIdHashedString& id,
                                      const Oxel::Memory::MemAllocator& allocator)
-    : mThreadingModel(parameters, {DownScaleMessages::kThreadingModel, "ThreadingModel"},
-                      {"default", "pthread-pool"}, NodeParameter<std::string>::Check(),
-                      getThreadingModelNames()),
-      mThreadGroupId(parameters, DownScaleMessages::kThreadingGroupId, "default"),
+    : mThreading(parameters,
+                 ThreadingParameters::Form{ThreadingParameters::kThreadCountName,
+                                           {"0", std::string("1")},
+                                           {ThreadingParameters::kModelName, "ThreadingModel"},
+                                           {"default", std::string("pthread-pool")},
+                                           true,
+                                           false,
+                                           "default",
+                                           true}),
       mMethodSetting(*this, {DownScaleMessages::kMethod, "method"}, "0", mMethod),
       mSharpnessSetting(*this, {DownScaleMessages::kSharpness, "sharpness"}, "100", mSharpness),
       mSharpnessLimitSetting(*this, {DownScaleMessages::kSharpnessLimit, "sharpnessLimit"}, "200",
@@ -165,8 +166,6 @@ DownScaleNodeBase::DownScaleNodeBase(const ElementIdHashedString& id,
                         "invalid down-scaling direction"),
       mFilterSizeSetting(*this, {DownScaleMessages::kFilterSize, "filterSize"}, "7", {"7", "9"},
                          mFilterSize, "invalid down-scaling filter size", true, {7, 9}),
-      mNumThreadsSetting(*this, DownScaleMessages::kNumCpuThreads, {"0", std::string("1")},
-                         mNumThreads),
       mThreadingStrategySetting(*this, {DownScaleMessages::kThreadingStrategy, "ThreadingStrategy"},
                                 "planes", {"planes", "stripes"}, mThreadingStrategy,
                                 "invalid parallization strategy", false),
@@ -215,26 +214,26 @@ ErrorValue DownScaleNodeBase::runDownscale(Image& destination, const Image& sour
             return result;
         }
         if (index == kIndex3to2 && method == 1) {
-            result = mEngine3to2.setNumThreads(mNumThreads);
+            result = mEngine3to2.setNumThreads(mThreading.threadCount);
             if (!result.isError()) {
-                result = mEngine3to2.setThreadingModel(mThreadingModel);
+                result = mEngine3to2.setThreadingModel(mThreading.model);
             }
             if (!result.isError()) {
-                result = mEngine3to2.setThreadGroupId(mThreadGroupId);
+                result = mEngine3to2.setThreadGroupId(mThreading.group);
             }
             if (!result.isError()) {
                 result = mEngine3to2.run(source, destination, mSharpness);
             }
         } else {
-            result = engine->setThreadingModel(mThreadingModel);
+            result = engine->setThreadingModel(mThreading.model);
             if (!result.isError()) {
                 result = engine->setThreadingStrategy(mThreadingStrategy ? "stripes" : "planes");
             }
             if (!result.isError()) {
-                result = engine->setThreadGroupId(mThreadGroupId);
+                result = engine->setThreadGroupId(mThreading.group);
             }
             if (!result.isError()) {
-                result = engine->setNumThreads(mNumThreads);
+                result = engine->setNumThreads(mThreading.threadCount);
             }
             if (!result.isError()) {
                 result = engine->setIterations(mFilterMaxIterations);

@@ -11,6 +11,7 @@
 #include "framework/NamedValue.h"
 #include "framework/Node.h"
 #include "framework/NodeParameter.h"
+#include "framework/ThreadingParameters.h"
 #include "nodes/scale/MultiphaseFilterSet.h"
 #include "nodes/scale/engines/DownSampleXtoY.h"
 #include "nodes/scale/engines/DownScale3to2.h"
@@ -29,10 +30,7 @@ extern const char* const kAnamorph;
 extern const char* const kDownScale;
 extern const char* const kDirection;
 extern const char* const kFilterSize;
-extern const char* const kNumCpuThreads;
-extern const char* const kThreadingModel;
 extern const char* const kThreadingStrategy;
-extern const char* const kThreadingGroupId;
 }  // namespace DownScaleMessages
 
 // The settings of "DownScale" and the CPU work they select: one engine a
@@ -88,16 +86,16 @@ public:
     int32_t mDirection;
     int32_t mFilterSize;
     bool mDownScaleOff = false;
-    // A new node has no threads: its first run fails until "setNumCpuThreads".
-    int32_t mNumThreads;
     // 0 "planes", 1 "stripes"
     int32_t mThreadingStrategy;
 
     // Every message of the node with the name, default and allowed values
     // its plug-in reports.
     ParameterList parameters;
-    NodeParameter<std::string> mThreadingModel;
-    NodeParameter<std::string> mThreadGroupId;
+    // Handed to the engines at every run. A new node has no threads: its
+    // first run fails until "setNumCpuThreads". Any model text is stored (the
+    // engine refuses it at the run) and a change dirties the outputs.
+    ThreadingParameters mThreading;
 
 private:
     // An int message stored as it comes, or a text message naming one of a
@@ -138,7 +136,6 @@ private:
     NodeCustomParameter mDownScaleSetting;
     Setting mDirectionSetting;
     Setting mFilterSizeSetting;
-    Setting mNumThreadsSetting;
     Setting mThreadingStrategySetting;
 
     // Raises what fails.

@@ -9,6 +9,28 @@
 
 namespace kestrune_test {
 
+namespace {
+
+// One reported row against the parameter that declares it.
+void expectRowAsDeclared(const NodePluginInterface& plugin, const std::string& type,
+                         const std::string& name, const MessageDeclaration& declaration,
+                         const NodeParameterBase& parameter) {
+    EXPECT_EQ(parameter.parameterName(), name);
+    EXPECT_EQ(parameter.type(), declaration.type);
+    const char* reportedDefault = plugin.getParameterDefault(type, name);
+    if (parameter.type() == MessageTypeCustom) {
+        EXPECT_EQ(reportedDefault, nullptr);
+    } else {
+        ASSERT_EQ(reportedDefault != nullptr, parameter.reportedDefault().has_value());
+        if (reportedDefault != nullptr) {
+            EXPECT_EQ(reportedDefault, *parameter.reportedDefault());
+        }
+    }
+    EXPECT_EQ(plugin.getAllowedValues(type, name), parameter.allowedValues());
+}
+
+}  // namespace
+
 void expectReportedAsDeclared(const NodePluginInterface& plugin, const char* type,
                               const ReportedRows& rows) {
     SCOPED_TRACE(type);
@@ -33,18 +55,7 @@ void expectReportedAsDeclared(const NodePluginInterface& plugin, const char* typ
             EXPECT_EQ(rows.pluginOwn.count(name), 1u);
             continue;
         }
-        EXPECT_EQ(parameter->parameterName(), name);
-        EXPECT_EQ(parameter->type(), declaration.type);
-        const char* reportedDefault = plugin.getParameterDefault(type, name);
-        if (parameter->type() == MessageTypeCustom) {
-            EXPECT_EQ(reportedDefault, nullptr);
-        } else {
-            ASSERT_EQ(reportedDefault != nullptr, parameter->reportedDefault().has_value());
-            if (reportedDefault != nullptr) {
-                EXPECT_EQ(reportedDefault, *parameter->reportedDefault());
-            }
-        }
-        EXPECT_EQ(plugin.getAllowedValues(type, name), parameter->allowedValues());
+        expectRowAsDeclared(plugin, type, name, declaration, *parameter);
         const NodeParameterBase* twin = gpuList ? gpuList->find(declaration.name) : nullptr;
         if (twin != nullptr) {
             EXPECT_EQ(twin->parameterName(), parameter->parameterName());
@@ -53,6 +64,20 @@ void expectReportedAsDeclared(const NodePluginInterface& plugin, const char* typ
             EXPECT_EQ(twin->reportedDefault(), parameter->reportedDefault());
             EXPECT_EQ(twin->allowedValues(), parameter->allowedValues());
         }
+    }
+}
+
+void expectReportsDeclarations(const NodePluginInterface& plugin, const std::string& type,
+                               const ParameterList& declared, size_t unreported) {
+    SCOPED_TRACE(type);
+    MessageDeclarationMap reported;
+    plugin.getParameters(type, reported);
+    EXPECT_EQ(reported.size() + unreported, declared.all().size());
+    for (const auto& [name, declaration] : reported) {
+        SCOPED_TRACE(name);
+        const NodeParameterBase* parameter = declared.find(declaration.name);
+        ASSERT_NE(parameter, nullptr);
+        expectRowAsDeclared(plugin, type, name, declaration, *parameter);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "framework/NodeParameter.h"
 #include "framework/NodePluginInterface.h"
 
 namespace kestrune_test {
@@ -22,5 +23,11 @@ struct ReportedRows {
 // GPU twin declares it alike where it has it.
 void expectReportedAsDeclared(const NodePluginInterface& plugin, const char* type,
                               const ReportedRows& rows = {});
+
+// The same for declarations the caller holds: every parameter the plug-in
+// reports for the type is one of `declared`, and all declarations are reported
+// but `unreported` (those the node's other types or nobody lists).
+void expectReportsDeclarations(const NodePluginInterface& plugin, const std::string& type,
+                               const ParameterList& declared, size_t unreported = 0);
 
 }  // namespace kestrune_test

@@ -6,8 +6,9 @@
 
 #include "core/MemAllocator.h"
 #include "graph/RenderManager.h"
+#include "nodes/input/ImageInput.h"
+#include "nodes/input/ImageInputPlugin.h"
 #include "nodes/scale/DownScaleNodesPlugin.h"
-#include "nodes/scale/ImageInput.h"
 #include "nodes/viewer/ViewerPlugin.h"
 
 namespace {

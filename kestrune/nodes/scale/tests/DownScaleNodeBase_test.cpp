@@ -39,13 +39,13 @@ TEST(DownScaleNodeBase, ParsesEveryMessage) {
         {"setDownScale", std::string("3_75"), [](const auto& b) { return b.mDownScaleIndex; }, 12},
         {"setDirection", std::string("Vertical"), [](const auto& b) { return b.mDirection; }, 2},
         {"setFilterSize", std::string("9"), [](const auto& b) { return b.mFilterSize; }, 9},
-        {"setNumCpuThreads", 3, [](const auto& b) { return b.mNumThreads; }, 3},
+        {"setNumCpuThreads", 3, [](const auto& b) { return b.mThreading.threadCount.get(); }, 3},
         {"setThreadingModel", std::string("native"),
-         [](const auto& b) { return b.mThreadingModel == "native" ? 1 : 0; }, 1},
+         [](const auto& b) { return b.mThreading.model == "native" ? 1 : 0; }, 1},
         {"setThreadingStrategy", std::string("stripes"),
          [](const auto& b) { return b.mThreadingStrategy ? 1 : 0; }, 1},
         {"setThreadingGroupId", std::string("g"),
-         [](const auto& b) { return b.mThreadGroupId == "g" ? 1 : 0; }, 1},
+         [](const auto& b) { return b.mThreading.group == "g" ? 1 : 0; }, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "framework/PluginManager.h"
+#include "nodes/scale/DownScale32CpuNode.h"
 #include "nodes/scale/DownScaleCpuNode.h"
+#include "nodes/scale/DownScaleFilterFileCpuNode.h"
 #include "framework/ThreadingModel.h"
+#include "framework/tests/support/ReportedParameters.h"
 #include "graph/NodeFactory.h"
 
 namespace {
@@ -150,29 +153,42 @@ TEST(DownScaleNodesPlugin, ParameterAnswers) {
     EXPECT_TRUE(plugin.getAllowedValues("DownScale", "nothing").empty());
 }
 
-// The DownScale rows come from the node's own declarations: every reported
-// parameter is one a fresh node declares, with the same name, type, default
-// and allowed values, and every declaration is reported.
+// Every type's rows come from its node's own declarations; the two types of
+// one node each leave out what the other lists.
 TEST(DownScaleNodesPlugin, ReportsWhatAFreshNodeDeclares) {
     const DownScaleNodesPlugin plugin;
-    const char* const type = DownScaleCpuNode::kType;
-    std::unique_ptr<Node> node(plugin.createCpuNode(type, ElementIdHashedString(type, "fresh"),
-                                                    Brovik::ImgAlignment(), nullptr));
-    const ParameterList& declared = dynamic_cast<DownScaleCpuNode&>(*node).parameters;
-    MessageDeclarationMap reported;
-    plugin.getParameters(type, reported);
-    ASSERT_EQ(reported.size(), declared.all().size());
-    for (const auto& [name, declaration] : reported) {
-        SCOPED_TRACE(name);
-        const NodeParameterBase* parameter = declared.find(declaration.name);
-        ASSERT_NE(parameter, nullptr);
-        EXPECT_EQ(parameter->parameterName(), name);
-        EXPECT_EQ(parameter->type(), declaration.type);
-        const char* reportedDefault = plugin.getParameterDefault(type, name);
-        ASSERT_NE(reportedDefault, nullptr);
-        ASSERT_TRUE(parameter->reportedDefault().has_value());
-        EXPECT_EQ(reportedDefault, *parameter->reportedDefault());
-        EXPECT_EQ(plugin.getAllowedValues(type, name), parameter->allowedValues());
+    const struct {
+        const char* type;
+        const ParameterList& (*declared)(Node& node);
+        size_t unreported;
+    } types[] = {
+        {"DownScale",
+         [](Node& node) -> const ParameterList& {
+             return dynamic_cast<DownScaleCpuNode&>(node).parameters;
+         },
+         0},
+        {"DownScale32",
+         [](Node& node) -> const ParameterList& {
+             return dynamic_cast<DownScale32CpuNode&>(node).parameters;
+         },
+         1},
+        {"DownScale32Preset",
+         [](Node& node) -> const ParameterList& {
+             return dynamic_cast<DownScale32CpuNode&>(node).parameters;
+         },
+         DownScale32NodeBase::kTaps + 1},
+        {"DownScaleFilterFile",
+         [](Node& node) -> const ParameterList& {
+             return dynamic_cast<DownScaleFilterFileCpuNode&>(node).parameters;
+         },
+         0},
+    };
+    for (const auto& row : types) {
+        std::unique_ptr<Node> node(plugin.createCpuNode(
+            row.type, ElementIdHashedString(row.type, "fresh"), Brovik::ImgAlignment(), nullptr));
+        ASSERT_NE(node, nullptr);
+        kestrune_test::expectReportsDeclarations(plugin, row.type, row.declared(*node),
+                                                 row.unreported);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "framework/tests/support/CapturedLog.h"
 #include "framework/tests/support/GpuTest.h"
 #include "framework/tests/support/PortHostNode.h"
-#include "nodes/scale/PasteNodes.h"
+#include "nodes/paste/PastePlugin.h"
 #include "nodes/scale/tests/ScaleNodeHarness.h"
 
 // The GPU twins of the paste and overlay tests: producer textures that hold

@@ -11,8 +11,10 @@
 #include "framework/NodePortImg.h"
 #include "framework/tests/support/CapturedLog.h"
 #include "graph/RenderManager.h"
-#include "nodes/scale/ImageInput.h"
-#include "nodes/scale/NodeImgProcResize.h"
+#include "nodes/input/ImageInput.h"
+#include "nodes/input/ImageInputPlugin.h"
+#include "nodes/resize/NodeImgProcResize.h"
+#include "nodes/resize/ResizePlugin.h"
 #include "nodes/scale/tests/ScaleNodeHarness.h"
 #include "nodes/viewer/ViewerPlugin.h"
 

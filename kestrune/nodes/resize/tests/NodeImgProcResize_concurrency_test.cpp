@@ -1,10 +1,11 @@
-#include "nodes/scale/NodeImgProcResize.h"
+#include "nodes/resize/NodeImgProcResize.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "nodes/resize/ResizePlugin.h"
 #include "nodes/scale/tests/ScaleNodeHarness.h"
 
 namespace {

@@ -1,47 +1,15 @@
-#include "nodes/scale/NodeImgProcResize.h"
+#include "nodes/resize/NodeImgProcResize.h"
 
 #include <cmath>
 #include <memory>
 
+#include <boost/any.hpp>
+
 #include "SarthIP/Resample.h"
 #include "SarthIP/Resampler.h"
-
-const char* const NodeImgProcResizePlugin::kSizeType = "resample";
-const char* const NodeImgProcResizePlugin::kScaleType = "ResampleByScale";
+#include "framework/MessageAnswer.h"
 
 namespace {
-
-struct ResizeParameter {
-    const char* type;
-    const char* parameter;
-    const char* message;
-    uint32_t code;
-    const char* defaultText;
-};
-
-const ResizeParameter kParameters[] = {
-    {"resample", "width", "setOutputImgWidth", MessageTypeInt, "0"},
-    {"resample", "height", "setOutputImgHeight", MessageTypeInt, "0"},
-    {"resample", "method", "setMethod", MessageTypeInt, nullptr},
-    {"resample", "methodByName", "setMethodByName", MessageTypeString, "bilinear"},
-    {"resample", "numCpuThreads", "setNumCpuThreads", MessageTypeInt, "1"},
-    {"resample", "setThreadingModel", "setThreadingModel", MessageTypeString, "default"},
-    {"resample", "setThreadingGroupId", "setThreadingGroupId", MessageTypeString, nullptr},
-    {"ResampleByScale", "scaleFractionNumerator", "setScaleFractionNumerator", MessageTypeInt, "0"},
-    {"ResampleByScale", "scaleFractionDenominator", "setScaleFractionDenominator", MessageTypeInt,
-     "1"},
-    {"ResampleByScale", "scaleAnamorph", "setScaleAnamorph", MessageTypeBool, "false"},
-    {"ResampleByScale", "method", "setMethod", MessageTypeInt, nullptr},
-    {"ResampleByScale", "methodByName", "setMethodByName", MessageTypeString, "bilinear"},
-    {"ResampleByScale", "numCpuThreads", "setNumCpuThreads", MessageTypeInt, "1"},
-    {"ResampleByScale", "setThreadingModel", "setThreadingModel", MessageTypeString, "default"},
-    {"ResampleByScale", "setThreadingGroupId", "setThreadingGroupId", MessageTypeString, nullptr},
-};
-
-bool isResizeType(const std::string& type) {
-    return type == NodeImgProcResizePlugin::kSizeType ||
-           type == NodeImgProcResizePlugin::kScaleType;
-}
 
 // "setMethodByName" knows only these four names.
 int32_t methodByName(const std::string& name) {
@@ -66,201 +34,83 @@ int64_t nextMultipleOf8(int64_t value) {
 
 }  // namespace
 
-std::vector<const char*> NodeImgProcResizePlugin::getNodeTypes() const {
-    return {kSizeType, kScaleType};
-}
-
-Node* NodeImgProcResizePlugin::createGpuNode(const std::string&, ElementIdHashedString,
-                                             vandor::GpuContext*) const {
-    return nullptr;
-}
-
-Node* NodeImgProcResizePlugin::createCpuNode(const std::string& type, ElementIdHashedString id,
-                                             Brovik::ImgAlignment alignment,
-                                             Oxel::Memory::MemAllocator* allocator) const {
-    if (!isResizeType(type)) {
-        return nullptr;
-    }
-    return new NodeImgProcResize(id, alignment, allocator, type == kSizeType);
-}
-
-bool NodeImgProcResizePlugin::hasGpu(const std::string&) const {
-    return false;
-}
-
-bool NodeImgProcResizePlugin::hasCpu(const std::string& type) const {
-    return isResizeType(type);
-}
-
-void NodeImgProcResizePlugin::getParameters(const std::string& type,
-                                            MessageDeclarationMap& out) const {
-    for (const ResizeParameter& row : kParameters) {
-        if (type == row.type) {
-            out[row.parameter] = MessageDeclaration(row.message, row.code);
-        }
-    }
-}
-
-const char* NodeImgProcResizePlugin::getParameterDescription(const std::string&,
-                                                             const std::string&) const {
-    return nullptr;
-}
-
-const char* NodeImgProcResizePlugin::getParameterDefault(const std::string& type,
-                                                         const std::string& param) const {
-    for (const ResizeParameter& row : kParameters) {
-        if (type == row.type && param == row.parameter) {
-            return row.defaultText;
-        }
-    }
-    return nullptr;
-}
-
-void NodeImgProcResizePlugin::getPortNames(const std::string&, std::vector<std::string>& inNames,
-                                           std::vector<std::string>& outNames) const {
-    inNames.push_back("in");
-    outNames.push_back("out");
-}
-
-void NodeImgProcResizePlugin::getVersion(const std::string& type, uint32_t& major, uint32_t& minor,
-                                         uint32_t& patch, uint32_t& build) const {
-    const bool versioned = type == kSizeType;
-    major = versioned ? 1 : 0;
-    minor = 0;
-    patch = 0;
-    build = versioned ? 5 : 0;
-}
-
-std::vector<std::string> NodeImgProcResizePlugin::getDescription(const std::string&) const {
-    return {};
-}
-
-bool NodeImgProcResizePlugin::canBeDisabled(const std::string&) const {
-    return false;
-}
-
-// ---- the node ----
-
 NodeImgProcResize::NodeImgProcResize(const ElementIdHashedString& id,
                                      const Brovik::ImgAlignment& alignment,
                                      Oxel::Memory::MemAllocator* allocator, bool sizeMode)
-    : NodeImgProcMonadic(id, alignment, allocator, DataAccessRead, true), mSizeMode(sizeMode) {}
+    : NodeImgProcMonadic(id, alignment, allocator, DataAccessRead, true),
+      mSizeMode(sizeMode),
+      mScaleDenominator(*this, {"setScaleFractionDenominator", "scaleFractionDenominator"}, "1",
+                        [this](const int& value) {
+                            if (value >= 1) {
+                                return ErrorValue();
+                            }
+                            const MsgResult refused = cannotProcessMessageAnswer(
+                                getId(),
+                                ErrorValue("scale fraction denominator %d is below 1", value));
+                            return ErrorValue("%s", refused.getMsg().c_str());
+                        }),
+      mMethodByName(parameters, {"setMethodByName", "methodByName"}, MessageTypeString, "bilinear",
+                    [this](const NamedValue& message, MsgResult& result) {
+                        return storeMethodByName(message, result);
+                    }),
+      mInputAOISetting(parameters, "setInputAOI", MessageTypeCustom, {"", std::nullopt},
+                       [this](const NamedValue& message, MsgResult&) {
+                           mInputAOI = boost::any_cast<const Brovik::AOI&>(message.value);
+                           return true;
+                       }),
+      mFor83DownSamplingSetting(parameters, "setFor83DownSampling", MessageTypeBool, "false",
+                                [this](const NamedValue& message, MsgResult&) {
+                                    mFor83DownSampling =
+                                        boost::any_cast<const bool&>(message.value);
+                                    return true;
+                                }),
+      mThreading(parameters,
+                 ThreadingParameters::Form{{ThreadingParameters::kThreadCountName, "numCpuThreads"},
+                                           {"0", std::string("1")},
+                                           ThreadingParameters::kModelName,
+                                           "default",
+                                           false,
+                                           false,
+                                           {"", std::nullopt},
+                                           true}) {
+    mMethod.whenChanged(
+        [this] { debug("desired method changed to %s", Brovik::resamplingMethodName(mMethod)); });
+    mThreading.add(mPlanesProcessor);
+}
 
 NodeImgProcResize::~NodeImgProcResize() = default;
 
-void NodeImgProcResize::markChanged(MsgResult& result) {
-    setDirty();
-    result.outputsDirty = true;
+NodeImgProcResize::ListedBy NodeImgProcResize::listedBy(const NodeParameterBase& parameter) const {
+    if (&parameter == &mOutputWidth || &parameter == &mOutputHeight) {
+        return ListedBy::SizeType;
+    }
+    if (&parameter == &mScaleNumerator || &parameter == &mScaleDenominator ||
+        &parameter == &mScaleAnamorph) {
+        return ListedBy::ScaleType;
+    }
+    if (&parameter == &mInputAOISetting || &parameter == &mFor83DownSamplingSetting) {
+        return ListedBy::Neither;
+    }
+    return ListedBy::Both;
 }
 
-template <class T, class Field>
-Node::MsgResult NodeImgProcResize::storeSizeValue(const NamedValue& message, Field& field) {
-    return applyMessage<T>(message, [&](const T& value, MsgResult& result) {
-        if (disabled) {
-            field = value;
-            return;
-        }
-        if (field != value) {
-            field = value;
-            markChanged(result);
-        }
-    });
-}
-
-Node::MsgResult NodeImgProcResize::receiveMsg(const NamedValue& message) {
-    const std::string& name = message.name;
-    if (name == "setOutputImgWidth") {
-        return storeSizeValue<int>(message, mOutputWidth);
+bool NodeImgProcResize::storeMethodByName(const NamedValue& message, MsgResult& result) {
+    int32_t method = 0;
+    try {
+        method = methodByName(boost::any_cast<const std::string&>(message.value));
+    } catch (const ErrorValue& failure) {
+        result = cannotProcessMessageAnswer(getId(), failure);
+        return false;
     }
-    if (name == "setOutputImgHeight") {
-        return storeSizeValue<int>(message, mOutputHeight);
+    if (method == mMethod) {
+        return false;
     }
-    if (name == "setScaleFractionNumerator") {
-        return storeSizeValue<int>(message, mScaleNumerator);
+    mMethod = method;
+    if (disabled) {
+        return false;
     }
-    if (name == "setScaleFractionDenominator") {
-        return applyMessage<int>(message, [this](int value, MsgResult& result) {
-            // A zero or negative denominator would divide by zero at the next frame.
-            if (value < 1) {
-                throw ErrorValue("scale fraction denominator %d is below 1", value);
-            }
-            if (disabled) {
-                mScaleDenominator = value;
-            } else if (value != mScaleDenominator) {
-                mScaleDenominator = value;
-                markChanged(result);
-            }
-        });
-    }
-    if (name == "setScaleAnamorph") {
-        return storeSizeValue<bool>(message, mScaleAnamorph);
-    }
-    if (name == "setMethod" || name == "setMethodByName") {
-        const auto store = [this](int32_t method, MsgResult& result) {
-            if (disabled) {
-                mMethod = method;
-            } else if (method != mMethod) {
-                mMethod = method;
-                debug("desired method changed to %s", Brovik::resamplingMethodName(method));
-                markChanged(result);
-            }
-        };
-        if (name == "setMethod") {
-            return applyMessage<int>(message, store);
-        }
-        return applyMessage<std::string>(message, [&](const std::string& text, MsgResult& result) {
-            store(methodByName(text), result);
-        });
-    }
-    if (name == "setInputAOI") {
-        return applyMessage<Brovik::AOI>(message,
-                                         [this](const Brovik::AOI& area, MsgResult& result) {
-                                             mInputAOI = area;
-                                             markChanged(result);
-                                         });
-    }
-    if (name == "setFor83DownSampling") {
-        return applyMessage<bool>(message, [this](bool value, MsgResult& result) {
-            mFor83DownSampling = value;
-            markChanged(result);
-        });
-    }
-    if (name == "setNumCpuThreads") {
-        return applyMessage<int>(message, [this](int value, MsgResult& result) {
-            if (value != mNumCpuThreads) {
-                mNumCpuThreads = value;
-                mThreadingChanged = true;
-                markChanged(result);
-            }
-        });
-    }
-    if (name == "setThreadingModel" || name == "setThreadingGroupId") {
-        std::string& field = name == "setThreadingModel" ? mThreadingModel : mThreadGroupId;
-        return applyMessage<std::string>(message, [&](const std::string& value, MsgResult& result) {
-            if (value != field) {
-                field = value;
-                mThreadingChanged = true;
-                markChanged(result);
-            }
-        });
-    }
-    return NodeImgProcMonadic::receiveMsg(message);
-}
-
-ErrorValue NodeImgProcResize::configureWorker() {
-    ErrorValue result = mPlanesProcessor.setThreadingModel(mThreadingModel);
-    if (result.isError()) {
-        return result.addMessage("setThreadingModel failed");
-    }
-    result = mPlanesProcessor.setThreadGroupId(mThreadGroupId);
-    if (result.isError()) {
-        return result.addMessage("setThreadGroupId failed");
-    }
-    result = mPlanesProcessor.setNumThreads(mNumCpuThreads);
-    if (result.isError()) {
-        return result.addMessage("setNumThreads failed");
-    }
-    return result;
+    debug("desired method changed to %s", Brovik::resamplingMethodName(method));
+    return true;
 }
 
 void NodeImgProcResize::computeOutputSize(int32_t inWidth, int32_t inHeight) {
@@ -274,7 +124,7 @@ void NodeImgProcResize::computeOutputSize(int32_t inWidth, int32_t inHeight) {
         }
     } else {
         if (mScaleDenominator < 1) {
-            throw ErrorValue("scale fraction denominator %d is below 1", mScaleDenominator);
+            throw ErrorValue("scale fraction denominator %d is below 1", mScaleDenominator.get());
         }
         // 64 bits: a large numerator must not wrap.
         const int64_t scaledWidth =
@@ -296,12 +146,9 @@ void NodeImgProcResize::computeOutputSize(int32_t inWidth, int32_t inHeight) {
 }
 
 void NodeImgProcResize::resize() {
-    if (mThreadingChanged) {
-        const ErrorValue configured = configureWorker();
-        if (configured.isError()) {
-            throw configured;
-        }
-        mThreadingChanged = false;
+    const ErrorValue configured = mThreading.applyIfPending();
+    if (configured.isError()) {
+        throw configured;
     }
     const Image& input = inPort.getData();
     if (input.colors() < 3 || input.colors() > 5) {
@@ -381,10 +228,10 @@ void NodeImgProcResize::resize() {
         static_cast<double>(destination.rows()) / static_cast<double>(source.rows());
     mPlanesProcessor.mMethod = mMethod;
     int32_t plane = 0;
-    if (mNumCpuThreads > 1) {
-        ErrorValue result = mPlanesProcessor.setThreadingModel(mThreadingModel);
+    if (mThreading.threadCount > 1) {
+        ErrorValue result = mPlanesProcessor.setThreadingModel(mThreading.model);
         if (!result.isError()) {
-            result = mPlanesProcessor.setThreadGroupId(mThreadGroupId);
+            result = mPlanesProcessor.setThreadGroupId(mThreading.group);
         }
         if (!result.isError()) {
             result = mPlanesProcessor.setNumThreads(3);

@@ -1,4 +1,4 @@
-#include "nodes/scale/OverlayNodes.h"
+#include "nodes/paste/OverlayNodes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "nodes/scale/PasteNodes.h"
+#include "nodes/paste/PasteNodes.h"
+#include "nodes/paste/PastePlugin.h"
 #include "nodes/scale/tests/ScaleNodeHarness.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "nodes/scale/OverlayNodes.h"
+#include "nodes/paste/OverlayNodes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "nodes/paste/PastePlugin.h"
 #include "nodes/scale/tests/GpuNodeHarness.h"
 
 namespace {

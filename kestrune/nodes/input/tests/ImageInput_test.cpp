@@ -1,4 +1,4 @@
-#include "nodes/scale/ImageInput.h"
+#include "nodes/input/ImageInput.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/tests/ThrownMessage.h"
+#include "framework/tests/support/ReportedParameters.h"
+#include "nodes/input/ImageInputPlugin.h"
 
 namespace {
 
@@ -155,6 +157,11 @@ TEST_F(ImageInputTest, UnusableParametersFailTheFrame) {
         frame(c.samples, c.width, c.height, c.planes);
         EXPECT_EQ(failure(), wrapped(c.cause)) << c.width << "x" << c.height << "x" << c.planes;
     }
+}
+
+// The type's table comes from the node's declarations.
+TEST_F(ImageInputTest, PluginReportsWhatAFreshNodeDeclares) {
+    kestrune_test::expectReportsDeclarations(plugin, "ImageInput", node->parameters);
 }
 
 TEST_F(ImageInputTest, MessagesMarkTheOutPortDirty) {

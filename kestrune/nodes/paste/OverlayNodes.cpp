@@ -1,4 +1,4 @@
-#include "nodes/scale/OverlayNodes.h"
+#include "nodes/paste/OverlayNodes.h"
 
 #include <GL/glew.h>
 
@@ -7,46 +7,12 @@
 #include "Shaders/OverlayFrag.h"
 #include "Shaders/OverlayVert.h"
 #include "framework/GpuResource.h"
-#include "nodes/scale/PasteNodes.h"
+#include "nodes/paste/PasteNodes.h"
 
 const char* const OverlayGpuNode::kVertexShader = Shaders::OverlayVert;
 const char* const OverlayGpuNode::kFragmentShader = Shaders::OverlayFrag;
 
 namespace {
-
-template <class Apply>
-Node::MsgResult answerOverlay(const Node& node, const NamedValue& message, Apply&& apply) {
-    return applyMessageValue<int>(node.id, message, std::forward<Apply>(apply));
-}
-
-// "setBlendfactorAsPercent", "setXOffset" and "setYOffset"; only a different
-// value is a change.
-Node::MsgResult receiveOverlay(Node& node, const NamedValue& message, double& blendFactor,
-                               int32_t& xOffset, int32_t& yOffset) {
-    const auto changed = [&node](Node::MsgResult& result) {
-        node.setDirty();
-        result.outputsDirty = true;
-    };
-    if (message.name == "setBlendfactorAsPercent") {
-        return answerOverlay(node, message, [&](int percent, Node::MsgResult& result) {
-            const double factor = percent / 100.0;
-            if (factor != blendFactor) {
-                blendFactor = factor;
-                changed(result);
-            }
-        });
-    }
-    if (message.name == "setXOffset" || message.name == "setYOffset") {
-        int32_t& field = message.name == "setXOffset" ? xOffset : yOffset;
-        return answerOverlay(node, message, [&](int value, Node::MsgResult& result) {
-            if (value != field) {
-                field = value;
-                changed(result);
-            }
-        });
-    }
-    return unknownMessageAnswer(node.id, message);
-}
 
 unsigned short blendSample(unsigned short s0, unsigned short s1, double b, double keep) {
     const double v = s1 * b + s0 * keep;
@@ -58,6 +24,11 @@ unsigned short blendSample(unsigned short s0, unsigned short s1, double b, doubl
 
 }  // namespace
 
+OverlaySettings::OverlaySettings(ParameterList& list)
+    : blendPercent(list, "setBlendfactorAsPercent", {"50", std::string("50%")}),
+      xOffset(list, "setXOffset", "0"),
+      yOffset(list, "setYOffset", "0") {}
+
 // ---- CPU ----
 
 OverlayCpuNode::OverlayCpuNode(const ElementIdHashedString& id,
@@ -66,10 +37,6 @@ OverlayCpuNode::OverlayCpuNode(const ElementIdHashedString& id,
     : NodeImgProcDyadic(id, alignment, allocator, DataAccessRead) {}
 
 OverlayCpuNode::~OverlayCpuNode() = default;
-
-Node::MsgResult OverlayCpuNode::receiveMsg(const NamedValue& message) {
-    return receiveOverlay(*this, message, mBlendFactor, mXOffset, mYOffset);
-}
 
 void OverlayCpuNode::copyOnly(NodePortInImg& in, const char* which) {
     const Image& image = in.getData();
@@ -109,12 +76,12 @@ void OverlayCpuNode::overlay() {
     debug("OverlayCpuNode::process output image size is %d colors, %dx%d", colors, rows, cols);
     Image& output = produceImage(outPort, colors, rows, cols);
     const PlacedAreas areas =
-        placeImage(image1.cols(), image1.rows(), cols, rows, mXOffset, mYOffset);
+        placeImage(image1.cols(), image1.rows(), cols, rows, mSettings.xOffset, mSettings.yOffset);
     debug("OverlayCpuNode::process(): inAOI %s  outAOI %s", areas.in.toString().c_str(),
           areas.out.toString().c_str());
     const Brovik::AOI& in = areas.in;
     const Brovik::AOI& out = areas.out;
-    const double b = mBlendFactor;
+    const double b = mSettings.blendFactor();
     const double keep = 1.0 - b;
     for (int32_t c = 0; c < colors; ++c) {
         const Brovik::matrix<unsigned short>& plane0 = image0.planes()[std::min(c, c0 - 1)];
@@ -160,10 +127,6 @@ OverlayGpuNode::OverlayGpuNode(const ElementIdHashedString& id, vandor::GpuConte
 }
 
 OverlayGpuNode::~OverlayGpuNode() = default;
-
-Node::MsgResult OverlayGpuNode::receiveMsg(const NamedValue& message) {
-    return receiveOverlay(*this, message, mBlendFactor, mXOffset, mYOffset);
-}
 
 void OverlayGpuNode::buildProgramIfNeeded() {
     if (mProgramBuilt) {
@@ -219,19 +182,19 @@ void OverlayGpuNode::overlay() {
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
         // As in the paste: image 1's first row lands at the y offset.
-        glTranslatef(
-            static_cast<float>(mXOffset),
-            -static_cast<float>(static_cast<int64_t>(image1.getHeight()) - height + mYOffset),
-            0.0f);
+        glTranslatef(static_cast<float>(mSettings.xOffset),
+                     -static_cast<float>(static_cast<int64_t>(image1.getHeight()) - height +
+                                         mSettings.yOffset),
+                     0.0f);
         ErrorValue drawn;
         {
             vandor::scoped_bind program(mBlendProgram);
             glUniform1f(mBlendProgram.getUniformLocation("u_fBlend"),
-                        static_cast<float>(mBlendFactor));
+                        static_cast<float>(mSettings.blendFactor()));
             glUniform1f(mBlendProgram.getUniformLocation("u_fOffsetX"),
-                        static_cast<float>(mXOffset));
+                        static_cast<float>(mSettings.xOffset));
             glUniform1f(mBlendProgram.getUniformLocation("u_fOffsetY"),
-                        static_cast<float>(mYOffset));
+                        static_cast<float>(mSettings.yOffset));
             vandor::scoped_bind base(image0, 0);
             drawn = image1.render(1, 0);
         }

@@ -1,12 +1,15 @@
-#include "nodes/scale/PasteNodes.h"
+#include "nodes/paste/PasteNodes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/tests/support/ReportedParameters.h"
+#include "nodes/paste/PastePlugin.h"
 #include "nodes/scale/tests/ScaleNodeHarness.h"
 
 namespace {
@@ -86,6 +89,23 @@ TEST(PastePluginTest, AnswersAsOneTable) {
         p.getPortNames(port.type, in, out);
         EXPECT_EQ(in, port.in) << port.type;
         EXPECT_EQ(out, port.out) << port.type;
+    }
+}
+
+// Both types' tables come from their nodes' declarations, shared by the twins.
+TEST(PastePluginTest, ReportsWhatAFreshNodeDeclares) {
+    for (const char* type : {"Paste", "Overlay"}) {
+        std::unique_ptr<Node> node(plugin().createCpuNode(
+            type, ElementIdHashedString(type, "fresh"), Brovik::ImgAlignment(), nullptr));
+        ASSERT_NE(node, nullptr);
+        kestrune_test::expectReportsDeclarations(plugin(), type,
+                                                 dynamic_cast<NodeImgProc&>(*node).parameters);
+        // Making a GPU node makes no GL object, so no context is needed here.
+        std::unique_ptr<Node> gpuNode(
+            plugin().createGpuNode(type, ElementIdHashedString(type, "fresh"), nullptr));
+        ASSERT_NE(gpuNode, nullptr);
+        kestrune_test::expectReportsDeclarations(plugin(), type,
+                                                 dynamic_cast<NodeGpuProc&>(*gpuNode).parameters);
     }
 }
 

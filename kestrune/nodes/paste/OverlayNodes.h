@@ -7,6 +7,19 @@
 #include "framework/GpuTexture.h"
 #include "framework/NodeGpuProcDyadic.h"
 #include "framework/NodeImgProcDyadic.h"
+#include "framework/NodeParameter.h"
+
+// The three messages of both overlay nodes, declared in the node's list.
+struct OverlaySettings {
+    explicit OverlaySettings(ParameterList& list);
+
+    double blendFactor() const { return blendPercent / 100.0; }
+
+    // Reported with its unit, "50%"; the value is the number alone.
+    NodeParameter<int> blendPercent;
+    NodeParameter<int> xOffset;
+    NodeParameter<int> yOffset;
+};
 
 // "Overlay": image 1 ("in1") with its top-left pixel at ("setXOffset",
 // "setYOffset") of image 0 ("in0"), blended as (1 - b) x image 0 + b x image 1
@@ -18,8 +31,6 @@ public:
                    Oxel::Memory::MemAllocator* allocator);
     ~OverlayCpuNode() override;
 
-    MsgResult receiveMsg(const NamedValue& message) override;
-
 protected:
     void compute(NodePortOut* requestedPort, const NodeProcessInfo* info) override;
 
@@ -27,9 +38,7 @@ private:
     void overlay();
     void copyOnly(NodePortInImg& in, const char* which);
 
-    double mBlendFactor = 0.5;
-    int32_t mYOffset = 0;
-    int32_t mXOffset = 0;
+    OverlaySettings mSettings{parameters};
 };
 
 class OverlayGpuNode : public NodeGpuProcDyadic {
@@ -39,8 +48,6 @@ public:
 
     OverlayGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
     ~OverlayGpuNode() override;
-
-    MsgResult receiveMsg(const NamedValue& message) override;
 
     // Builds of the blend program tried so far.
     int programBuilds = 0;
@@ -60,7 +67,5 @@ private:
     void overlay();
 
     bool mProgramBuilt = false;
-    int32_t mXOffset = 0;
-    int32_t mYOffset = 0;
-    double mBlendFactor = 0.5;
+    OverlaySettings mSettings{parameters};
 };

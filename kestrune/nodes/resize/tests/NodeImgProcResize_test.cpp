@@ -1,13 +1,16 @@
-#include "nodes/scale/NodeImgProcResize.h"
+#include "nodes/resize/NodeImgProcResize.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "SarthIP/Resample.h"
+#include "framework/tests/support/ReportedParameters.h"
+#include "nodes/resize/ResizePlugin.h"
 #include "nodes/scale/tests/ScaleNodeHarness.h"
 
 namespace {
@@ -103,6 +106,22 @@ TEST(ResizePluginTest, AnswersAsOneTable) {
         std::vector<uint32_t> got(4);
         p.getVersion(v.type, got[0], got[1], got[2], got[3]);
         EXPECT_EQ(got, v.version) << v.type;
+    }
+}
+
+// Both types' rows come from the node's declarations; each leaves out the
+// other's sizes, and neither lists the area and the 8:3 border.
+TEST(ResizePluginTest, ReportsWhatAFreshNodeDeclares) {
+    const struct {
+        const char* type;
+        size_t unreported;
+    } types[] = {{"resample", 5}, {"ResampleByScale", 4}};
+    for (const auto& row : types) {
+        std::unique_ptr<Node> node(plugin().createCpuNode(
+            row.type, ElementIdHashedString(row.type, "fresh"), Brovik::ImgAlignment(), nullptr));
+        ASSERT_NE(node, nullptr);
+        kestrune_test::expectReportsDeclarations(
+            plugin(), row.type, dynamic_cast<NodeImgProcResize&>(*node).parameters, row.unreported);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "nodes/scale/PasteNodes.h"
+#include "nodes/paste/PasteNodes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "nodes/paste/PastePlugin.h"
 #include "nodes/scale/tests/GpuNodeHarness.h"
 
 namespace {

@@ -85,20 +85,25 @@ void DeclaredNodeType::getVersion(uint32_t& major, uint32_t& minor, uint32_t& pa
 
 std::vector<const char*> DeclaredTypesPlugin::getNodeTypes() const {
     std::vector<const char*> names;
-    for (const auto& type : types_) {
+    for (const DeclaredNodeType* type : types_) {
         names.push_back(type->name().c_str());
     }
     return names;
 }
 
 void DeclaredTypesPlugin::addType(std::unique_ptr<DeclaredNodeType> type) {
-    types_.push_back(std::move(type));
+    types_.push_back(type.get());
+    owned_.push_back(std::move(type));
+}
+
+void DeclaredTypesPlugin::addLastingType(const DeclaredNodeType& type) {
+    types_.push_back(&type);
 }
 
 const NodeInterface* DeclaredTypesPlugin::findType(const std::string& type) const {
-    for (const auto& known : types_) {
+    for (const DeclaredNodeType* known : types_) {
         if (known->name() == type) {
-            return known.get();
+            return known;
         }
     }
     return nullptr;

@@ -50,6 +50,7 @@ public:
 
     std::string getNodeType() const override { return type_; }
     const std::string& name() const { return type_; }
+    const std::vector<DeclaredParameterRow>& rows() const { return rows_; }
     bool hasCpu() const override { return true; }
     bool hasGpu() const override { return createGpu_ != nullptr; }
     void getPortNames(std::vector<std::string>& inNames,
@@ -96,8 +97,12 @@ public:
 
 protected:
     void addType(std::unique_ptr<DeclaredNodeType> type);
+    // A type that outlives the plug-in, such as one of a table made once per
+    // process because reading its rows means making a node.
+    void addLastingType(const DeclaredNodeType& type);
     const NodeInterface* findType(const std::string& type) const override;
 
 private:
-    std::vector<std::unique_ptr<DeclaredNodeType>> types_;
+    std::vector<std::unique_ptr<DeclaredNodeType>> owned_;
+    std::vector<const DeclaredNodeType*> types_;
 };

@@ -62,14 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& types = ColorNodesPlugin::nodeTypes();
     const ColorNodeType& type = types[bytes.next() % types.size()];
     ColorNodesPlugin plugin;
-    std::unique_ptr<Node> node(plugin.createCpuNode(
-        type.name, ElementIdHashedString(type.name, "f"), Brovik::ImgAlignment(), nullptr));
+    std::unique_ptr<Node> node(plugin.createCpuNode(type.name(),
+                                                    ElementIdHashedString(type.name(), "f"),
+                                                    Brovik::ImgAlignment(), nullptr));
     auto& monadic = dynamic_cast<NodeImgProcMonadic&>(*node);
     static_cast<void>(node->receiveMsg(NamedValue("setThreadingModel", std::string("None"))));
 
     const int messages = bytes.next() % 16;
     for (int m = 0; m < messages; ++m) {
-        const ColorParameterRow& row = type.rows[bytes.next() % type.rows.size()];
+        const DeclaredParameterRow& row = type.rows()[bytes.next() % type.rows().size()];
         const uint8_t kind = bytes.next() % 5;
         const uint32_t valueType = kind == 0 ? row.type : kind - 1u;
         boost::any value = valueOf(bytes, valueType);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "framework/DeclaredNodeType.h"
 #include "framework/ThreadingModel.h"
 #include "nodes/look/ColorDecisionListCpuNodes.h"
 #include "nodes/look/LookGpuNodes.h"
@@ -11,17 +12,6 @@
 const char* const LookPlugin::kName = "Look";
 
 namespace {
-
-template <class CpuNode>
-Node* create(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
-             Oxel::Memory::MemAllocator* allocator) {
-    return new CpuNode(id, alignment, allocator);
-}
-
-template <class GpuNode>
-Node* createGpu(ElementIdHashedString id, vandor::GpuContext* context) {
-    return new GpuNode(id, context);
-}
 
 const std::vector<std::string> kSourceModes{"Node", "Header"};
 
@@ -73,13 +63,13 @@ void LookNodeInterface::getVersion(uint32_t& major, uint32_t& minor, uint32_t& p
 ColorDecisionListNodeInterface::ColorDecisionListNodeInterface()
     : LookNodeInterface(ColorDecisionListCpuNode::kType, {1, 0, 0, 1},
                         LookParameterTables::colorDecisionList(), decisionListAllowed(),
-                        create<ColorDecisionListCpuNode>, createGpu<ColorDecisionListGpuNode>) {}
+                        createDeclaredCpuNode<ColorDecisionListCpuNode>, createDeclaredGpuNode<ColorDecisionListGpuNode>) {}
 
 ColorDecisionListNodeInterfaceVyd::ColorDecisionListNodeInterfaceVyd()
     : LookNodeInterface(ColorDecisionListCpuNodeVyd::kType, {1, 0, 0, 2},
                         LookParameterTables::colorDecisionListVyd(), decisionListAllowed(),
-                        create<ColorDecisionListCpuNodeVyd>,
-                        createGpu<ColorDecisionListGpuNodeVyd>) {}
+                        createDeclaredCpuNode<ColorDecisionListCpuNodeVyd>,
+                        createDeclaredGpuNode<ColorDecisionListGpuNodeVyd>) {}
 
 PrinterLightsNodeInterface::PrinterLightsNodeInterface()
     : LookNodeInterface(PrinterLightsCpuNode::kType, {1, 0, 0, 2},
@@ -87,12 +77,12 @@ PrinterLightsNodeInterface::PrinterLightsNodeInterface()
                         {{"sourceMode", kSourceModes},
                          {"setThreadingModel", getThreadingModelNames()},
                          {"scaling", {"PrinterLights", "PrinterPoints"}}},
-                        create<PrinterLightsCpuNode>, createGpu<PrinterLightsGpuNode>) {}
+                        createDeclaredCpuNode<PrinterLightsCpuNode>, createDeclaredGpuNode<PrinterLightsGpuNode>) {}
 
 TorvaLookToneMapLutNodeInterface::TorvaLookToneMapLutNodeInterface()
     : LookNodeInterface(TorvaLookToneMapLutCpuNode::kType, {1, 0, 0, 1},
                         LookParameterTables::toneMapLut(), {{"mode", {"CameraDefault", "File"}}},
-                        create<TorvaLookToneMapLutCpuNode>, createGpu<TorvaLookToneMapLutGpuNode>) {
+                        createDeclaredCpuNode<TorvaLookToneMapLutCpuNode>, createDeclaredGpuNode<TorvaLookToneMapLutGpuNode>) {
 }
 
 LookPlugin::LookPlugin() {

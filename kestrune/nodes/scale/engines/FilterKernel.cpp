@@ -2,10 +2,75 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// What a design depends on.
+struct DesignKey {
+    int32_t taps;
+    int32_t x;
+    int32_t y;
+    int32_t sharpness;
+    int32_t iterationLimit;
+    double tolerance;
+
+    bool operator==(const DesignKey& other) const {
+        return taps == other.taps && x == other.x && y == other.y &&
+               sharpness == other.sharpness && iterationLimit == other.iterationLimit &&
+               tolerance == other.tolerance;
+    }
+};
+
+struct Design {
+    DesignKey key;
+    std::vector<int32_t> coefficients;
+    bool needsWideSums;
+};
+
+// The last designs of the process: every node of a type starts with the same
+// one, and each costs some thousands of sines. Only small designs are kept.
+class RecentDesigns {
+public:
+    static constexpr size_t kKept = 8;
+    static constexpr size_t kLargestKept = 1 << 16;
+
+    bool find(const DesignKey& key, Design& out) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (const Design& design : designs_) {
+            if (design.key == key) {
+                out = design;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void keep(Design design) {
+        if (design.coefficients.size() > kLargestKept) {
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (designs_.size() == kKept) {
+            designs_.pop_front();
+        }
+        designs_.push_back(std::move(design));
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<Design> designs_;
+};
+
+RecentDesigns& recentDesigns() {
+    static RecentDesigns designs;
+    return designs;
+}
 
 double sinc(double u) {
     if (u == 0.0) {
@@ -116,8 +181,19 @@ bool FilterKernel::design(int32_t taps, int32_t x, int32_t y, int32_t sharpness,
         release();
         return false;
     }
-    const double ratio = static_cast<double>(y) / static_cast<double>(x);
     allocate(taps, y);
+    for (int32_t p = 0; p < y; ++p) {
+        mSteps[p] = ((p + 1) * x) / y - (p * x) / y;
+    }
+    const size_t count = static_cast<size_t>(taps) * static_cast<size_t>(y);
+    const DesignKey key{taps, x, y, sharpness, mIterationLimit, mTolerance};
+    Design known;
+    if (recentDesigns().find(key, known)) {
+        std::memcpy(mCoefficients.get(), known.coefficients.data(), count * sizeof(int32_t));
+        mNeedsWideSums = known.needsWideSums;
+        return true;
+    }
+    const double ratio = static_cast<double>(y) / static_cast<double>(x);
     int64_t widest = 0;
     for (int32_t p = 0; p < y; ++p) {
         const int32_t base = (p * x) / y;
@@ -131,9 +207,11 @@ bool FilterKernel::design(int32_t taps, int32_t x, int32_t y, int32_t sharpness,
         }
         widest = std::max({widest, positive, -negative});
     }
-    for (int32_t p = 0; p < y; ++p) {
-        mSteps[p] = ((p + 1) * x) / y - (p * x) / y;
-    }
     mNeedsWideSums = widest > 32767;
+    if (count <= RecentDesigns::kLargestKept) {
+        recentDesigns().keep(
+            {key, std::vector<int32_t>(mCoefficients.get(), mCoefficients.get() + count),
+             mNeedsWideSums});
+    }
     return true;
 }

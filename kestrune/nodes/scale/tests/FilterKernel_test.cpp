@@ -179,3 +179,26 @@ TEST(FilterKernelTest, NoKernelsForEmptySizes) {
 }
 
 }  // namespace
+
+TEST(FilterKernelTest, ADesignAgainIsTheSameWhateverCameBetween) {
+    // Designs are kept for the next kernel asking the same: one asked again
+    // after others (another sharpness, ratio or iteration limit) is unchanged.
+    const FilterKernel first = designed(9, 45, 32, 150);
+    FilterKernel reused;
+    ASSERT_TRUE(reused.design(9, 45, 32, 60, 0));
+    ASSERT_TRUE(reused.design(9, 3, 2, 150, 0));
+    reused.mIterationLimit = 0;
+    ASSERT_TRUE(reused.design(9, 45, 32, 150, 0));
+    const FilterKernel onePass = designed(9, 45, 32, 150, 0);
+    reused.mIterationLimit = 100;
+    ASSERT_TRUE(reused.design(9, 45, 32, 150, 0));
+    ASSERT_EQ(reused.mNumPhases, 32);
+    EXPECT_EQ(steps(reused), steps(first));
+    EXPECT_EQ(reused.needsWideSums(), first.needsWideSums());
+    bool onePassDiffers = false;
+    for (int32_t p = 0; p < 32; ++p) {
+        EXPECT_EQ(phase(reused, p), phase(first, p)) << "phase " << p;
+        onePassDiffers = onePassDiffers || phase(onePass, p) != phase(first, p);
+    }
+    EXPECT_TRUE(onePassDiffers);
+}

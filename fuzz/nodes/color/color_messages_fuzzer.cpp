@@ -62,9 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& types = ColorNodesPlugin::nodeTypes();
     const ColorNodeType& type = types[bytes.next() % types.size()];
     ColorNodesPlugin plugin;
-    std::unique_ptr<Node> node(plugin.createCpuNode(type.name(),
-                                                    ElementIdHashedString(type.name(), "f"),
-                                                    Brovik::ImgAlignment(), nullptr));
+    std::unique_ptr<Node> node(plugin.createCpuNode(
+        type.name(), ElementIdHashedString(type.name(), "f"), Brovik::ImgAlignment(), nullptr));
     auto& monadic = dynamic_cast<NodeImgProcMonadic&>(*node);
     static_cast<void>(node->receiveMsg(NamedValue("setThreadingModel", std::string("None"))));
 

@@ -63,7 +63,8 @@ void LookNodeInterface::getVersion(uint32_t& major, uint32_t& minor, uint32_t& p
 ColorDecisionListNodeInterface::ColorDecisionListNodeInterface()
     : LookNodeInterface(ColorDecisionListCpuNode::kType, {1, 0, 0, 1},
                         LookParameterTables::colorDecisionList(), decisionListAllowed(),
-                        createDeclaredCpuNode<ColorDecisionListCpuNode>, createDeclaredGpuNode<ColorDecisionListGpuNode>) {}
+                        createDeclaredCpuNode<ColorDecisionListCpuNode>,
+                        createDeclaredGpuNode<ColorDecisionListGpuNode>) {}
 
 ColorDecisionListNodeInterfaceVyd::ColorDecisionListNodeInterfaceVyd()
     : LookNodeInterface(ColorDecisionListCpuNodeVyd::kType, {1, 0, 0, 2},
@@ -77,13 +78,14 @@ PrinterLightsNodeInterface::PrinterLightsNodeInterface()
                         {{"sourceMode", kSourceModes},
                          {"setThreadingModel", getThreadingModelNames()},
                          {"scaling", {"PrinterLights", "PrinterPoints"}}},
-                        createDeclaredCpuNode<PrinterLightsCpuNode>, createDeclaredGpuNode<PrinterLightsGpuNode>) {}
+                        createDeclaredCpuNode<PrinterLightsCpuNode>,
+                        createDeclaredGpuNode<PrinterLightsGpuNode>) {}
 
 TorvaLookToneMapLutNodeInterface::TorvaLookToneMapLutNodeInterface()
     : LookNodeInterface(TorvaLookToneMapLutCpuNode::kType, {1, 0, 0, 1},
                         LookParameterTables::toneMapLut(), {{"mode", {"CameraDefault", "File"}}},
-                        createDeclaredCpuNode<TorvaLookToneMapLutCpuNode>, createDeclaredGpuNode<TorvaLookToneMapLutGpuNode>) {
-}
+                        createDeclaredCpuNode<TorvaLookToneMapLutCpuNode>,
+                        createDeclaredGpuNode<TorvaLookToneMapLutGpuNode>) {}
 
 LookPlugin::LookPlugin() {
     addNodeInterface(std::make_unique<PrinterLightsNodeInterface>());

@@ -128,8 +128,7 @@ LogTables computeLogTables(int32_t in_max, int32_t internal_max) {
         tables.out[i] = static_cast<uint16_t>(i);
     }
     for (int32_t k = 0; k <= internal_max - kKnee; ++k) {
-        tables.out[kKnee + k] =
-            to_u16(std::exp(k / span * (lb - la) + la) + kKnee - kOffset + 0.5);
+        tables.out[kKnee + k] = to_u16(std::exp(k / span * (lb - la) + la) + kKnee - kOffset + 0.5);
     }
     return tables;
 }

@@ -21,9 +21,8 @@ struct DesignKey {
     double tolerance;
 
     bool operator==(const DesignKey& other) const {
-        return taps == other.taps && x == other.x && y == other.y &&
-               sharpness == other.sharpness && iterationLimit == other.iterationLimit &&
-               tolerance == other.tolerance;
+        return taps == other.taps && x == other.x && y == other.y && sharpness == other.sharpness &&
+               iterationLimit == other.iterationLimit && tolerance == other.tolerance;
     }
 };
 

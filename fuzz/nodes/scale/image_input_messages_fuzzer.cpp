@@ -109,8 +109,10 @@ void runFrame(ImageInputCpuNode& node, const Expected& expected) {
     const int64_t planeSamples = expected.width * expected.height;
     const int64_t offset = usable ? expected.image - buffer().data() : 0;
     // A layout as large as the address space may be refused by the mapping;
-    // one that fits the buffer must be published.
-    const bool fits = usable && offset + expected.planes * planeSamples <= int64_t(kBufferSamples);
+    // one that fits the buffer must be published. Sizes from messages can
+    // make planes x samples overflow, so the room is divided instead.
+    const bool fits = usable && offset <= int64_t(kBufferSamples) &&
+                      planeSamples <= (int64_t(kBufferSamples) - offset) / expected.planes;
     try {
         node.process(&node.outPort, nullptr);
     } catch (const ErrorValue&) {

@@ -112,10 +112,6 @@ const char* ColorNodeType::getParameterDescription(const std::string& param) con
     return name() == "ColorOffset" && param == "offset" ? kOffsetDescription : nullptr;
 }
 
-std::vector<std::string> ColorNodeType::getDescription() const {
-    return {ColorNodesPlugin::kGroupName};
-}
-
 // The types are made once per process: reading their rows makes a node of each.
 ColorNodesPlugin::ColorNodesPlugin() {
     for (const ColorNodeType& type : nodeTypes()) {

@@ -8,7 +8,7 @@
 #include "framework/DeclaredNodeType.h"
 
 // One of the sixteen node types: its rows are read from a node made for that
-// purpose; in, out and can be disabled, in the group "Colors".
+// purpose; in, out and can be disabled. The plug-in answers the group itself.
 class ColorNodeType : public DeclaredNodeType {
 public:
     // Which of the node's parameters the type lists; null: all of them.
@@ -19,7 +19,6 @@ public:
                   Reports reported = nullptr);
 
     const char* getParameterDescription(const std::string& param) const override;
-    std::vector<std::string> getDescription() const override;
 };
 
 // The "Colors" plug-in: sixteen colour node types, answered from the

@@ -68,8 +68,13 @@ NodeImgProc::Image& NodeImgProc::produceImage(NodePortOutImg& port, int32_t colo
 
 void NodeImgProc::useParallelProcessor(GenericParallelProcessor& processor,
                                        const ParameterDefault& groupDefault) {
+    useParallelProcessor(processor, ThreadingParameters::usualForm(groupDefault));
+}
+
+void NodeImgProc::useParallelProcessor(GenericParallelProcessor& processor,
+                                       ThreadingParameters::Form form) {
     if (!threading_) {
-        threading_ = std::make_unique<ThreadingParameters>(parameters, groupDefault);
+        threading_ = std::make_unique<ThreadingParameters>(parameters, std::move(form));
     }
     threading_->add(processor);
 }

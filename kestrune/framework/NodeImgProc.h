@@ -47,9 +47,9 @@
 #include "framework/NodeParameter.h"
 #include "framework/NodePortImg.h"
 #include "framework/PortTable.h"
+#include "framework/ThreadingParameters.h"
 
 class GenericParallelProcessor;
-class ThreadingParameters;
 
 // Base of the CPU image nodes: the layout and the allocator for the images
 // the node makes, its port table and its parameters.
@@ -98,6 +98,8 @@ protected:
     // with the default the plug-in reports.
     void useParallelProcessor(GenericParallelProcessor& processor,
                               const ParameterDefault& groupDefault = "default");
+    // The same with the three parameters declared in `form`.
+    void useParallelProcessor(GenericParallelProcessor& processor, ThreadingParameters::Form form);
 
     PortTable& ports() { return ports_; }
     const PortTable& ports() const { return ports_; }

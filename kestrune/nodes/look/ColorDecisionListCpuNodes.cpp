@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 
 #include "core/MetaDataMap.h"
 #include "nodes/look/ColorDecisionListSourceMode.h"
 
 namespace {
+
+// The thread count starts at 1 and is reported with an empty default.
+ThreadingParameters::Form threadingForm() {
+    ThreadingParameters::Form form = ThreadingParameters::usualForm();
+    form.threadCountDefault = {"1", std::string()};
+    return form;
+}
 
 inline unsigned short lookUp(const unsigned short* table, int64_t sample, int64_t offset) {
     const int64_t index = sample - offset;
@@ -19,7 +27,7 @@ ColorDecisionListCpuFrame::ColorDecisionListCpuFrame(const ElementIdHashedString
                                                      const Brovik::ImgAlignment& alignment,
                                                      Oxel::Memory::MemAllocator* allocator)
     : LookCpuNode(id, alignment, allocator, false) {
-    useWorker(worker_);
+    useWorker(worker_, threadingForm());
 }
 
 ErrorValue ColorDecisionListCpuFrame::ParallelProcessor::processStripe(int32_t firstRow,

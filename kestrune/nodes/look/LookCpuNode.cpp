@@ -2,6 +2,8 @@
 
 #include <boost/any.hpp>
 
+#include <utility>
+
 #include "framework/ParallelProcessor.h"
 #include "framework/ThreadingModel.h"
 #include "framework/ThreadingParameters.h"
@@ -11,9 +13,9 @@ LookCpuNode::LookCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlign
                          Oxel::Memory::MemAllocator* allocator, bool modelRequired)
     : ThreadedColorCpuNode(id, alignment, allocator), modelRequired_(modelRequired) {}
 
-void LookCpuNode::useWorker(GenericParallelProcessor& worker) {
+void LookCpuNode::useWorker(GenericParallelProcessor& worker, ThreadingParameters::Form threading) {
     worker_ = &worker;
-    useParallelProcessor(worker);
+    useParallelProcessor(worker, std::move(threading));
 }
 
 Node::MsgResult LookCpuNode::receiveMsg(const NamedValue& message) {

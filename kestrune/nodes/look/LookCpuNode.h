@@ -18,8 +18,10 @@ protected:
     LookCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                 Oxel::Memory::MemAllocator* allocator, bool modelRequired);
 
-    // The node type's worker, handed over from its constructor once it is built.
-    void useWorker(GenericParallelProcessor& worker);
+    // The node type's worker, handed over from its constructor once it is
+    // built, with the form of the node type's threading messages.
+    void useWorker(GenericParallelProcessor& worker,
+                   ThreadingParameters::Form threading = ThreadingParameters::usualForm());
 
     // Throws while a required model has not been received.
     void requireThreadingModel() const;

@@ -6,9 +6,11 @@
 #include <boost/any.hpp>
 
 NodeParameterBase* LookCustomParameters::declare(const char* name, uint32_t type,
-                                                 NodeCustomParameter::Handler handler) {
+                                                 NodeCustomParameter::Handler handler,
+                                                 std::vector<std::string> allowed) {
     declared_.push_back(std::make_unique<NodeCustomParameter>(
-        list_, name, type, LookParameterTables::defaultText(table_, name), std::move(handler)));
+        list_, name, type, LookParameterTables::defaultText(table_, name), std::move(handler), true,
+        std::move(allowed)));
     return declared_.back().get();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/ElementId.h"
@@ -16,9 +17,14 @@ public:
     LookCustomParameters(ParameterList& list, const LookParameterTables::Table& table)
         : list_(list), table_(table) {}
 
-    // A message handled by `handler`, which answers whether anything changed.
+    // The texts "sourceMode" takes.
+    static std::vector<std::string> sourceModes() { return {"Node", "Header"}; }
+
+    // A message handled by `handler`, which answers whether anything changed;
+    // `allowed` lists the texts it takes (empty: free).
     NodeParameterBase* declare(const char* name, uint32_t type,
-                               NodeCustomParameter::Handler handler);
+                               NodeCustomParameter::Handler handler,
+                               std::vector<std::string> allowed = {});
     // A double message that refuses values that are not finite; a change is
     // stored in `target` and sets `changed`.
     NodeParameterBase* declareFinite(const ElementIdHashedString& node, const char* name,

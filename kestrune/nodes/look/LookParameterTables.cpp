@@ -27,9 +27,6 @@ Table withGradeTail(Table table) {
         text("sourceMode", "Node"),
         integer("globalOffset", "0"),
         text("cdlFile", ""),
-        integer("setNumCpuThreads", ""),
-        text("setThreadingModel", "default"),
-        text("setThreadingGroupId", "default"),
     };
     table.insert(table.end(), tail.begin(), tail.end());
     return table;
@@ -65,11 +62,9 @@ const Table& colorDecisionListVyd() {
 
 const Table& printerLights() {
     static const Table table{
-        real("setPrinterPointsRed", "0.0"),   real("setPrinterPointsGreen", "0.0"),
-        real("setPrinterPointsBlue", "0.0"),  text("setPrinterPointsTriplet", "0.0 0.0 0.0"),
-        text("sourceMode", "Node"),           integer("setNumCpuThreads", "1"),
-        text("setThreadingModel", "default"), text("setThreadingGroupId", "default"),
-        text("scaling", "PrinterPoints"),
+        real("setPrinterPointsRed", "0.0"),  real("setPrinterPointsGreen", "0.0"),
+        real("setPrinterPointsBlue", "0.0"), text("setPrinterPointsTriplet", "0.0 0.0 0.0"),
+        text("sourceMode", "Node"),          text("scaling", "PrinterPoints"),
     };
     return table;
 }
@@ -79,9 +74,6 @@ const Table& toneMapLut() {
         text("mode", "CameraDefault"),
         integer("Asa", "800"),
         text("LutFile", ""),
-        integer("setNumCpuThreads", "1"),
-        text("setThreadingModel", "default"),
-        text("setThreadingGroupId", "default"),
     };
     return table;
 }

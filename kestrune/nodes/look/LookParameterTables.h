@@ -5,9 +5,10 @@
 
 #include "framework/NodeMessage.h"
 
-// The default messages of the look node types, one table per type, in the
-// order the node interfaces enter them. The node bases take their names and
-// starting values from the same entries the plug-in reports, so both agree.
+// The default messages of the look node types, one table per type, but for
+// the threading messages, which the CPU nodes declare themselves. The node
+// bases declare their parameters with these names and defaults; the plug-in
+// reports what a fresh node declares.
 namespace LookParameterTables {
 
 using Table = std::vector<NodeMessage>;

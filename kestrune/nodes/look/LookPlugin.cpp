@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "framework/DeclaredNodeType.h"
-#include "framework/ThreadingModel.h"
+#include "framework/NodeImgProc.h"
 #include "nodes/look/ColorDecisionListCpuNodes.h"
 #include "nodes/look/LookGpuNodes.h"
 #include "nodes/look/PrinterLightsCpuNode.h"
@@ -13,86 +12,48 @@ const char* const LookPlugin::kName = "Look";
 
 namespace {
 
-const std::vector<std::string> kSourceModes{"Node", "Header"};
-
-LookNodeInterface::AllowedValues decisionListAllowed() {
-    return {{"sourceMode", kSourceModes}, {"setThreadingModel", getThreadingModelNames()}};
+// The rows of a type: those of a node made for the purpose.
+std::vector<DeclaredParameterRow> rowsOf(const char* type, DeclaredNodeType::CreateCpu cpu) {
+    const std::unique_ptr<Node> prototype(
+        cpu(ElementIdHashedString(type, "prototype"), Brovik::ImgAlignment(), nullptr));
+    return declaredRows(dynamic_cast<const NodeImgProc&>(*prototype).parameters);
 }
 
 }  // namespace
 
-LookNodeInterface::LookNodeInterface(std::string type, NodeVersion version,
-                                     const LookParameterTables::Table& table, AllowedValues allowed,
-                                     CreateCpu createCpu, CreateGpu createGpu)
-    : NodeInterfaceConfigured(table),
-      type_(std::move(type)),
-      version_(version),
-      allowed_(std::move(allowed)),
-      createCpu_(createCpu),
-      createGpu_(createGpu) {}
+LookNodeType::LookNodeType(const char* typeName, NodeVersion typeVersion, CreateCpu cpu,
+                           CreateGpu gpu)
+    : DeclaredNodeType(typeName, typeVersion, rowsOf(typeName, cpu), cpu, gpu, true) {}
 
-void LookNodeInterface::getPortNames(std::vector<std::string>& inNames,
-                                     std::vector<std::string>& outNames) const {
-    inNames.push_back("in");
-    outNames.push_back("out");
+std::vector<std::string> LookNodeType::getDescription() const {
+    return {LookPlugin::kName};
 }
 
-Node* LookNodeInterface::createCpuNode(ElementIdHashedString id, Brovik::ImgAlignment alignment,
-                                       Oxel::Memory::MemAllocator* allocator) const {
-    return createCpu_(id, alignment, allocator);
+const std::vector<LookNodeType>& LookPlugin::nodeTypes() {
+    static const std::vector<LookNodeType> types{
+        {ColorDecisionListCpuNode::kType,
+         {1, 0, 0, 1},
+         createDeclaredCpuNode<ColorDecisionListCpuNode>,
+         createDeclaredGpuNode<ColorDecisionListGpuNode>},
+        {ColorDecisionListCpuNodeVyd::kType,
+         {1, 0, 0, 2},
+         createDeclaredCpuNode<ColorDecisionListCpuNodeVyd>,
+         createDeclaredGpuNode<ColorDecisionListGpuNodeVyd>},
+        {PrinterLightsCpuNode::kType,
+         {1, 0, 0, 2},
+         createDeclaredCpuNode<PrinterLightsCpuNode>,
+         createDeclaredGpuNode<PrinterLightsGpuNode>},
+        {TorvaLookToneMapLutCpuNode::kType,
+         {1, 0, 0, 1},
+         createDeclaredCpuNode<TorvaLookToneMapLutCpuNode>,
+         createDeclaredGpuNode<TorvaLookToneMapLutGpuNode>},
+    };
+    return types;
 }
 
-Node* LookNodeInterface::createGpuNode(ElementIdHashedString id,
-                                       vandor::GpuContext* context) const {
-    return createGpu_(id, context);
-}
-
-std::vector<std::string> LookNodeInterface::getAllowedValues(const std::string& param) const {
-    const auto found = allowed_.find(param);
-    return found == allowed_.end() ? std::vector<std::string>() : found->second;
-}
-
-void LookNodeInterface::getVersion(uint32_t& major, uint32_t& minor, uint32_t& patch,
-                                   uint32_t& build) const {
-    major = version_[0];
-    minor = version_[1];
-    patch = version_[2];
-    build = version_[3];
-}
-
-ColorDecisionListNodeInterface::ColorDecisionListNodeInterface()
-    : LookNodeInterface(ColorDecisionListCpuNode::kType, {1, 0, 0, 1},
-                        LookParameterTables::colorDecisionList(), decisionListAllowed(),
-                        createDeclaredCpuNode<ColorDecisionListCpuNode>,
-                        createDeclaredGpuNode<ColorDecisionListGpuNode>) {}
-
-ColorDecisionListNodeInterfaceVyd::ColorDecisionListNodeInterfaceVyd()
-    : LookNodeInterface(ColorDecisionListCpuNodeVyd::kType, {1, 0, 0, 2},
-                        LookParameterTables::colorDecisionListVyd(), decisionListAllowed(),
-                        createDeclaredCpuNode<ColorDecisionListCpuNodeVyd>,
-                        createDeclaredGpuNode<ColorDecisionListGpuNodeVyd>) {}
-
-PrinterLightsNodeInterface::PrinterLightsNodeInterface()
-    : LookNodeInterface(PrinterLightsCpuNode::kType, {1, 0, 0, 2},
-                        LookParameterTables::printerLights(),
-                        {{"sourceMode", kSourceModes},
-                         {"setThreadingModel", getThreadingModelNames()},
-                         {"scaling", {"PrinterLights", "PrinterPoints"}}},
-                        createDeclaredCpuNode<PrinterLightsCpuNode>,
-                        createDeclaredGpuNode<PrinterLightsGpuNode>) {}
-
-TorvaLookToneMapLutNodeInterface::TorvaLookToneMapLutNodeInterface()
-    : LookNodeInterface(TorvaLookToneMapLutCpuNode::kType, {1, 0, 0, 1},
-                        LookParameterTables::toneMapLut(), {{"mode", {"CameraDefault", "File"}}},
-                        createDeclaredCpuNode<TorvaLookToneMapLutCpuNode>,
-                        createDeclaredGpuNode<TorvaLookToneMapLutGpuNode>) {}
-
+// The types are made once per process: reading their rows makes a node of each.
 LookPlugin::LookPlugin() {
-    addNodeInterface(std::make_unique<PrinterLightsNodeInterface>());
-    addNodeInterface(std::make_unique<ColorDecisionListNodeInterface>());
-    addNodeInterface(std::make_unique<ColorDecisionListNodeInterfaceVyd>());
-    addNodeInterface(std::make_unique<TorvaLookToneMapLutNodeInterface>());
-    name = kName;
+    for (const LookNodeType& type : nodeTypes()) {
+        addLastingType(type);
+    }
 }
-
-LookPlugin::~LookPlugin() = default;

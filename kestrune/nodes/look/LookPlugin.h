@@ -1,71 +1,29 @@
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
-#include "framework/NodeInterface.h"
-#include "framework/NodePluginInterfaceConfigured.h"
-#include "framework/NodeTypeInterface.h"
-#include "nodes/look/LookParameterTables.h"
+#include "framework/DeclaredNodeType.h"
 
-// The answers of one look node type, from its parameter table.
-class LookNodeInterface : public NodeInterfaceConfigured {
+// One of the four look node types: its rows are read from a node made for that
+// purpose; in, out and can be disabled, in the group "Look".
+class LookNodeType : public DeclaredNodeType {
 public:
-    using CreateCpu = Node* (*)(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,
-                                Oxel::Memory::MemAllocator* allocator);
-    using CreateGpu = Node* (*)(ElementIdHashedString id, vandor::GpuContext* context);
-    using AllowedValues = std::map<std::string, std::vector<std::string>>;
+    LookNodeType(const char* typeName, NodeVersion typeVersion, CreateCpu cpu, CreateGpu gpu);
 
-    LookNodeInterface(std::string type, NodeVersion version,
-                      const LookParameterTables::Table& table, AllowedValues allowed,
-                      CreateCpu createCpu, CreateGpu createGpu);
-
-    std::string getNodeType() const override { return type_; }
-    bool hasCpu() const override { return true; }
-    bool hasGpu() const override { return true; }
-    void getPortNames(std::vector<std::string>& inNames,
-                      std::vector<std::string>& outNames) const override;
-    // A new CPU node; throws ErrorValue for an invalid alignment.
-    Node* createCpuNode(ElementIdHashedString id, Brovik::ImgAlignment alignment,
-                        Oxel::Memory::MemAllocator* allocator) const override;
-    Node* createGpuNode(ElementIdHashedString id, vandor::GpuContext* context) const override;
-    std::vector<std::string> getAllowedValues(const std::string& param) const override;
-    void getVersion(uint32_t& major, uint32_t& minor, uint32_t& patch,
-                    uint32_t& build) const override;
-    bool canBeDisabled() const override { return true; }
-
-private:
-    std::string type_;
-    NodeVersion version_;
-    AllowedValues allowed_;
-    CreateCpu createCpu_;
-    CreateGpu createGpu_;
-};
-
-class ColorDecisionListNodeInterface : public LookNodeInterface {
-public:
-    ColorDecisionListNodeInterface();
-};
-class ColorDecisionListNodeInterfaceVyd : public LookNodeInterface {
-public:
-    ColorDecisionListNodeInterfaceVyd();
-};
-class PrinterLightsNodeInterface : public LookNodeInterface {
-public:
-    PrinterLightsNodeInterface();
-};
-class TorvaLookToneMapLutNodeInterface : public LookNodeInterface {
-public:
-    TorvaLookToneMapLutNodeInterface();
+    std::vector<std::string> getDescription() const override;
 };
 
 // The "Look" plug-in: colour decision lists, printer lights and the look
-// tone-map table.
-class LookPlugin : public NodePluginInterfaceConfigured {
+// tone-map table, answered from the parameters their nodes declare.
+class LookPlugin : public DeclaredTypesPlugin {
 public:
     static const char* const kName;
 
     LookPlugin();
-    ~LookPlugin() override;
+
+    // The types in the order getNodeTypes lists them.
+    static const std::vector<LookNodeType>& nodeTypes();
+
+    int getFeatureLevel() const override { return 7; }
 };

@@ -38,7 +38,8 @@ public:
     std::array<int32_t, 3> offsets{{0, 0, 0}};
 
 private:
-    void declare(const char* name, uint32_t type, NodeCustomParameter::Handler handler);
+    void declare(const char* name, uint32_t type, NodeCustomParameter::Handler handler,
+                 std::vector<std::string> allowed = {});
     void declarePoint(const char* name, double& target);
 
     LookCustomParameters custom_;

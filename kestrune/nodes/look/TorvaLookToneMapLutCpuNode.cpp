@@ -1,6 +1,7 @@
 #include "nodes/look/TorvaLookToneMapLutCpuNode.h"
 
 #include <algorithm>
+#include <utility>
 
 const char* const TorvaLookToneMapLutCpuNode::kType = "TorvaLookToneMapLut";
 
@@ -8,7 +9,10 @@ TorvaLookToneMapLutCpuNode::TorvaLookToneMapLutCpuNode(const ElementIdHashedStri
                                                        const Brovik::ImgAlignment& alignment,
                                                        Oxel::Memory::MemAllocator* allocator)
     : LookCpuNode(id, alignment, allocator, false), TorvaLookToneMapLutNodeBase(parameters, id) {
-    useWorker(worker_);
+    // The models are checked but not listed as the allowed values.
+    ThreadingParameters::Form threading = ThreadingParameters::usualForm();
+    threading.listsModels = false;
+    useWorker(worker_, std::move(threading));
 }
 
 ErrorValue TorvaLookToneMapLutCpuNode::ParallelProcessor::processStripe(int32_t firstRow,

@@ -19,7 +19,8 @@ constexpr int32_t kThroughCache = 1;
 TorvaLookToneMapLutNodeBase::TorvaLookToneMapLutNodeBase(ParameterList& list,
                                                          const ElementIdHashedString& id)
     : ColorParameterBase(id, UnknownText::Empty),
-      mode(list, "mode", initial("mode")),
+      mode(list, "mode", initial("mode"), NodeParameter<std::string>::Check(),
+           {"CameraDefault", "File"}),
       asa(list, "Asa", initial("Asa")),
       lutFile(list, "LutFile", initial("LutFile")) {
     for (NodeParameterBase* parameter :

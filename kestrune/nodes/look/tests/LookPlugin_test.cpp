@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/ThreadingModel.h"
+#include "framework/tests/support/ReportedParameters.h"
 
 namespace {
 
@@ -119,6 +120,14 @@ TEST(LookPlugin, ParameterAnswers) {
         EXPECT_TRUE(plugin.getAllowedValues(entry.type, "redslope").empty());
     }
     EXPECT_EQ(plugin.getParameterDefault("NoSuchType", "mode"), nullptr);
+}
+
+// The rows come from the nodes' own declarations, allowed values included.
+TEST(LookPlugin, ReportsWhatAFreshNodeDeclares) {
+    const LookPlugin plugin;
+    for (const char* type : plugin.getNodeTypes()) {
+        kestrune_test::expectReportedAsDeclared(plugin, type);
+    }
 }
 
 }  // namespace

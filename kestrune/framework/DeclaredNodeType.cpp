@@ -1,6 +1,9 @@
 #include "framework/DeclaredNodeType.h"
 
+#include <memory>
 #include <utility>
+
+#include "framework/NodeImgProc.h"
 
 std::vector<DeclaredParameterRow> declaredRows(
     const ParameterList& parameters, const std::function<bool(const NodeParameterBase&)>& lists) {
@@ -12,6 +15,14 @@ std::vector<DeclaredParameterRow> declaredRows(
         }
     }
     return rows;
+}
+
+std::vector<DeclaredParameterRow> freshNodeRows(
+    const char* type, DeclaredNodeType::CreateCpu createCpu,
+    const std::function<bool(const NodeParameterBase&)>& lists) {
+    const std::unique_ptr<Node> fresh(
+        createCpu(ElementIdHashedString(type, "prototype"), Brovik::ImgAlignment(), nullptr));
+    return declaredRows(dynamic_cast<const NodeImgProc&>(*fresh).parameters, lists);
 }
 
 DeclaredNodeType::DeclaredNodeType(std::string type, NodeVersion version,

@@ -79,6 +79,12 @@ private:
     Ports ports_;
 };
 
+// The rows of a node `createCpu` makes for the purpose (a CPU image node), of
+// those `lists` picks when given.
+std::vector<DeclaredParameterRow> freshNodeRows(
+    const char* type, DeclaredNodeType::CreateCpu createCpu,
+    const std::function<bool(const NodeParameterBase&)>& lists = nullptr);
+
 // Makers of a node built from (id, alignment, allocator) or (id, GPU context).
 template <class CpuNode>
 Node* createDeclaredCpuNode(ElementIdHashedString id, const Brovik::ImgAlignment& alignment,

@@ -1,8 +1,5 @@
 #include "nodes/color/ColorNodesPlugin.h"
 
-#include <memory>
-
-#include "framework/NodeImgProc.h"
 #include "nodes/color/ColorAdjustmentCpuNodes.h"
 #include "nodes/color/ColorAdjustmentGpuNodes.h"
 #include "nodes/color/ColorBalanceCpuNodes.h"
@@ -21,14 +18,6 @@ bool reportsAllOffsets(const NodeParameterBase& parameter) {
 }
 bool reportsChannelOffsets(const NodeParameterBase& parameter) {
     return !reportsAllOffsets(parameter);
-}
-
-// The rows of a type: those of a node made for the purpose.
-std::vector<DeclaredParameterRow> rowsOf(const char* type, DeclaredNodeType::CreateCpu cpu,
-                                         ColorNodeType::Reports reported) {
-    const std::unique_ptr<Node> prototype(
-        cpu(ElementIdHashedString(type, "prototype"), Brovik::ImgAlignment(), nullptr));
-    return declaredRows(dynamic_cast<const NodeImgProc&>(*prototype).parameters, reported);
 }
 
 const char* const kOffsetDescription = "Offset added to red, green and blue. Can be negative.";
@@ -106,7 +95,8 @@ const std::vector<ColorNodeType>& ColorNodesPlugin::nodeTypes() {
 
 ColorNodeType::ColorNodeType(const char* typeName, NodeVersion typeVersion, CreateCpu cpu,
                              CreateGpu gpu, Reports reported)
-    : DeclaredNodeType(typeName, typeVersion, rowsOf(typeName, cpu, reported), cpu, gpu, true) {}
+    : DeclaredNodeType(typeName, typeVersion, freshNodeRows(typeName, cpu, reported), cpu, gpu,
+                       true) {}
 
 const char* ColorNodeType::getParameterDescription(const std::string& param) const {
     return name() == "ColorOffset" && param == "offset" ? kOffsetDescription : nullptr;

@@ -1,8 +1,5 @@
 #include "nodes/look/LookPlugin.h"
 
-#include <memory>
-
-#include "framework/NodeImgProc.h"
 #include "nodes/look/ColorDecisionListCpuNodes.h"
 #include "nodes/look/LookGpuNodes.h"
 #include "nodes/look/PrinterLightsCpuNode.h"
@@ -10,20 +7,9 @@
 
 const char* const LookPlugin::kName = "Look";
 
-namespace {
-
-// The rows of a type: those of a node made for the purpose.
-std::vector<DeclaredParameterRow> rowsOf(const char* type, DeclaredNodeType::CreateCpu cpu) {
-    const std::unique_ptr<Node> prototype(
-        cpu(ElementIdHashedString(type, "prototype"), Brovik::ImgAlignment(), nullptr));
-    return declaredRows(dynamic_cast<const NodeImgProc&>(*prototype).parameters);
-}
-
-}  // namespace
-
 LookNodeType::LookNodeType(const char* typeName, NodeVersion typeVersion, CreateCpu cpu,
                            CreateGpu gpu)
-    : DeclaredNodeType(typeName, typeVersion, rowsOf(typeName, cpu), cpu, gpu, true) {}
+    : DeclaredNodeType(typeName, typeVersion, freshNodeRows(typeName, cpu), cpu, gpu, true) {}
 
 std::vector<std::string> LookNodeType::getDescription() const {
     return {LookPlugin::kName};

@@ -48,29 +48,9 @@ ColorDecisionListGrade::ColorDecisionListGrade(ParameterList& list, const Elemen
     globalOffset = {offsetDefault, offsetDefault, offsetDefault};
     cdlFile = LookParameterTables::defaultText(table, "cdlFile");
 
-    declare(
-        "sourceMode", MessageTypeString,
-        [this](const NamedValue& message, Node::MsgResult& result) {
-            const std::string& text = boost::any_cast<const std::string&>(message.value);
-            int32_t mode;
-            if (text == "Node") {
-                mode = SourceNode;
-            } else if (text == "Header") {
-                mode = SourceHeader;
-            } else {
-                result.setError(Node::Failed,
-                                "%s: cannot process message: Unknown source mode: '%s'",
-                                nodeId().toString().c_str(), text.c_str());
-                return false;
-            }
-            if (mode == sourceMode) {
-                return false;
-            }
-            sourceMode = mode;
-            sourceModeChanged = true;
-            return true;
-        },
-        LookCustomParameters::sourceModes());
+    answers({custom_.declareChoice(nodeId(), "sourceMode", "source mode",
+                                   LookCustomParameters::sourceModes(), sourceMode,
+                                   &sourceModeChanged)});
     declareValue("redSaturation", saturationWeights[0]);
     declareValue("greenSaturation", saturationWeights[1]);
     declareValue("blueSaturation", saturationWeights[2]);
@@ -107,9 +87,8 @@ ColorDecisionListGrade::ColorDecisionListGrade(ParameterList& list, const Elemen
 }
 
 void ColorDecisionListGrade::declare(const char* name, uint32_t type,
-                                     NodeCustomParameter::Handler handler,
-                                     std::vector<std::string> allowed) {
-    answers({custom_.declare(name, type, std::move(handler), std::move(allowed))});
+                                     NodeCustomParameter::Handler handler) {
+    answers({custom_.declare(name, type, std::move(handler))});
 }
 
 void ColorDecisionListGrade::declareValue(const char* name, double& target) {

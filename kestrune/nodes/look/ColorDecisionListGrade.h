@@ -86,8 +86,7 @@ protected:
     // are not finite; a change marks the tables dirty.
     void declareValue(const char* name, double& target);
     // A message handled by `handler`, which answers whether anything changed.
-    void declare(const char* name, uint32_t type, NodeCustomParameter::Handler handler,
-                 std::vector<std::string> allowed = {});
+    void declare(const char* name, uint32_t type, NodeCustomParameter::Handler handler);
     // Channel c from one slope, offset and power: x = i / 65535 * s + o clamped
     // to [0, 1], y = pow(x, p) clamped to [0, 1], entry y * 65535 + 0.5 truncated.
     void fillChannel(uint32_t c, double s, double o, double p);

@@ -28,24 +28,8 @@ PrinterLightsNodeBase::PrinterLightsNodeBase(ParameterList& list, const ElementI
         }
         offsets[c] = offsetFor(printerPoints[c], kPointFactor);
     }
-    declare(
-        "sourceMode", MessageTypeString,
-        [this](const NamedValue& message, Node::MsgResult& result) {
-            const std::string& text = boost::any_cast<const std::string&>(message.value);
-            if (text != "Node" && text != "Header") {
-                result.setError(Node::Failed,
-                                "%s: cannot process message: Unknown source mode: '%s'",
-                                nodeId().toString().c_str(), text.c_str());
-                return false;
-            }
-            const int32_t mode = text == "Node" ? 0 : 1;
-            if (mode == sourceMode) {
-                return false;
-            }
-            sourceMode = mode;
-            return true;
-        },
-        LookCustomParameters::sourceModes());
+    answers({custom_.declareChoice(nodeId(), "sourceMode", "source mode",
+                                   LookCustomParameters::sourceModes(), sourceMode, nullptr)});
     for (size_t c = 0; c < 3; ++c) {
         declarePoint(names[c], printerPoints[c]);
     }
@@ -70,34 +54,15 @@ PrinterLightsNodeBase::PrinterLightsNodeBase(ParameterList& list, const ElementI
                 valuesChanged = true;
                 return true;
             });
-    declare("scaling", MessageTypeString,
-            [this](const NamedValue& message, Node::MsgResult& result) {
-                const std::string& text = boost::any_cast<const std::string&>(message.value);
-                int32_t value;
-                if (text == "PrinterPoints") {
-                    value = ScalingPrinterPoints;
-                } else if (text == "PrinterLights") {
-                    value = ScalingPrinterLights;
-                } else {
-                    result.setError(Node::Failed,
-                                    "%s: cannot process message: Unknown scaling: '%s'",
-                                    nodeId().toString().c_str(), text.c_str());
-                    return false;
-                }
-                if (value == scaling) {
-                    return false;
-                }
-                scaling = value;
-                valuesChanged = true;
-                return true;
-            },
-            {"PrinterLights", "PrinterPoints"});
+    answers({custom_.declareChoice(
+        nodeId(), "scaling", "scaling",
+        {{"PrinterLights", ScalingPrinterLights}, {"PrinterPoints", ScalingPrinterPoints}}, scaling,
+        &valuesChanged)});
 }
 
 void PrinterLightsNodeBase::declare(const char* name, uint32_t type,
-                                    NodeCustomParameter::Handler handler,
-                                    std::vector<std::string> allowed) {
-    answers({custom_.declare(name, type, std::move(handler), std::move(allowed))});
+                                    NodeCustomParameter::Handler handler) {
+    answers({custom_.declare(name, type, std::move(handler))});
 }
 
 void PrinterLightsNodeBase::declarePoint(const char* name, double& target) {

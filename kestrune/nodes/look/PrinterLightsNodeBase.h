@@ -38,8 +38,7 @@ public:
     std::array<int32_t, 3> offsets{{0, 0, 0}};
 
 private:
-    void declare(const char* name, uint32_t type, NodeCustomParameter::Handler handler,
-                 std::vector<std::string> allowed = {});
+    void declare(const char* name, uint32_t type, NodeCustomParameter::Handler handler);
     void declarePoint(const char* name, double& target);
 
     LookCustomParameters custom_;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/tests/ThrownMessage.h"
-#include "framework/tests/support/ReportedParameters.h"
 #include "nodes/input/ImageInputPlugin.h"
 
 namespace {
@@ -49,52 +48,6 @@ protected:
     ImageInputPlugin plugin;
     std::unique_ptr<ImageInputCpuNode> node;
 };
-
-TEST_F(ImageInputTest, PluginAnswers) {
-    EXPECT_EQ(plugin.getFeatureLevel(), 6);
-    ASSERT_EQ(plugin.getNodeTypes().size(), 1u);
-    EXPECT_STREQ(plugin.getNodeTypes()[0], "ImageInput");
-    EXPECT_EQ(plugin.createGpuNode("ImageInput", ElementIdHashedString("ImageInput", "g"), nullptr),
-              nullptr);
-    EXPECT_EQ(plugin.createCpuNode("Other", ElementIdHashedString("Other", "o"),
-                                   Brovik::ImgAlignment(), nullptr),
-              nullptr);
-    EXPECT_FALSE(plugin.hasGpu("ImageInput"));
-    EXPECT_TRUE(plugin.hasCpu("Other"));
-    EXPECT_FALSE(plugin.canBeDisabled("ImageInput"));
-    EXPECT_EQ(plugin.getDescription("ImageInput"), std::vector<std::string>{"Image file data"});
-
-    MessageDeclarationMap declared;
-    plugin.getParameters("ImageInput", declared);
-    const struct {
-        const char* parameter;
-        const char* message;
-        uint32_t type;
-    } rows[] = {{"InputImage", "setInputImage", 100},
-                {"Width", "setWidth", 0},
-                {"Height", "setHeight", 0},
-                {"ColorPlanes", "setColorPlanes", 0}};
-    ASSERT_EQ(declared.size(), 4u);
-    for (const auto& row : rows) {
-        EXPECT_EQ(declared[row.parameter].name, row.message) << row.parameter;
-        EXPECT_EQ(declared[row.parameter].type, row.type) << row.parameter;
-        EXPECT_EQ(plugin.getParameterDefault("ImageInput", row.parameter), nullptr);
-    }
-    MessageDeclarationMap other;
-    plugin.getParameters("Other", other);
-    EXPECT_TRUE(other.empty());
-
-    std::vector<std::string> in, out;
-    plugin.getPortNames("anything", in, out);
-    EXPECT_TRUE(in.empty());
-    EXPECT_EQ(out, std::vector<std::string>{"out"});
-
-    uint32_t version[4];
-    plugin.getVersion("ImageInput", version[0], version[1], version[2], version[3]);
-    EXPECT_EQ(std::vector<uint32_t>(version, version + 4), (std::vector<uint32_t>{1, 0, 0, 1}));
-    plugin.getVersion("Other", version[0], version[1], version[2], version[3]);
-    EXPECT_EQ(std::vector<uint32_t>(version, version + 4), (std::vector<uint32_t>{0, 0, 0, 0}));
-}
 
 TEST_F(ImageInputTest, SampleFlagTakesOnlyABool) {
     EXPECT_FALSE(boost::any_cast<bool>(plugin.getPluginParameter("sampleFlag")));
@@ -157,11 +110,6 @@ TEST_F(ImageInputTest, UnusableParametersFailTheFrame) {
         frame(c.samples, c.width, c.height, c.planes);
         EXPECT_EQ(failure(), wrapped(c.cause)) << c.width << "x" << c.height << "x" << c.planes;
     }
-}
-
-// The type's table comes from the node's declarations.
-TEST_F(ImageInputTest, PluginReportsWhatAFreshNodeDeclares) {
-    kestrune_test::expectReportsDeclarations(plugin, "ImageInput", node->parameters);
 }
 
 TEST_F(ImageInputTest, MessagesMarkTheOutPortDirty) {

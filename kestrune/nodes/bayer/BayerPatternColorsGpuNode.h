@@ -3,7 +3,7 @@
 #include "framework/GpuShader.h"
 #include "framework/GpuTexture.h"
 #include "framework/NodeGpuProcMonadic.h"
-#include "nodes/bayer/BayerPatternColorsNode.h"
+#include "nodes/bayer/BayerPatternColorsNodeBase.h"
 
 // The GPU twin of "BayerPatternColors": the mosaic in the red component of
 // "in" goes to the colour of its filter, chosen per pixel from a 2x2 texture

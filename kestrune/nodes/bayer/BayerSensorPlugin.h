@@ -6,12 +6,12 @@
 
 #include "framework/NodePluginInterfaceConfigured.h"
 #include "framework/NodeTypeInterface.h"
-#include "nodes/bayer/BayerDeadPixelNode.h"
+#include "nodes/bayer/BayerDeadPixelCpuNode.h"
 #include "nodes/bayer/BayerPatternColorsGpuNode.h"
-#include "nodes/bayer/BayerPatternColorsNode.h"
-#include "nodes/bayer/BayerProxyNode.h"
+#include "nodes/bayer/BayerPatternColorsCpuNode.h"
+#include "nodes/bayer/BayerProxyCpuNode.h"
 #include "nodes/bayer/BayeringGpuNode.h"
-#include "nodes/bayer/BayeringNode.h"
+#include "nodes/bayer/BayeringCpuNode.h"
 #include "nodes/bayer/DeBayeringGpuNode.h"
 #include "nodes/bayer/NodeImgProcDeBayering.h"
 

@@ -6,7 +6,7 @@
 #include "framework/GpuShader.h"
 #include "framework/GpuTexture.h"
 #include "framework/NodeGpuProcMonadic.h"
-#include "nodes/bayer/BayeringNode.h"
+#include "nodes/bayer/BayeringNodeBase.h"
 
 // The GPU twin of "Bayering": a colour texture becomes a one-plane 16-bit
 // mosaic. Two 2x2 textures that repeat over the image pick per pixel the

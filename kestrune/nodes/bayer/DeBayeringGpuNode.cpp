@@ -117,3 +117,11 @@ void DeBayeringGpuNode::compute(NodePortOut*, const NodeProcessInfo*) {
         throw wrapped.addMessage("Processing failed in node %s.", getId().toString().c_str());
     }
 }
+
+ErrorValue DebayerBilinearCuda(vandor::Texture*, const vandor::Texture*) {
+    return ErrorValue("Compiled without CUDA");
+}
+
+ErrorValue DebayerNearestRelCuda(vandor::Texture*, const vandor::Texture*) {
+    return ErrorValue("DebayerNearestRelCuda not yet implemented");
+}

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/ErrorValue.h"
 #include "framework/GpuShader.h"
 #include "framework/GpuTexture.h"
 #include "framework/NodeGpuProcMonadic.h"
@@ -43,3 +44,7 @@ private:
     void buildShader();
     void drawQ50(vandor::Texture& in);
 };
+
+// The GPU path has no CUDA implementation; both always fail.
+ErrorValue DebayerBilinearCuda(vandor::Texture* output, const vandor::Texture* input);
+ErrorValue DebayerNearestRelCuda(vandor::Texture* output, const vandor::Texture* input);

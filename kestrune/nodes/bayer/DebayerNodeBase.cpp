@@ -78,14 +78,6 @@ Node::MsgResult DebayerNodeBase::receiveMsg(const NamedValue& message) {
         });
 }
 
-ErrorValue DebayerBilinearCuda(vandor::Texture*, const vandor::Texture*) {
-    return ErrorValue("Compiled without CUDA");
-}
-
-ErrorValue DebayerNearestRelCuda(vandor::Texture*, const vandor::Texture*) {
-    return ErrorValue("DebayerNearestRelCuda not yet implemented");
-}
-
 namespace {
 
 bool isNumberCharacter(char c) {

@@ -10,10 +10,6 @@
 #include "framework/NamedValue.h"
 #include "framework/Node.h"
 
-namespace vandor {
-class Texture;
-}  // namespace vandor
-
 // The debayer methods by number; 15 names no method.
 enum DebayerMethod : int32_t {
     DebayerQ50 = 0,
@@ -63,10 +59,6 @@ public:
     ElementIdHashedString nodeId;
     int32_t debayerMethod = DebayerQ50;
 };
-
-// The GPU path has no CUDA implementation; both always fail.
-ErrorValue DebayerBilinearCuda(vandor::Texture* output, const vandor::Texture* input);
-ErrorValue DebayerNearestRelCuda(vandor::Texture* output, const vandor::Texture* input);
 
 // A 3x3 colour matrix with three offsets, given as text: 9 or 12 numbers.
 class LUTMatrix {

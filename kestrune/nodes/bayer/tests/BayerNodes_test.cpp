@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "nodes/bayer/BayerDeadPixelNode.h"
-#include "nodes/bayer/BayerPatternColorsNode.h"
-#include "nodes/bayer/BayerProxyNode.h"
-#include "nodes/bayer/BayeringNode.h"
+#include "nodes/bayer/BayerDeadPixelCpuNode.h"
+#include "nodes/bayer/BayerPatternColorsCpuNode.h"
+#include "nodes/bayer/BayerProxyCpuNode.h"
+#include "nodes/bayer/BayeringCpuNode.h"
 #include "nodes/bayer/tests/BayerNodeHarness.h"
 
 namespace {

@@ -64,13 +64,6 @@ TEST(DebayerNodeBase, RefusalsKeepTheMethod) {
               Node::UnknownMessage);
 }
 
-TEST(DebayerNodeBase, CudaEntryPointsAlwaysFail) {
-    EXPECT_EQ(DebayerBilinearCuda(nullptr, nullptr).getMsg(), "Compiled without CUDA");
-    EXPECT_EQ(DebayerNearestRelCuda(nullptr, nullptr).getMsg(),
-              "DebayerNearestRelCuda not yet implemented");
-    EXPECT_TRUE(DebayerBilinearCuda(nullptr, nullptr).isError());
-}
-
 TEST(LUTMatrix, StartsAsTheIdentity) {
     const LUTMatrix matrix;
     EXPECT_TRUE(matrix.isIdentity());

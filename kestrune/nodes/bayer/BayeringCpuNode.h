@@ -4,25 +4,7 @@
 
 #include "core/ErrorValue.h"
 #include "framework/NodeImgProcMonadic.h"
-#include "framework/NodeParameter.h"
-
-// The parameters of "Bayering": the pattern as received, and a gain and an
-// offset for the green sample of each pattern row (R-G for the first row, B-G
-// for the second).
-class BayeringNodeBase {
-public:
-    BayeringNodeBase(ParameterList& list, const ElementIdHashedString& id);
-    virtual ~BayeringNodeBase() = default;
-
-    // Set by every accepted change; the node clears it when it took the values.
-    bool changed = true;
-    ElementIdHashedString nodeId;
-    NodeParameter<std::string> Pattern;
-    NodeParameter<double> redGreenGain;
-    NodeParameter<int> redGreenOffset;
-    NodeParameter<double> blueGreenGain;
-    NodeParameter<int> blueGreenOffset;
-};
+#include "nodes/bayer/BayeringNodeBase.h"
 
 // Keeps at every pixel the sample of its filter colour: a three-plane image
 // becomes a mosaic. Green samples get their row's gain and offset, as the GPU

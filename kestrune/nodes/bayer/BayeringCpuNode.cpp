@@ -1,25 +1,11 @@
-#include "nodes/bayer/BayeringNode.h"
+#include "nodes/bayer/BayeringCpuNode.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "nodes/bayer/BayerMessages.h"
 #include "nodes/bayer/BayerPattern.h"
 
 const char* const BayeringCpuNode::kType = "Bayering";
-
-BayeringNodeBase::BayeringNodeBase(ParameterList& list, const ElementIdHashedString& id)
-    : nodeId(id),
-      Pattern(list, "Pattern", "grbg", {}, offeredBayerPatterns()),
-      redGreenGain(list, "R-G Gain", "1.0", finiteValue),
-      redGreenOffset(list, "R-G Offset", "0"),
-      blueGreenGain(list, "B-G Gain", "1.0", finiteValue),
-      blueGreenOffset(list, "B-G Offset", "0") {
-    for (NodeParameterBase* parameter : std::initializer_list<NodeParameterBase*>{
-             &Pattern, &redGreenGain, &redGreenOffset, &blueGreenGain, &blueGreenOffset}) {
-        parameter->whenChanged([this] { changed = true; });
-    }
-}
 
 BayeringCpuNode::BayeringCpuNode(const ElementIdHashedString& id,
                                  const Brovik::ImgAlignment& alignment,

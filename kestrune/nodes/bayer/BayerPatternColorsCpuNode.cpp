@@ -1,22 +1,8 @@
-#include "nodes/bayer/BayerPatternColorsNode.h"
+#include "nodes/bayer/BayerPatternColorsCpuNode.h"
 
-#include "nodes/bayer/BayerMessages.h"
 #include "nodes/bayer/BayerPattern.h"
 
 const char* const BayerPatternColorsCpuNode::kType = "BayerPatternColors";
-
-BayerPatternColorsNodeBase::BayerPatternColorsNodeBase(ParameterList& list,
-                                                       const ElementIdHashedString& id)
-    : nodeId(id),
-      pattern("GRBG"),
-      patternParameter(list, "pattern", MessageTypeString, "grbg",
-                       patternHandler(nodeId, pattern, patternChanged), true,
-                       offeredBayerPatterns()),
-      numCpuThreads(list, "setNumCpuThreads", "1", [this](const int& threads) {
-          return threads < 1
-                     ? messageRefusal(nodeId, ErrorValue("number of threads cant be negative or 0"))
-                     : ErrorValue();
-      }) {}
 
 BayerPatternColorsCpuNode::BayerPatternColorsCpuNode(const ElementIdHashedString& id,
                                                      const Brovik::ImgAlignment& alignment,

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/NodeImgProcMonadic.h"
-#include "framework/NodeParameter.h"
+#include "nodes/bayer/BayerDeadPixelNodeBase.h"
 
 // The median of up to nine values by fixed compare-exchange networks: of the
 // first n values when n is odd, of the first n - 1 when it is even; 0 for
@@ -12,33 +12,6 @@
 class PixelMedian {
 public:
     static int median(int32_t* values, int n);
-};
-
-// The parameters of "BayerDeadPixel": pattern and method.
-class BayerDeadPixelNodeBase {
-public:
-    // The method numbers, in the order the kernels are numbered.
-    enum Method : int32_t {
-        MarkDeadPixel = 0,
-        TorvaStatic = 1,
-        TorvaDynamic = 2,
-        TorvaStaticGradient = 3,
-        TorvaStaticMeanGrad = 4,
-        TorvaStaticExp = 5,
-        Q51Static = 6,
-    };
-    // The method names in the order the plug-in lists them.
-    static const char* const kMethodNames[7];
-
-    BayerDeadPixelNodeBase(ParameterList& list, const ElementIdHashedString& id);
-    virtual ~BayerDeadPixelNodeBase() = default;
-
-    int32_t method = TorvaStatic;
-    std::string pattern;
-    bool patternChanged = true;
-    ElementIdHashedString nodeId;
-    NodeCustomParameter patternParameter;
-    NodeCustomParameter methodParameter;
 };
 
 // Repairs marked sites (samples of 65535) of a mosaic from same-colour

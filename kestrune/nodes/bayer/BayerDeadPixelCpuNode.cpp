@@ -1,19 +1,13 @@
-#include "nodes/bayer/BayerDeadPixelNode.h"
-
-#include <boost/any.hpp>
+#include "nodes/bayer/BayerDeadPixelCpuNode.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <utility>
 
-#include "nodes/bayer/BayerMessages.h"
 #include "nodes/bayer/BayerPattern.h"
 
 const char* const BayerDeadPixelCpuNode::kType = "BayerDeadPixel";
-const char* const BayerDeadPixelNodeBase::kMethodNames[7] = {
-    "MarkDeadPixel",  "TorvaStatic", "TorvaStaticGradient", "TorvaStaticMeanGrad", "TorvaDynamic",
-    "TorvaStaticExp", "Q51Static"};
 
 namespace {
 
@@ -370,39 +364,6 @@ void correctDeadPixels(int32_t method, Plane& plane, const std::string& pattern)
 }
 
 // ---- the node ----
-
-BayerDeadPixelNodeBase::BayerDeadPixelNodeBase(ParameterList& list, const ElementIdHashedString& id)
-    : pattern("GRBG"),
-      nodeId(id),
-      patternParameter(list, "pattern", MessageTypeString, "grbg",
-                       patternHandler(nodeId, pattern, patternChanged), true,
-                       offeredBayerPatterns()),
-      methodParameter(
-          list, "method", MessageTypeString, "TorvaStatic",
-          [this](const NamedValue& message, Node::MsgResult& result) {
-              const std::string& text = boost::any_cast<const std::string&>(message.value);
-              static const int32_t kNumbers[7] = {MarkDeadPixel,
-                                                  TorvaStatic,
-                                                  TorvaStaticGradient,
-                                                  TorvaStaticMeanGrad,
-                                                  TorvaDynamic,
-                                                  TorvaStaticExp,
-                                                  Q51Static};
-              for (int i = 0; i < 7; ++i) {
-                  if (text == kMethodNames[i]) {
-                      const bool changed = kNumbers[i] != method;
-                      method = kNumbers[i];
-                      return changed;
-                  }
-              }
-              result.setError(
-                  Node::Failed, "%s",
-                  messageRefusal(nodeId, ErrorValue("invalid method '%s'", text.c_str()))
-                      .getMsg()
-                      .c_str());
-              return false;
-          },
-          true, std::vector<std::string>(std::begin(kMethodNames), std::end(kMethodNames))) {}
 
 BayerDeadPixelCpuNode::BayerDeadPixelCpuNode(const ElementIdHashedString& id,
                                              const Brovik::ImgAlignment& alignment,

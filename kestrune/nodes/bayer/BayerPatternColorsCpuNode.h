@@ -1,23 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include "framework/NodeImgProcMonadic.h"
-#include "framework/NodeParameter.h"
-
-// The parameters of "BayerPatternColors": the pattern (held normalised) and a
-// thread count that splits no work.
-class BayerPatternColorsNodeBase {
-public:
-    BayerPatternColorsNodeBase(ParameterList& list, const ElementIdHashedString& id);
-    virtual ~BayerPatternColorsNodeBase() = default;
-
-    ElementIdHashedString nodeId;
-    std::string pattern;
-    bool patternChanged = true;
-    NodeCustomParameter patternParameter;
-    NodeParameter<int> numCpuThreads;
-};
+#include "nodes/bayer/BayerPatternColorsNodeBase.h"
 
 // Each mosaic sample goes to the plane of its filter colour; the other two
 // planes are 0 there.

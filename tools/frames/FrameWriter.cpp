@@ -305,7 +305,13 @@ bool writeSequence(const FrameSpec& first, uint32_t count, const std::string& pa
 
 bool readLookLutFile(const std::string& path, std::vector<uint16_t>& entries, std::string& error) {
     ZMlut<unsigned short> lut(1, kLutEntries);
-    const ErrorValue read = lut.readFileFromDisk(path, ZMlut<unsigned short>::FILE_AUTOMATIC, true);
+    ErrorValue read;
+    try {
+        // Sizing the table from the file throws what it cannot make sense of.
+        read = lut.readFileFromDisk(path, ZMlut<unsigned short>::FILE_AUTOMATIC, true);
+    } catch (const ErrorValue& failure) {
+        read = failure;
+    }
     if (read.isError()) {
         error = read.getMsg();
         return false;

@@ -255,6 +255,16 @@ TEST(FrameWriterTest, LookLutFromALutFile) {
     ASSERT_EQ(4096u, entries.size());
     EXPECT_EQ(4095, entries[0]);
     EXPECT_EQ(0, entries[4095]);
+    // A file whose sizes cannot be worked out is refused, not thrown.
+    {
+        std::ofstream out(path);
+        for (int i = 0; i < 4096; ++i) {
+            out << i << "\n";
+        }
+    }
+    error.clear();
+    EXPECT_FALSE(readLookLutFile(path, entries, error));
+    EXPECT_FALSE(error.empty());
     unlink(path);
     EXPECT_FALSE(readLookLutFile(path, entries, error));
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -30,7 +31,13 @@ public:
         const NodeType prototype(ElementIdHashedString(type_, "prototype"), Brovik::ImgAlignment(),
                                  nullptr);
         for (const NodeParameterBase* parameter : prototype.parameters.all()) {
-            addParameter(parameter->declaration());
+            NodeMessage reported = parameter->declaration();
+            if (parameter->reportedDefault()) {
+                reported.text = *parameter->reportedDefault();
+            } else {
+                withoutDefault_.insert(reported.name);
+            }
+            addParameter(reported);
             allowedValues_[parameter->name()] = parameter->allowedValues();
         }
         prototype.getPortNames(inNames_, outNames_);
@@ -58,6 +65,13 @@ public:
                         Oxel::Memory::MemAllocator* allocator) const override {
         return new NodeType(id, alignment, allocator);
     }
+    // The default the declaration reports, which may differ from the value a
+    // node starts with; null for a parameter reported without one.
+    const char* getParameterDefault(const std::string& param) const override {
+        return withoutDefault_.count(param) != 0
+                   ? nullptr
+                   : NodeInterfaceConfigured::getParameterDefault(param);
+    }
     std::vector<std::string> getAllowedValues(const std::string& param) const override {
         const auto found = allowedValues_.find(param);
         return found == allowedValues_.end() ? std::vector<std::string>() : found->second;
@@ -72,6 +86,16 @@ public:
     std::vector<std::string> getDescription() const override { return description_; }
     bool canBeDisabled() const override { return canDisable_; }
 
+protected:
+    // Reports `table` in place of the parameters the node declares.
+    void reportTable(const std::vector<NodeMessage>& table) {
+        parameters.clear();
+        withoutDefault_.clear();
+        for (const NodeMessage& entry : table) {
+            addParameter(entry);
+        }
+    }
+
 private:
     std::string type_;
     NodeVersion version_;
@@ -79,5 +103,6 @@ private:
     std::vector<std::string> inNames_;
     std::vector<std::string> outNames_;
     std::map<std::string, std::vector<std::string>> allowedValues_;
+    std::set<std::string> withoutDefault_;
     bool canDisable_ = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,29 @@ public:
     }
     Idle processor;
 };
+
+// A node that starts two parameters at one value and reports another default
+// for one of them and none for the other.
+class GainWithReportedDefaults : public GainNode {
+public:
+    static constexpr const char* kType = "GainWithReportedDefaults";
+    using GainNode::GainNode;
+    NodeParameter<int> offset{parameters, "offset", ParameterDefault("0", std::string("16"))};
+    NodeParameter<int> level{parameters, "level", ParameterDefault("0", std::nullopt)};
+};
+
+TEST(NodeTypeInterfaceTest, ReportsTheDeclaredDefaultsNotTheStartingValues) {
+    const NodeTypeInterface<GainWithReportedDefaults> type;
+    EXPECT_STREQ(type.getParameterDefault("gain"), "1.0");
+    EXPECT_STREQ(type.getParameterDefault("offset"), "16");
+    EXPECT_EQ(type.getParameterDefault("level"), nullptr);
+    MessageDeclarationMap declarations;
+    type.getParameters(declarations);
+    EXPECT_EQ(declarations["level"].type, MessageTypeInt);
+    const std::unique_ptr<Node> node(
+        type.createCpuNode(ElementIdHashedString("Gain", "g"), Brovik::ImgAlignment(), nullptr));
+    EXPECT_EQ(static_cast<GainWithReportedDefaults&>(*node).offset, 0);
+}
 
 TEST(NodeTypeInterfaceTest, AnswersFromTheNodeTypesDeclarations) {
     const NodeTypeInterface<SourceNode> source(SourceNode::kType, {1, 2, 3, 4}, {"A source."});

@@ -11,10 +11,7 @@ const char* const Camera2VideoCurveV3NodeInterface::kType = "Camera2VideoCurveV3
 
 Camera2VideoCurveV3NodeInterface::Camera2VideoCurveV3NodeInterface()
     : NodeTypeInterface<Camera2VideoCurveCpuNode, Camera2VideoCurveGpuNode>(kType, {1, 0, 0, 3}) {
-    parameters.clear();
-    for (const NodeMessage& entry : CurveParameterTables::camera2VideoCurveV3()) {
-        addParameter(entry);
-    }
+    reportTable(CurveParameterTables::camera2VideoCurveV3());
 }
 
 std::vector<std::string> Camera2VideoCurveV3NodeInterface::getAllowedValues(

@@ -36,11 +36,6 @@ BayerDeadPixelNodeBase::BayerDeadPixelNodeBase(ParameterList& list, const Elemen
                       return changed;
                   }
               }
-              result.setError(
-                  Node::Failed, "%s",
-                  messageRefusal(nodeId, ErrorValue("invalid method '%s'", text.c_str()))
-                      .getMsg()
-                      .c_str());
-              return false;
+              return refuseMessage(nodeId, ErrorValue("invalid method '%s'", text.c_str()), result);
           },
           true, std::vector<std::string>(std::begin(kMethodNames), std::end(kMethodNames))) {}

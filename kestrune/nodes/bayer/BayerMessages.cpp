@@ -11,13 +11,18 @@ ErrorValue messageRefusal(const ElementIdHashedString& node, const ErrorValue& r
                       reason.getMsg().c_str());
 }
 
+bool refuseMessage(const ElementIdHashedString& node, const ErrorValue& reason,
+                   Node::MsgResult& result) {
+    result.setError(Node::Failed, "%s", messageRefusal(node, reason).getMsg().c_str());
+    return false;
+}
+
 bool receivePatternMessage(const ElementIdHashedString& node, const NamedValue& message,
                            std::string& stored, Node::MsgResult& result) {
     const std::string& text = boost::any_cast<const std::string&>(message.value);
     const ErrorValue checked = checkBayerPattern(text);
     if (checked.isError()) {
-        result.setError(Node::Failed, "%s", messageRefusal(node, checked).getMsg().c_str());
-        return false;
+        return refuseMessage(node, checked, result);
     }
     if (text == stored) {
         return false;

@@ -11,6 +11,10 @@
 // "<node>: cannot process message: <reason>", the refusal every Bayer node
 // answers.
 ErrorValue messageRefusal(const ElementIdHashedString& node, const ErrorValue& reason);
+// Puts that refusal into the result; false, for a handler to return (nothing
+// changed).
+bool refuseMessage(const ElementIdHashedString& node, const ErrorValue& reason,
+                   Node::MsgResult& result);
 
 // A "pattern" message: the text must pass checkBayerPattern; a text other than
 // the stored (normalised) one is stored normalised. Answers whether it

@@ -13,12 +13,8 @@ BayerProxyNodeBase::BayerProxyNodeBase(ParameterList& list, const ElementIdHashe
               const int32_t number =
                   text == "NN" ? 0 : (text == "reduce" ? 1 : (text == "filter" ? 2 : -1));
               if (number < 0) {
-                  result.setError(
-                      Node::Failed, "%s",
-                      messageRefusal(nodeId, ErrorValue("invalid method '%s'", text.c_str()))
-                          .getMsg()
-                          .c_str());
-                  return false;
+                  return refuseMessage(nodeId, ErrorValue("invalid method '%s'", text.c_str()),
+                                       result);
               }
               if (number == method) {
                   return false;

@@ -7,11 +7,9 @@
 const char* const ImageInputPlugin::kType = "ImageInput";
 
 ImageInputPlugin::ImageInputPlugin() {
-    const ImageInputCpuNode prototype(ElementIdHashedString(kType, "prototype"),
-                                      Brovik::ImgAlignment(), nullptr);
+    const DeclaredNodeType::CreateCpu cpu = createDeclaredCpuNode<ImageInputCpuNode>;
     addType(std::make_unique<DeclaredNodeType>(kType, NodeVersion{1, 0, 0, 1},
-                                               declaredRows(prototype.parameters),
-                                               createDeclaredCpuNode<ImageInputCpuNode>, nullptr));
+                                               freshNodeRows(kType, cpu), cpu, nullptr));
 }
 
 void ImageInputPlugin::getPortNames(const std::string&, std::vector<std::string>&,

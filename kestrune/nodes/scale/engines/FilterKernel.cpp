@@ -50,10 +50,8 @@ public:
         return false;
     }
 
+    // The caller keeps only designs of at most kLargestKept coefficients.
     void keep(Design design) {
-        if (design.coefficients.size() > kLargestKept) {
-            return;
-        }
         const std::lock_guard<std::mutex> lock(mutex_);
         if (designs_.size() == kKept) {
             designs_.pop_front();

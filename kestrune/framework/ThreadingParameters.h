@@ -10,8 +10,8 @@ class GenericParallelProcessor;
 
 // The three threading messages of a node that splits its work: the settings
 // are stored when a message changes them and handed to every processor of the
-// node before its next run. They never dirty the outputs: the image stays the
-// same.
+// node before its next run. In the usual form they never dirty the outputs:
+// the image stays the same.
 class ThreadingParameters {
 public:
     static constexpr const char* kThreadCountName = "setNumCpuThreads";

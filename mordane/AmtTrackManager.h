@@ -9,7 +9,8 @@
 
 // The table of open output files. A track id is the index of an entry. A closed entry stays in
 // the table and free: ids are never given twice in the life of the process, so a requester that
-// still holds an id of a closed or never-opened file cannot reach another requester's file.
+// still holds an id of a closed or never-opened file cannot reach another requester's file. One
+// clip is held by one open track at a time, so that no requester's files are another's.
 class AmtTrackManager {
 public:
     explicit AmtTrackManager(const AmtToolkit& toolkit) : toolkit_(toolkit) {}
@@ -18,9 +19,9 @@ public:
     AmtTrackManager(const AmtTrackManager&) = delete;
     AmtTrackManager& operator=(const AmtTrackManager&) = delete;
 
-    // Opens a file and gives it the next id never given before; null when the toolkit refused
-    // (its text is in `errorText`), no memory or no id was left. A failed open leaves no entry and
-    // no file open.
+    // Opens a file and gives it the next id never given before; null when an open track holds the
+    // clip the path names, the toolkit refused (its text is in `errorText`), no memory or no id
+    // was left. A failed open leaves no entry and no file open.
     AmtTrack* open_track(const std::string& path, const char* compressedDescription,
                          const char* uncompressedDescription, uint32_t audioTrackCount, int32_t* id,
                          char (&errorText)[ENCODE_ERROR_TEXT_SIZE]);
@@ -36,10 +37,14 @@ public:
 private:
     struct Entry {
         std::string path;
+        // The clip the path names: the real path of its folder and the name its files take; empty
+        // when the folder could not be resolved.
+        std::string clip;
         std::unique_ptr<AmtTrack> track;
     };
 
     bool in_table(int32_t id) const { return static_cast<uint32_t>(id) < entries_.size(); }
+    bool clip_held(const std::string& clip) const;
 
     const AmtToolkit& toolkit_;
     std::vector<Entry> entries_;

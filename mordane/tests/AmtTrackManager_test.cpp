@@ -1,6 +1,8 @@
 #include "mordane/AmtTrackManager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <memory>
@@ -58,6 +60,46 @@ TEST_F(AmtTrackManagerTest, AClosedIdIsNeverGivenAgain) {
                      "CreateAmtFile file=3 path=" + environment_.PathOf("c") +
                          " compressed=C uncompressed=U 0 0 -> 0",
                      "CreateAmtTrack file=3 kind=0 index=0 -> 0"}));
+}
+
+// The files of a clip are named after its folder: one folder, however it is written, is one clip,
+// which only one open track may hold. A second open is refused before the toolkit is called, with
+// a text naming the path; once the clip is closed the path is free again. A link of another name
+// to the folder is another clip, whose files take that name.
+TEST_F(AmtTrackManagerTest, AClipPathThatAnOpenTrackHoldsIsRefused) {
+    const std::string directory = environment_.Directory();
+    const std::string folder = environment_.PathOf("clip");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(folder.c_str(), environment_.PathOf("link").c_str()), 0);
+    ASSERT_EQ(open("clip", 2), 0);
+    recording_.Take();
+    const std::string long_name(80, 'x');
+    ASSERT_EQ(mkdir((folder + "/" + long_name).c_str(), 0700), 0);
+    ASSERT_EQ(open("clip/" + long_name, 0), 1);
+    recording_.Take();
+    for (const std::string& spelling :
+         {folder, folder + "/", directory + "/./clip", directory + "//clip//", folder + "/../clip",
+          folder + "/./" + long_name}) {
+        SCOPED_TRACE(spelling);
+        int32_t id = -1;
+        EXPECT_EQ(tracks_->open_track(spelling, "C", "U", 1, &id, errorText_), nullptr);
+        const std::string text = errorText_;
+        const std::string whole = "clip " + spelling + " is open already";
+        if (whole.size() < ENCODE_ERROR_TEXT_SIZE) {
+            EXPECT_EQ(text, whole);
+        } else {
+            // The middle of the path gives way: its start and its end are kept.
+            EXPECT_EQ(text.size(), ENCODE_ERROR_TEXT_SIZE - 1);
+            EXPECT_EQ(text.substr(0, 15), whole.substr(0, 15));
+            EXPECT_EQ(text.substr(text.size() - 25), whole.substr(whole.size() - 25));
+            EXPECT_NE(text.find("..."), std::string::npos);
+        }
+    }
+    EXPECT_EQ(recording_.Take(), Calls{});
+    EXPECT_EQ(open("link", 0), 2);
+    EXPECT_TRUE(tracks_->close_track(0, errorText_));
+    EXPECT_EQ(open("clip/", 0), 3);
+    EXPECT_NE(tracks_->get_track(1), nullptr);
 }
 
 TEST_F(AmtTrackManagerTest, IdsOutsideTheTableChangeNothing) {

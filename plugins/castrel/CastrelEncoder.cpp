@@ -240,6 +240,10 @@ bool encoder_lost() {
     return lost;
 }
 
+pid_t encoder_process_id() {
+    return child;
+}
+
 bool begin_request(ShMem* channel, int32_t command) {
     if (lost) {
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -25,6 +27,8 @@ bool begin_request(ShMem* channel, int32_t command);
 const std::string& encoder_failure();
 // True once the running Mordane has died, did not answer, or was ended for that.
 bool encoder_lost();
+// The process id of the Mordane started last, while it has not been reaped; -1 otherwise.
+pid_t encoder_process_id();
 
 // The tracks the running Mordane gave to the export nodes of this process, one per node. An id
 // that is negative or another node's is refused: the node's requests would go to a file that is

@@ -1,11 +1,9 @@
 #include "castrel/CastrelNode.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "castrel/CastrelDescriptions.h"
 #include "castrel/CastrelEncoder.h"
@@ -44,68 +42,6 @@ void load_saved_codec() {
         remembered_index = row;
         remembered_known = true;
     }
-}
-
-// dir/name, or "" when the path would not fit a path buffer.
-std::string join_path(const std::string& directory, const char* name) {
-    std::string path = directory + "/" + name;
-    return path.size() < PATH_MAX ? path : std::string();
-}
-
-std::set<std::string> listing(const char* directory) {
-    std::set<std::string> names;
-    if (flist* list = flist_new(directory, 0)) {
-        for (int i = 0; i < flist_count(list); ++i) {
-            names.insert(flist_name(list, i));
-        }
-        flist_delete(list);
-    }
-    return names;
-}
-
-// The toolkit writes a track under its name followed by this mark until the clip is closed.
-constexpr const char* unfinished_mark = ".partial-";
-
-// The name the toolkit gives the clips written into directory: its last component.
-std::string clip_base_name(const std::string& directory) {
-    const size_t slash = directory.find_last_not_of('/');
-    const std::string trimmed = directory.substr(0, slash == std::string::npos ? 0 : slash + 1);
-    const size_t start = trimmed.rfind('/');
-    return trimmed.substr(start == std::string::npos ? 0 : start + 1);
-}
-
-// The files of a clip with audio_tracks audio tracks: <base>V01.mxf and <base>A01.mxf ...
-std::vector<std::string> clip_track_names(const std::string& directory, int audio_tracks) {
-    const std::string base = clip_base_name(directory);
-    std::vector<std::string> names{base + "V01.mxf"};
-    for (int track = 1; track <= audio_tracks; ++track) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "A%02d.mxf", track);
-        names.push_back(base + suffix);
-    }
-    return names;
-}
-
-// A track file of one of the clips, finished or not.
-bool is_written_name(const std::set<std::string>& clip_names, const std::string& name) {
-    if (clip_names.count(name) != 0) {
-        return true;
-    }
-    const size_t mark = name.find(unfinished_mark);
-    return mark != std::string::npos && clip_names.count(name.substr(0, mark)) != 0;
-}
-
-// Names the toolkit gives the tracks of a clip written into directory: <base>V01.mxf and
-// <base>Ann.mxf.
-bool is_clip_track_name(const std::string& directory, const std::string& name) {
-    const std::string base = clip_base_name(directory);
-    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
-        name.compare(name.size() - 4, 4, ".mxf") != 0) {
-        return false;
-    }
-    const std::string track = name.substr(base.size(), 3);
-    return track == "V01" || (track[0] == 'A' && isdigit(static_cast<unsigned char>(track[1])) &&
-                              isdigit(static_cast<unsigned char>(track[2])));
 }
 
 }  // namespace
@@ -272,44 +208,19 @@ bool CastrelNode::write_reg(RegV* record) {
     return SequentialOutputNode::write_reg(record);
 }
 
-// Deletes what this node's exports wrote into directory, by name: the track files of its clips
-// that were not there before the export, or, for a directory of an earlier session, the clip's
-// track files. Whatever else is in the directory, however it got there, is not touched.
-bool CastrelNode::delete_media_in(const std::string& directory, bool& made_by_export) {
-    const auto recorded = output_directories_.find(directory);
-    const bool known = recorded != output_directories_.end();
-    bool deleted = true;
-    for (const std::string& name : listing(directory.c_str())) {
-        if (name.empty() || name[0] == '.') {
-            continue;
-        }
-        const bool ours = known ? recorded->second.names_before.count(name) == 0 &&
-                                      is_written_name(recorded->second.clip_names, name)
-                                : is_clip_track_name(directory, name);
-        if (!ours) {
-            continue;
-        }
-        const std::string path = join_path(directory, name.c_str());
-        if (path.empty() || !file_delete(path.c_str())) {
-            msgwarn("Castrel: failed to delete file: %s", name.c_str());
-            deleted = false;
-        }
-    }
-    made_by_export = !known || !recorded->second.existed;
-    return deleted;
-}
-
+// Deletes what this node's exports made, and a folder only when one of them made it and nothing
+// else is in it. Nothing of a folder it did not write into (one of an earlier session) is its to
+// delete: that folder stays whole, and the answer says it was not deleted.
 bool CastrelNode::DeleteOutputFiles() {
     FreeFileTableTracks();
     bool result = true;
     const bool parent_too = (get_flags(0) & own_parent_directory_flag) != 0;
     for (auto entry = file_table.rbegin(); entry != file_table.rend(); ++entry) {
         const std::string& directory = *entry;
-        bool made_by_export = false;
-        delete_media_in(directory, made_by_export);
-        // Removing a directory removes only an empty one: what else is in it stays.
-        if (made_by_export && file_is_directory(directory.c_str()) &&
-            !file_delete(directory.c_str())) {
+        const bool known = written_.knows(directory);
+        written_.delete_files_in(directory);
+        if (file_is_directory(directory.c_str()) &&
+            (!known || (written_.made_folder(directory) && !file_delete(directory.c_str())))) {
             msgwarn("Castrel: failed to delete file: %s", directory.c_str());
             result = false;
         }
@@ -322,7 +233,7 @@ bool CastrelNode::DeleteOutputFiles() {
     }
     set_flags(0, get_flags(0) & ~own_parent_directory_flag);
     file_table.clear();
-    output_directories_.clear();
+    written_.clear();
     return result;
 }
 
@@ -336,7 +247,7 @@ track* CastrelNode::GetInputTrack(const char* directory) {
         const char* name = flist_name(list, i);
         if (name[0] != '.' && std::strcmp(file_extension(name), ".mxf") == 0 &&
             std::strstr(name, "V01")) {
-            path = join_path(directory, name);
+            path = media_path(directory, name);
             if (path.empty()) {
                 break;
             }
@@ -408,30 +319,14 @@ void CastrelNode::report(const char* action, const std::string& text) {
     }
 }
 
-void CastrelNode::discard_current_files() {
-    bool made_by_export = false;
-    if (output_path_ && delete_media_in(*output_path_, made_by_export) && made_by_export) {
-        file_delete(output_path_->c_str());
-    }
-}
-
 bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* tape,
                             TimeCode* sound_start, const char* sound_roll) {
     output_path_ = std::make_unique<std::string>(path ? path : "");
-    OutputDirectory directory;
-    directory.existed = file_is_directory(output_path_->c_str());
-    if (directory.existed) {
-        msgwarn("Directory already exists: %s", output_path_->c_str());
-        directory.names_before = listing(output_path_->c_str());
-    }
-    // A directory opened again keeps what it held before the first opening.
-    OutputDirectory& recorded =
-        output_directories_.emplace(*output_path_, std::move(directory)).first->second;
-    for (const std::string& name : clip_track_names(*output_path_, enabled_channels_)) {
-        recorded.clip_names.insert(name);
-    }
     // The id of an earlier file is no longer this node's to use.
     release_track(this);
+    if (file_is_directory(output_path_->c_str())) {
+        msgwarn("Directory already exists: %s", output_path_->c_str());
+    }
 
     ShMem* channel = MordaneShMem::GetInstance();
     if (!channel) {
@@ -483,9 +378,12 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
     if (msgdebug("Castrel Uncompressed XML:")) {
         msgcont("%s", uncompressed.c_str());
     }
-    if (!exchange_request(channel)) {
+    written_.begin_open(*output_path_, enabled_channels_, encoder_process_id());
+    const bool answered = exchange_request(channel);
+    written_.end_open();
+    if (!answered) {
         report("open track", encoder_failure());
-        discard_current_files();
+        written_.discard_open_clip();
         return false;
     }
     if (record.status == ENCODE_STATUS_OK) {
@@ -517,7 +415,7 @@ void CastrelNode::CloseTrack() {
     if (!begin_request(channel, ENCODE_CLOSE_TRACK)) {
         report("close track", encoder_failure());
         if (encoder_lost()) {
-            discard_current_files();
+            written_.discard_open_clip();
         }
         return;
     }
@@ -525,7 +423,7 @@ void CastrelNode::CloseTrack() {
     record.closeTrack.trackId = track_id_;
     if (!exchange_request(channel)) {
         report("close track", encoder_failure());
-        discard_current_files();
+        written_.discard_open_clip();
     } else if (record.status != ENCODE_STATUS_OK) {
         report("close track", fieldText(record.errorText));
     }
@@ -573,7 +471,7 @@ bool CastrelNode::write_video(ShMem* channel, _image_str* image, int frame) {
     if (!begin_request(channel, ENCODE_WRITE_FRAME)) {
         report("write frame", encoder_failure());
         if (encoder_lost()) {
-            discard_current_files();
+            written_.discard_open_clip();
         }
         return false;
     }
@@ -603,7 +501,7 @@ bool CastrelNode::write_video(ShMem* channel, _image_str* image, int frame) {
     }
     if (!exchange_request(channel)) {
         report("write frame", encoder_failure());
-        discard_current_files();
+        written_.discard_open_clip();
         return false;
     }
     if (record.status != ENCODE_STATUS_OK) {
@@ -664,7 +562,7 @@ bool CastrelNode::write_audio(ShMem* channel, int frame) {
     if (!begin_request(channel, ENCODE_WRITE_AUDIO)) {
         report("write audio", encoder_failure());
         if (encoder_lost()) {
-            discard_current_files();
+            written_.discard_open_clip();
         }
         return false;
     }
@@ -684,7 +582,7 @@ bool CastrelNode::write_audio(ShMem* channel, int frame) {
     }
     if (!exchange_request(channel)) {
         report("write audio", encoder_failure());
-        discard_current_files();
+        written_.discard_open_clip();
         return false;
     }
     if (record.status != ENCODE_STATUS_OK) {

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
+#include "castrel/CastrelWrittenMedia.h"
 #include "host/SequentialOutputNode.h"
 
 class COption;
@@ -68,11 +67,6 @@ private:
     bool grow(std::unique_ptr<uint8_t[]>& buffer, size_t& capacity, size_t bytes);
     // "Castrel: Failed to <action>: <text>", then the file it concerns.
     void report(const char* action, const std::string& text);
-    // After Mordane was lost: what it wrote of this export goes.
-    void discard_current_files();
-    // Deletes the export's own files in directory; false when one could not be deleted.
-    // made_by_export: the directory is the export's to remove (once it is empty).
-    bool delete_media_in(const std::string& directory, bool& made_by_export);
 
     int component_bits_ = 8;
     int width_ = 0;
@@ -99,13 +93,6 @@ private:
     std::unique_ptr<std::string> output_path_;
 
     bool encoder_user_ = false;
-    // What each output directory of this node held before the export wrote into it, and the
-    // names the export's clips were written under, so that only the export's own files are ever
-    // deleted.
-    struct OutputDirectory {
-        bool existed = false;
-        std::set<std::string> names_before;
-        std::set<std::string> clip_names;
-    };
-    std::map<std::string, OutputDirectory> output_directories_;
+    // What this node's exports made, so that only that is ever deleted.
+    WrittenMedia written_;
 };

@@ -43,14 +43,24 @@ std::vector<int16_t> decoded_audio(const std::string& path) {
     return samples;
 }
 
-// The MD5 of the video essence as stored, packet by packet: equal for equal frames, whatever the
-// file's identifiers and times.
-std::string video_essence_md5(const std::string& path) {
+// The MD5 of a track file's essence as stored, packet by packet: equal for equal frames or
+// samples, whatever the file's identifiers and times.
+std::string essence_md5(const std::string& path) {
     int exit_code = 0;
     const std::string md5 = amt_test::runCommand(
-        "ffmpeg -v error -i '" + path + "' -map 0:v -c copy -f md5 -", exit_code);
+        "ffmpeg -v error -i '" + path + "' -map 0 -c copy -f md5 -", exit_code);
     EXPECT_EQ(exit_code, 0) << path;
     return md5;
+}
+
+// The essence MD5 of each track file of clip <directory>/<base>V01.mxf, A01.mxf ...
+std::vector<std::string> clip_md5s(const std::string& directory, const std::string& base,
+                                   int audio_tracks) {
+    std::vector<std::string> md5s{essence_md5(directory + "/" + base + "V01.mxf")};
+    for (int track = 1; track <= audio_tracks; ++track) {
+        md5s.push_back(essence_md5(directory + "/" + base + "A0" + std::to_string(track) + ".mxf"));
+    }
+    return md5s;
 }
 
 class CastrelExportTest : public CastrelTest {
@@ -224,7 +234,7 @@ TEST_F(CastrelExportTest, ANodeWithoutAnOpenTrackNeverReachesTheOtherNodesClip) 
     ASSERT_TRUE(reference_node->StartOutput());
     export_alone(reference_node, "Reference");
     reference_node->StopOutput();
-    const std::string reference = video_essence_md5(output("Reference") + "/ReferenceV01.mxf");
+    const std::string reference = essence_md5(output("Reference") + "/ReferenceV01.mxf");
     ASSERT_FALSE(reference.empty());
 
     const struct {
@@ -280,10 +290,104 @@ TEST_F(CastrelExportTest, ANodeWithoutAnOpenTrackNeverReachesTheOtherNodesClip) 
 
         const std::string first_file = output(first_clip) + "/" + first_clip + "V01.mxf";
         EXPECT_EQ(amt_test::probeStream(first_file).at("nb_read_frames"), "4");
-        EXPECT_EQ(video_essence_md5(first_file), reference);
+        EXPECT_EQ(essence_md5(first_file), reference);
         EXPECT_EQ(amt_test::probeStream(output(second_clip) + "/" + second_clip + "V01.mxf")
                       .at("nb_read_frames"),
                   "1");
+        EXPECT_TRUE(encoder_children().empty());
+    }
+}
+
+// Two nodes of one host name one clip path, however the folder is written: the node that opens
+// it second is refused at once, and the clip of the node holding it is exactly what it would be
+// alone, whichever node opened first, whichever closes first, and after the refused node has
+// deleted its media.
+TEST_F(CastrelExportTest, AClipPathThatAnOpenTrackHoldsIsRefusedAndTheHolderGoesOn) {
+    constexpr int kRow = 40;
+    constexpr int kFrames = 8;
+    TestFrame frame(720, 576);
+    const auto start = [&] {
+        SequentialOutputNode* node = make_node();
+        choose(node, kRow, {1, 3});
+        node->audio_source = &source_;
+        EXPECT_TRUE(node->StartOutput()) << all_messages();
+        return node;
+    };
+    const auto open = [](SequentialOutputNode* node, const std::string& path) {
+        return node->OpenTrack(path.c_str(), 0, nullptr, nullptr, nullptr, nullptr);
+    };
+    const auto write_frames = [&](SequentialOutputNode* node, int first, int count) {
+        for (int f = first; f < first + count; ++f) {
+            frame.paint(f);
+            ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
+        }
+    };
+
+    SequentialOutputNode* reference_node = start();
+    ASSERT_TRUE(open(reference_node, output("Reference"))) << all_messages();
+    write_frames(reference_node, 0, kFrames);
+    reference_node->CloseTrack();
+    reference_node->StopOutput();
+    const std::vector<std::string> reference = clip_md5s(output("Reference"), "Reference", 2);
+
+    const struct {
+        const char* what;
+        bool second_node_holds;  // the node made second opens first
+        // The refused node's path: the test's folder, infix, the clip's name, suffix.
+        const char* infix;
+        const char* suffix;
+        bool refused_closes_first;
+    } cases[] = {
+        {"first holds, same spelling, refused closes last", false, "/", "", false},
+        {"first holds, trailing slash, refused closes first", false, "/", "/", true},
+        {"second holds, dot folder, refused closes last", true, "/./", "", false},
+        {"second holds, doubled slashes, refused closes first", true, "//", "//", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "Same" + std::to_string(n++);
+        const std::string held = output(name);
+        const std::string spelled = home_.path() + c.infix + name + c.suffix;
+        SequentialOutputNode* first = start();
+        SequentialOutputNode* second = start();
+        SequentialOutputNode* holder = c.second_node_holds ? second : first;
+        SequentialOutputNode* refused = c.second_node_holds ? first : second;
+        standin::clear_messages();
+
+        ASSERT_TRUE(open(holder, held)) << all_messages();
+        holder->file_table.push_back(held);
+        write_frames(holder, 0, kFrames / 2);
+        EXPECT_FALSE(open(refused, spelled));
+        refused->file_table.push_back(spelled);
+        std::string headline;
+        for (const standin::Message& message : standin::messages()) {
+            if (message.level == standin::Level::error) {
+                headline = message.text;
+            }
+        }
+        EXPECT_EQ(headline.rfind("Castrel: Failed to open track: clip ", 0), 0u) << all_messages();
+        EXPECT_NE(headline.find(" is open already"), std::string::npos) << headline;
+        EXPECT_TRUE(has_message("For file: " + spelled)) << all_messages();
+        frame.paint(99);
+        EXPECT_FALSE(refused->WriteFrame(0, &frame));
+        write_frames(holder, kFrames / 2, kFrames / 2);
+        if (c.refused_closes_first) {
+            refused->CloseTrack();
+        }
+        holder->CloseTrack();
+        if (!c.refused_closes_first) {
+            refused->CloseTrack();
+        }
+        refused->StopOutput();
+        holder->StopOutput();
+        standin::clear_messages();
+        EXPECT_TRUE(refused->DeleteOutputFiles());
+        EXPECT_EQ(all_messages(), "");
+
+        EXPECT_EQ(names_in(held),
+                  (std::vector<std::string>{name + "A01.mxf", name + "A02.mxf", name + "V01.mxf"}));
+        EXPECT_EQ(clip_md5s(held, name, 2), reference);
         EXPECT_TRUE(encoder_children().empty());
     }
 }
@@ -408,62 +512,110 @@ TEST_F(CastrelExportTest, DeletingTheMediaKeepsFilesThatWereThereBefore) {
     EXPECT_EQ(all_messages(), "");
 }
 
-// A file saved into the clip's folder while the export runs is not the export's: neither the
-// discard after a lost Mordane nor the deletion of the media removes it, nor its folder.
-TEST_F(CastrelExportTest, AFileSavedDuringTheExportSurvivesTheDeletionOfTheMedia) {
+// Another program's file in the clip's folder is not the export's, whatever its name and
+// whenever it was saved: neither the discard after a lost Mordane, nor a close that fails over it,
+// nor the deletion of the media removes it or changes it, nor its folder.
+TEST_F(CastrelExportTest, AnotherProgramsFileInTheClipFolderSurvivesEveryEnding) {
+    enum class Saved { before, during };
+    enum class Ending { closed, mordane_killed, left_open_at_stop };
+    const struct {
+        const char* name;  // "@" stands for the clip's name
+        Saved saved;
+        bool folder_existed;
+    } files[] = {
+        {"saved.txt", Saved::during, false},
+        {"saved.txt", Saved::during, true},
+        {"notes.txt", Saved::before, true},
+        {"@V01.mxf", Saved::during, false},
+        {"@A01.mxf", Saved::before, true},
+        {"@V01.mxf.partial-1-1", Saved::during, false},
+        {"@A01.mxf.partial-1-1", Saved::before, true},
+    };
     const struct {
         const char* what;
-        bool folder_existed;
-        bool mordane_killed;
-    } cases[] = {
-        {"new folder, export succeeds", false, false},
-        {"existing folder, export succeeds", true, false},
-        {"new folder, Mordane killed", false, true},
-        {"existing folder, Mordane killed", true, true},
+        Ending ending;
+    } endings[] = {
+        {"closed", Ending::closed},
+        {"Mordane killed", Ending::mordane_killed},
+        {"left open at the stop", Ending::left_open_at_stop},
     };
     int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string clip = output("Saved" + std::to_string(n++));
-        if (c.folder_existed) {
-            std::filesystem::create_directory(clip);
-        }
-        SequentialOutputNode* node = make_node();
-        choose(node, 40, {1});
-        node->audio_source = &source_;
-        ASSERT_TRUE(node->StartOutput());
-        ASSERT_TRUE(node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
-        node->file_table.push_back(clip);
-        TestFrame frame(720, 576);
-        for (int f = 0; f < 3; ++f) {
-            ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
-        }
-        { std::ofstream(clip + "/saved.txt") << "mine"; }
-        if (c.mordane_killed) {
-            const std::vector<pid_t> running = encoder_children();
-            ASSERT_EQ(running.size(), 1u);
-            ASSERT_EQ(kill(running[0], SIGKILL), 0);
-            // Until every thread of it is gone, without reaping it.
-            siginfo_t ended{};
-            while (waitid(P_PID, id_t(running[0]), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                   ended.si_pid != running[0]) {
-                usleep(1000);
+    for (const auto& file : files) {
+        const std::string pattern = file.name;
+        const size_t at = pattern.find('@');
+        // A final name of the clip that is taken refuses the clip before it writes anything, so
+        // one ending is enough there.
+        const bool name_taken = file.saved == Saved::before && at != std::string::npos &&
+                                pattern.find(".partial") == std::string::npos;
+        for (const auto& e : endings) {
+            const std::string name = "Saved" + std::to_string(n++);
+            SCOPED_TRACE(pattern + ", " + e.what + ", " + name);
+            const std::string foreign = at == std::string::npos
+                                            ? pattern
+                                            : pattern.substr(0, at) + name + pattern.substr(at + 1);
+            const std::string clip = output(name);
+            const auto save_foreign = [&] { std::ofstream(clip + "/" + foreign) << "mine"; };
+            if (file.folder_existed) {
+                std::filesystem::create_directory(clip);
             }
-            EXPECT_FALSE(node->WriteFrame(3, &frame));
-            EXPECT_TRUE(has_message(
-                "Castrel: Failed to write frame: Mordane has ended: killed by signal 9 (Killed)"))
-                << all_messages();
-        } else {
-            for (int f = 3; f < 6; ++f) {
+            if (file.saved == Saved::before) {
+                save_foreign();
+            }
+            standin::clear_messages();
+            SequentialOutputNode* node = make_node();
+            choose(node, 40, {1});
+            node->audio_source = &source_;
+            ASSERT_TRUE(node->StartOutput());
+            node->file_table.push_back(clip);
+            const bool opened =
+                node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr);
+            ASSERT_EQ(opened, !name_taken) << all_messages();
+            TestFrame frame(720, 576);
+            for (int f = 0; opened && f < 3; ++f) {
                 ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
             }
+            if (file.saved == Saved::during) {
+                save_foreign();
+            }
+            if (opened && e.ending == Ending::mordane_killed) {
+                const std::vector<pid_t> running = encoder_children();
+                ASSERT_EQ(running.size(), 1u);
+                ASSERT_EQ(kill(running[0], SIGKILL), 0);
+                // Until every thread of it is gone, without reaping it.
+                siginfo_t ended{};
+                while (waitid(P_PID, id_t(running[0]), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       ended.si_pid != running[0]) {
+                    usleep(1000);
+                }
+                EXPECT_FALSE(node->WriteFrame(3, &frame));
+                EXPECT_TRUE(
+                    has_message("Castrel: Failed to write frame: Mordane has ended: "
+                                "killed by signal 9 (Killed)"))
+                    << all_messages();
+            } else {
+                for (int f = 3; opened && f < 6; ++f) {
+                    ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
+                }
+            }
+            if (e.ending != Ending::left_open_at_stop) {
+                node->CloseTrack();
+            }
+            node->StopOutput();
+            const bool clip_whole =
+                opened && e.ending != Ending::mordane_killed && foreign != name + "V01.mxf";
+            if (clip_whole) {
+                // Closed by the node or by Mordane as it ended: the clip took its names.
+                EXPECT_EQ(amt_test::probeStream(clip + "/" + name + "V01.mxf").at("nb_read_frames"),
+                          "6");
+            }
+            node->DeleteOutputFiles();
+            EXPECT_EQ(names_in(clip), std::vector<std::string>{foreign});
+            std::ifstream saved(clip + "/" + foreign);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "mine");
+            if (name_taken) {
+                break;
+            }
         }
-        node->CloseTrack();
-        node->StopOutput();
-        node->DeleteOutputFiles();
-        EXPECT_EQ(names_in(clip), std::vector<std::string>{"saved.txt"});
-        std::ifstream saved(clip + "/saved.txt");
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "mine");
     }
 }
 

@@ -207,38 +207,41 @@ TEST_F(CastrelNodeTest, ReadsBackTheFirstVideoTrack) {
     EXPECT_FALSE(node->FreeInputTrack(nullptr));
 }
 
-// A directory of an earlier session: only the clip's own track files go, never the user's.
-TEST_F(CastrelNodeTest, DeletesOnlyTheClipsFilesOfAnUnknownDirectory) {
+// A directory of an earlier session: this node's exports made nothing in it that it knows of, so
+// nothing of it goes, not even files named like the clip's or the folder once it is empty, and
+// the answer says that it was not deleted.
+TEST_F(CastrelNodeTest, LeavesADirectoryItDidNotWriteIntoWhole) {
     auto node = make();
     const std::string parent = home_.path() + "/Project";
     const std::string directory = parent + "/Clip";
-    std::filesystem::create_directories(directory);
-    for (const char* name : {"ClipV01.mxf", "ClipA01.mxf", "ClipA12.mxf", "ClipV01.mxf.bak",
-                             "OtherV01.mxf", "notes.txt"}) {
-        write_file(directory + "/" + name, false);
+    const std::vector<std::string> names{"ClipA01.mxf",     "ClipA12.mxf",  "ClipV01.mxf",
+                                         "ClipV01.mxf.bak", "OtherV01.mxf", "notes.txt"};
+    const auto left = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "with files");
+        standin::clear_messages();
+        std::filesystem::create_directories(directory);
+        for (size_t i = 0; !empty && i < names.size(); ++i) {
+            write_file(directory + "/" + names[i], false);
+        }
+        node->file_table.push_back(directory);
+        node->set_flags(0, CastrelNode::own_parent_directory_flag | 1u);
+        EXPECT_FALSE(node->DeleteOutputFiles());
+        EXPECT_EQ(left(), empty ? std::vector<std::string>() : names);
+        EXPECT_TRUE(std::filesystem::exists(parent));
+        EXPECT_EQ(node->get_flags(0), 1u);
+        EXPECT_TRUE(node->file_table.empty());
+        ASSERT_EQ(standin::messages().size(), 1u);
+        EXPECT_EQ(standin::messages()[0].text, "Castrel: failed to delete file: " + directory);
+        std::filesystem::remove_all(directory);
     }
-    node->file_table.push_back(directory);
-    node->set_flags(0, CastrelNode::own_parent_directory_flag | 1u);
-    EXPECT_FALSE(node->DeleteOutputFiles());
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        left.push_back(entry.path().filename().string());
-    }
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"ClipV01.mxf.bak", "OtherV01.mxf", "notes.txt"}));
-    EXPECT_TRUE(std::filesystem::exists(parent));
-    EXPECT_EQ(node->get_flags(0), 1u);
-    EXPECT_TRUE(node->file_table.empty());
-    EXPECT_EQ(standin::messages().size(), 1u);
-
-    // Emptied, the directory and, with the flag, its parent go as well.
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    write_file(directory + "/ClipV01.mxf", false);
-    node->file_table.push_back(directory);
-    node->set_flags(0, CastrelNode::own_parent_directory_flag);
-    EXPECT_TRUE(node->DeleteOutputFiles());
-    EXPECT_FALSE(std::filesystem::exists(parent));
 }
 
 }  // namespace

@@ -131,18 +131,23 @@ FrameRate exact_frame_rate(double frames_per_second) {
     return {std::llround(frames_per_second * 1000.0), 1000};
 }
 
-uint64_t audio_samples_before_frame(double audio_rate, FrameRate rate, int64_t frame) {
-    if (frame <= 0 || rate.numerator <= 0 || rate.denominator <= 0 || !(audio_rate > 0.0)) {
+int64_t audio_samples_before_frame(double audio_rate, FrameRate rate, int64_t frame) {
+    if (rate.numerator <= 0 || rate.denominator <= 0 || !(audio_rate > 0.0)) {
         return 0;
     }
     const double whole = std::floor(audio_rate);
     if (whole == audio_rate && whole < 4294967296.0) {
-        // Exact: floor((rate k d + n / 2) / n) in 128-bit integers.
-        const unsigned __int128 numerator = (unsigned __int128)(uint64_t(whole)) * uint64_t(frame) *
-                                                uint64_t(rate.denominator) * 2 +
-                                            uint64_t(rate.numerator);
-        return uint64_t(numerator / (unsigned __int128)(2 * uint64_t(rate.numerator)));
+        // Exact: floor((2 rate k d + n) / 2n) in 128-bit integers.
+        const __int128 numerator =
+            __int128(int64_t(whole)) * frame * rate.denominator * 2 + rate.numerator;
+        const __int128 denominator = __int128(rate.numerator) * 2;
+        __int128 quotient = numerator / denominator;
+        // Division truncates towards 0; below 0 the whole part is the next lower number.
+        if (numerator % denominator != 0 && numerator < 0) {
+            --quotient;
+        }
+        return int64_t(quotient);
     }
-    return uint64_t(std::floor(
+    return int64_t(std::floor(
         audio_rate * double(frame) * double(rate.denominator) / double(rate.numerator) + 0.5));
 }

@@ -37,7 +37,9 @@ struct FrameRate {
 };
 FrameRate exact_frame_rate(double frames_per_second);
 
-// Audio samples from time 0 to the start of frame k: the whole part of
-// rate x k / frame rate + 0.5, taken with the exact frame rate so that long
-// exports do not drift.
-uint64_t audio_samples_before_frame(double audio_rate, FrameRate rate, int64_t frame);
+// Audio samples from time 0 to the start of frame k, negative before time 0:
+// the whole part of rate x k / frame rate + 0.5, rounded down on both sides of
+// 0 and taken with the exact frame rate, so that long exports do not drift and
+// every frame number, negative ones included, gets the count of its place in
+// the pattern. 0 for a rate that is not above 0.
+int64_t audio_samples_before_frame(double audio_rate, FrameRate rate, int64_t frame);

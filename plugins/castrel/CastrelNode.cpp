@@ -442,32 +442,43 @@ bool CastrelNode::WriteFrame(int frame, IBuffer* buffer) {
     if (!channel) {
         return false;
     }
+    const std::string refusal = video_refusal(*image, channel->DataAreaSize());
+    if (!refusal.empty()) {
+        report("write frame", refusal);
+        return false;
+    }
     ShMemAutoLock lock(channel);
+    // The frame's audio is ready before its video goes out: a frame is either refused whole or
+    // written with all of its samples, so that the audio tracks stay in step with the video.
+    const bool with_audio = audio_source && enabled_channels_ > 0;
+    FrameAudio audio;
+    if (with_audio && !fetch_audio(channel->DataAreaSize(), frame, audio)) {
+        return false;
+    }
     if (!write_video(channel, image, frame)) {
         return false;
     }
-    if (!audio_source || enabled_channels_ == 0) {
-        return true;
+    return !with_audio || write_audio(channel, frame, audio);
+}
+
+std::string CastrelNode::video_refusal(const _image_str& image, size_t data_area) const {
+    // The frame must be the raster the file was opened for: anything else would not be the
+    // sample the toolkit expects, and a larger one would not fit the data area.
+    if (image.width != width_ || image.height != height_ || !image.pixels) {
+        return "the image is " + std::to_string(image.width) + " x " +
+               std::to_string(image.height) + ", the format " + std::to_string(width_) + " x " +
+               std::to_string(height_);
     }
-    return write_audio(channel, frame);
+    if (video_packing::frameBytes(width_, height_, component_bits_ == 10 ? 10 : 8) > data_area) {
+        return "the frame does not fit the channel";
+    }
+    return std::string();
 }
 
 bool CastrelNode::write_video(ShMem* channel, _image_str* image, int frame) {
-    // The frame must be the raster the file was opened for: anything else would not be the
-    // sample the toolkit expects, and a larger one would not fit the data area.
-    if (image->width != width_ || image->height != height_ || !image->pixels) {
-        report("write frame", "the image is " + std::to_string(image->width) + " x " +
-                                  std::to_string(image->height) + ", the format " +
-                                  std::to_string(width_) + " x " + std::to_string(height_));
-        return false;
-    }
     const int bits = component_bits_ == 10 ? 10 : 8;
     const size_t pad = video_packing::padBytes(width_, height_);
     const size_t bytes = video_packing::frameBytes(width_, height_, bits);
-    if (bytes > channel->DataAreaSize()) {
-        report("write frame", "the frame does not fit the channel");
-        return false;
-    }
     if (!begin_request(channel, ENCODE_WRITE_FRAME)) {
         report("write frame", encoder_failure());
         if (encoder_lost()) {
@@ -525,21 +536,28 @@ bool CastrelNode::grow(std::unique_ptr<uint8_t[]>& buffer, size_t& capacity, siz
     return true;
 }
 
-bool CastrelNode::write_audio(ShMem* channel, int frame) {
+bool CastrelNode::fetch_audio(size_t data_area, int frame, FrameAudio& audio) {
+    // Beyond this no frame's samples can be counted; a source that gives no rate has no audio.
+    if (!(audio_rate_ > 0.0 && audio_rate_ < 4294967296.0)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "the audio rate of the source is %g Hz", audio_rate_);
+        report("write audio", text);
+        return false;
+    }
     const FrameRate rate = exact_frame_rate(get_fps());
-    const uint64_t first = audio_samples_before_frame(audio_rate_, rate, frame);
-    const uint64_t next = audio_samples_before_frame(audio_rate_, rate, int64_t(frame) + 1);
-    const uint64_t samples = next - first;
-    const size_t chunk = size_t(samples) * size_t(output_bytes_per_sample_);
+    const int64_t samples = audio_samples_before_frame(audio_rate_, rate, int64_t(frame) + 1) -
+                            audio_samples_before_frame(audio_rate_, rate, frame);
+    const size_t bps = size_t(output_bytes_per_sample_);
     const size_t channels = size_t(enabled_channels_);
-    if (samples > uint64_t(INT_MAX) || chunk * channels > channel->DataAreaSize()) {
+    if (samples < 0 || samples > int64_t(INT_MAX) || size_t(samples) * bps * channels > data_area) {
         report("write audio", "the audio of a frame does not fit");
         return false;
     }
     const int n = int(samples);
     if (!grow(source_audio_, source_audio_capacity_,
               size_t(source_bytes_per_sample_) * size_t(source_channels_) * size_t(n)) ||
-        !grow(output_audio_, output_audio_capacity_, channels * chunk)) {
+        !grow(output_audio_, output_audio_capacity_, channels * size_t(n) * bps)) {
+        report("write audio", "no memory for the audio of a frame");
         return false;
     }
     qv_audio_info_str source_format{0, audio_rate_, source_bits_, source_bytes_per_sample_,
@@ -547,18 +565,40 @@ bool CastrelNode::write_audio(ShMem* channel, int frame) {
     const double seconds = double(frame) * double(rate.denominator) / double(rate.numerator);
     int got = audio_source->get_audio_samples(seconds, source_audio_.get(), n, &source_format);
     got = got < 0 ? 0 : (got > n ? n : got);
-    const qv_audio_info_str output_format{0, source_format.rate, output_bits_,
-                                          output_bytes_per_sample_, enabled_channels_};
-    std::unique_ptr<float[]> floats(new (std::nothrow) float[size_t(got) * channels + 1]);
-    if (!floats) {
-        return false;
+    // What the source has not delivered is silence; what it delivered goes out converted.
+    if (got > 0) {
+        if (source_format.channels < 0 || source_format.bytes_per_sample < 0 ||
+            size_t(got) * size_t(source_format.channels) * size_t(source_format.bytes_per_sample) >
+                source_audio_capacity_) {
+            report("write audio", "the audio source's samples are not in its format");
+            return false;
+        }
+        const qv_audio_info_str output_format{0, source_format.rate, output_bits_,
+                                              output_bytes_per_sample_, enabled_channels_};
+        std::unique_ptr<float[]> floats(new (std::nothrow) float[size_t(got) * channels]);
+        if (!floats) {
+            report("write audio", "no memory for the audio of a frame");
+            return false;
+        }
+        if (!AudioChannelMixToFloat(enabled_mask_, got, &source_format, source_audio_.get(),
+                                    &output_format, floats.get(), nullptr) ||
+            !AudioChannelMixFromFloat(enabled_mask_, got, floats.get(), &output_format,
+                                      output_audio_.get(), false)) {
+            report("write audio", "the audio source's samples cannot be converted");
+            return false;
+        }
     }
-    AudioChannelMixToFloat(enabled_mask_, got, &source_format, source_audio_.get(), &output_format,
-                           floats.get(), nullptr);
-    AudioChannelMixFromFloat(enabled_mask_, got, floats.get(), &output_format, output_audio_.get(),
-                             false);
-    floats.reset();
+    audio.samples = n;
+    audio.delivered = got;
+    return true;
+}
 
+bool CastrelNode::write_audio(ShMem* channel, int frame, const FrameAudio& audio) {
+    const size_t bps = size_t(output_bytes_per_sample_);
+    const size_t channels = size_t(enabled_channels_);
+    const size_t chunk = size_t(audio.samples) * bps;
+    const int n = audio.samples;
+    const int got = audio.delivered;
     if (!begin_request(channel, ENCODE_WRITE_AUDIO)) {
         report("write audio", encoder_failure());
         if (encoder_lost()) {
@@ -571,7 +611,6 @@ bool CastrelNode::write_audio(ShMem* channel, int frame) {
     record.writeAudio.frameNumber = frame;
     record.writeAudio.chunkByteCount = int64_t(chunk);
     uint8_t* data = channel->DataArea();
-    const size_t bps = size_t(output_bytes_per_sample_);
     for (size_t k = 0; k < channels; ++k) {
         uint8_t* out = data + k * chunk;
         for (int j = 0; j < got; ++j) {

@@ -61,9 +61,20 @@ public:
     static const char* codec_option_list();
 
 private:
+    // The audio of one frame, converted and interleaved in the output buffer: samples a track,
+    // of which the source delivered the first `delivered`.
+    struct FrameAudio {
+        int samples = 0;
+        int delivered = 0;
+    };
+
     const export_format_str& chosen_row() const;
+    // Why an image cannot be written to the open file; empty when it can.
+    std::string video_refusal(const _image_str& image, size_t data_area) const;
     bool write_video(ShMem* channel, _image_str* image, int frame);
-    bool write_audio(ShMem* channel, int frame);
+    // Gets and converts the audio of frame; false, with the reason told, when it cannot go out.
+    bool fetch_audio(size_t data_area, int frame, FrameAudio& audio);
+    bool write_audio(ShMem* channel, int frame, const FrameAudio& audio);
     bool grow(std::unique_ptr<uint8_t[]>& buffer, size_t& capacity, size_t bytes);
     // "Castrel: Failed to <action>: <text>", then the file it concerns.
     void report(const char* action, const std::string& text);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "amt-toolkit/tests/support/TestMedia.h"
@@ -494,6 +495,59 @@ TEST_F(CastrelExportTest, ShortTwentyFourBitAudioIsPaddedWithSilence) {
                                                   : 0;
                 ASSERT_EQ(value, expected) << path << " frame " << f << " sample " << j;
             }
+        }
+    }
+}
+
+// Every frame a write accepts adds its own frame's samples to every audio track, whatever its
+// number: the count of frame f is s(f + 1) - s(f), negative numbers and the ends of the range
+// included, so that the tracks stay in step with the video.
+TEST_F(CastrelExportTest, EveryAcceptedFrameAddsItsOwnSamplesToEveryAudioTrack) {
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const struct {
+        int row;
+        int width;
+        int height;
+        std::vector<int> frames;
+        std::vector<int> samples;  // asked of the source for each frame, in order
+    } cases[] = {
+        {40, 720, 576, {-1, kMax, kMin, 5}, {1920, 1920, 1920, 1920}},
+        // 29.97: 1602, 1601, 1602, 1601, 1602 for frame numbers 0 to 4 modulo 5.
+        {46, 720, 480, {-1, -2, kMin, kMax, -4, 0, 3}, {1602, 1601, 1602, 1602, 1601, 1602, 1601}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        standin::clear_messages();
+        standin::TestAudioSource source(48000.0, 2, 16);
+        const std::string clip = "Numbers" + std::to_string(n++);
+        SequentialOutputNode* node = make_node();
+        choose(node, c.row, {1, 2});
+        node->audio_source = &source;
+        ASSERT_TRUE(node->StartOutput());
+        ASSERT_TRUE(node->OpenTrack(output(clip).c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+        TestFrame frame(c.width, c.height);
+        for (int f : c.frames) {
+            EXPECT_TRUE(node->WriteFrame(f, &frame)) << f << "\n" << all_messages();
+        }
+        node->CloseTrack();
+        node->StopOutput();
+        EXPECT_EQ(all_messages(), "");
+        std::vector<int> asked;
+        for (const auto& call : source.calls()) {
+            asked.push_back(call.count);
+        }
+        EXPECT_EQ(asked, c.samples);
+        int64_t total = 0;
+        for (int count : c.samples) {
+            total += count;
+        }
+        const std::string base = output(clip) + "/" + clip;
+        EXPECT_EQ(amt_test::probeStream(base + "V01.mxf").at("nb_read_frames"),
+                  std::to_string(c.frames.size()));
+        for (const char* track : {"A01.mxf", "A02.mxf"}) {
+            EXPECT_EQ(int64_t(decoded_audio(base + track).size()), total) << track;
         }
     }
 }

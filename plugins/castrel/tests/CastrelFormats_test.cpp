@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "amt-toolkit/tests/support/ExportRows.h"
@@ -75,34 +76,46 @@ TEST(CastrelFormats, FrameRateNames) {
     }
 }
 
+// Frame numbers before time 0 continue the pattern backwards, and the ends of the frame number
+// range count like any other frame.
 TEST(CastrelFormats, AudioSamplesPerFrameFollowTheExactRates) {
+    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
     const struct {
         double fps;
-        std::vector<uint64_t> counts;  // of frames 0, 1, ...
+        int64_t first;
+        std::vector<int64_t> counts;  // of frames first, first + 1, ...
     } cases[] = {
-        {25, {1920, 1920, 1920}},
-        {29.97, {1602, 1601, 1602, 1601, 1602, 1602, 1601}},
-        {23.976, std::vector<uint64_t>(12, 2002)},
-        {59.94, {801, 801, 800, 801, 801}},
-        {50, {960, 960}},
+        {25, 0, {1920, 1920, 1920}},
+        {29.97, 0, {1602, 1601, 1602, 1601, 1602, 1602, 1601}},
+        {23.976, 0, std::vector<int64_t>(12, 2002)},
+        {59.94, 0, {801, 801, 800, 801, 801}},
+        {50, 0, {960, 960}},
+        {29.97, -5, {1602, 1601, 1602, 1601, 1602}},
+        {29.97, kMin, {1602, 1601, 1602}},
+        {29.97, kMax - 1, {1601, 1602}},
+        {25, kMin, {1920, 1920}},
+        {59.94, -5, {801, 801, 800, 801, 801}},
     };
     for (const auto& c : cases) {
         const FrameRate rate = exact_frame_rate(c.fps);
-        for (size_t f = 0; f < c.counts.size(); ++f) {
-            EXPECT_EQ(audio_samples_before_frame(48000, rate, int64_t(f) + 1) -
-                          audio_samples_before_frame(48000, rate, int64_t(f)),
-                      c.counts[f])
+        for (size_t i = 0; i < c.counts.size(); ++i) {
+            const int64_t f = c.first + int64_t(i);
+            EXPECT_EQ(audio_samples_before_frame(48000, rate, f + 1) -
+                          audio_samples_before_frame(48000, rate, f),
+                      c.counts[i])
                 << c.fps << " frame " << f;
         }
     }
-    EXPECT_EQ(audio_samples_before_frame(48000, exact_frame_rate(23.976), 24), 48048u);
+    EXPECT_EQ(audio_samples_before_frame(48000, exact_frame_rate(23.976), 24), 48048);
     // No drift: every five NTSC frames hold exactly 8008 samples, also after ten hours.
     const FrameRate ntsc = exact_frame_rate(29.97);
     EXPECT_EQ(ntsc.numerator, 30000);
     EXPECT_EQ(ntsc.denominator, 1001);
-    EXPECT_EQ(audio_samples_before_frame(48000, ntsc, 5 * 215784), 8008u * 215784u);
-    EXPECT_EQ(audio_samples_before_frame(48000, ntsc, 0), 0u);
-    EXPECT_EQ(audio_samples_before_frame(48000, ntsc, -3), 0u);
+    EXPECT_EQ(audio_samples_before_frame(48000, ntsc, 5 * 215784), 8008 * 215784);
+    EXPECT_EQ(audio_samples_before_frame(48000, ntsc, -5 * 215784), -8008 * 215784);
+    EXPECT_EQ(audio_samples_before_frame(48000, ntsc, 0), 0);
+    EXPECT_EQ(audio_samples_before_frame(48000, ntsc, -3), -4805);
 }
 
 MediaDescriptionInput input_for(int row) {

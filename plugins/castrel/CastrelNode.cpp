@@ -324,6 +324,10 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
     output_path_ = std::make_unique<std::string>(path ? path : "");
     // The id of an earlier file is no longer this node's to use.
     release_track(this);
+    if (!encoder_user_) {
+        report("open track", "no export is running");
+        return false;
+    }
     if (file_is_directory(output_path_->c_str())) {
         msgwarn("Directory already exists: %s", output_path_->c_str());
     }
@@ -434,8 +438,13 @@ bool CastrelNode::WriteFrame(int frame, IBuffer* buffer) {
         report("write frame", no_track_text);
         return false;
     }
-    _image_str* image = buffer ? buffer->get_image() : nullptr;
+    if (!buffer) {
+        report("write frame", "no frame was given");
+        return false;
+    }
+    _image_str* image = buffer->get_image();
     if (!image) {
+        report("write frame", "the frame holds no image");
         return false;
     }
     ShMem* channel = MordaneShMem::GetInstance();
@@ -462,9 +471,12 @@ bool CastrelNode::WriteFrame(int frame, IBuffer* buffer) {
 }
 
 std::string CastrelNode::video_refusal(const _image_str& image, size_t data_area) const {
+    if (!image.pixels) {
+        return "the image has no pixels";
+    }
     // The frame must be the raster the file was opened for: anything else would not be the
     // sample the toolkit expects, and a larger one would not fit the data area.
-    if (image.width != width_ || image.height != height_ || !image.pixels) {
+    if (image.width != width_ || image.height != height_) {
         return "the image is " + std::to_string(image.width) + " x " +
                std::to_string(image.height) + ", the format " + std::to_string(width_) + " x " +
                std::to_string(height_);

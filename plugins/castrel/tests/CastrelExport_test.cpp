@@ -552,6 +552,48 @@ TEST_F(CastrelExportTest, EveryAcceptedFrameAddsItsOwnSamplesToEveryAudioTrack) 
     }
 }
 
+// Calls the export cannot carry out are refused with a text that says why, and leave the clip as
+// it was.
+TEST_F(CastrelExportTest, RefusedCallsSayWhatIsWrong) {
+    struct NoImage : IBuffer {
+        _image_str* get_image() override { return nullptr; }
+    };
+    SequentialOutputNode* node = make_node();
+    choose(node, 40);
+    const std::string clip = output("Refusals");
+    EXPECT_FALSE(node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(has_message("Castrel: Failed to open track: no export is running"))
+        << all_messages();
+    EXPECT_TRUE(encoder_children().empty());
+
+    ASSERT_TRUE(node->StartOutput());
+    ASSERT_TRUE(node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+    TestFrame without_pixels(720, 576);
+    uint16_t* const pixels = without_pixels.get_image()->pixels;
+    without_pixels.get_image()->pixels = nullptr;
+    NoImage no_image;
+    const struct {
+        IBuffer* buffer;
+        const char* text;
+    } cases[] = {
+        {nullptr, "Castrel: Failed to write frame: no frame was given"},
+        {&no_image, "Castrel: Failed to write frame: the frame holds no image"},
+        {&without_pixels, "Castrel: Failed to write frame: the image has no pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        standin::clear_messages();
+        EXPECT_FALSE(node->WriteFrame(0, c.buffer));
+        EXPECT_TRUE(has_message(c.text)) << all_messages();
+        EXPECT_TRUE(has_message("For file: " + clip)) << all_messages();
+    }
+    without_pixels.get_image()->pixels = pixels;
+    ASSERT_TRUE(node->WriteFrame(0, &without_pixels)) << all_messages();
+    node->CloseTrack();
+    node->StopOutput();
+    EXPECT_EQ(amt_test::probeStream(clip + "/RefusalsV01.mxf").at("nb_read_frames"), "1");
+}
+
 // Written media is deleted again without touching what the directory held before.
 TEST_F(CastrelExportTest, DeletingTheMediaKeepsFilesThatWereThereBefore) {
     const std::string directory = output("Existing");

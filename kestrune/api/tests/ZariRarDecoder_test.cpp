@@ -396,14 +396,17 @@ TEST(DecoderHostAllocator, AFailingHostAllocatorGetsItsOwnCodeAndTextBackAtEvery
     const ZariRarDecoderSettings roads[] = {ZariRarDecoderSettings(), proxy};
     const std::vector<uint8_t> bytes = frame(96, 72);
     for (const ZariRarDecoderSettings& settings : roads) {
+        const auto setUp = [&settings](ZariRarImageDecoder& decoder, HostBlocks& host) {
+            decoder.setNumCpus(2);
+            EXPECT_FALSE(decoder.setAllocator(host.record()).isError());
+            EXPECT_FALSE(decoder.setup(settings).isError());
+        };
         std::vector<uint16_t> expected;
         int positions = 0;
         {
             HostBlocks counting;
             ZariRarImageDecoder decoder;
-            decoder.setNumCpus(2);
-            ASSERT_FALSE(decoder.setAllocator(counting.record()).isError());
-            ASSERT_FALSE(decoder.setup(settings).isError());
+            setUp(decoder, counting);
             RgbImageData rgb;
             const ErrorValue read = decoder.read(rgb, bytes.data(), bytes.size());
             ASSERT_FALSE(read.isError()) << read.getMsg();
@@ -420,9 +423,7 @@ TEST(DecoderHostAllocator, AFailingHostAllocatorGetsItsOwnCodeAndTextBackAtEvery
                 host.failure = c.failure;
                 {
                     ZariRarImageDecoder decoder;
-                    decoder.setNumCpus(2);
-                    ASSERT_FALSE(decoder.setAllocator(host.record()).isError());
-                    ASSERT_FALSE(decoder.setup(settings).isError());
+                    setUp(decoder, host);
                     RgbImageData failed;
                     const ErrorValue read = decoder.read(failed, bytes.data(), bytes.size());
                     ASSERT_FALSE(host.failureText.empty());

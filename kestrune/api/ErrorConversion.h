@@ -16,6 +16,14 @@ inline ZariRar::ErrorValue toExported(const ::ErrorValue& internal) {
     return ZariRar::ErrorValue(internal.getErrorCode(), "%s", internal.getMsg().c_str());
 }
 
+// An exported result as an internal one: code, flag and text (as data).
+inline ::ErrorValue toInternal(const ZariRar::ErrorValue& exported) {
+    if (!exported.isError()) {
+        return ::ErrorValue();
+    }
+    return ::ErrorValue(exported.getErrorCode(), "%s", exported.getMsg());
+}
+
 // An error value with `context` put in front of its text; the code stays.
 inline ZariRar::ErrorValue inContext(const char* context, const ZariRar::ErrorValue& failure) {
     return ZariRar::ErrorValue(failure.getErrorCode(), "%s: %s", context, failure.getMsg());

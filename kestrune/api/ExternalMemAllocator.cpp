@@ -1,6 +1,33 @@
 #include "api/ExternalMemAllocator.h"
 
+#include <exception>
+
+#include "api/ErrorConversion.h"
+
 namespace ZariRarPrivate {
+
+namespace {
+
+// Calls one of the host's functions. Whatever it answers or throws comes back
+// as the library's error value with the host's own code and text, so that it
+// travels through the graph as any failure does; nothing the host throws
+// passes into the library.
+using HostFunction = decltype(ZariRar::ZariRarMemoryAllocator::allocate);
+
+::ErrorValue callHost(HostFunction function, void** block, size_t size, void* userData,
+                      const char* functionName) {
+    try {
+        return toInternal(function(block, size, userData));
+    } catch (const ZariRar::ErrorValue& failure) {
+        return toInternal(failure);
+    } catch (const std::exception& failure) {
+        return ::ErrorValue("%s", failure.what());
+    } catch (...) {
+        return ::ErrorValue("the host's %s function threw an unknown exception", functionName);
+    }
+}
+
+}  // namespace
 
 ::ErrorValue ZariRarExternalMemAllocator::allocate(void*& block, uint64_t size) {
     if (allocate_ == nullptr) {
@@ -16,10 +43,10 @@ namespace ZariRarPrivate {
         return ::ErrorValue("Failed to allocate memory of %zu bytes", SIZE_MAX);
     }
     block = nullptr;
-    const ZariRar::ErrorValue result = allocate_(&block, static_cast<size_t>(size), userData_);
+    const ::ErrorValue result =
+        callHost(allocate_, &block, static_cast<size_t>(size), userData_, "allocate");
     if (result.isError()) {
-        // The host's text is data, never a format.
-        return ::ErrorValue(result.getErrorCode(), "%s", result.getMsg());
+        return result;
     }
     if (block == nullptr) {
         return ::ErrorValue("Failed to allocate memory of %zu bytes", static_cast<size_t>(size));
@@ -36,9 +63,10 @@ namespace ZariRarPrivate {
         block = nullptr;
         return ::ErrorValue();
     }
-    const ZariRar::ErrorValue result = deallocate_(&block, static_cast<size_t>(size), userData_);
+    const ::ErrorValue result =
+        callHost(deallocate_, &block, static_cast<size_t>(size), userData_, "deallocate");
     if (result.isError()) {
-        return ::ErrorValue(result.getErrorCode(), "%s", result.getMsg());
+        return result;
     }
     // Whatever the host did with the pointer, the block is gone for us.
     block = nullptr;

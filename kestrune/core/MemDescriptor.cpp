@@ -13,7 +13,9 @@ MemDescriptor::MemDescriptor(uint64_t size, const MemAllocator& prototype)
     void* block = nullptr;
     const ErrorValue result = allocator_->allocate(block, size);
     if (result.isError() || block == nullptr) {
-        ErrorValue failure("failed to allocate memory: %s", result.getMsg().c_str());
+        // The allocator's code stays: a host tells its failures apart by it.
+        ErrorValue failure(result.getErrorCode(), "failed to allocate memory: %s",
+                           result.getMsg().c_str());
         if (block != nullptr) {
             // A block handed out with a failure is given back; a refusal of that
             // is part of the same failure.

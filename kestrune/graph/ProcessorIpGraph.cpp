@@ -127,7 +127,9 @@ ErrorValue ProcessorIpGraph::process(const ImageDefinition& def) {
         }
     } catch (const ErrorValue& failure) {
         const std::string text = failure.isError() ? failure.getMsg() : "Unknown error";
-        result = ErrorValue(frame, "%s", text.c_str());
+        // A failure's own code (a host allocator's, say) outranks the frame number.
+        const int32_t code = failure.getErrorCode() != 0 ? failure.getErrorCode() : frame;
+        result = ErrorValue(code, "%s", text.c_str());
         error("process: Error processing frame %d: %s", frame, result.getMsg().c_str());
     } catch (...) {
         result = ErrorValue(frame, "Unknown exception");

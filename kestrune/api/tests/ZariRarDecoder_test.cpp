@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -23,6 +24,7 @@ namespace {
 
 using kestrune_test::samplesOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using ZariRar::ErrorValue;
 using ZariRar::RawImageMetadata;
@@ -300,21 +302,44 @@ TEST_F(DecoderTest, NumCpusBelowOneBuildsTheHandlerAndKeepsTheCount) {
     EXPECT_EQ(record.lastThreads, 5);
 }
 
+// The ways a host's allocate function can fail.
+enum class HostFailure { Returns, ThrowsErrorValue, ThrowsStdException };
+
 // A host allocator that records its blocks; it refuses blocks it did not make.
+// It fails once, at its `failAt`-th allocation, as `failure` says. The library
+// may call it from several threads.
 struct HostBlocks {
+    std::mutex mutex;
     std::set<void*> live;
     int allocations = 0;
     int foreign = 0;
+    int failAt = 0;  // 0: never
+    HostFailure failure = HostFailure::Returns;
+    std::string failureText;  // the text of the failure, once given
 
     static ErrorValue allocate(void** block, size_t bytes, void* user) {
         auto* self = static_cast<HostBlocks*>(user);
+        std::lock_guard<std::mutex> hold(self->mutex);
+        if (++self->allocations == self->failAt) {
+            switch (self->failure) {
+                case HostFailure::Returns:
+                    self->failureText = "host says no to " + std::to_string(bytes) + " bytes";
+                    return ErrorValue(44, "%s", self->failureText.c_str());
+                case HostFailure::ThrowsErrorValue:
+                    self->failureText = "host throws at " + std::to_string(bytes) + " bytes";
+                    throw ErrorValue(43, "%s", self->failureText.c_str());
+                case HostFailure::ThrowsStdException:
+                    self->failureText = "host runs dry at " + std::to_string(bytes) + " bytes";
+                    throw std::runtime_error(self->failureText);
+            }
+        }
         *block = std::malloc(bytes);
         self->live.insert(*block);
-        ++self->allocations;
         return ErrorValue();
     }
     static ErrorValue deallocate(void** block, size_t, void* user) {
         auto* self = static_cast<HostBlocks*>(user);
+        std::lock_guard<std::mutex> hold(self->mutex);
         if (self->live.erase(*block) == 0) {
             ++self->foreign;
             return ErrorValue("not mine %s", "%s");
@@ -323,6 +348,7 @@ struct HostBlocks {
         *block = nullptr;
         return ErrorValue();
     }
+    ZariRar::ZariRarMemoryAllocator record() { return {&allocate, &deallocate, this}; }
 };
 
 TEST_F(DecoderTest, HostAllocatorSetAfterInitReachesTheGraphImages) {
@@ -333,8 +359,7 @@ TEST_F(DecoderTest, HostAllocatorSetAfterInitReachesTheGraphImages) {
         const std::vector<uint8_t> second = frame(64, 48);
         RgbImageData rgb;
         ASSERT_FALSE(decoder.read(rgb, first.data(), first.size()).isError());
-        EXPECT_FALSE(decoder.setAllocator({&HostBlocks::allocate, &HostBlocks::deallocate, &host})
-                         .isError());
+        EXPECT_FALSE(decoder.setAllocator(host.record()).isError());
         RgbImageData rgb2;
         ASSERT_FALSE(decoder.read(rgb2, second.data(), second.size()).isError());
         EXPECT_TRUE(holdsMosaic(rgb2, 64, 48));
@@ -345,6 +370,78 @@ TEST_F(DecoderTest, HostAllocatorSetAfterInitReachesTheGraphImages) {
     }
     EXPECT_TRUE(host.live.empty());
     EXPECT_EQ(host.foreign, 0);
+}
+
+// Wherever on a frame's road the host's allocator fails, read answers the
+// host's own code and text; the decoder leaks nothing and decodes the next
+// frame as a fresh decoder does. The positions are counted in a good read, so
+// every allocation of the road is covered.
+TEST(DecoderHostAllocator, AFailingHostAllocatorGetsItsOwnCodeAndTextBackAtEveryCall) {
+    struct Case {
+        const char* what;
+        HostFailure failure;
+        int code;
+    };
+    const Case cases[] = {
+        {"returns an error", HostFailure::Returns, 44},
+        {"throws an error value", HostFailure::ThrowsErrorValue, 43},
+        {"throws a std::exception", HostFailure::ThrowsStdException, 0},
+    };
+    // Defaults; and a road with a proxy reduction, which allocates once more.
+    ZariRarDecoderSettings proxy;
+    ASSERT_FALSE(proxy.setProcessingSettingsVersion(4.0).isError());
+    proxy.setProxyMode(true);
+    ASSERT_FALSE(proxy.setProxyFactor(3).isError());
+    proxy.setDownsamplingSetting(3.0, 1.0, 100);
+    const ZariRarDecoderSettings roads[] = {ZariRarDecoderSettings(), proxy};
+    const std::vector<uint8_t> bytes = frame(96, 72);
+    for (const ZariRarDecoderSettings& settings : roads) {
+        const auto setUp = [&settings](ZariRarImageDecoder& decoder, HostBlocks& host) {
+            decoder.setNumCpus(2);
+            EXPECT_FALSE(decoder.setAllocator(host.record()).isError());
+            EXPECT_FALSE(decoder.setup(settings).isError());
+        };
+        std::vector<uint16_t> expected;
+        int positions = 0;
+        {
+            HostBlocks counting;
+            ZariRarImageDecoder decoder;
+            setUp(decoder, counting);
+            RgbImageData rgb;
+            const ErrorValue read = decoder.read(rgb, bytes.data(), bytes.size());
+            ASSERT_FALSE(read.isError()) << read.getMsg();
+            expected = samplesOf(rgb);
+            positions = counting.allocations;
+        }
+        ASSERT_GT(positions, 0);
+        for (const Case& c : cases) {
+            for (int position = 1; position <= positions; ++position) {
+                SCOPED_TRACE(::testing::Message() << "host " << c.what << " at call " << position
+                                                  << " of " << positions);
+                HostBlocks host;
+                host.failAt = position;
+                host.failure = c.failure;
+                {
+                    ZariRarImageDecoder decoder;
+                    setUp(decoder, host);
+                    RgbImageData failed;
+                    const ErrorValue read = decoder.read(failed, bytes.data(), bytes.size());
+                    ASSERT_FALSE(host.failureText.empty());
+                    EXPECT_TRUE(read.isError());
+                    EXPECT_EQ(read.getErrorCode(), c.code);
+                    EXPECT_THAT(read.getMsg(), HasSubstr(host.failureText));
+                    EXPECT_THAT(read.getMsg(), Not(HasSubstr("Unknown exception")));
+
+                    RgbImageData next;
+                    const ErrorValue again = decoder.read(next, bytes.data(), bytes.size());
+                    ASSERT_FALSE(again.isError()) << again.getMsg();
+                    EXPECT_EQ(samplesOf(next), expected);
+                }
+                EXPECT_TRUE(host.live.empty());
+                EXPECT_EQ(host.foreign, 0);
+            }
+        }
+    }
 }
 
 TEST(DecoderSetUp, AHandlerThatCouldNotBeSetUpReportsWhyAtEveryRead) {

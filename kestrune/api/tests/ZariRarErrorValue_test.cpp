@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,57 @@ TEST(ExternalMemAllocatorTest, HostFailuresKeepTheirTextAsData) {
     int dummy = 0;
     block = &dummy;
     EXPECT_EQ("out of %s%n memory", allocator.release(block, 64).getMsg());
+}
+
+// How a host function fails by throwing.
+enum class HostThrow { ErrorValue, StdException, Other };
+
+ErrorValue hostThrowing(void**, size_t, void* userData) {
+    switch (*static_cast<const HostThrow*>(userData)) {
+        case HostThrow::ErrorValue:
+            throw ErrorValue(43, "%s", "host throws %s");
+        case HostThrow::StdException:
+            throw std::runtime_error("host runs dry");
+        case HostThrow::Other:
+            throw 7;
+    }
+    return ErrorValue();
+}
+
+TEST(ExternalMemAllocatorTest, WhatTheHostThrowsComesBackAsItsFailure) {
+    struct Case {
+        HostThrow thrown;
+        int code;
+        const char* allocateText;
+        const char* releaseText;
+    };
+    const Case cases[] = {
+        {HostThrow::ErrorValue, 43, "host throws %s", "host throws %s"},
+        {HostThrow::StdException, 0, "host runs dry", "host runs dry"},
+        {HostThrow::Other, 0, "the host's allocate function threw an unknown exception",
+         "the host's deallocate function threw an unknown exception"},
+    };
+    for (const Case& c : cases) {
+        HostThrow thrown = c.thrown;
+        ZariRarPrivate::ZariRarExternalMemAllocator allocator;
+        ASSERT_FALSE(allocator.setHostAllocator({&hostThrowing, &hostThrowing, &thrown}).isError());
+        void* block = nullptr;
+        ::ErrorValue allocated;
+        EXPECT_NO_THROW(allocated = allocator.allocate(block, 64)) << c.allocateText;
+        EXPECT_TRUE(allocated.isError()) << c.allocateText;
+        EXPECT_EQ(c.code, allocated.getErrorCode()) << c.allocateText;
+        EXPECT_EQ(c.allocateText, allocated.getMsg());
+        EXPECT_EQ(nullptr, block);
+
+        // A block the host would not take back stays where it was.
+        int dummy = 0;
+        block = &dummy;
+        ::ErrorValue released;
+        EXPECT_NO_THROW(released = allocator.release(block, 64)) << c.releaseText;
+        EXPECT_EQ(c.code, released.getErrorCode()) << c.releaseText;
+        EXPECT_EQ(c.releaseText, released.getMsg());
+        EXPECT_EQ(&dummy, block);
+    }
 }
 
 TEST(ExternalMemAllocatorTest, HostSuccessWithoutABlockIsAFailure) {

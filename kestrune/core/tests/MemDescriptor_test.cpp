@@ -28,23 +28,28 @@ TEST(MemDescriptorTest, OwnsBlockAndFreesItThroughItsOwnClone) {
     EXPECT_EQ(record->lastRelease, 300u);
 }
 
+// A refusal keeps the allocator's code.
 TEST(MemDescriptorTest, FailuresThrow) {
     const struct {
         bool noClone;
+        int32_t code;
         const char* expected;
     } cases[] = {
-        {false, "failed to allocate memory: refused 64 bytes"},
-        {true, "failed to create allocator"},
+        {false, 0, "failed to allocate memory: refused 64 bytes"},
+        {false, 44, "failed to allocate memory: refused 64 bytes"},
+        {true, 0, "failed to create allocator"},
     };
     for (const auto& c : cases) {
         auto record = std::make_shared<AllocationRecord>();
         record->refuse = true;
+        record->refuseCode = c.code;
         record->noClone = c.noClone;
         try {
             MemDescriptor descriptor(64, RecordingAllocator(record));
             ADD_FAILURE() << "no exception";
         } catch (const ErrorValue& failure) {
             EXPECT_EQ(failure.getMsg(), c.expected);
+            EXPECT_EQ(failure.getErrorCode(), c.code) << c.expected;
         }
         EXPECT_EQ(record->releases, 0);
     }

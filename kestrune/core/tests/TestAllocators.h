@@ -29,6 +29,7 @@ struct AllocationRecord {
     uint64_t lastRequest = 0;
     uint64_t lastRelease = 0;
     bool refuse = false;         // allocate answers an error
+    int32_t refuseCode = 0;      // the code of that error
     bool noClone = false;        // clone answers null
     bool refuseRelease = false;  // release frees the block but answers an error
 };
@@ -44,7 +45,8 @@ public:
         record_->lastRequest = size;
         if (record_->refuse) {
             block = nullptr;
-            return ErrorValue("refused %llu bytes", static_cast<unsigned long long>(size));
+            return ErrorValue(record_->refuseCode, "refused %llu bytes",
+                              static_cast<unsigned long long>(size));
         }
         return heap_.allocate(block, size);
     }

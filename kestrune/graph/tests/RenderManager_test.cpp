@@ -108,6 +108,38 @@ TEST_F(RenderManagerTest, FrameWithoutTargetsCarriesTheFrameNumber) {
     EXPECT_EQ(direct.getErrorCode(), 17);
 }
 
+// An allocator that refuses every block with `code`.
+class RefusingAllocator : public Oxel::Memory::MemAllocator {
+public:
+    explicit RefusingAllocator(int32_t code) : code_(code) {}
+    ErrorValue allocate(void*& block, uint64_t) override {
+        block = nullptr;
+        return ErrorValue(code_, "no room here");
+    }
+    ErrorValue release(void*&, uint64_t) override { return ErrorValue(); }
+    Oxel::Memory::MemAllocator* clone() const override { return new RefusingAllocator(code_); }
+    std::string name() const override { return "refusing"; }
+
+private:
+    int32_t code_;
+};
+
+TEST(RenderManagerFailures, ANodeFailureKeepsItsOwnCodeAndOtherwiseCarriesTheFrameNumber) {
+    kestrune_test::startLogCapture();
+    for (const int32_t code : {44, 0}) {
+        auto manager = makeCpuRenderManager(RefusingAllocator(code));
+        ASSERT_NE(manager, nullptr);
+        ASSERT_FALSE(manager->setXmlData(rootGainViewGraph(2, 3, 7, "2.0").c_str()).isError());
+        ASSERT_FALSE(manager->setRenderTargets({"view"}).isError());
+        ImageDefinition def;
+        def.frameNumber = 17;
+        const ErrorValue answer = manager->getProcessor(0)->process(def);
+        EXPECT_THAT(answer.getMsg(), HasSubstr("failed to allocate memory: no room here"));
+        EXPECT_EQ(answer.getErrorCode(), code != 0 ? code : 17);
+        EXPECT_EQ(manager->singleRun("").getErrorCode(), code);
+    }
+}
+
 TEST_F(RenderManagerTest, ANewDescriptionDropsTheTargetsOfTheOldOne) {
     ASSERT_FALSE(manager->setXmlData(rootGainViewGraph(1, 1, 7, "2.0").c_str()).isError());
     ASSERT_FALSE(manager->setRenderTargets({"view"}).isError());

@@ -1,18 +1,17 @@
 #include "graph/tests/support/RuntimeSetUp.h"
 
-#include "core/MemAllocator.h"
 #include "framework/tests/support/FixturePlugin.h"
 #include "nodes/viewer/ViewerPlugin.h"
 
 namespace kestrune_test {
 
-std::unique_ptr<RenderManager> makeCpuRenderManager() {
+std::unique_ptr<RenderManager> makeCpuRenderManager(const Oxel::Memory::MemAllocator& allocator) {
     auto manager = std::make_unique<RenderManager>();
     manager->getThreadPool().stopOnError = false;
     manager->setThumbnailSize(0);
     manager->setGpuEnabled(false);
     manager->getNodeFactory().setGpuEnabled(false);
-    if (manager->initialize(1, Oxel::Memory::StandardMemAllocator()).isError()) {
+    if (manager->initialize(1, allocator).isError()) {
         return nullptr;
     }
     manager->useDataAccessPolicies();

@@ -507,6 +507,64 @@ TEST(ReaderSequence, EachFrameReadWithItsHeaderDecodesAsItDoesAlone) {
     ::rmdir(folder.c_str());
 }
 
+// A header records the pixel aspect as a float, so 1.3 arrives as 1.29999995:
+// a frame read with its header, or a host taking the header's settings itself,
+// develops exactly as the frame with the caller's own anamorph.
+TEST(ReaderPixelAspect, ARecordedAspectDevelopsAsTheCallersAspect) {
+    char pattern[] = "/tmp/kestrune-aspect-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const struct {
+        float recorded;
+        double anamorph;
+    } cases[] = {{1.3f, 1.3}, {2.0f, 2.0}, {1.0f, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.anamorph);
+        KestruneFrames::FrameSpec spec;
+        spec.width = 64;
+        spec.height = 48;
+        spec.fields.pixelAspect = c.recorded;
+        const std::string path = folder + "/aspect.raw";
+        std::string error;
+        ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, path, error)) << error;
+
+        // The caller's settings: the frame's header, then the aspect set by hand.
+        RawImageMetadata metadata;
+        ZariRarImageReader peek;
+        ASSERT_FALSE(peek.read(metadata, path.c_str()).isError());
+        ZariRarDecoderSettings fromHeader;
+        ASSERT_FALSE(fromHeader.setFromFileHeader(metadata).isError());
+        ZariRarDecoderSettings caller(fromHeader);
+        double factor = 0.0;
+        double anamorph = 0.0;
+        int crispness = 0;
+        caller.getDownsamplingSetting(factor, anamorph, crispness);
+        caller.setDownsamplingSetting(factor, c.anamorph, crispness);
+        EXPECT_TRUE(fromHeader == caller);
+
+        RgbImageData rgb;
+        ZariRarImageReader byCaller;
+        ASSERT_FALSE(byCaller.setup(caller).isError());
+        ASSERT_FALSE(byCaller.read(rgb, path.c_str()).isError());
+        const std::vector<uint16_t> expected = samplesOf(rgb);
+
+        RgbImageData hostRgb;
+        ZariRarImageReader byHost;
+        const ErrorValue result = byHost.setup(fromHeader);
+        ASSERT_FALSE(result.isError()) << result.getMsg();
+        ASSERT_FALSE(byHost.read(hostRgb, path.c_str()).isError());
+        EXPECT_TRUE(samplesOf(hostRgb) == expected);
+
+        ZariRarImageReader withHeader;
+        const HeaderRead read = readWithHeader(withHeader, path);
+        EXPECT_EQ(read.message, "");
+        EXPECT_TRUE(read.settings == caller);
+        EXPECT_TRUE(read.samples == expected);
+        std::remove(path.c_str());
+    }
+    ::rmdir(folder.c_str());
+}
+
 // ---- The exported boundary ----
 
 // What a fixture throws, and what an exported call answers for it.

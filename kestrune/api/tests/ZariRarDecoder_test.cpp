@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -15,6 +19,7 @@
 
 #include "FrameWriter.h"
 #include "api/OxelInternalImageHandler.h"
+#include "api/tests/support/AnswerWithin.h"
 #include "api/tests/support/HandlerFixtures.h"
 #include "api/tests/support/RgbSamples.h"
 #include "core/ErrorValue.h"
@@ -376,7 +381,7 @@ protected:
         folder = pattern;
     }
     void TearDown() override {
-        for (const char* name : {"a.raw", "b.raw"}) {
+        for (const char* name : {"a.raw", "b.raw", "fifo"}) {
             std::remove((folder + "/" + name).c_str());
         }
         ::rmdir(folder.c_str());
@@ -414,6 +419,44 @@ TEST_F(ReaderTest, FileFormsReadAndTakeTheHeaderSettingsInTheBothForm) {
               "Failed to open file " + missing);
     EXPECT_EQ(std::string(reader.read(metadata, rgb, missing.c_str()).getMsg()),
               "Failed to open file " + missing);
+}
+
+// A FIFO nobody writes to would keep an open waiting for ever, and a device
+// such as /dev/zero never ends: every file form refuses what is not a regular
+// file at once.
+TEST_F(ReaderTest, FileFormsRefuseWhatIsNotARegularFileAtOnce) {
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* kind;
+    } cases[] = {{fifo, "a FIFO"}, {"/dev/zero", "a device"}, {folder, "a folder"}};
+    const std::function<ErrorValue(ZariRarImageReader&, const char*)> forms[] = {
+        [](ZariRarImageReader& reader, const char* path) {
+            RgbImageData rgb;
+            return reader.read(rgb, path);
+        },
+        [](ZariRarImageReader& reader, const char* path) {
+            RawImageMetadata metadata;
+            return reader.read(metadata, path);
+        },
+        [](ZariRarImageReader& reader, const char* path) {
+            RawImageMetadata metadata;
+            RgbImageData rgb;
+            return reader.read(metadata, rgb, path);
+        }};
+    for (const auto& c : cases) {
+        for (size_t form = 0; form < std::size(forms); ++form) {
+            const std::string answer =
+                kestrune_test::answerWithin(std::chrono::seconds(1), [&]() -> std::string {
+                    ZariRarImageReader reader;
+                    return forms[form](reader, c.path.c_str()).getMsg();
+                });
+            EXPECT_EQ(answer, "Failed to open file " + c.path + ": it is " + c.kind +
+                                  ", not a regular file")
+                << "form " << form;
+        }
+    }
 }
 
 // ---- Frames read with their headers ----

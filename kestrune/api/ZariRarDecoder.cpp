@@ -53,24 +53,48 @@ ErrorValue readWholeFile(FILE* file, const std::string& name, uint64_t size, Fil
     return ErrorValue();
 }
 
-// A frame file opened for a file form, as a stream. The image form looks at the
-// file's size before it opens it, so a missing file is a size failure there.
-ErrorValue openFrameFile(const std::string& name, bool sizeFirst, RegularFile& file,
-                         FILE*& stream) {
-    switch (file.open(name)) {
-        case RegularFile::Opening::Opened:
-            break;
-        case RegularFile::Opening::NoStatus:
-            return sizeFirst ? ErrorValue("Error determining file size for file %s", name.c_str())
-                             : ErrorValue("Failed to open file %s", name.c_str());
-        case RegularFile::Opening::NotOpened:
-            return ErrorValue("Failed to open file %s", name.c_str());
-        case RegularFile::Opening::NotRegular:
-            return ErrorValue("Failed to open file %s: %s", name.c_str(), file.refusal().c_str());
+// A frame file opened for a file form, read through a stream.
+struct FrameFile {
+    RegularFile file;
+    FILE* stream = nullptr;
+
+    // The image form looks at the file's size before it opens it, so a
+    // missing file is a size failure there.
+    ErrorValue open(const std::string& name, bool sizeFirst) {
+        switch (file.open(name)) {
+            case RegularFile::Opening::Opened:
+                break;
+            case RegularFile::Opening::NoStatus:
+                return sizeFirst
+                           ? ErrorValue("Error determining file size for file %s", name.c_str())
+                           : ErrorValue("Failed to open file %s", name.c_str());
+            case RegularFile::Opening::NotOpened:
+                return ErrorValue("Failed to open file %s", name.c_str());
+            case RegularFile::Opening::NotRegular:
+                return ErrorValue("Failed to open file %s: %s", name.c_str(),
+                                  file.refusal().c_str());
+        }
+        stream = file.stream();
+        return stream != nullptr ? ErrorValue()
+                                 : ErrorValue("Failed to open file %s", name.c_str());
     }
-    stream = file.stream();
-    return stream != nullptr ? ErrorValue() : ErrorValue("Failed to open file %s", name.c_str());
-}
+
+    // Opens the file and reads its header; a failed header read is worded
+    // "<form>: Error reading meta data from file NAME<gap>(reason)".
+    ErrorValue openWithHeader(const std::string& name, const char* form, const char* gap,
+                              RawImageMetadata& metadata) {
+        ErrorValue result = open(name, false);
+        if (result.isError()) {
+            return result;
+        }
+        result = readFileHeaderFromFile(metadata, stream);
+        if (result.isError()) {
+            return ErrorValue("%s: Error reading meta data from file %s%s(%s)", form, name.c_str(),
+                              gap, result.getMsg());
+        }
+        return ErrorValue();
+    }
+};
 
 // Steps the frame's samples through the graph into the caller's record.
 ErrorValue developFrame(ZariRarPrivate::OxelInternalImageHandler& handler,
@@ -413,31 +437,20 @@ ErrorValue decodeWholeFile(ZariRarImageDecoder& decoder, FILE* file, const std::
 ErrorValue ZariRarImageReader::read(RgbImageData& rgb, const char* fileName) {
     return guarded([&] {
         const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
-        RegularFile file;
-        FILE* stream = nullptr;
-        const ErrorValue result = openFrameFile(name, true, file, stream);
+        FrameFile frame;
+        const ErrorValue result = frame.open(name, true);
         if (result.isError()) {
             return result;
         }
-        return decodeWholeFile(*this, stream, name, file.size(), settings, rgb);
+        return decodeWholeFile(*this, frame.stream, name, frame.file.size(), settings, rgb);
     });
 }
 
 ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, const char* fileName) {
     return guarded([&] {
         const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
-        RegularFile file;
-        FILE* stream = nullptr;
-        ErrorValue result = openFrameFile(name, false, file, stream);
-        if (result.isError()) {
-            return result;
-        }
-        result = readFileHeaderFromFile(metadata, stream);
-        if (result.isError()) {
-            return ErrorValue("Only reading Metadata: Error reading meta data from file %s (%s)",
-                              name.c_str(), result.getMsg());
-        }
-        return ErrorValue();
+        FrameFile frame;
+        return frame.openWithHeader(name, "Only reading Metadata", " ", metadata);
     });
 }
 
@@ -445,17 +458,11 @@ ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, RgbImageData& rg
                                     const char* fileName) {
     return guarded([&] {
         const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
-        RegularFile file;
-        FILE* stream = nullptr;
-        ErrorValue result = openFrameFile(name, false, file, stream);
+        FrameFile frame;
+        ErrorValue result =
+            frame.openWithHeader(name, "Reading both image and Metadata", ": ", metadata);
         if (result.isError()) {
             return result;
-        }
-        result = readFileHeaderFromFile(metadata, stream);
-        if (result.isError()) {
-            return ErrorValue(
-                "Reading both image and Metadata: Error reading meta data from file %s: (%s)",
-                name.c_str(), result.getMsg());
         }
         // Every frame starts from the caller's settings, never from what an
         // earlier frame's header put into the stored ones.
@@ -464,7 +471,7 @@ ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, RgbImageData& rg
         if (result.isError()) {
             return result;
         }
-        return decodeWholeFile(*this, stream, name, file.size(), fromHeader, rgb);
+        return decodeWholeFile(*this, frame.stream, name, frame.file.size(), fromHeader, rgb);
     });
 }
 

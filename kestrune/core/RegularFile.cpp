@@ -17,6 +17,16 @@ const char* kindOf(mode_t mode) {
                                             : nullptr;
 }
 
+// One read, repeated when a signal interrupts it; -1 with errno on failure.
+ssize_t readOnce(int fd, void* data, size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
 }  // namespace
 
 RegularFile::~RegularFile() {
@@ -77,10 +87,7 @@ RegularFile::Reading RegularFile::readExactly(void* data, size_t size) {
     auto* bytes = static_cast<unsigned char*>(data);
     size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::read(fd_, bytes + done, size - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = readOnce(fd_, bytes + done, size - done);
         if (got < 0) {
             error_ = errno;
             return Reading::Failed;
@@ -100,10 +107,7 @@ RegularFile::Reading RegularFile::readAll(std::string& bytes, uint64_t limit) {
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = readOnce(fd_, buffer, sizeof buffer);
         if (got < 0) {
             error_ = errno;
             return Reading::Failed;

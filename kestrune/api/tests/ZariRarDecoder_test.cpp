@@ -419,6 +419,23 @@ TEST_F(ReaderTest, FileFormsReadAndTakeTheHeaderSettingsInTheBothForm) {
               "Failed to open file " + missing);
     EXPECT_EQ(std::string(reader.read(metadata, rgb, missing.c_str()).getMsg()),
               "Failed to open file " + missing);
+
+    // Too short for a header: each metadata form words the header reader's reason.
+    std::FILE* stub = std::fopen(first.c_str(), "wb");
+    ASSERT_NE(stub, nullptr);
+    std::fputs("short", stub);
+    std::fclose(stub);
+    stub = std::fopen(first.c_str(), "rb");
+    ASSERT_NE(stub, nullptr);
+    const std::string reason = ZariRar::readFileHeaderFromFile(metadata, stub).getMsg();
+    std::fclose(stub);
+    ASSERT_NE(reason, "");
+    EXPECT_EQ(
+        std::string(reader.read(metadata, first.c_str()).getMsg()),
+        "Only reading Metadata: Error reading meta data from file " + first + " (" + reason + ")");
+    EXPECT_EQ(std::string(reader.read(metadata, rgb, first.c_str()).getMsg()),
+              "Reading both image and Metadata: Error reading meta data from file " + first +
+                  ": (" + reason + ")");
 }
 
 // A FIFO nobody writes to would keep an open waiting for ever, and a device

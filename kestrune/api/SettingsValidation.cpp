@@ -3,6 +3,7 @@
 
 #include "api/ErrorConversion.h"
 #include "api/HiddenSwitches.h"
+#include "api/PixelAspects.h"
 #include "api/ZariRarDecoderSettings.h"
 #include "api/ZariRarVersion.h"
 
@@ -132,7 +133,7 @@ ErrorValue ZariRarDecoderSettings::validate() const {
                 kPrefix);
         }
     }
-    if (anamorph != 1.0 && anamorph != 1.3 && anamorph != 2.0) {
+    if (!ZariRarPrivate::isPixelAspect(anamorph)) {
         return ErrorValue("%sillegal value %1.0f for pixel aspect. Please use 1.0 1.3 or 2.0",
                           kPrefix, anamorph);
     }

@@ -6,14 +6,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
 
 #include "core/LutText.h"
+#include "core/RegularFile.h"
 
 namespace ZariRarPrivate {
 
@@ -133,19 +132,33 @@ ErrorValue TorvaLookFile::read(const char* path) {
     if (path == nullptr) {
         return ErrorValue("Error reading XML file");
     }
-    std::ifstream file(path, std::ios::binary);
+    RegularFile file;
+    switch (file.open(path)) {
+        case RegularFile::Opening::Opened:
+            break;
+        case RegularFile::Opening::NotRegular:
+            return ErrorValue("Error reading XML file %s: %s", path, file.refusal().c_str());
+        default:
+            return ErrorValue("Error reading XML file");
+    }
+    if (file.size() > kMaxFileBytes) {
+        return ErrorValue(
+            "Error reading XML file %s: it has %llu bytes, more than a look file can hold (%llu)",
+            path, static_cast<unsigned long long>(file.size()),
+            static_cast<unsigned long long>(kMaxFileBytes));
+    }
     std::string bytes;
-    try {
-        if (file) {
-            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-    } catch (const std::exception&) {
-        return ErrorValue("Error reading XML file");
+    switch (file.readAll(bytes, kMaxFileBytes)) {
+        case RegularFile::Reading::Read:
+            return readFromBytes(bytes.data(), bytes.size());
+        case RegularFile::Reading::Longer:
+            return ErrorValue(
+                "Error reading XML file %s: it has more bytes than a look file can "
+                "hold (%llu)",
+                path, static_cast<unsigned long long>(kMaxFileBytes));
+        default:
+            return ErrorValue("Error reading XML file");
     }
-    if (!file || file.bad()) {
-        return ErrorValue("Error reading XML file");
-    }
-    return readFromBytes(bytes.data(), bytes.size());
 }
 
 ErrorValue TorvaLookFile::readFromBytes(const char* data, size_t size) {

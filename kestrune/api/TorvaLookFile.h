@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/ErrorValue.h"
 #include "core/ZMlut.h"
@@ -13,6 +14,12 @@ namespace ZariRarPrivate {
 // tone-map table, read from a "morvel" element.
 class TorvaLookFile {
 public:
+    // No look file is larger: the largest table the library holds, 2^24 values
+    // of at most five digits, takes 112 MiB as text even with a two-byte line
+    // break after every value; the rest is room for indentation and the few
+    // other elements. A larger file is refused unread.
+    static constexpr uint64_t kMaxFileBytes = uint64_t(256) << 20;
+
     TorvaLookFile();
     virtual ~TorvaLookFile();
 

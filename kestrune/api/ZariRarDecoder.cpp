@@ -1,7 +1,5 @@
 #include "api/ZariRarDecoder.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "api/ImageHandlerResources.h"
 #include "api/OxelInternalImageHandler.h"
 #include "api/Unpacker.h"
+#include "core/RegularFile.h"
 #include "core/StringList.h"
 #include "framework/SharedThreadPoolRegistry.h"
 
@@ -27,11 +26,6 @@ namespace {
 constexpr uint64_t kHeaderBytes = 4096;
 
 const char* const kTooSmall = "Input file is too small, please check your input data!";
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using OpenFile = std::unique_ptr<FILE, FileCloser>;
 
 struct HeapBlock {
     void operator()(void* block) const { std::free(block); }
@@ -59,14 +53,48 @@ ErrorValue readWholeFile(FILE* file, const std::string& name, uint64_t size, Fil
     return ErrorValue();
 }
 
-ErrorValue fileSize(const std::string& name, uint64_t& size) {
-    struct stat status {};
-    if (::stat(name.c_str(), &status) != 0 || status.st_size < 0) {
-        return ErrorValue("Error determining file size for file %s", name.c_str());
+// A frame file opened for a file form, read through a stream.
+struct FrameFile {
+    RegularFile file;
+    FILE* stream = nullptr;
+
+    // The image form looks at the file's size before it opens it, so a
+    // missing file is a size failure there.
+    ErrorValue open(const std::string& name, bool sizeFirst) {
+        switch (file.open(name)) {
+            case RegularFile::Opening::Opened:
+                break;
+            case RegularFile::Opening::NoStatus:
+                return sizeFirst
+                           ? ErrorValue("Error determining file size for file %s", name.c_str())
+                           : ErrorValue("Failed to open file %s", name.c_str());
+            case RegularFile::Opening::NotOpened:
+                return ErrorValue("Failed to open file %s", name.c_str());
+            case RegularFile::Opening::NotRegular:
+                return ErrorValue("Failed to open file %s: %s", name.c_str(),
+                                  file.refusal().c_str());
+        }
+        stream = file.stream();
+        return stream != nullptr ? ErrorValue()
+                                 : ErrorValue("Failed to open file %s", name.c_str());
     }
-    size = static_cast<uint64_t>(status.st_size);
-    return ErrorValue();
-}
+
+    // Opens the file and reads its header; a failed header read is worded
+    // "<form>: Error reading meta data from file NAME<gap>(reason)".
+    ErrorValue openWithHeader(const std::string& name, const char* form, const char* gap,
+                              RawImageMetadata& metadata) {
+        ErrorValue result = open(name, false);
+        if (result.isError()) {
+            return result;
+        }
+        result = readFileHeaderFromFile(metadata, stream);
+        if (result.isError()) {
+            return ErrorValue("%s: Error reading meta data from file %s%s(%s)", form, name.c_str(),
+                              gap, result.getMsg());
+        }
+        return ErrorValue();
+    }
+};
 
 // Steps the frame's samples through the graph into the caller's record.
 ErrorValue developFrame(ZariRarPrivate::OxelInternalImageHandler& handler,
@@ -409,32 +437,20 @@ ErrorValue decodeWholeFile(ZariRarImageDecoder& decoder, FILE* file, const std::
 ErrorValue ZariRarImageReader::read(RgbImageData& rgb, const char* fileName) {
     return guarded([&] {
         const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
-        uint64_t size = 0;
-        ErrorValue result = fileSize(name, size);
+        FrameFile frame;
+        const ErrorValue result = frame.open(name, true);
         if (result.isError()) {
             return result;
         }
-        const OpenFile file(std::fopen(name.c_str(), "rb"));
-        if (!file) {
-            return ErrorValue("Failed to open file %s", name.c_str());
-        }
-        return decodeWholeFile(*this, file.get(), name, size, settings, rgb);
+        return decodeWholeFile(*this, frame.stream, name, frame.file.size(), settings, rgb);
     });
 }
 
 ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, const char* fileName) {
     return guarded([&] {
         const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
-        const OpenFile file(std::fopen(name.c_str(), "rb"));
-        if (!file) {
-            return ErrorValue("Failed to open file %s", name.c_str());
-        }
-        const ErrorValue result = readFileHeaderFromFile(metadata, file.get());
-        if (result.isError()) {
-            return ErrorValue("Only reading Metadata: Error reading meta data from file %s (%s)",
-                              name.c_str(), result.getMsg());
-        }
-        return ErrorValue();
+        FrameFile frame;
+        return frame.openWithHeader(name, "Only reading Metadata", " ", metadata);
     });
 }
 
@@ -442,20 +458,11 @@ ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, RgbImageData& rg
                                     const char* fileName) {
     return guarded([&] {
         const std::string name = convertCygwinPath(fileName != nullptr ? fileName : "");
-        const OpenFile file(std::fopen(name.c_str(), "rb"));
-        if (!file) {
-            return ErrorValue("Failed to open file %s", name.c_str());
-        }
-        uint64_t size = 0;
-        ErrorValue result = fileSize(name, size);
+        FrameFile frame;
+        ErrorValue result =
+            frame.openWithHeader(name, "Reading both image and Metadata", ": ", metadata);
         if (result.isError()) {
             return result;
-        }
-        result = readFileHeaderFromFile(metadata, file.get());
-        if (result.isError()) {
-            return ErrorValue(
-                "Reading both image and Metadata: Error reading meta data from file %s: (%s)",
-                name.c_str(), result.getMsg());
         }
         // Every frame starts from the caller's settings, never from what an
         // earlier frame's header put into the stored ones.
@@ -464,7 +471,7 @@ ErrorValue ZariRarImageReader::read(RawImageMetadata& metadata, RgbImageData& rg
         if (result.isError()) {
             return result;
         }
-        return decodeWholeFile(*this, file.get(), name, size, fromHeader, rgb);
+        return decodeWholeFile(*this, frame.stream, name, frame.file.size(), fromHeader, rgb);
     });
 }
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <strings.h>
 
+#include "api/PixelAspects.h"
+
 namespace ZariRar {
 
 namespace {
@@ -342,7 +344,7 @@ ErrorValue ZariRarDecoderSettings::setFromFileHeader(const RawImageMetadata& met
     illumination = Planckian;
     downscaleFactor = 1.4;
     exposureIndex = static_cast<int32_t>(header.exposureIndex);
-    anamorph = header.pixelAspect;
+    anamorph = ZariRarPrivate::pixelAspectFromHeader(header.pixelAspect);
     crispness = static_cast<int32_t>(header.sharpness);
     colorBlending = 1.0;
     cameraType = header.cameraKind == 1 ? Q51 : Torva;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,26 @@
 namespace KestruneDecode {
 
 namespace {
+
+// The longest file name the folder takes.
+size_t nameLimit(const std::string& folder) {
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+}
+
+// "." + name + suffix, with the name cut short (never inside a UTF-8
+// character) where the whole would be longer than `limit`: every final name
+// the folder takes gets a temporary name it takes too.
+std::string temporaryName(const std::string& name, const std::string& suffix, size_t limit) {
+    size_t keep = name.size();
+    if (1 + keep + suffix.size() > limit) {
+        keep = limit > 1 + suffix.size() ? limit - 1 - suffix.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+            --keep;
+        }
+    }
+    return "." + name.substr(0, keep) + suffix;
+}
 
 // A file beside the target that only this writer uses; removed unless it was
 // renamed into place.
@@ -34,10 +55,13 @@ public:
         const size_t slash = target_.find_last_of('/');
         const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
         const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+        const size_t limit = nameLimit(folder);
         static unsigned serial = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string candidate = folder + "." + name + "-" + std::to_string(::getpid()) +
-                                          "-" + std::to_string(serial++) + ".partial";
+            // The process and the serial keep it apart from every other writer's.
+            const std::string suffix =
+                "-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".partial";
+            const std::string candidate = folder + temporaryName(name, suffix, limit);
             fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ >= 0) {
                 path_ = candidate;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "api/ZariRarDecoderSettings.h"
+#include "api/tests/support/AnswerWithin.h"
 
 namespace {
 
@@ -195,6 +198,42 @@ TEST_F(LookParameterFile, LoadCopiesTheLookAndReplacesTheTable) {
     EXPECT_STREQ(settings.loadLookParameterFile("no/such/look.xml").getMsg(),
                  "Error reading XML file");
     EXPECT_STREQ(settings.getLookParameterFile(), "no/such/look.xml");
+}
+
+// A FIFO nobody writes to would keep the open waiting for ever, /dev/zero
+// never ends, and no look file is larger than the bound: each is refused at
+// once, before anything is read.
+TEST_F(LookParameterFile, RefusesWhatIsNoLookFileAtOnce) {
+    const std::string fifo = path_ + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = path_ + ".d";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    // Sparse: it takes no room on the disk.
+    const uint64_t bound = TorvaLookFile::kMaxFileBytes;
+    ASSERT_EQ(::truncate(path_.c_str(), off_t(bound + 1)), 0);
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {fifo, "Error reading XML file " + fifo + ": it is a FIFO, not a regular file"},
+        {"/dev/zero", "Error reading XML file /dev/zero: it is a device, not a regular file"},
+        {folder, "Error reading XML file " + folder + ": it is a folder, not a regular file"},
+        {path_, "Error reading XML file " + path_ + ": it has " + std::to_string(bound + 1) +
+                    " bytes, more than a look file can hold (" + std::to_string(bound) + ")"},
+    };
+    for (const auto& c : cases) {
+        const std::string answer =
+            kestrune_test::answerWithin(std::chrono::seconds(1), [&]() -> std::string {
+                ZariRar::ZariRarDecoderSettings settings;
+                if (settings.setProcessingSettingsVersion(4.0).isError()) {
+                    return "no processing version 4.0";
+                }
+                return settings.loadLookParameterFile(c.path.c_str()).getMsg();
+            });
+        EXPECT_EQ(answer, c.message);
+    }
+    ::unlink(fifo.c_str());
+    ::rmdir(folder.c_str());
 }
 
 // Decimal comma, as a host's global C++ locale may have it.

@@ -279,6 +279,52 @@ TEST(ZariRarDecoderSettings, SetFromFileHeaderBurntInGains) {
                  "ZARIRAR Decoder Settings: burnt in whitebalance factor out of range (0.0 4.0]");
 }
 
+// A header records the pixel aspect as a float: the float nearest an allowed
+// aspect stands for it; any other value is kept as recorded, for validation to
+// refuse with its text.
+TEST(ZariRarDecoderSettings, SetFromFileHeaderTakesTheAspectAFloatStandsFor) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float recorded;
+        double anamorph;
+        const char* printed;  // in the refusal; null when the settings are valid
+    } cases[] = {
+        {1.0f, 1.0, nullptr},
+        {1.3f, 1.3, nullptr},
+        {2.0f, 2.0, nullptr},
+        {std::nextafter(1.3f, 2.0f), double(std::nextafter(1.3f, 2.0f)), "1"},
+        {std::nextafter(1.3f, 0.0f), double(std::nextafter(1.3f, 0.0f)), "1"},
+        {std::nextafter(2.0f, 0.0f), double(std::nextafter(2.0f, 0.0f)), "2"},
+        {1.5f, 1.5, "2"},
+        {0.0f, 0.0, "0"},
+        {nan, double(nan), "nan"},
+    };
+    for (const auto& c : cases) {
+        RawImageMetadata meta = lookHeader();
+        meta.oxelFileHeader().pixelAspect = c.recorded;
+        ZariRarDecoderSettings settings;
+        ASSERT_FALSE(settings.setFromFileHeader(meta).isError()) << c.recorded;
+        double factor = 0.0;
+        double anamorph = 0.0;
+        int crispness = 0;
+        settings.getDownsamplingSetting(factor, anamorph, crispness);
+        if (std::isnan(c.anamorph)) {
+            EXPECT_TRUE(std::isnan(anamorph));
+        } else {
+            EXPECT_EQ(anamorph, c.anamorph) << c.recorded;
+        }
+        const ErrorValue valid = settings.validate();
+        if (c.printed == nullptr) {
+            EXPECT_FALSE(valid.isError()) << c.recorded << ": " << valid.getMsg();
+        } else {
+            EXPECT_EQ(valid.getMsg(), std::string("ZARIRAR Decoder Settings: illegal value ") +
+                                          c.printed +
+                                          " for pixel aspect. Please use 1.0 1.3 or 2.0")
+                << c.recorded;
+        }
+    }
+}
+
 TEST(ZariRarDecoderSettings, SetFromFileHeaderLook) {
     ZariRarDecoderSettings settings;
     ASSERT_FALSE(settings.setFromFileHeader(lookHeader()).isError());

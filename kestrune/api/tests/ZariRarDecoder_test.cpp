@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <set>
@@ -16,6 +20,7 @@
 
 #include "FrameWriter.h"
 #include "api/OxelInternalImageHandler.h"
+#include "api/tests/support/AnswerWithin.h"
 #include "api/tests/support/HandlerFixtures.h"
 #include "api/tests/support/RgbSamples.h"
 #include "core/ErrorValue.h"
@@ -473,7 +478,7 @@ protected:
         folder = pattern;
     }
     void TearDown() override {
-        for (const char* name : {"a.raw", "b.raw"}) {
+        for (const char* name : {"a.raw", "b.raw", "fifo"}) {
             std::remove((folder + "/" + name).c_str());
         }
         ::rmdir(folder.c_str());
@@ -511,6 +516,61 @@ TEST_F(ReaderTest, FileFormsReadAndTakeTheHeaderSettingsInTheBothForm) {
               "Failed to open file " + missing);
     EXPECT_EQ(std::string(reader.read(metadata, rgb, missing.c_str()).getMsg()),
               "Failed to open file " + missing);
+
+    // Too short for a header: each metadata form words the header reader's reason.
+    std::FILE* stub = std::fopen(first.c_str(), "wb");
+    ASSERT_NE(stub, nullptr);
+    std::fputs("short", stub);
+    std::fclose(stub);
+    stub = std::fopen(first.c_str(), "rb");
+    ASSERT_NE(stub, nullptr);
+    const std::string reason = ZariRar::readFileHeaderFromFile(metadata, stub).getMsg();
+    std::fclose(stub);
+    ASSERT_NE(reason, "");
+    EXPECT_EQ(
+        std::string(reader.read(metadata, first.c_str()).getMsg()),
+        "Only reading Metadata: Error reading meta data from file " + first + " (" + reason + ")");
+    EXPECT_EQ(std::string(reader.read(metadata, rgb, first.c_str()).getMsg()),
+              "Reading both image and Metadata: Error reading meta data from file " + first +
+                  ": (" + reason + ")");
+}
+
+// A FIFO nobody writes to would keep an open waiting for ever, and a device
+// such as /dev/zero never ends: every file form refuses what is not a regular
+// file at once.
+TEST_F(ReaderTest, FileFormsRefuseWhatIsNotARegularFileAtOnce) {
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* kind;
+    } cases[] = {{fifo, "a FIFO"}, {"/dev/zero", "a device"}, {folder, "a folder"}};
+    const std::function<ErrorValue(ZariRarImageReader&, const char*)> forms[] = {
+        [](ZariRarImageReader& reader, const char* path) {
+            RgbImageData rgb;
+            return reader.read(rgb, path);
+        },
+        [](ZariRarImageReader& reader, const char* path) {
+            RawImageMetadata metadata;
+            return reader.read(metadata, path);
+        },
+        [](ZariRarImageReader& reader, const char* path) {
+            RawImageMetadata metadata;
+            RgbImageData rgb;
+            return reader.read(metadata, rgb, path);
+        }};
+    for (const auto& c : cases) {
+        for (size_t form = 0; form < std::size(forms); ++form) {
+            const std::string answer =
+                kestrune_test::answerWithin(std::chrono::seconds(1), [&]() -> std::string {
+                    ZariRarImageReader reader;
+                    return forms[form](reader, c.path.c_str()).getMsg();
+                });
+            EXPECT_EQ(answer, "Failed to open file " + c.path + ": it is " + c.kind +
+                                  ", not a regular file")
+                << "form " << form;
+        }
+    }
 }
 
 // ---- Frames read with their headers ----
@@ -599,6 +659,64 @@ TEST(ReaderSequence, EachFrameReadWithItsHeaderDecodesAsItDoesAlone) {
                  readWithHeader(plain, paths[3]).samples);
 
     for (const std::string& path : paths) {
+        std::remove(path.c_str());
+    }
+    ::rmdir(folder.c_str());
+}
+
+// A header records the pixel aspect as a float, so 1.3 arrives as 1.29999995:
+// a frame read with its header, or a host taking the header's settings itself,
+// develops exactly as the frame with the caller's own anamorph.
+TEST(ReaderPixelAspect, ARecordedAspectDevelopsAsTheCallersAspect) {
+    char pattern[] = "/tmp/kestrune-aspect-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const struct {
+        float recorded;
+        double anamorph;
+    } cases[] = {{1.3f, 1.3}, {2.0f, 2.0}, {1.0f, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.anamorph);
+        KestruneFrames::FrameSpec spec;
+        spec.width = 64;
+        spec.height = 48;
+        spec.fields.pixelAspect = c.recorded;
+        const std::string path = folder + "/aspect.raw";
+        std::string error;
+        ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, path, error)) << error;
+
+        // The caller's settings: the frame's header, then the aspect set by hand.
+        RawImageMetadata metadata;
+        ZariRarImageReader peek;
+        ASSERT_FALSE(peek.read(metadata, path.c_str()).isError());
+        ZariRarDecoderSettings fromHeader;
+        ASSERT_FALSE(fromHeader.setFromFileHeader(metadata).isError());
+        ZariRarDecoderSettings caller(fromHeader);
+        double factor = 0.0;
+        double anamorph = 0.0;
+        int crispness = 0;
+        caller.getDownsamplingSetting(factor, anamorph, crispness);
+        caller.setDownsamplingSetting(factor, c.anamorph, crispness);
+        EXPECT_TRUE(fromHeader == caller);
+
+        RgbImageData rgb;
+        ZariRarImageReader byCaller;
+        ASSERT_FALSE(byCaller.setup(caller).isError());
+        ASSERT_FALSE(byCaller.read(rgb, path.c_str()).isError());
+        const std::vector<uint16_t> expected = samplesOf(rgb);
+
+        RgbImageData hostRgb;
+        ZariRarImageReader byHost;
+        const ErrorValue result = byHost.setup(fromHeader);
+        ASSERT_FALSE(result.isError()) << result.getMsg();
+        ASSERT_FALSE(byHost.read(hostRgb, path.c_str()).isError());
+        EXPECT_TRUE(samplesOf(hostRgb) == expected);
+
+        ZariRarImageReader withHeader;
+        const HeaderRead read = readWithHeader(withHeader, path);
+        EXPECT_EQ(read.message, "");
+        EXPECT_TRUE(read.settings == caller);
+        EXPECT_TRUE(read.samples == expected);
         std::remove(path.c_str());
     }
     ::rmdir(folder.c_str());

@@ -209,4 +209,36 @@ TEST_F(DecodeSequenceTest, EachFrameOfAMixedSequenceDecodesAsItDoesAlone) {
               fileText(KestruneDecode::outputPath(sequence.outputFolder, "keep.oxel")));
 }
 
+// A header records the pixel aspect as a float, so 1.3 arrives as 1.29999995:
+// under --from-header such a frame develops exactly as it does with the
+// caller's anamorph 1.3.
+TEST(DecodeFromHeader, ARecordedPixelAspectOf13DevelopsAsTheCallersAspect) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    KestruneFrames::FrameSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.fields.pixelAspect = 1.3f;
+    std::string error;
+    ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, folder / "aspect.oxel", error)) << error;
+
+    Options fromHeader;
+    fromHeader.fromHeader = true;
+    fromHeader.threads = 2;
+    fromHeader.outputFolder = folder / "header";
+    fromHeader.frames = {folder / "aspect.oxel"};
+    Options caller = fromHeader;
+    caller.fromHeader = false;
+    caller.outputFolder = folder / "caller";
+    caller.settings.setDownsamplingSetting(1.4, 1.3, 100);
+    for (const Options* options : {&fromHeader, &caller}) {
+        fs::create_directories(options->outputFolder);
+        const Captured run = runCaptured(*options);
+        EXPECT_EQ(run.status, 0) << run.errors;
+    }
+    const std::string developed = fileText(folder / "header/aspect.tif");
+    EXPECT_FALSE(developed.empty());
+    EXPECT_TRUE(developed == fileText(folder / "caller/aspect.tif"));
+}
+
 }  // namespace

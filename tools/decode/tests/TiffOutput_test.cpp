@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -104,6 +105,45 @@ TEST_F(TiffOutputTest, FailedWritesLeaveNothingAndNameTheTarget) {
     const ZariRar::ErrorValue result = KestruneDecode::writeTiff(taken, image);
     EXPECT_STREQ(result.getMsg(), ("cannot write " + taken + ": Is a directory").c_str());
     EXPECT_EQ(entries(), (std::vector<std::string>{"image.tif", "taken.tif"}));
+}
+
+// Every name the folder takes is writable: the temporary file beside it never
+// needs a longer name than the folder allows, and long names that begin alike
+// stay apart. A name one byte longer than the folder takes is refused as such.
+TEST_F(TiffOutputTest, WritesEveryNameTheFolderTakes) {
+    const long limit = ::pathconf(folder.path.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 30);
+    const size_t longest = size_t(limit) - 4;  // the stem of a name of `limit` bytes
+    std::vector<std::string> written;
+    for (const size_t stem : {longest - 20, longest - 5, longest - 1, longest}) {
+        const std::string name = std::string(stem - 1, 'a') + "b.tif";
+        const ZariRar::ErrorValue result = KestruneDecode::writeTiff(folder / name, image);
+        EXPECT_FALSE(result.isError()) << stem << ": " << result.getMsg();
+        EXPECT_TRUE(samplesMatch(folder / name, image)) << stem;
+        written.push_back(name);
+    }
+    // Two of the longest names, one picture each.
+    const std::string twin = std::string(longest - 1, 'a') + "c.tif";
+    ZariRar::RgbImageData other;
+    ASSERT_FALSE(other.allocPlanarImage(8, 16, 0).isError());
+    for (int c = 0; c < 3; ++c) {
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                other.pix(c, y, x) = static_cast<unsigned short>(7 * c + y + x);
+            }
+        }
+    }
+    EXPECT_FALSE(KestruneDecode::writeTiff(folder / twin, other).isError());
+    EXPECT_TRUE(samplesMatch(folder / twin, other));
+    EXPECT_TRUE(samplesMatch(folder / written.back(), image));
+    written.push_back(twin);
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(entries(), written);
+
+    const std::string tooLong = folder / (std::string(longest + 1, 'a') + ".tif");
+    EXPECT_STREQ(KestruneDecode::writeTiff(tooLong, image).getMsg(),
+                 ("cannot write " + tooLong + ": File name too long").c_str());
+    EXPECT_EQ(entries(), written);
 }
 
 }  // namespace

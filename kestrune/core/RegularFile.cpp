@@ -1,0 +1,133 @@
+#include "core/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// What a file of this mode is, when it is no regular file.
+const char* kindOf(mode_t mode) {
+    return S_ISDIR(mode)                    ? "a folder"
+           : S_ISFIFO(mode)                 ? "a FIFO"
+           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+           : S_ISSOCK(mode)                 ? "a socket"
+                                            : nullptr;
+}
+
+// One read, repeated when a signal interrupts it; -1 with errno on failure.
+ssize_t readOnce(int fd, void* data, size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+}  // namespace
+
+RegularFile::~RegularFile() {
+    close();
+}
+
+void RegularFile::close() {
+    if (stream_ != nullptr) {
+        std::fclose(stream_);
+    } else if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    stream_ = nullptr;
+    fd_ = -1;
+}
+
+RegularFile::Opening RegularFile::open(const std::string& path) {
+    close();
+    error_ = 0;
+    kind_ = nullptr;
+    size_ = 0;
+    struct stat status {};
+    // Looked at before it is opened: opening a device can act, and a FIFO wait.
+    if (::stat(path.c_str(), &status) != 0) {
+        error_ = errno;
+        return Opening::NoStatus;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        kind_ = kindOf(status.st_mode);
+        return Opening::NotRegular;
+    }
+    // Non-blocking, in case the path names a FIFO by now.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0) {
+        error_ = errno;
+        close();
+        return Opening::NotOpened;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        kind_ = kindOf(status.st_mode);
+        close();
+        return Opening::NotRegular;
+    }
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    size_ = static_cast<uint64_t>(status.st_size);
+    return Opening::Opened;
+}
+
+std::string RegularFile::refusal() const {
+    return kind_ != nullptr ? std::string("it is ") + kind_ + ", not a regular file"
+                            : std::string("it is not a regular file");
+}
+
+RegularFile::Reading RegularFile::readExactly(void* data, size_t size) {
+    auto* bytes = static_cast<unsigned char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = readOnce(fd_, bytes + done, size - done);
+        if (got < 0) {
+            error_ = errno;
+            return Reading::Failed;
+        }
+        if (got == 0) {
+            return Reading::Shorter;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return Reading::Read;
+}
+
+RegularFile::Reading RegularFile::readAll(std::string& bytes, uint64_t limit) {
+    bytes.clear();
+    if (size_ <= limit) {
+        bytes.reserve(static_cast<size_t>(size_));
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = readOnce(fd_, buffer, sizeof buffer);
+        if (got < 0) {
+            error_ = errno;
+            return Reading::Failed;
+        }
+        if (got == 0) {
+            return Reading::Read;
+        }
+        if (bytes.size() + static_cast<uint64_t>(got) > limit) {
+            return Reading::Longer;
+        }
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+FILE* RegularFile::stream() {
+    if (stream_ == nullptr && fd_ >= 0) {
+        stream_ = ::fdopen(fd_, "rb");
+        if (stream_ == nullptr) {
+            error_ = errno;
+        }
+    }
+    return stream_;
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cmath>
+#include <limits>
+
 namespace ZariRarPrivate {
 
 // The pixel aspects the decoder develops.
@@ -14,12 +17,23 @@ inline bool isPixelAspect(double value) {
     return false;
 }
 
-// A frame header records the aspect as a float, and no float is 1.3: the float
-// nearest an allowed aspect stands for that aspect. Any other value is kept as
-// recorded, for validation to refuse.
+// A frame header records the aspect as a float, and no float is 1.3: a float
+// with no other float between it and an allowed aspect stands for that aspect,
+// whichever way its writer rounded. Any other value is kept as recorded, for
+// validation to refuse.
+inline bool standsFor(float recorded, double aspect) {
+    if (recorded < aspect) {
+        return std::nextafter(recorded, std::numeric_limits<float>::infinity()) >= aspect;
+    }
+    if (recorded > aspect) {
+        return std::nextafter(recorded, -std::numeric_limits<float>::infinity()) <= aspect;
+    }
+    return recorded == aspect;
+}
+
 inline double pixelAspectFromHeader(float recorded) {
     for (const double aspect : kPixelAspects) {
-        if (recorded == static_cast<float>(aspect)) {
+        if (standsFor(recorded, aspect)) {
             return aspect;
         }
     }

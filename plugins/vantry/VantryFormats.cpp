@@ -96,13 +96,56 @@ bool scale_ok(double scale) {
            (scale >= VantryFormats::minimum_scale && scale <= VantryFormats::maximum_scale);
 }
 
+constexpr size_t huge_page = size_t(2) << 20;
+
+// Memory written once at random or in one sweep is better in huge pages where the system has
+// them: with small pages, every few kilobytes first touched cost a fault. Only advice: the
+// block's part that whole huge pages cover.
+void prefer_huge_pages(void* block, size_t bytes) {
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (start + huge_page - 1) & ~(huge_page - 1);
+    const uintptr_t last = (start + bytes) & ~(huge_page - 1);
+    if (block && last > first) {
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+}
+
+// The doubles of a format by cells a 333rd of a millionth wide, three tolerances and a little: a
+// value written with six decimals lies in the middle of its cell, and so do its equals. The
+// equals of any value lie in its cell or a neighbour, and a cell holds at most four values no two
+// of which are equal.
+constexpr double cells_per_unit = 333e6;
+
+int64_t cell_of(double value) {
+    const double scaled = value * cells_per_unit + 0.5;
+    constexpr double limit = 4e18;
+    if (!(std::fabs(scaled) < limit)) {
+        // Far beyond the values of a line; a NaN equals nothing, so any cell does.
+        return scaled > 0 ? int64_t(limit) : scaled < 0 ? -int64_t(limit) : 0;
+    }
+    // Rounded down, without a call per value.
+    const auto toward_zero = int64_t(scaled);
+    return toward_zero - int64_t(double(toward_zero) > scaled);
+}
+
+// The cells of every value equal to value. A quarter of a tolerance more covers the rounding of
+// the bounds; cell_of never decreases, so the cells between theirs hold them all.
+struct CellSpan {
+    int64_t first;
+    int64_t last;
+};
+CellSpan span_of(double value) {
+    constexpr double margin = 1.25 * tolerance;
+    return {cell_of(value - margin), cell_of(value + margin)};
+}
+
 // The formats of a list by their values, so that a new record's equal is found without walking
-// the list. A key holds what two equal formats share: the six sizes exactly and the three doubles
-// by cells of a millionth, centred on the values written with six decimals. The values equal to
-// one (within the tolerance) lie in its cells, unless it is within the tolerance of a cell's edge:
-// only then are the neighbours looked at too. So a line costs one lookup in an open-addressed
-// table of list indexes by the hash of their key; every index met under the same hash is tested
-// with VantryFormats::equal, which alone decides.
+// the list. A key holds what two equal formats share: the six sizes exactly and the cells of the
+// three doubles. A record's equals have the keys of the cells its doubles' spans touch: one key
+// for values written with six decimals, a few for others. The keys' hashes lead to list
+// indexes in an open-addressed table; every index met under the same hash is tested with
+// VantryFormats::equal, which alone decides. As a cell holds few formats that are not equal, a
+// lookup meets few of them however the values crowd.
 class FormatIndex {
 public:
     // expected: about how many formats are still to come, so that the table is sized once.
@@ -118,35 +161,35 @@ public:
         }
     }
 
-    // What a lookup of one record needs: its key's hash and the cells of its doubles' span.
+    // What a lookup of one record needs: its key's hash and the cells of its doubles' spans.
     struct Probe {
         uint64_t hash;
-        int64_t first[3];
-        int64_t last[3];
+        CellSpan spans[3];
     };
 
-    // Starts the lookup of record: the slot it will read is fetched from memory meanwhile.
+    // Starts the lookup of record: the slot it will read first is fetched from memory meanwhile.
     Probe probe(const VantryFormats::format_str& record) const {
         Probe probe{};
-        const double values[3] = {record.aspect, record.scaleX, record.scaleY};
-        for (int i = 0; i < 3; ++i) {
-            // A margin beyond the tolerance covers the rounding of the bounds.
-            probe.first[i] = cell_of(values[i] - 1.5 * tolerance);
-            probe.last[i] = cell_of(values[i] + 1.5 * tolerance);
-        }
+        probe.spans[0] = span_of(record.aspect);
+        probe.spans[1] = span_of(record.scaleX);
+        probe.spans[2] = span_of(record.scaleY);
         probe.hash = hash_of(key_of(record));
         __builtin_prefetch(&slots_[home_of(uint32_t(probe.hash >> 32))]);
         return probe;
     }
 
     bool has_equal(const VantryFormats::format_str& record, const Probe& probe) const {
-        if (std::equal(probe.first, probe.first + 3, probe.last)) {
+        const CellSpan* spans = probe.spans;
+        if (std::all_of(spans, spans + 3, [](const CellSpan& s) { return s.first == s.last; })) {
             return holds_equal(probe.hash, record);
         }
+        if (std::any_of(spans, spans + 3, [](const CellSpan& s) { return s.last - s.first > 3; })) {
+            return in_list(record);  // values far beyond those a line may hold
+        }
         Key key = key_of(record);
-        for (key.cells[0] = probe.first[0]; key.cells[0] <= probe.last[0]; ++key.cells[0]) {
-            for (key.cells[1] = probe.first[1]; key.cells[1] <= probe.last[1]; ++key.cells[1]) {
-                for (key.cells[2] = probe.first[2]; key.cells[2] <= probe.last[2]; ++key.cells[2]) {
+        for (key.cells[0] = spans[0].first; key.cells[0] <= spans[0].last; ++key.cells[0]) {
+            for (key.cells[1] = spans[1].first; key.cells[1] <= spans[1].last; ++key.cells[1]) {
+                for (key.cells[2] = spans[2].first; key.cells[2] <= spans[2].last; ++key.cells[2]) {
                     if (holds_equal(hash_of(key), record)) {
                         return true;
                     }
@@ -161,7 +204,7 @@ public:
         if (full(used_ + 1)) {
             grow();
         }
-        place(uint32_t(hash >> 32), index);
+        place(uint32_t(hash >> 32), uint32_t(index) + 1);
         ++used_;
     }
 
@@ -170,11 +213,11 @@ private:
         int32_t sizes[6];
         int64_t cells[3];
     };
-    // An index of the list and the upper half of its key's hash (the tag); index -1 marks a
-    // free slot.
+    // The upper half of a key's hash (the tag) and one more than the list's index of its record;
+    // 0 marks a free slot.
     struct Slot {
-        uint32_t tag = 0;
-        int32_t index = -1;
+        uint32_t tag;
+        uint32_t entry;
     };
     struct Free {
         void operator()(Slot* slots) const { std::free(slots); }
@@ -205,41 +248,48 @@ private:
     bool holds_equal(uint64_t hash, const VantryFormats::format_str& record) const {
         const size_t mask = size_ - 1;
         const auto tag = uint32_t(hash >> 32);
-        for (size_t at = home_of(tag); slots_[at].index >= 0; at = (at + 1) & mask) {
+        for (size_t at = home_of(tag); slots_[at].entry != 0; at = (at + 1) & mask) {
             if (slots_[at].tag == tag &&
-                VantryFormats::equal(formats_.at(slots_[at].index), record)) {
+                VantryFormats::equal(formats_.at(int(slots_[at].entry - 1)), record)) {
                 return true;
             }
         }
         return false;
     }
 
-    void place(uint32_t tag, int index) {
-        const size_t mask = size_ - 1;
-        size_t at = home_of(tag);
-        while (slots_[at].index >= 0) {
-            at = (at + 1) & mask;
+    bool in_list(const VantryFormats::format_str& record) const {
+        for (int i = formats_.count() - 1; i >= 0; --i) {
+            if (VantryFormats::equal(formats_.at(i), record)) {
+                return true;
+            }
         }
-        slots_[at] = Slot{tag, index};
+        return false;
     }
 
-    // A large table lies in huge pages where the system has them: its slots are read at random,
-    // and with small pages nearly every lookup would also miss the address cache.
+    void place(uint32_t tag, uint32_t entry) {
+        const size_t mask = size_ - 1;
+        size_t at = home_of(tag);
+        while (slots_[at].entry != 0) {
+            at = (at + 1) & mask;
+        }
+        slots_[at] = Slot{tag, entry};
+    }
+
+    // A large table lies in huge pages, aligned to them, where the system has them: its slots
+    // are read at random, and with small pages nearly every lookup would also miss the address
+    // cache.
     void allocate() {
         const size_t count = size_t(1) << slot_bits_;
         const size_t bytes = count * sizeof(Slot);
-        constexpr size_t huge_page = size_t(2) << 20;
         void* memory =
             bytes >= huge_page ? std::aligned_alloc(huge_page, bytes) : std::malloc(bytes);
         if (!memory) {
             throw std::bad_alloc();
         }
-        if (bytes >= huge_page) {
-            madvise(memory, bytes, MADV_HUGEPAGE);
-        }
+        prefer_huge_pages(memory, bytes);
+        std::memset(memory, 0, bytes);
         slots_.reset(static_cast<Slot*>(memory));
         size_ = count;
-        std::uninitialized_fill_n(slots_.get(), count, Slot{});
     }
 
     void grow() {
@@ -248,17 +298,12 @@ private:
         ++slot_bits_;
         allocate();
         for (size_t i = 0; i < old_size; ++i) {
-            if (old[i].index >= 0) {
-                place(old[i].tag, old[i].index);
+            if (old[i].entry != 0) {
+                place(old[i].tag, old[i].entry);
             }
         }
     }
 
-    static int64_t cell_of(double value) {
-        const double cell = std::floor(value * 1e6 + 0.5);
-        constexpr double limit = 4e18;
-        return cell > limit ? int64_t(limit) : cell < -limit ? int64_t(-limit) : int64_t(cell);
-    }
     static Key key_of(const VantryFormats::format_str& r) {
         return Key{{r.width, r.height, r.x0, r.y0, r.x1, r.y1},
                    {cell_of(r.aspect), cell_of(r.scaleX), cell_of(r.scaleY)}};

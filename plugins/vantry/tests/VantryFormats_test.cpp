@@ -155,41 +155,89 @@ TEST_F(VantryFormatsTest, ReadingManyLinesKeepsTheFirstOfEqualFormats) {
 }
 
 // Reading keeps exactly what adding the lines one by one with add_unique keeps, for values
-// crowded around the edges of the millionths the list is indexed by, within a few tolerances.
+// crowded within a few tolerances of one another: around the edges of the millionths the file
+// is written in, a tenth of the tolerance apart, in all three doubles at once, at the largest
+// scales (where neighbouring doubles lie about a tolerance apart) and either side of zero.
 TEST_F(VantryFormatsTest, ReadingKeepsWhatAddingEachLineKeeps) {
-    std::string text;
-    unsigned state = 2024;
-    const auto next = [&state](unsigned range) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) % range;
+    struct Case {
+        const char* what;
+        double aspect;
+        double scale;
+        // Values lie up to that many steps either side of their centres.
+        int steps;
+        double step;
+        bool crowded_aspect;
+        bool crowded_scales;
+        // How the doubles are written: with that many decimals, in exponent form or not.
+        int decimals;
+        bool exponent;
+    } cases[] = {
+        {"millionths' edges", 1.0 + 1.5e-6, 50.0 + 0.5e-6, 6, 0.5e-9, true, true, 12, false},
+        {"a tenth of the tolerance apart", 1.25, 100.0, 300, 1e-10, true, false, 12, false},
+        {"all three doubles", 1.5, 50.0, 10, 0.3e-9, true, true, 13, false},
+        {"largest scales", 2.0, 6553499.9999, 20, 0.35e-9, false, true, 10, false},
+        {"either side of zero", 0.0, 0.5, 20, 0.3e-9, true, true, 6, true},
     };
-    const auto near_edge = [&](double whole) {
-        const double edge = whole + (double(next(3)) + 0.5) * 1e-6;
-        return edge + (double(next(13)) - 6.0) * 0.5e-9;
-    };
-    char line[160];
-    for (int i = 0; i < 3000; ++i) {
-        const int width = 16 + int(next(2));
-        const double scale = next(2) == 0 ? 1.0 : near_edge(50.0);
-        std::snprintf(line, sizeof line, "\"L%d\",%d,480,%.12f,0,0,%d,479,%.12f,%.12f\n", i, width,
-                      near_edge(1.0), width - 1, scale, next(4) == 0 ? near_edge(50.0) : scale);
-        text += line;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned state = 2024;
+        const auto next = [&state](unsigned range) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 8) % range;
+        };
+        const auto near = [&](double centre, bool crowded) {
+            const unsigned choices = 2 * unsigned(c.steps) + 1;
+            return crowded ? centre + (double(next(choices)) - c.steps) * c.step : centre;
+        };
+        const auto write = [&c](char(&to)[64], double value) {
+            std::snprintf(to, sizeof to, c.exponent ? "%.*e" : "%.*f", c.decimals, value);
+        };
+        std::string text;
+        char number[3][64];
+        char line[256];
+        for (int i = 0; i < 3000; ++i) {
+            const int width = 16 + int(next(2));
+            const double scale = near(c.scale, c.crowded_scales);
+            write(number[0], near(c.aspect, c.crowded_aspect));
+            write(number[1], scale);
+            write(number[2], next(4) == 0 ? near(c.scale, c.crowded_scales) : scale);
+            std::snprintf(line, sizeof line, "\"L%d\",%d,480,%s,0,0,%d,479,%s,%s\n", i, width,
+                          number[0], width - 1, number[1], number[2]);
+            text += line;
+        }
+        VantryFormats read;
+        ASSERT_TRUE(read.read_file(file(text).c_str()));
+        VantryFormats added;
+        std::istringstream lines(text);
+        std::string each;
+        while (std::getline(lines, each)) {
+            Format record;
+            if (VantryFormats::parse_line(each.c_str(), record)) {
+                added.add_unique(record);
+            }
+        }
+        ASSERT_EQ(read.count(), added.count());
+        EXPECT_LT(read.count(), 2000);
+        EXPECT_GT(read.count(), 10);
+        for (int i = 0; i < read.count(); ++i) {
+            ASSERT_STREQ(read.at(i).name, added.at(i).name) << i;
+        }
     }
-    VantryFormats read;
-    ASSERT_TRUE(read.read_file(file(text).c_str()));
-    VantryFormats added;
-    std::istringstream lines(text);
-    std::string each;
-    while (std::getline(lines, each)) {
-        Format record;
-        ASSERT_TRUE(VantryFormats::parse_line(each.c_str(), record)) << each;
-        added.add_unique(record);
-    }
-    ASSERT_EQ(read.count(), added.count());
-    EXPECT_LT(read.count(), 3000);
-    for (int i = 0; i < read.count(); ++i) {
-        ASSERT_STREQ(read.at(i).name, added.at(i).name) << i;
-    }
+}
+
+// Equality within a tolerance is not transitive: a line may equal only the second of two
+// formats the list already holds.
+TEST_F(VantryFormatsTest, ReadingIntoAListThatHoldsFormats) {
+    VantryFormats formats;
+    formats.add("First", 640, 480, 1.5, 0, 0, 639, 479, 1.0, 1.0);
+    formats.add("Second", 640, 480, 1.5 + 0.6e-9, 0, 0, 639, 479, 1.0, 1.0);
+    ASSERT_TRUE(formats.read_file(file("\"OnlyFirst\",640,480,1.4999999994,0,0,639,479\n"
+                                       "\"OnlySecond\",640,480,1.5000000012,0,0,639,479\n"
+                                       "\"Neither\",640,480,1.5000000018,0,0,639,479\n"
+                                       "\"Other\",640,481,1.5,0,0,639,479\n")
+                                      .c_str()));
+    ASSERT_EQ(formats.count(), 4);
+    EXPECT_STREQ(formats.option_list(), "First,Second,Neither,Other,Custom");
 }
 
 TEST_F(VantryFormatsTest, ReadingKeepsTheFirstOfEqualFormats) {

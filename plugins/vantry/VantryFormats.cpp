@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,13 +38,26 @@ bool near(double a, double b) {
 
 // A name as the list keeps it: no double quote, comma or control character
 // (they would break the file's lines or the option items), at most 31 characters.
+struct NameCharacters {
+    bool kept[256];
+    constexpr NameCharacters() : kept() {
+        for (int c = 0x20; c < 0x7F; ++c) {
+            kept[c] = c != '"' && c != ',';
+        }
+        for (int c = 0x80; c < 0x100; ++c) {
+            kept[c] = true;
+        }
+    }
+};
+constexpr NameCharacters name_characters;
+
 void copy_name(char (&to)[32], const char* from, size_t length) {
     size_t kept = 0;
     for (size_t i = 0; i < length && from[i] && kept < sizeof to - 1; ++i) {
-        const unsigned char c = static_cast<unsigned char>(from[i]);
-        if (c != '"' && c != ',' && c >= 0x20 && c != 0x7F) {
-            to[kept++] = char(c);
-        }
+        const auto c = static_cast<unsigned char>(from[i]);
+        // Every character is written; only those kept move on.
+        to[kept] = char(c);
+        kept += size_t(name_characters.kept[c]);
     }
     to[kept] = '\0';
 }
@@ -57,37 +71,92 @@ bool is_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+bool is_digit(char c) {
+    return unsigned(c - '0') < 10;
+}
+
 // Reads numbers separated by commas as "%d,%d,%lf,..." does, in the C locale;
-// answers how many were read.
+// answers how many were read. Each number reads as std::from_chars reads it; the plain forms
+// the file is written with are read here directly, as they are on nearly every line. The text's
+// terminator ends every run of digits, so the runs need no bound of their own.
 class FieldScanner {
 public:
-    explicit FieldScanner(const char* text) : at_(text), end_(text + std::strlen(text)) {}
+    explicit FieldScanner(const char* text) : at_(text) {}
 
     template <class Number>
     bool next(Number& value) {
         if (fields_ > 0) {
-            if (at_ == end_ || *at_ != ',') {
+            if (*at_ != ',') {
                 return false;
             }
             ++at_;
         }
-        while (at_ != end_ && is_space(*at_)) {
+        while (is_space(*at_)) {
             ++at_;
         }
-        const char* start = at_ != end_ && *at_ == '+' ? at_ + 1 : at_;
-        const auto read = std::from_chars(start, end_, value);
-        if (read.ec != std::errc()) {
+        const char* start = *at_ == '+' ? at_ + 1 : at_;
+        const char* read = number(start, value);
+        if (!read) {
             return false;
         }
-        at_ = read.ptr;
+        at_ = read;
         ++fields_;
         return true;
     }
     int fields() const { return fields_; }
 
 private:
+    // Where the number ends; null when there is none or it is out of range.
+    static const char* number(const char* at, int32_t& value) {
+        const bool negative = *at == '-';
+        const char* digits = negative ? at + 1 : at;
+        const uint64_t most = negative ? uint64_t(INT32_MAX) + 1 : uint64_t(INT32_MAX);
+        uint64_t magnitude = 0;
+        const char* p = digits;
+        for (; is_digit(*p) && magnitude <= most; ++p) {
+            magnitude = magnitude * 10 + uint64_t(*p - '0');
+        }
+        if (p == digits || magnitude > most) {
+            return nullptr;
+        }
+        value = int32_t(negative ? -int64_t(magnitude) : int64_t(magnitude));
+        return p;
+    }
+
+    // Digits with a point and no exponent, their value exact in a double and divided by an exact
+    // power of ten, round once: as from_chars rounds. Other forms go to from_chars.
+    static const char* number(const char* at, double& value) {
+        static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const bool negative = *at == '-';
+        const char* whole = negative ? at + 1 : at;
+        const char* p = whole;
+        uint64_t mantissa = 0;
+        for (; is_digit(*p); ++p) {
+            mantissa = mantissa * 10 + uint64_t(*p - '0');
+        }
+        ptrdiff_t digits = p - whole;
+        ptrdiff_t decimals = 0;
+        if (*p == '.') {
+            const char* fraction = ++p;
+            for (; is_digit(*p); ++p) {
+                mantissa = mantissa * 10 + uint64_t(*p - '0');
+            }
+            decimals = p - fraction;
+            digits += decimals;
+        }
+        if (digits == 0 || digits > 19 || *p == 'e' || *p == 'E' ||
+            mantissa > (uint64_t(1) << 53)) {
+            const auto read = std::from_chars(at, at + std::strlen(at), value);
+            return read.ec == std::errc() ? read.ptr : nullptr;
+        }
+        const double magnitude = double(mantissa) / powers_of_ten[decimals];
+        value = negative ? -magnitude : magnitude;
+        return p;
+    }
+
     const char* at_;
-    const char* end_;
     int fields_ = 0;
 };
 
@@ -329,6 +398,71 @@ size_t lines_expected(std::FILE* file) {
     return size_t(std::min<off_t>((status.st_size - at) / typical_line, off_t(1) << 26));
 }
 
+// The lines of a file in the pieces fgets with a buffer of 256 characters gives: up to and with
+// the next newline, at most 255 characters. Read in large blocks, and handed out terminated in
+// place, without a copy or a call per line.
+class LinePieces {
+public:
+    explicit LinePieces(std::FILE* file) : file_(file), buffer_(new char[block + 1]) {}
+
+    // Null at the end of the file (or when it can no longer be read).
+    const char* next() {
+        if (cut_) {
+            *cut_ = kept_;
+            cut_ = nullptr;
+        }
+        for (;;) {
+            const size_t left = end_ - begin_;
+            const size_t most = std::min(left, longest);
+            char* piece = buffer_.get() + begin_;
+            const void* newline = std::memchr(piece, '\n', most);
+            size_t length = 0;
+            if (newline) {
+                length = size_t(static_cast<const char*>(newline) - piece) + 1;
+            } else if (left >= longest || at_end_) {
+                length = most;
+            }
+            if (length > 0) {
+                begin_ += length;
+                cut_ = piece + length;
+                kept_ = *cut_;
+                *cut_ = '\0';
+                return piece;
+            }
+            if (at_end_) {
+                return nullptr;
+            }
+            refill();
+        }
+    }
+
+private:
+    static constexpr size_t block = size_t(1) << 16;
+    static constexpr size_t longest = 255;
+
+    // Moves the rest of the block (less than a piece) to its start and reads behind it.
+    void refill() {
+        const size_t left = end_ - begin_;
+        std::memmove(buffer_.get(), buffer_.get() + begin_, left);
+        begin_ = 0;
+        end_ = left;
+        const size_t read = std::fread(buffer_.get() + end_, 1, block - end_, file_);
+        end_ += read;
+        at_end_ = read == 0;
+        // What a piece that ends with the data is terminated over.
+        buffer_[end_] = '\0';
+    }
+
+    std::FILE* file_;
+    std::unique_ptr<char[]> buffer_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+    bool at_end_ = false;
+    // Where the last piece was terminated, and the character that stood there.
+    char* cut_ = nullptr;
+    char kept_ = '\0';
+};
+
 // A save writes <file>.new-<process>-<n> and renames it over the file.
 constexpr const char* temporary_mark = ".new-";
 
@@ -457,36 +591,48 @@ bool VantryFormats::read_file(const char* path) {
     return count() > 0;
 }
 
-// Each line is kept exactly when add_unique would keep it. A valid line waits while the next one
-// is read and parsed, so that its lookup finds the index's memory already fetched; lines are
-// still decided one after the other, in file order.
+// Each line is kept exactly when add_unique would keep it. A few valid lines wait, parsed, while
+// the memory their lookups will read is fetched; each is decided when its turn comes, in file
+// order.
 void VantryFormats::read_stream(std::FILE* file) {
     FormatIndex index(*this, lines_expected(file));
-    format_str waiting{};
-    FormatIndex::Probe waiting_probe{};
-    bool is_waiting = false;
-    char line[256];
-    for (;;) {
-        const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    LinePieces pieces(file);
+    struct Waiting {
         format_str record;
-        const bool valid = read && parse_line(line, record);
-        const FormatIndex::Probe probe = valid ? index.probe(record) : FormatIndex::Probe{};
-        if (is_waiting && !index.has_equal(waiting, waiting_probe)) {
-            // The list grows by half its size at least, so that reading stays linear.
-            if (formats_.count == formats_.capacity && formats_.count >= 16) {
-                formats_.ensure(formats_.count / 2);
-            }
-            drop_option_text();
-            if (formats_.append(waiting)) {
-                index.insert(count() - 1, waiting_probe.hash);
+        FormatIndex::Probe probe;
+    };
+    constexpr size_t ahead = 4;
+    Waiting waiting[ahead];
+    size_t first = 0;
+    size_t waiting_count = 0;
+    bool more = true;
+    for (;;) {
+        while (more && waiting_count < ahead) {
+            const char* line = pieces.next();
+            more = line != nullptr;
+            Waiting& last = waiting[(first + waiting_count) % ahead];
+            if (more && parse_line(line, last.record)) {
+                last.probe = index.probe(last.record);
+                ++waiting_count;
             }
         }
-        if (!read) {
+        if (waiting_count == 0) {
             return;
         }
-        waiting = record;
-        waiting_probe = probe;
-        is_waiting = valid;
+        const Waiting& turn = waiting[first];
+        first = (first + 1) % ahead;
+        --waiting_count;
+        if (index.has_equal(turn.record, turn.probe)) {
+            continue;
+        }
+        // The list grows by half its size at least, so that reading stays linear.
+        if (formats_.count == formats_.capacity && formats_.count >= 16) {
+            formats_.ensure(formats_.count / 2);
+        }
+        drop_option_text();
+        if (formats_.append(turn.record)) {
+            index.insert(count() - 1, turn.probe.hash);
+        }
     }
 }
 

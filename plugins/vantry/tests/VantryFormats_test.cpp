@@ -54,6 +54,15 @@ TEST_F(VantryFormatsTest, LinesOfTheFile) {
         {"\"0123456789012345678901234567890123456789\",720,576,1,0,0,719,575\n",
          "0123456789012345678901234567890", 720, 1.0, 1.0, 1.0},
         {"\"\",720,576,1,0,0,719,575\n", "", 720, 1.0, 1.0, 1.0},
+        // Numbers in every form the C locale reads, each rounded once to the nearest double.
+        {"\"Forms\",00720,576,1.,0,0,719,575,.5,+2.25\n", "Forms", 720, 1.0, 0.5, 2.25},
+        {"\"Exp\",720,576,-1.5e0,0,0,719,575,3.75E1,4e+1\n", "Exp", 720, -1.5, 37.5, 40},
+        {"\"Digits\",720,576,0.33333333333333331483,0,0,719,575,6553499.999999999,"
+         "123.45678901234567890123\n",
+         "Digits", 720, 0.33333333333333331483, 6553499.999999999, 123.45678901234567890123},
+        {"\"Long\",720,576,0.9007199254740993,0,0,719,575,0.9007199254740992,"
+         "4.9999999999999991118\n",
+         "Long", 720, 0.9007199254740993, 0.9007199254740992, 4.9999999999999991118},
     };
     for (const Case& c : cases) {
         Format record;
@@ -66,6 +75,8 @@ TEST_F(VantryFormatsTest, LinesOfTheFile) {
     }
     const char* rejected[] = {
         "\"Over\",16385,1080,1.0,0,0,1919,1079\n",
+        "\"Overflow\",4294968016,1080,1.0,0,0,1919,1079\n",
+        "\"Overflow\",1920,1080,1.0,0,0,2147483648,1079\n",
         "\"Zero\",0,1080,1.0,0,0,1919,1079\n",
         "\"Flat\",1920,0,1.0,0,0,1919,1079\n",
         "\"NoAspect\",1920,1080,0,0,0,1919,1079\n",
@@ -238,6 +249,40 @@ TEST_F(VantryFormatsTest, ReadingIntoAListThatHoldsFormats) {
                                       .c_str()));
     ASSERT_EQ(formats.count(), 4);
     EXPECT_STREQ(formats.option_list(), "First,Second,Neither,Other,Custom");
+}
+
+// Lines are read in pieces of at most 255 characters, each handled as a line of its own.
+TEST_F(VantryFormatsTest, LongLinesAreReadInPieces) {
+    const std::string format = "\"Piece\",720,576,1,0,0,719,575\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"a comment of 255 characters, then a format",
+         "#" + std::string(254, 'x') + format,
+         {"Piece"}},
+        {"a comment of 254 characters, then a format",
+         "#" + std::string(253, 'x') + format + "\"Next\",720,576,1,0,0,719,576\n",
+         {"Next"}},
+        {"a format followed by blanks",
+         "\"Wide\",1920,1080,1,0,0,1919,1079" + std::string(600, ' ') + "\n" + format,
+         {"Wide", "Piece"}},
+        {"no newline at the end", "\"Last\",720,576,1,0,0,719,575", {"Last"}},
+        {"a name beyond the first piece",
+         "\"" + std::string(260, 'n') + "\",720,486,1,0,0,719,485\n" + format,
+         {"Piece"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VantryFormats formats;
+        ASSERT_TRUE(formats.read_file(file(c.text).c_str()));
+        std::vector<std::string> names;
+        for (int i = 0; i < formats.count(); ++i) {
+            names.push_back(formats.at(i).name);
+        }
+        EXPECT_EQ(names, c.names);
+    }
 }
 
 TEST_F(VantryFormatsTest, ReadingKeepsTheFirstOfEqualFormats) {

@@ -591,11 +591,25 @@ bool VantryFormats::read_file(const char* path) {
     return count() > 0;
 }
 
+// Room for the records of the lines to come, made at once and in huge pages where the system has
+// them: the records are written one after the other, and with small pages they would fault every
+// few dozen.
+void VantryFormats::make_room(size_t records) {
+    // Beyond this, the list grows as the lines come.
+    constexpr size_t most_at_once = size_t(1) << 22;
+    const auto wanted = uint32_t(std::min(records, most_at_once));
+    if (formats_.capacity - formats_.count < wanted && formats_.ensure(wanted) != 0) {
+        prefer_huge_pages(formats_.data, size_t(formats_.capacity) * sizeof(format_str));
+    }
+}
+
 // Each line is kept exactly when add_unique would keep it. A few valid lines wait, parsed, while
 // the memory their lookups will read is fetched; each is decided when its turn comes, in file
 // order.
 void VantryFormats::read_stream(std::FILE* file) {
-    FormatIndex index(*this, lines_expected(file));
+    const size_t expected = lines_expected(file);
+    make_room(expected);
+    FormatIndex index(*this, expected);
     LinePieces pieces(file);
     struct Waiting {
         format_str record;
@@ -627,7 +641,7 @@ void VantryFormats::read_stream(std::FILE* file) {
         }
         // The list grows by half its size at least, so that reading stays linear.
         if (formats_.count == formats_.capacity && formats_.count >= 16) {
-            formats_.ensure(formats_.count / 2);
+            make_room(formats_.count / 2);
         }
         drop_option_text();
         if (formats_.append(turn.record)) {
@@ -764,6 +778,7 @@ const char* VantryFormats::option_list() {
     if (!text) {
         return nullptr;
     }
+    prefer_huge_pages(text, length);
     char* end = text;
     for (int i = 0; i < count(); ++i) {
         const char* name = at(i).name[0] ? at(i).name : unknown;

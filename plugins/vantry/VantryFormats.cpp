@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,13 +38,26 @@ bool near(double a, double b) {
 
 // A name as the list keeps it: no double quote, comma or control character
 // (they would break the file's lines or the option items), at most 31 characters.
+struct NameCharacters {
+    bool kept[256];
+    constexpr NameCharacters() : kept() {
+        for (int c = 0x20; c < 0x7F; ++c) {
+            kept[c] = c != '"' && c != ',';
+        }
+        for (int c = 0x80; c < 0x100; ++c) {
+            kept[c] = true;
+        }
+    }
+};
+constexpr NameCharacters name_characters;
+
 void copy_name(char (&to)[32], const char* from, size_t length) {
     size_t kept = 0;
     for (size_t i = 0; i < length && from[i] && kept < sizeof to - 1; ++i) {
-        const unsigned char c = static_cast<unsigned char>(from[i]);
-        if (c != '"' && c != ',' && c >= 0x20 && c != 0x7F) {
-            to[kept++] = char(c);
-        }
+        const auto c = static_cast<unsigned char>(from[i]);
+        // Every character is written; only those kept move on.
+        to[kept] = char(c);
+        kept += size_t(name_characters.kept[c]);
     }
     to[kept] = '\0';
 }
@@ -57,37 +71,92 @@ bool is_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+bool is_digit(char c) {
+    return unsigned(c - '0') < 10;
+}
+
 // Reads numbers separated by commas as "%d,%d,%lf,..." does, in the C locale;
-// answers how many were read.
+// answers how many were read. Each number reads as std::from_chars reads it; the plain forms
+// the file is written with are read here directly, as they are on nearly every line. The text's
+// terminator ends every run of digits, so the runs need no bound of their own.
 class FieldScanner {
 public:
-    explicit FieldScanner(const char* text) : at_(text), end_(text + std::strlen(text)) {}
+    explicit FieldScanner(const char* text) : at_(text) {}
 
     template <class Number>
     bool next(Number& value) {
         if (fields_ > 0) {
-            if (at_ == end_ || *at_ != ',') {
+            if (*at_ != ',') {
                 return false;
             }
             ++at_;
         }
-        while (at_ != end_ && is_space(*at_)) {
+        while (is_space(*at_)) {
             ++at_;
         }
-        const char* start = at_ != end_ && *at_ == '+' ? at_ + 1 : at_;
-        const auto read = std::from_chars(start, end_, value);
-        if (read.ec != std::errc()) {
+        const char* start = *at_ == '+' ? at_ + 1 : at_;
+        const char* read = number(start, value);
+        if (!read) {
             return false;
         }
-        at_ = read.ptr;
+        at_ = read;
         ++fields_;
         return true;
     }
     int fields() const { return fields_; }
 
 private:
+    // Where the number ends; null when there is none or it is out of range.
+    static const char* number(const char* at, int32_t& value) {
+        const bool negative = *at == '-';
+        const char* digits = negative ? at + 1 : at;
+        const uint64_t most = negative ? uint64_t(INT32_MAX) + 1 : uint64_t(INT32_MAX);
+        uint64_t magnitude = 0;
+        const char* p = digits;
+        for (; is_digit(*p) && magnitude <= most; ++p) {
+            magnitude = magnitude * 10 + uint64_t(*p - '0');
+        }
+        if (p == digits || magnitude > most) {
+            return nullptr;
+        }
+        value = int32_t(negative ? -int64_t(magnitude) : int64_t(magnitude));
+        return p;
+    }
+
+    // Digits with a point and no exponent, their value exact in a double and divided by an exact
+    // power of ten, round once: as from_chars rounds. Other forms go to from_chars.
+    static const char* number(const char* at, double& value) {
+        static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const bool negative = *at == '-';
+        const char* whole = negative ? at + 1 : at;
+        const char* p = whole;
+        uint64_t mantissa = 0;
+        for (; is_digit(*p); ++p) {
+            mantissa = mantissa * 10 + uint64_t(*p - '0');
+        }
+        ptrdiff_t digits = p - whole;
+        ptrdiff_t decimals = 0;
+        if (*p == '.') {
+            const char* fraction = ++p;
+            for (; is_digit(*p); ++p) {
+                mantissa = mantissa * 10 + uint64_t(*p - '0');
+            }
+            decimals = p - fraction;
+            digits += decimals;
+        }
+        if (digits == 0 || digits > 19 || *p == 'e' || *p == 'E' ||
+            mantissa > (uint64_t(1) << 53)) {
+            const auto read = std::from_chars(at, at + std::strlen(at), value);
+            return read.ec == std::errc() ? read.ptr : nullptr;
+        }
+        const double magnitude = double(mantissa) / powers_of_ten[decimals];
+        value = negative ? -magnitude : magnitude;
+        return p;
+    }
+
     const char* at_;
-    const char* end_;
     int fields_ = 0;
 };
 
@@ -96,13 +165,56 @@ bool scale_ok(double scale) {
            (scale >= VantryFormats::minimum_scale && scale <= VantryFormats::maximum_scale);
 }
 
+constexpr size_t huge_page = size_t(2) << 20;
+
+// Memory written once at random or in one sweep is better in huge pages where the system has
+// them: with small pages, every few kilobytes first touched cost a fault. Only advice: the
+// block's part that whole huge pages cover.
+void prefer_huge_pages(void* block, size_t bytes) {
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (start + huge_page - 1) & ~(huge_page - 1);
+    const uintptr_t last = (start + bytes) & ~(huge_page - 1);
+    if (block && last > first) {
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+}
+
+// The doubles of a format by cells a 333rd of a millionth wide, three tolerances and a little: a
+// value written with six decimals lies in the middle of its cell, and so do its equals. The
+// equals of any value lie in its cell or a neighbour, and a cell holds at most four values no two
+// of which are equal.
+constexpr double cells_per_unit = 333e6;
+
+int64_t cell_of(double value) {
+    const double scaled = value * cells_per_unit + 0.5;
+    constexpr double limit = 4e18;
+    if (!(std::fabs(scaled) < limit)) {
+        // Far beyond the values of a line; a NaN equals nothing, so any cell does.
+        return scaled > 0 ? int64_t(limit) : scaled < 0 ? -int64_t(limit) : 0;
+    }
+    // Rounded down, without a call per value.
+    const auto toward_zero = int64_t(scaled);
+    return toward_zero - int64_t(double(toward_zero) > scaled);
+}
+
+// The cells of every value equal to value. A quarter of a tolerance more covers the rounding of
+// the bounds; cell_of never decreases, so the cells between theirs hold them all.
+struct CellSpan {
+    int64_t first;
+    int64_t last;
+};
+CellSpan span_of(double value) {
+    constexpr double margin = 1.25 * tolerance;
+    return {cell_of(value - margin), cell_of(value + margin)};
+}
+
 // The formats of a list by their values, so that a new record's equal is found without walking
-// the list. A key holds what two equal formats share: the six sizes exactly and the three doubles
-// by cells of a millionth, centred on the values written with six decimals. The values equal to
-// one (within the tolerance) lie in its cells, unless it is within the tolerance of a cell's edge:
-// only then are the neighbours looked at too. So a line costs one lookup in an open-addressed
-// table of list indexes by the hash of their key; every index met under the same hash is tested
-// with VantryFormats::equal, which alone decides.
+// the list. A key holds what two equal formats share: the six sizes exactly and the cells of the
+// three doubles. A record's equals have the keys of the cells its doubles' spans touch: one key
+// for values written with six decimals, a few for others. The keys' hashes lead to list
+// indexes in an open-addressed table; every index met under the same hash is tested with
+// VantryFormats::equal, which alone decides. As a cell holds few formats that are not equal, a
+// lookup meets few of them however the values crowd.
 class FormatIndex {
 public:
     // expected: about how many formats are still to come, so that the table is sized once.
@@ -118,35 +230,35 @@ public:
         }
     }
 
-    // What a lookup of one record needs: its key's hash and the cells of its doubles' span.
+    // What a lookup of one record needs: its key's hash and the cells of its doubles' spans.
     struct Probe {
         uint64_t hash;
-        int64_t first[3];
-        int64_t last[3];
+        CellSpan spans[3];
     };
 
-    // Starts the lookup of record: the slot it will read is fetched from memory meanwhile.
+    // Starts the lookup of record: the slot it will read first is fetched from memory meanwhile.
     Probe probe(const VantryFormats::format_str& record) const {
         Probe probe{};
-        const double values[3] = {record.aspect, record.scaleX, record.scaleY};
-        for (int i = 0; i < 3; ++i) {
-            // A margin beyond the tolerance covers the rounding of the bounds.
-            probe.first[i] = cell_of(values[i] - 1.5 * tolerance);
-            probe.last[i] = cell_of(values[i] + 1.5 * tolerance);
-        }
+        probe.spans[0] = span_of(record.aspect);
+        probe.spans[1] = span_of(record.scaleX);
+        probe.spans[2] = span_of(record.scaleY);
         probe.hash = hash_of(key_of(record));
         __builtin_prefetch(&slots_[home_of(uint32_t(probe.hash >> 32))]);
         return probe;
     }
 
     bool has_equal(const VantryFormats::format_str& record, const Probe& probe) const {
-        if (std::equal(probe.first, probe.first + 3, probe.last)) {
+        const CellSpan* spans = probe.spans;
+        if (std::all_of(spans, spans + 3, [](const CellSpan& s) { return s.first == s.last; })) {
             return holds_equal(probe.hash, record);
         }
+        if (std::any_of(spans, spans + 3, [](const CellSpan& s) { return s.last - s.first > 3; })) {
+            return in_list(record);  // values far beyond those a line may hold
+        }
         Key key = key_of(record);
-        for (key.cells[0] = probe.first[0]; key.cells[0] <= probe.last[0]; ++key.cells[0]) {
-            for (key.cells[1] = probe.first[1]; key.cells[1] <= probe.last[1]; ++key.cells[1]) {
-                for (key.cells[2] = probe.first[2]; key.cells[2] <= probe.last[2]; ++key.cells[2]) {
+        for (key.cells[0] = spans[0].first; key.cells[0] <= spans[0].last; ++key.cells[0]) {
+            for (key.cells[1] = spans[1].first; key.cells[1] <= spans[1].last; ++key.cells[1]) {
+                for (key.cells[2] = spans[2].first; key.cells[2] <= spans[2].last; ++key.cells[2]) {
                     if (holds_equal(hash_of(key), record)) {
                         return true;
                     }
@@ -161,7 +273,7 @@ public:
         if (full(used_ + 1)) {
             grow();
         }
-        place(uint32_t(hash >> 32), index);
+        place(uint32_t(hash >> 32), uint32_t(index) + 1);
         ++used_;
     }
 
@@ -170,11 +282,11 @@ private:
         int32_t sizes[6];
         int64_t cells[3];
     };
-    // An index of the list and the upper half of its key's hash (the tag); index -1 marks a
-    // free slot.
+    // The upper half of a key's hash (the tag) and one more than the list's index of its record;
+    // 0 marks a free slot.
     struct Slot {
-        uint32_t tag = 0;
-        int32_t index = -1;
+        uint32_t tag;
+        uint32_t entry;
     };
     struct Free {
         void operator()(Slot* slots) const { std::free(slots); }
@@ -205,41 +317,48 @@ private:
     bool holds_equal(uint64_t hash, const VantryFormats::format_str& record) const {
         const size_t mask = size_ - 1;
         const auto tag = uint32_t(hash >> 32);
-        for (size_t at = home_of(tag); slots_[at].index >= 0; at = (at + 1) & mask) {
+        for (size_t at = home_of(tag); slots_[at].entry != 0; at = (at + 1) & mask) {
             if (slots_[at].tag == tag &&
-                VantryFormats::equal(formats_.at(slots_[at].index), record)) {
+                VantryFormats::equal(formats_.at(int(slots_[at].entry - 1)), record)) {
                 return true;
             }
         }
         return false;
     }
 
-    void place(uint32_t tag, int index) {
-        const size_t mask = size_ - 1;
-        size_t at = home_of(tag);
-        while (slots_[at].index >= 0) {
-            at = (at + 1) & mask;
+    bool in_list(const VantryFormats::format_str& record) const {
+        for (int i = formats_.count() - 1; i >= 0; --i) {
+            if (VantryFormats::equal(formats_.at(i), record)) {
+                return true;
+            }
         }
-        slots_[at] = Slot{tag, index};
+        return false;
     }
 
-    // A large table lies in huge pages where the system has them: its slots are read at random,
-    // and with small pages nearly every lookup would also miss the address cache.
+    void place(uint32_t tag, uint32_t entry) {
+        const size_t mask = size_ - 1;
+        size_t at = home_of(tag);
+        while (slots_[at].entry != 0) {
+            at = (at + 1) & mask;
+        }
+        slots_[at] = Slot{tag, entry};
+    }
+
+    // A large table lies in huge pages, aligned to them, where the system has them: its slots
+    // are read at random, and with small pages nearly every lookup would also miss the address
+    // cache.
     void allocate() {
         const size_t count = size_t(1) << slot_bits_;
         const size_t bytes = count * sizeof(Slot);
-        constexpr size_t huge_page = size_t(2) << 20;
         void* memory =
             bytes >= huge_page ? std::aligned_alloc(huge_page, bytes) : std::malloc(bytes);
         if (!memory) {
             throw std::bad_alloc();
         }
-        if (bytes >= huge_page) {
-            madvise(memory, bytes, MADV_HUGEPAGE);
-        }
+        prefer_huge_pages(memory, bytes);
+        std::memset(memory, 0, bytes);
         slots_.reset(static_cast<Slot*>(memory));
         size_ = count;
-        std::uninitialized_fill_n(slots_.get(), count, Slot{});
     }
 
     void grow() {
@@ -248,17 +367,12 @@ private:
         ++slot_bits_;
         allocate();
         for (size_t i = 0; i < old_size; ++i) {
-            if (old[i].index >= 0) {
-                place(old[i].tag, old[i].index);
+            if (old[i].entry != 0) {
+                place(old[i].tag, old[i].entry);
             }
         }
     }
 
-    static int64_t cell_of(double value) {
-        const double cell = std::floor(value * 1e6 + 0.5);
-        constexpr double limit = 4e18;
-        return cell > limit ? int64_t(limit) : cell < -limit ? int64_t(-limit) : int64_t(cell);
-    }
     static Key key_of(const VantryFormats::format_str& r) {
         return Key{{r.width, r.height, r.x0, r.y0, r.x1, r.y1},
                    {cell_of(r.aspect), cell_of(r.scaleX), cell_of(r.scaleY)}};
@@ -283,6 +397,71 @@ size_t lines_expected(std::FILE* file) {
     constexpr off_t typical_line = 48;
     return size_t(std::min<off_t>((status.st_size - at) / typical_line, off_t(1) << 26));
 }
+
+// The lines of a file in the pieces fgets with a buffer of 256 characters gives: up to and with
+// the next newline, at most 255 characters. Read in large blocks, and handed out terminated in
+// place, without a copy or a call per line.
+class LinePieces {
+public:
+    explicit LinePieces(std::FILE* file) : file_(file), buffer_(new char[block + 1]) {}
+
+    // Null at the end of the file (or when it can no longer be read).
+    const char* next() {
+        if (cut_) {
+            *cut_ = kept_;
+            cut_ = nullptr;
+        }
+        for (;;) {
+            const size_t left = end_ - begin_;
+            const size_t most = std::min(left, longest);
+            char* piece = buffer_.get() + begin_;
+            const void* newline = std::memchr(piece, '\n', most);
+            size_t length = 0;
+            if (newline) {
+                length = size_t(static_cast<const char*>(newline) - piece) + 1;
+            } else if (left >= longest || at_end_) {
+                length = most;
+            }
+            if (length > 0) {
+                begin_ += length;
+                cut_ = piece + length;
+                kept_ = *cut_;
+                *cut_ = '\0';
+                return piece;
+            }
+            if (at_end_) {
+                return nullptr;
+            }
+            refill();
+        }
+    }
+
+private:
+    static constexpr size_t block = size_t(1) << 16;
+    static constexpr size_t longest = 255;
+
+    // Moves the rest of the block (less than a piece) to its start and reads behind it.
+    void refill() {
+        const size_t left = end_ - begin_;
+        std::memmove(buffer_.get(), buffer_.get() + begin_, left);
+        begin_ = 0;
+        end_ = left;
+        const size_t read = std::fread(buffer_.get() + end_, 1, block - end_, file_);
+        end_ += read;
+        at_end_ = read == 0;
+        // What a piece that ends with the data is terminated over.
+        buffer_[end_] = '\0';
+    }
+
+    std::FILE* file_;
+    std::unique_ptr<char[]> buffer_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+    bool at_end_ = false;
+    // Where the last piece was terminated, and the character that stood there.
+    char* cut_ = nullptr;
+    char kept_ = '\0';
+};
 
 // A save writes <file>.new-<process>-<n> and renames it over the file.
 constexpr const char* temporary_mark = ".new-";
@@ -412,36 +591,62 @@ bool VantryFormats::read_file(const char* path) {
     return count() > 0;
 }
 
-// Each line is kept exactly when add_unique would keep it. A valid line waits while the next one
-// is read and parsed, so that its lookup finds the index's memory already fetched; lines are
-// still decided one after the other, in file order.
+// Room for the records of the lines to come, made at once and in huge pages where the system has
+// them: the records are written one after the other, and with small pages they would fault every
+// few dozen.
+void VantryFormats::make_room(size_t records) {
+    // Beyond this, the list grows as the lines come.
+    constexpr size_t most_at_once = size_t(1) << 22;
+    const auto wanted = uint32_t(std::min(records, most_at_once));
+    if (formats_.capacity - formats_.count < wanted && formats_.ensure(wanted) != 0) {
+        prefer_huge_pages(formats_.data, size_t(formats_.capacity) * sizeof(format_str));
+    }
+}
+
+// Each line is kept exactly when add_unique would keep it. A few valid lines wait, parsed, while
+// the memory their lookups will read is fetched; each is decided when its turn comes, in file
+// order.
 void VantryFormats::read_stream(std::FILE* file) {
-    FormatIndex index(*this, lines_expected(file));
-    format_str waiting{};
-    FormatIndex::Probe waiting_probe{};
-    bool is_waiting = false;
-    char line[256];
-    for (;;) {
-        const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    const size_t expected = lines_expected(file);
+    make_room(expected);
+    FormatIndex index(*this, expected);
+    LinePieces pieces(file);
+    struct Waiting {
         format_str record;
-        const bool valid = read && parse_line(line, record);
-        const FormatIndex::Probe probe = valid ? index.probe(record) : FormatIndex::Probe{};
-        if (is_waiting && !index.has_equal(waiting, waiting_probe)) {
-            // The list grows by half its size at least, so that reading stays linear.
-            if (formats_.count == formats_.capacity && formats_.count >= 16) {
-                formats_.ensure(formats_.count / 2);
-            }
-            drop_option_text();
-            if (formats_.append(waiting)) {
-                index.insert(count() - 1, waiting_probe.hash);
+        FormatIndex::Probe probe;
+    };
+    constexpr size_t ahead = 4;
+    Waiting waiting[ahead];
+    size_t first = 0;
+    size_t waiting_count = 0;
+    bool more = true;
+    for (;;) {
+        while (more && waiting_count < ahead) {
+            const char* line = pieces.next();
+            more = line != nullptr;
+            Waiting& last = waiting[(first + waiting_count) % ahead];
+            if (more && parse_line(line, last.record)) {
+                last.probe = index.probe(last.record);
+                ++waiting_count;
             }
         }
-        if (!read) {
+        if (waiting_count == 0) {
             return;
         }
-        waiting = record;
-        waiting_probe = probe;
-        is_waiting = valid;
+        const Waiting& turn = waiting[first];
+        first = (first + 1) % ahead;
+        --waiting_count;
+        if (index.has_equal(turn.record, turn.probe)) {
+            continue;
+        }
+        // The list grows by half its size at least, so that reading stays linear.
+        if (formats_.count == formats_.capacity && formats_.count >= 16) {
+            make_room(formats_.count / 2);
+        }
+        drop_option_text();
+        if (formats_.append(turn.record)) {
+            index.insert(count() - 1, turn.probe.hash);
+        }
     }
 }
 
@@ -573,6 +778,7 @@ const char* VantryFormats::option_list() {
     if (!text) {
         return nullptr;
     }
+    prefer_huge_pages(text, length);
     char* end = text;
     for (int i = 0; i < count(); ++i) {
         const char* name = at(i).name[0] ? at(i).name : unknown;

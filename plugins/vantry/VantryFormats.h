@@ -83,6 +83,8 @@ public:
 
 private:
     void drop_option_text();
+    // Free places for at least that many more records (or a great many), when they can be had.
+    void make_room(size_t records);
 
     qv_vector<format_str> formats_;
     char* option_text_ = nullptr;

@@ -54,6 +54,15 @@ TEST_F(VantryFormatsTest, LinesOfTheFile) {
         {"\"0123456789012345678901234567890123456789\",720,576,1,0,0,719,575\n",
          "0123456789012345678901234567890", 720, 1.0, 1.0, 1.0},
         {"\"\",720,576,1,0,0,719,575\n", "", 720, 1.0, 1.0, 1.0},
+        // Numbers in every form the C locale reads, each rounded once to the nearest double.
+        {"\"Forms\",00720,576,1.,0,0,719,575,.5,+2.25\n", "Forms", 720, 1.0, 0.5, 2.25},
+        {"\"Exp\",720,576,-1.5e0,0,0,719,575,3.75E1,4e+1\n", "Exp", 720, -1.5, 37.5, 40},
+        {"\"Digits\",720,576,0.33333333333333331483,0,0,719,575,6553499.999999999,"
+         "123.45678901234567890123\n",
+         "Digits", 720, 0.33333333333333331483, 6553499.999999999, 123.45678901234567890123},
+        {"\"Long\",720,576,0.9007199254740993,0,0,719,575,0.9007199254740992,"
+         "4.9999999999999991118\n",
+         "Long", 720, 0.9007199254740993, 0.9007199254740992, 4.9999999999999991118},
     };
     for (const Case& c : cases) {
         Format record;
@@ -66,6 +75,8 @@ TEST_F(VantryFormatsTest, LinesOfTheFile) {
     }
     const char* rejected[] = {
         "\"Over\",16385,1080,1.0,0,0,1919,1079\n",
+        "\"Overflow\",4294968016,1080,1.0,0,0,1919,1079\n",
+        "\"Overflow\",1920,1080,1.0,0,0,2147483648,1079\n",
         "\"Zero\",0,1080,1.0,0,0,1919,1079\n",
         "\"Flat\",1920,0,1.0,0,0,1919,1079\n",
         "\"NoAspect\",1920,1080,0,0,0,1919,1079\n",
@@ -155,40 +166,122 @@ TEST_F(VantryFormatsTest, ReadingManyLinesKeepsTheFirstOfEqualFormats) {
 }
 
 // Reading keeps exactly what adding the lines one by one with add_unique keeps, for values
-// crowded around the edges of the millionths the list is indexed by, within a few tolerances.
+// crowded within a few tolerances of one another: around the edges of the millionths the file
+// is written in, a tenth of the tolerance apart, in all three doubles at once, at the largest
+// scales (where neighbouring doubles lie about a tolerance apart) and either side of zero.
 TEST_F(VantryFormatsTest, ReadingKeepsWhatAddingEachLineKeeps) {
-    std::string text;
-    unsigned state = 2024;
-    const auto next = [&state](unsigned range) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) % range;
+    struct Case {
+        const char* what;
+        double aspect;
+        double scale;
+        // Values lie up to that many steps either side of their centres.
+        int steps;
+        double step;
+        bool crowded_aspect;
+        bool crowded_scales;
+        // How the doubles are written: with that many decimals, in exponent form or not.
+        int decimals;
+        bool exponent;
+    } cases[] = {
+        {"millionths' edges", 1.0 + 1.5e-6, 50.0 + 0.5e-6, 6, 0.5e-9, true, true, 12, false},
+        {"a tenth of the tolerance apart", 1.25, 100.0, 300, 1e-10, true, false, 12, false},
+        {"all three doubles", 1.5, 50.0, 10, 0.3e-9, true, true, 13, false},
+        {"largest scales", 2.0, 6553499.9999, 20, 0.35e-9, false, true, 10, false},
+        {"either side of zero", 0.0, 0.5, 20, 0.3e-9, true, true, 6, true},
     };
-    const auto near_edge = [&](double whole) {
-        const double edge = whole + (double(next(3)) + 0.5) * 1e-6;
-        return edge + (double(next(13)) - 6.0) * 0.5e-9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned state = 2024;
+        const auto next = [&state](unsigned range) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 8) % range;
+        };
+        const auto near = [&](double centre, bool crowded) {
+            const unsigned choices = 2 * unsigned(c.steps) + 1;
+            return crowded ? centre + (double(next(choices)) - c.steps) * c.step : centre;
+        };
+        const auto write = [&c](char(&to)[64], double value) {
+            std::snprintf(to, sizeof to, c.exponent ? "%.*e" : "%.*f", c.decimals, value);
+        };
+        std::string text;
+        char number[3][64];
+        char line[256];
+        for (int i = 0; i < 3000; ++i) {
+            const int width = 16 + int(next(2));
+            const double scale = near(c.scale, c.crowded_scales);
+            write(number[0], near(c.aspect, c.crowded_aspect));
+            write(number[1], scale);
+            write(number[2], next(4) == 0 ? near(c.scale, c.crowded_scales) : scale);
+            std::snprintf(line, sizeof line, "\"L%d\",%d,480,%s,0,0,%d,479,%s,%s\n", i, width,
+                          number[0], width - 1, number[1], number[2]);
+            text += line;
+        }
+        VantryFormats read;
+        ASSERT_TRUE(read.read_file(file(text).c_str()));
+        VantryFormats added;
+        std::istringstream lines(text);
+        std::string each;
+        while (std::getline(lines, each)) {
+            Format record;
+            if (VantryFormats::parse_line(each.c_str(), record)) {
+                added.add_unique(record);
+            }
+        }
+        ASSERT_EQ(read.count(), added.count());
+        EXPECT_LT(read.count(), 2000);
+        EXPECT_GT(read.count(), 10);
+        for (int i = 0; i < read.count(); ++i) {
+            ASSERT_STREQ(read.at(i).name, added.at(i).name) << i;
+        }
+    }
+}
+
+// Equality within a tolerance is not transitive: a line may equal only the second of two
+// formats the list already holds.
+TEST_F(VantryFormatsTest, ReadingIntoAListThatHoldsFormats) {
+    VantryFormats formats;
+    formats.add("First", 640, 480, 1.5, 0, 0, 639, 479, 1.0, 1.0);
+    formats.add("Second", 640, 480, 1.5 + 0.6e-9, 0, 0, 639, 479, 1.0, 1.0);
+    ASSERT_TRUE(formats.read_file(file("\"OnlyFirst\",640,480,1.4999999994,0,0,639,479\n"
+                                       "\"OnlySecond\",640,480,1.5000000012,0,0,639,479\n"
+                                       "\"Neither\",640,480,1.5000000018,0,0,639,479\n"
+                                       "\"Other\",640,481,1.5,0,0,639,479\n")
+                                      .c_str()));
+    ASSERT_EQ(formats.count(), 4);
+    EXPECT_STREQ(formats.option_list(), "First,Second,Neither,Other,Custom");
+}
+
+// Lines are read in pieces of at most 255 characters, each handled as a line of its own.
+TEST_F(VantryFormatsTest, LongLinesAreReadInPieces) {
+    const std::string format = "\"Piece\",720,576,1,0,0,719,575\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"a comment of 255 characters, then a format",
+         "#" + std::string(254, 'x') + format,
+         {"Piece"}},
+        {"a comment of 254 characters, then a format",
+         "#" + std::string(253, 'x') + format + "\"Next\",720,576,1,0,0,719,576\n",
+         {"Next"}},
+        {"a format followed by blanks",
+         "\"Wide\",1920,1080,1,0,0,1919,1079" + std::string(600, ' ') + "\n" + format,
+         {"Wide", "Piece"}},
+        {"no newline at the end", "\"Last\",720,576,1,0,0,719,575", {"Last"}},
+        {"a name beyond the first piece",
+         "\"" + std::string(260, 'n') + "\",720,486,1,0,0,719,485\n" + format,
+         {"Piece"}},
     };
-    char line[160];
-    for (int i = 0; i < 3000; ++i) {
-        const int width = 16 + int(next(2));
-        const double scale = next(2) == 0 ? 1.0 : near_edge(50.0);
-        std::snprintf(line, sizeof line, "\"L%d\",%d,480,%.12f,0,0,%d,479,%.12f,%.12f\n", i, width,
-                      near_edge(1.0), width - 1, scale, next(4) == 0 ? near_edge(50.0) : scale);
-        text += line;
-    }
-    VantryFormats read;
-    ASSERT_TRUE(read.read_file(file(text).c_str()));
-    VantryFormats added;
-    std::istringstream lines(text);
-    std::string each;
-    while (std::getline(lines, each)) {
-        Format record;
-        ASSERT_TRUE(VantryFormats::parse_line(each.c_str(), record)) << each;
-        added.add_unique(record);
-    }
-    ASSERT_EQ(read.count(), added.count());
-    EXPECT_LT(read.count(), 3000);
-    for (int i = 0; i < read.count(); ++i) {
-        ASSERT_STREQ(read.at(i).name, added.at(i).name) << i;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VantryFormats formats;
+        ASSERT_TRUE(formats.read_file(file(c.text).c_str()));
+        std::vector<std::string> names;
+        for (int i = 0; i < formats.count(); ++i) {
+            names.push_back(formats.at(i).name);
+        }
+        EXPECT_EQ(names, c.names);
     }
 }
 

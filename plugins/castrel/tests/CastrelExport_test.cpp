@@ -608,6 +608,30 @@ TEST_F(CastrelExportTest, DeletingTheMediaKeepsFilesThatWereThereBefore) {
     EXPECT_EQ(all_messages(), "");
 }
 
+// The folder an export made goes with its media, and with the host's flag for a parent it made
+// (bit 27) the parent too, but only while nothing else is in it.
+TEST_F(CastrelExportTest, DeletingTheMediaRemovesTheFolderItMadeAndAnEmptyParent) {
+    constexpr unsigned own_parent = 1u << 27;
+    for (const bool parent_holds_more : {false, true}) {
+        SCOPED_TRACE(parent_holds_more ? "parent holds another file" : "parent empty");
+        const std::string parent = output(parent_holds_more ? "Busy" : "Quiet");
+        std::filesystem::create_directory(parent);
+        if (parent_holds_more) {
+            std::ofstream(parent + "/notes.txt") << "mine";
+        }
+        SequentialOutputNode* node = make_node();
+        export_clip(node, 40, std::filesystem::path(parent).filename().string() + "/Clip", 1);
+        standin::clear_messages();
+        node->set_flags(0, own_parent | 1u);
+        EXPECT_TRUE(node->DeleteOutputFiles()) << all_messages();
+        EXPECT_FALSE(std::filesystem::exists(parent + "/Clip"));
+        EXPECT_EQ(std::filesystem::exists(parent), parent_holds_more);
+        EXPECT_EQ(node->get_flags(0), 1u);
+        EXPECT_TRUE(node->file_table.empty());
+        EXPECT_EQ(all_messages(), "");
+    }
+}
+
 // Another program's file in the clip's folder is not the export's, whatever its name and
 // whenever it was saved: neither the discard after a lost Mordane, nor a close that fails over it,
 // nor the deletion of the media removes it or changes it, nor its folder.

@@ -17,6 +17,13 @@ inline bool isPixelAspect(double value) {
     return false;
 }
 
+// Only the 2:1 squeeze is undone, by halving the height (the graphs' one
+// anamorphic mode). A 1.3 frame keeps its size and its pixel aspect, for the
+// host to display as such.
+inline bool halvesHeight(double aspect) {
+    return aspect == 2.0;
+}
+
 // A frame header records the aspect as a float, and no float is 1.3: a float
 // with no other float between it and an allowed aspect stands for that aspect,
 // whichever way its writer rounded. Any other value is kept as recorded, for

@@ -242,6 +242,79 @@ TEST(DecoderDimensions, FinalDimensionsAreTheSizesReadReturns) {
     EXPECT_EQ(checked, 3 * 7 * 3 * (3 * 5 + 8));
 }
 
+// The proxy road's smallest frames decode at every version; a frame that keeps
+// no whole Bayer cell at proxy factor 3 is refused as too small for it, with
+// its size, and a frame smaller than the others is refused by the node it
+// does not fit.
+TEST(DecoderDimensions, TheProxyRoadsSmallestFrames) {
+    const std::string tooSmall =
+        "OxelInternalImageHandler::process Error processing image: "
+        "Processing failed in node ElementID(BayerProxy:BayerProxy)\n"
+        "  - a frame of 4 x 6 (width x height) is too small for proxy "
+        "factor 3, which needs at least 6 x 6 to keep one 2 x 2 Bayer "
+        "cell";
+    const struct {
+        bool zok;
+        int proxy;
+        double factor;
+        uint32_t width;
+        uint32_t height;
+        const char* failure;  // part of the refusal; null: decodes
+    } cases[] = {
+        {false, 3, 1.0, 6, 6, nullptr},
+        {false, 3, 1.0, 4, 6, tooSmall.c_str()},
+        {false, 3, 1.0, 2, 2, "a frame of 2 x 2 (width x height) is too small for proxy factor 3"},
+        {false, 3, 3.0, 10, 10, nullptr},
+        {false, 3, 3.0, 8, 8, "invalid output image size 0x0"},
+        {false, 3, 3.75, 12, 12, nullptr},
+        {false, 3, 3.75, 10, 10, "invalid output image size 0x0"},
+        {true, 3, 1.4, 12, 24, nullptr},
+        {true, 3, 1.4, 10, 24, "cannot take a mosaic of 8 x 3 samples"},
+        {true, 3, 1.4, 12, 22, "cannot take a mosaic of 7 x 4 samples"},
+        {true, 3, 3.75, 2, 2, "a frame of 2 x 2 (width x height) is too small for proxy factor 3"},
+        {false, 2, 1.0, 2, 2, nullptr},
+        {true, 2, 1.25, 4, 4, nullptr},
+        {false, 2, 2.0, 2, 4, "invalid output image size 0x1"},
+        {true, 2, 3.0, 6, 6, nullptr},
+        {false, 2, 3.0, 4, 6, "invalid output image size 0x1"},
+        {false, 2, 3.75, 8, 8, nullptr},
+        {true, 2, 3.75, 6, 8, "invalid output image size 0x1"},
+    };
+    ZariRarImageDecoder decoder;
+    decoder.setNumCpus(2);
+    for (const double version : {1.0, 3.0, 4.0}) {
+        for (const auto& c : cases) {
+            if (c.zok && version < 3.0) {
+                continue;
+            }
+            SCOPED_TRACE(::testing::Message()
+                         << c.width << " x " << c.height << " version " << version << " proxy "
+                         << c.proxy << " factor " << c.factor << (c.zok ? " zok-1" : " camera"));
+            ZariRarDecoderSettings settings;
+            ASSERT_FALSE(settings.setProcessingSettingsVersion(version).isError());
+            settings.setDeBayeringMode(c.zok ? ZariRar::ZOK_1 : ZariRar::Camera);
+            settings.setDownsamplingSetting(c.factor, 1.0, 100);
+            settings.setProxyMode(true);
+            ASSERT_FALSE(settings.setProxyFactor(c.proxy).isError());
+            ASSERT_FALSE(decoder.setup(settings).isError());
+            const std::vector<uint8_t> bytes = frame(c.width, c.height);
+            RgbImageData rgb;
+            const ErrorValue read = decoder.read(rgb, bytes.data(), bytes.size());
+            if (c.failure == nullptr) {
+                EXPECT_FALSE(read.isError()) << read.getMsg();
+                int width = -1;
+                int height = -1;
+                ASSERT_FALSE(decoder.getFinalDimensions(int(c.width), int(c.height), width, height)
+                                 .isError());
+                EXPECT_EQ(rgb.width(), width);
+                EXPECT_EQ(rgb.height(), height);
+            } else {
+                EXPECT_THAT(read.getMsg(), HasSubstr(c.failure));
+            }
+        }
+    }
+}
+
 TEST_F(DecoderTest, ReadDecodesThroughTheHandlerAndSetsUpOnlyOnce) {
     ZariRarImageDecoder decoder;
     ASSERT_FALSE(decoder.setup(ZariRarDecoderSettings()).isError());

@@ -8,6 +8,7 @@
 #include "api/ColorScience.h"
 #include "api/GraphEditing.h"
 #include "api/GraphNames.h"
+#include "api/PixelAspects.h"
 #include "api/ZariRarErrorValue.h"
 
 namespace ZariRarPrivate {
@@ -356,7 +357,7 @@ void editDownScale(TiXmlElement* node, const GraphEditContext& context, const st
 
     editNode(node, context, parent, [&](const std::string& name, ParamEdit& param) {
         if (name == GraphNames::paramAnamorph) {
-            param.setValue(anamorph == 1.0 ? "none" : "compress");
+            param.setValue(halvesHeight(anamorph) ? "compress" : "none");
         } else if (name == GraphNames::paramMethod) {
             if (cameraReference) {
                 param.setValue(integerText(1));
@@ -414,7 +415,7 @@ void editProxyDownScale(TiXmlElement* node, const GraphEditContext& context,
         } else if (name == "scaleFractionDenominator") {
             param.setValue(integerText(denominator));
         } else if (name == "scaleAnamorph") {
-            param.setValue(anamorph == 1.0 ? "false" : "true");
+            param.setValue(halvesHeight(anamorph) ? "true" : "false");
         } else {
             return false;
         }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace ZariRarPrivate {
 
@@ -15,6 +17,13 @@ inline bool isPixelAspect(double value) {
         }
     }
     return false;
+}
+
+// Only the 2:1 squeeze is undone, by halving the height (the graphs' one
+// anamorphic mode). A 1.3 frame keeps its size and its pixel aspect, for the
+// host to display as such.
+inline bool halvesHeight(double aspect) {
+    return aspect == 2.0;
 }
 
 // A frame header records the aspect as a float, and no float is 1.3: a float
@@ -38,6 +47,18 @@ inline double pixelAspectFromHeader(float recorded) {
         }
     }
     return recorded;
+}
+
+// An aspect as the shortest text that reads back as the same value, so that a
+// refused one can be told from the allowed ones; one a header's float holds
+// reads as that float. to_chars never looks at the locale.
+inline std::string aspectText(double value) {
+    char text[32];
+    const float recorded = static_cast<float>(value);
+    const std::to_chars_result written = static_cast<double>(recorded) == value
+                                             ? std::to_chars(text, text + sizeof text, recorded)
+                                             : std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
 }
 
 }  // namespace ZariRarPrivate

@@ -134,8 +134,8 @@ ErrorValue ZariRarDecoderSettings::validate() const {
         }
     }
     if (!ZariRarPrivate::isPixelAspect(anamorph)) {
-        return ErrorValue("%sillegal value %1.0f for pixel aspect. Please use 1.0 1.3 or 2.0",
-                          kPrefix, anamorph);
+        return ErrorValue("%sillegal value %s for pixel aspect. Please use 1.0 1.3 or 2.0", kPrefix,
+                          ZariRarPrivate::aspectText(anamorph).c_str());
     }
     if (!within(crispness, 0, 300)) {
         return ErrorValue("%scrispness value out of range [0 ... 300] i.e. [0.0 ... 3.0]", kPrefix);

@@ -12,6 +12,7 @@
 #include "api/FrameSamples.h"
 #include "api/ImageHandlerResources.h"
 #include "api/OxelInternalImageHandler.h"
+#include "api/PixelAspects.h"
 #include "api/Unpacker.h"
 #include "core/RegularFile.h"
 #include "core/StringList.h"
@@ -378,8 +379,7 @@ ErrorValue ZariRarImageDecoder::getFinalDimensions(int width, int height, int& o
         } else {
             return ErrorValue("getFinalDimensions: Unknown factor %f", factor);
         }
-        // The graphs know one anamorphic mode: every factor but 1.0 halves the height.
-        if (anamorph != 1.0) {
+        if (ZariRarPrivate::halvesHeight(anamorph)) {
             resultHeight /= 2;
         }
         outWidth = static_cast<int>(resultWidth);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -129,7 +131,29 @@ TEST_F(SettingsValidation, EveryRuleWithItsText) {
          },
          P + "color temperature out of range [2000 .. 11000] for unknown camera model"},
         {"anamorph 1.5", [](auto& s) { s.setDownscaleSetting(1.4, 1.5, 1.0); },
-         P + "illegal value 2 for pixel aspect. Please use 1.0 1.3 or 2.0"},
+         P + "illegal value 1.5 for pixel aspect. Please use 1.0 1.3 or 2.0"},
+        // Each refused value prints so that it reads back as itself.
+        {"anamorph 1.0000002", [](auto& s) { s.setDownscaleSetting(1.4, 1.0000002, 1.0); },
+         P + "illegal value 1.0000002 for pixel aspect. Please use 1.0 1.3 or 2.0"},
+        {"anamorph next to 1.0",
+         [](auto& s) { s.setDownscaleSetting(1.4, std::nextafter(1.0, 2.0), 1.0); },
+         P + "illegal value 1.0000000000000002 for pixel aspect. Please use 1.0 1.3 or 2.0"},
+        {"anamorph 0.9999999999999999",
+         [](auto& s) { s.setDownscaleSetting(1.4, std::nextafter(1.0, 0.0), 1.0); },
+         P + "illegal value 0.9999999999999999 for pixel aspect. Please use 1.0 1.3 or 2.0"},
+        {"anamorph 1.29", [](auto& s) { s.setDownscaleSetting(1.4, 1.29, 1.0); },
+         P + "illegal value 1.29 for pixel aspect. Please use 1.0 1.3 or 2.0"},
+        {"anamorph denormal",
+         [](auto& s) {
+             s.setDownscaleSetting(1.4, std::numeric_limits<double>::denorm_min(), 1.0);
+         },
+         P + "illegal value 5e-324 for pixel aspect. Please use 1.0 1.3 or 2.0"},
+        {"anamorph -2", [](auto& s) { s.setDownscaleSetting(1.4, -2.0, 1.0); },
+         P + "illegal value -2 for pixel aspect. Please use 1.0 1.3 or 2.0"},
+        {"anamorph infinity", [](auto& s) { s.setDownscaleSetting(1.4, kInf, 1.0); },
+         P + "illegal value inf for pixel aspect. Please use 1.0 1.3 or 2.0"},
+        {"anamorph NaN", [](auto& s) { s.setDownscaleSetting(1.4, kNaN, 1.0); },
+         P + "illegal value nan for pixel aspect. Please use 1.0 1.3 or 2.0"},
         {"crispness 301", [](auto& s) { s.setDownsamplingSetting(1.4, 1.0, 301); },
          P + "crispness value out of range [0 ... 300] i.e. [0.0 ... 3.0]"},
         {"crispness of NaN sharpness", [](auto& s) { s.setDownscaleSetting(1.4, 1.0, kNaN); },
@@ -275,6 +299,22 @@ TEST_F(SettingsValidation, StoredSwitchNames) {
     } catch (const ::ErrorValue& error) {
         EXPECT_EQ(error.getMsg().rfind("Failed to decrypt : ", 0), 0u) << error.getMsg();
     }
+}
+
+// A refused aspect is printed in the C locale, whatever the process's locale.
+TEST_F(SettingsValidation, ARefusedAspectReadsTheSameUnderACommaLocale) {
+    ZariRarDecoderSettings s;
+    s.setDownscaleSetting(1.4, 1.5, 1.0);
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    }
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    const std::string message = s.validate().getMsg();
+    std::setlocale(LC_ALL, previous.c_str());
+    ASSERT_STREQ(probe, "0,5");
+    EXPECT_EQ(message, P + "illegal value 1.5 for pixel aspect. Please use 1.0 1.3 or 2.0");
 }
 
 // The zero-downscale switch is read once per process: each case runs in a

@@ -294,15 +294,19 @@ TEST(ZariRarDecoderSettings, SetFromFileHeaderTakesTheAspectAFloatStandsFor) {
         {2.0f, 2.0, nullptr},
         // The floats on either side of an allowed aspect stand for it; the next ones do not.
         {std::nextafter(1.3f, 2.0f), 1.3, nullptr},
-        {std::nextafter(1.3f, 0.0f), double(std::nextafter(1.3f, 0.0f)), "1"},
+        // A refused float prints as the float it is, told apart from the aspect.
+        {std::nextafter(1.3f, 0.0f), double(std::nextafter(1.3f, 0.0f)), "1.2999998"},
         {std::nextafter(std::nextafter(1.3f, 2.0f), 2.0f),
-         double(std::nextafter(std::nextafter(1.3f, 2.0f), 2.0f)), "1"},
+         double(std::nextafter(std::nextafter(1.3f, 2.0f), 2.0f)), "1.3000002"},
         {std::nextafter(2.0f, 0.0f), 2.0, nullptr},
         {std::nextafter(2.0f, 3.0f), 2.0, nullptr},
         {std::nextafter(std::nextafter(2.0f, 0.0f), 0.0f),
-         double(std::nextafter(std::nextafter(2.0f, 0.0f), 0.0f)), "2"},
+         double(std::nextafter(std::nextafter(2.0f, 0.0f), 0.0f)), "1.9999998"},
         {std::nextafter(1.0f, 0.0f), 1.0, nullptr},
-        {1.5f, 1.5, "2"},
+        {std::nextafter(std::nextafter(1.0f, 2.0f), 2.0f),
+         double(std::nextafter(std::nextafter(1.0f, 2.0f), 2.0f)), "1.0000002"},
+        {1.5f, 1.5, "1.5"},
+        {1e-45f, double(1e-45f), "1e-45"},
         {0.0f, 0.0, "0"},
         {nan, double(nan), "nan"},
     };

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -85,10 +86,10 @@ TEST(DecoderDimensions, FinalDimensionsFollowFactorAnamorphAndProxy) {
         int height;
     };
     const Case cases[] = {
-        {1.4, 1.0, 0, 2048, 1152}, {1.4, 2.0, 0, 2048, 576},  {1.4, 1.3, 0, 2048, 576},
+        {1.4, 1.0, 0, 2048, 1152}, {1.4, 2.0, 0, 2048, 576},  {1.4, 1.3, 0, 2048, 1152},
         {1.0, 1.0, 2, 1440, 810},  {0.0, 1.0, 0, 2880, 1620}, {1.25, 1.0, 0, 2304, 1296},
         {1.5, 1.0, 0, 1920, 1080}, {2.0, 1.0, 0, 1440, 810},  {3.0, 1.0, 3, 320, 180},
-        {3.75, 1.3, 0, 768, 216},
+        {3.75, 1.3, 0, 768, 432},  {3.75, 2.0, 3, 256, 72},
     };
     for (const Case& c : cases) {
         ZariRarDecoderSettings settings;
@@ -117,7 +118,10 @@ TEST(DecoderDimensions, FinalDimensionsFollowFactorAnamorphAndProxy) {
 }
 
 // The size reported for a frame is the size read returns for it, through the
-// library's own graphs, for every factor, anamorph and proxy.
+// library's own graphs, at every processing version, downscale factor, pixel
+// aspect (as set, and as the floats a header records develop) and proxy: a 2.0
+// frame comes out at half height; a 1.3 frame keeps the height, and so its
+// pixel aspect, and develops as the 1.0 frame does.
 TEST(DecoderDimensions, FinalDimensionsAreTheSizesReadReturns) {
     struct Size {
         uint32_t width;
@@ -126,48 +130,189 @@ TEST(DecoderDimensions, FinalDimensionsAreTheSizesReadReturns) {
     // Remainders of every divisor on the road: proxies 2 and 3, then 4/5,
     // 32/45, 2/3, 1/2, 1/3, 4/15, then the anamorphic halving.
     const Size sizes[] = {{96, 72}, {90, 50}, {182, 106}, {134, 78}, {226, 142}};
+    const double versions[] = {1.0, 3.0, 4.0};
     const double factors[] = {1.0, 1.25, 1.4, 1.5, 2.0, 3.0, 3.75};
-    const double anamorphs[] = {1.0, 1.3, 2.0};
     const int proxies[] = {0, 2, 3};  // 0: proxy mode off
-    std::vector<std::vector<uint8_t>> frames;
-    for (const Size& size : sizes) {
-        frames.push_back(frame(size.width, size.height));
+    struct Aspect {
+        double anamorph;  // 0: as the frame's header records it
+        float recorded;
+    };
+    // Each allowed aspect, then the floats a header records for it: those on
+    // either side of it (1.3f lies below 1.3).
+    const Aspect aspects[] = {
+        {1.0, 1.0f},
+        {0.0, std::nextafter(1.0f, 0.0f)},
+        {0.0, 1.0f},
+        {0.0, std::nextafter(1.0f, 2.0f)},
+        {1.3, 1.3f},
+        {0.0, 1.3f},
+        {0.0, std::nextafter(1.3f, 2.0f)},
+        {2.0, 2.0f},
+        {0.0, std::nextafter(2.0f, 0.0f)},
+        {0.0, 2.0f},
+        {0.0, std::nextafter(2.0f, 3.0f)},
+    };
+    // The frames of each aspect, and the anamorph each develops with.
+    std::vector<std::vector<std::vector<uint8_t>>> frames;
+    std::vector<double> anamorphs;
+    for (const Aspect& aspect : aspects) {
+        frames.emplace_back();
+        for (const Size& size : sizes) {
+            KestruneFrames::FrameSpec spec;
+            spec.width = size.width;
+            spec.height = size.height;
+            spec.fields.pixelAspect = aspect.recorded;
+            frames.back().push_back(KestruneFrames::writeFrame(spec));
+        }
+        double anamorph = aspect.anamorph;
+        if (anamorph == 0.0) {
+            RawImageMetadata metadata;
+            ZariRarImageDecoder peek;
+            const std::vector<uint8_t>& first = frames.back().front();
+            ASSERT_FALSE(peek.read(metadata, first.data(), first.size()).isError());
+            ZariRarDecoderSettings fromHeader;
+            ASSERT_FALSE(fromHeader.setFromFileHeader(metadata).isError());
+            double factor = 0.0;
+            int crispness = 0;
+            fromHeader.getDownsamplingSetting(factor, anamorph, crispness);
+        }
+        anamorphs.push_back(anamorph);
     }
     ZariRarImageDecoder decoder;
     decoder.setNumCpus(2);
-    int differing = 0;
-    for (const double factor : factors) {
-        for (const double anamorph : anamorphs) {
+    int checked = 0;
+    for (const double version : versions) {
+        for (const double factor : factors) {
             for (const int proxy : proxies) {
-                ZariRarDecoderSettings settings;
-                settings.setDownsamplingSetting(factor, anamorph, 100);
-                settings.setProxyMode(proxy != 0);
-                if (proxy != 0) {
-                    ASSERT_FALSE(settings.setProxyFactor(proxy).isError());
-                }
-                const ErrorValue set = decoder.setup(settings);
-                ASSERT_FALSE(set.isError()) << set.getMsg();
-                for (size_t f = 0; f < frames.size(); ++f) {
-                    SCOPED_TRACE(::testing::Message()
-                                 << sizes[f].width << "x" << sizes[f].height << " factor " << factor
-                                 << " anamorph " << anamorph << " proxy " << proxy);
-                    RgbImageData rgb;
-                    const ErrorValue read = decoder.read(rgb, frames[f].data(), frames[f].size());
-                    ASSERT_FALSE(read.isError()) << read.getMsg();
-                    int width = -1;
-                    int height = -1;
-                    ASSERT_FALSE(decoder
-                                     .getFinalDimensions(int(sizes[f].width), int(sizes[f].height),
-                                                         width, height)
-                                     .isError());
-                    EXPECT_EQ(width, rgb.width());
-                    EXPECT_EQ(height, rgb.height());
-                    differing += width != rgb.width() || height != rgb.height();
+                std::vector<RgbImageData> square(std::size(sizes));
+                for (size_t a = 0; a < std::size(aspects); ++a) {
+                    const double anamorph = anamorphs[a];
+                    ZariRarDecoderSettings settings;
+                    ASSERT_FALSE(settings.setProcessingSettingsVersion(version).isError());
+                    if (version < 3.0) {
+                        settings.setDeBayeringMode(ZariRar::Camera);
+                    }
+                    settings.setDownsamplingSetting(factor, anamorph, 100);
+                    settings.setProxyMode(proxy != 0);
+                    if (proxy != 0) {
+                        ASSERT_FALSE(settings.setProxyFactor(proxy).isError());
+                    }
+                    const ErrorValue set = decoder.setup(settings);
+                    ASSERT_FALSE(set.isError()) << set.getMsg();
+                    // A recorded float develops with its aspect's settings: one size
+                    // each, in turn, shows it.
+                    const bool recorded = aspects[a].anamorph == 0.0;
+                    const size_t first = recorded ? a % std::size(sizes) : 0;
+                    const size_t end = recorded ? first + 1 : std::size(sizes);
+                    for (size_t f = first; f < end; ++f) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << sizes[f].width << "x" << sizes[f].height << " version "
+                                     << version << " factor " << factor << " aspect "
+                                     << aspects[a].recorded << (recorded ? " recorded" : "")
+                                     << " proxy " << proxy);
+                        const std::vector<uint8_t>& bytes = frames[a][f];
+                        RgbImageData rgb;
+                        const ErrorValue read = decoder.read(rgb, bytes.data(), bytes.size());
+                        ASSERT_FALSE(read.isError()) << read.getMsg();
+                        int width = -1;
+                        int height = -1;
+                        ASSERT_FALSE(decoder
+                                         .getFinalDimensions(int(sizes[f].width),
+                                                             int(sizes[f].height), width, height)
+                                         .isError());
+                        EXPECT_EQ(width, rgb.width());
+                        EXPECT_EQ(height, rgb.height());
+                        const RgbImageData& atOne = square[f];
+                        if (anamorph == 1.0) {
+                            square[f] = rgb;
+                        } else if (anamorph == 1.3) {
+                            EXPECT_EQ(rgb.height(), atOne.height());
+                            EXPECT_TRUE(samplesOf(rgb) == samplesOf(atOne));
+                        } else {
+                            EXPECT_EQ(anamorph, 2.0);
+                            EXPECT_EQ(rgb.width(), atOne.width());
+                            EXPECT_EQ(rgb.height(), atOne.height() / 2);
+                        }
+                        ++checked;
+                    }
                 }
             }
         }
     }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(checked, 3 * 7 * 3 * (3 * 5 + 8));
+}
+
+// The proxy road's smallest frames decode at every version; a frame that keeps
+// no whole Bayer cell at proxy factor 3 is refused as too small for it, with
+// its size, and a frame smaller than the others is refused by the node it
+// does not fit.
+TEST(DecoderDimensions, TheProxyRoadsSmallestFrames) {
+    const std::string tooSmall =
+        "OxelInternalImageHandler::process Error processing image: "
+        "Processing failed in node ElementID(BayerProxy:BayerProxy)\n"
+        "  - a frame of 4 x 6 (width x height) is too small for proxy "
+        "factor 3, which needs at least 6 x 6 to keep one 2 x 2 Bayer "
+        "cell";
+    const struct {
+        bool zok;
+        int proxy;
+        double factor;
+        uint32_t width;
+        uint32_t height;
+        const char* failure;  // part of the refusal; null: decodes
+    } cases[] = {
+        {false, 3, 1.0, 6, 6, nullptr},
+        {false, 3, 1.0, 4, 6, tooSmall.c_str()},
+        {false, 3, 1.0, 2, 2, "a frame of 2 x 2 (width x height) is too small for proxy factor 3"},
+        {false, 3, 3.0, 10, 10, nullptr},
+        {false, 3, 3.0, 8, 8, "invalid output image size 0x0"},
+        {false, 3, 3.75, 12, 12, nullptr},
+        {false, 3, 3.75, 10, 10, "invalid output image size 0x0"},
+        {true, 3, 1.4, 12, 24, nullptr},
+        {true, 3, 1.4, 10, 24, "cannot take a mosaic of 8 x 3 samples"},
+        {true, 3, 1.4, 12, 22, "cannot take a mosaic of 7 x 4 samples"},
+        {true, 3, 3.75, 2, 2, "a frame of 2 x 2 (width x height) is too small for proxy factor 3"},
+        {false, 2, 1.0, 2, 2, nullptr},
+        {true, 2, 1.25, 4, 4, nullptr},
+        {false, 2, 2.0, 2, 4, "invalid output image size 0x1"},
+        {true, 2, 3.0, 6, 6, nullptr},
+        {false, 2, 3.0, 4, 6, "invalid output image size 0x1"},
+        {false, 2, 3.75, 8, 8, nullptr},
+        {true, 2, 3.75, 6, 8, "invalid output image size 0x1"},
+    };
+    ZariRarImageDecoder decoder;
+    decoder.setNumCpus(2);
+    for (const double version : {1.0, 3.0, 4.0}) {
+        for (const auto& c : cases) {
+            if (c.zok && version < 3.0) {
+                continue;
+            }
+            SCOPED_TRACE(::testing::Message()
+                         << c.width << " x " << c.height << " version " << version << " proxy "
+                         << c.proxy << " factor " << c.factor << (c.zok ? " zok-1" : " camera"));
+            ZariRarDecoderSettings settings;
+            ASSERT_FALSE(settings.setProcessingSettingsVersion(version).isError());
+            settings.setDeBayeringMode(c.zok ? ZariRar::ZOK_1 : ZariRar::Camera);
+            settings.setDownsamplingSetting(c.factor, 1.0, 100);
+            settings.setProxyMode(true);
+            ASSERT_FALSE(settings.setProxyFactor(c.proxy).isError());
+            ASSERT_FALSE(decoder.setup(settings).isError());
+            const std::vector<uint8_t> bytes = frame(c.width, c.height);
+            RgbImageData rgb;
+            const ErrorValue read = decoder.read(rgb, bytes.data(), bytes.size());
+            if (c.failure == nullptr) {
+                EXPECT_FALSE(read.isError()) << read.getMsg();
+                int width = -1;
+                int height = -1;
+                ASSERT_FALSE(decoder.getFinalDimensions(int(c.width), int(c.height), width, height)
+                                 .isError());
+                EXPECT_EQ(rgb.width(), width);
+                EXPECT_EQ(rgb.height(), height);
+            } else {
+                EXPECT_THAT(read.getMsg(), HasSubstr(c.failure));
+            }
+        }
+    }
 }
 
 TEST_F(DecoderTest, ReadDecodesThroughTheHandlerAndSetsUpOnlyOnce) {

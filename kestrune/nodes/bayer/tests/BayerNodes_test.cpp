@@ -188,6 +188,51 @@ TEST(BayerProxyCpuNode, OddOutputsAndRefusals) {
               "not yet implemented");
 }
 
+// A frame that keeps no whole 2 x 2 cell at the factor is refused with its
+// size, before any later Bayer node meets an empty or broken mosaic.
+TEST(BayerProxyCpuNode, RefusesAFrameTooSmallForTheFactor) {
+    const struct {
+        int32_t factor;
+        int32_t rows;
+        int32_t cols;
+        const char* failure;  // null: reduced
+    } cases[] = {
+        {3, 2, 2,
+         "a frame of 2 x 2 (width x height) is too small for proxy factor 3, which needs "
+         "at least 6 x 6 to keep one 2 x 2 Bayer cell"},
+        {3, 64, 4,
+         "a frame of 4 x 64 (width x height) is too small for proxy factor 3, which "
+         "needs at least 6 x 6 to keep one 2 x 2 Bayer cell"},
+        {3, 5, 64,
+         "a frame of 64 x 5 (width x height) is too small for proxy factor 3, which "
+         "needs at least 6 x 6 to keep one 2 x 2 Bayer cell"},
+        {2, 2, 8,
+         "a frame of 8 x 2 (width x height) is too small for proxy factor 2, which "
+         "needs at least 4 x 4 to keep one 2 x 2 Bayer cell"},
+        {3, 6, 6, nullptr},
+        {3, 10, 8, nullptr},
+        {2, 4, 4, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cols << " x " << c.rows << " at " << c.factor);
+        for (const char* method : {"NN", "reduce"}) {
+            bayer_test::NodeHarness<BayerProxyCpuNode> h;
+            ASSERT_EQ(h.send("Method", std::string(method)).returnType, Node::Handled);
+            static_cast<void>(h.send("Factor", c.factor));
+            h.setInput(counting(1, c.rows, c.cols));
+            if (c.failure != nullptr) {
+                EXPECT_EQ(h.failure(), std::string("Processing failed in node "
+                                                   "ElementID(BayerProxy:n)\n  - ") +
+                                           c.failure);
+                continue;
+            }
+            const Image& out = h.run();
+            EXPECT_EQ(out.rows(), c.rows / c.factor);
+            EXPECT_EQ(out.cols(), c.cols / c.factor);
+        }
+    }
+}
+
 // ---- dead pixels ----
 
 TEST(PixelMedian, MatchesASortForEveryPermutation) {

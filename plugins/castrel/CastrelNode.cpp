@@ -393,13 +393,15 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
     if (record.status == ENCODE_STATUS_OK) {
         const int32_t answered = record.openTrack.trackId;
         if (!claim_track(answered, this)) {
-            report("open track", "Mordane answered the unusable track id " + std::to_string(answered));
+            report("open track",
+                   "Mordane answered the unusable track id " + std::to_string(answered));
             return false;
         }
         track_id_ = answered;
         return true;
     }
-    report("open track", fieldText(record.errorText));
+    // Mordane's text gives the reason; the path the host gave comes first, whole.
+    report("open track", *output_path_ + ": " + fieldText(record.errorText));
     msgcont("Filename spec: %s", get_filenamespec());
     return false;
 }

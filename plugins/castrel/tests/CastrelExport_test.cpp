@@ -1,5 +1,7 @@
 // The export road end to end: stand-in host -> Castrel.node -> the Mordane it starts -> the
 // toolkit stand-in, with the written files checked by ffprobe.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -247,8 +249,8 @@ TEST_F(CastrelExportTest, ANodeWithoutAnOpenTrackNeverReachesTheOtherNodesClip) 
         {"write and close after a failed open",
          [&](SequentialOutputNode* node, const std::string& clip) {
              EXPECT_FALSE(open(node, clip));
-             EXPECT_TRUE(has_message("Castrel: Failed to open track: " + clip +
-                                     "V01.mxf exists already"))
+             EXPECT_TRUE(has_message("Castrel: Failed to open track: " + output(clip) + ": " +
+                                     clip + "V01.mxf exists already"))
                  << all_messages();
              refused(node);
          }},
@@ -367,8 +369,9 @@ TEST_F(CastrelExportTest, AClipPathThatAnOpenTrackHoldsIsRefusedAndTheHolderGoes
                 headline = message.text;
             }
         }
-        EXPECT_EQ(headline.rfind("Castrel: Failed to open track: clip ", 0), 0u) << all_messages();
-        EXPECT_NE(headline.find(" is open already"), std::string::npos) << headline;
+        EXPECT_EQ(headline,
+                  "Castrel: Failed to open track: " + spelled + ": the clip is open already")
+            << all_messages();
         EXPECT_TRUE(has_message("For file: " + spelled)) << all_messages();
         frame.paint(99);
         EXPECT_FALSE(refused->WriteFrame(0, &frame));
@@ -813,6 +816,93 @@ private:
     int to_host_[2] = {-1, -1};
     pid_t pid_ = -1;
 };
+
+// One folder is one clip however it is reached, a bind mount of it included: while one node holds
+// it, another's open of the mount is refused, and the holder's clip is whole whichever closes
+// first.
+TEST_F(CastrelExportTest, ABindMountOfAHeldFolderIsTheSameClip) {
+    // A mount namespace of this process's own, so that nothing of the mount outlives the test.
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "bind mounts need root (CAP_SYS_ADMIN): " << std::strerror(errno);
+    }
+    const std::string held = output("Bound");
+    const std::string mounted = output("M/Bound");
+    std::filesystem::create_directories(held);
+    std::filesystem::create_directories(mounted);
+    ASSERT_EQ(mount(held.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    struct Unmount {
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+        std::string path;
+    } unmount{mounted};
+    TestFrame frame(720, 576);
+    for (const bool refused_closes_first : {true, false}) {
+        SCOPED_TRACE(refused_closes_first ? "refused closes first" : "holder closes first");
+        // The folder itself stays: the mount shows it.
+        for (const std::string& file : names_in(held)) {
+            std::filesystem::remove(held + "/" + file);
+        }
+        standin::clear_messages();
+        SequentialOutputNode* holder = start_dv_clip(held);
+        ASSERT_NE(holder, nullptr) << all_messages();
+        SequentialOutputNode* refused = make_node();
+        choose(refused, 40);
+        ASSERT_TRUE(refused->StartOutput());
+        for (int f = 0; f < 4; ++f) {
+            frame.paint(f);
+            ASSERT_TRUE(holder->WriteFrame(f, &frame)) << all_messages();
+        }
+        EXPECT_FALSE(refused->OpenTrack(mounted.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_TRUE(
+            has_message("Castrel: Failed to open track: " + mounted + ": the clip is open already"))
+            << all_messages();
+        for (int f = 4; f < 8; ++f) {
+            frame.paint(99);
+            EXPECT_FALSE(refused->WriteFrame(f, &frame));
+            frame.paint(f);
+            ASSERT_TRUE(holder->WriteFrame(f, &frame)) << all_messages();
+        }
+        if (refused_closes_first) {
+            refused->CloseTrack();
+        }
+        standin::clear_messages();
+        holder->CloseTrack();
+        EXPECT_EQ(all_messages(), "");
+        if (!refused_closes_first) {
+            refused->CloseTrack();
+        }
+        refused->StopOutput();
+        holder->StopOutput();
+        EXPECT_EQ(names_in(held), std::vector<std::string>{"BoundV01.mxf"});
+        EXPECT_EQ(amt_test::probeStream(held + "/BoundV01.mxf").at("nb_read_frames"), "8");
+    }
+}
+
+// Mordane's reasons for refusing a folder reach the host whole, after the path the host gave,
+// however long that path is.
+TEST_F(CastrelExportTest, AnOpenFailureGivesTheHostsPathAndTheWholeReason) {
+    const std::string deep = output(std::string(60, 'd'));
+    std::filesystem::create_directories(deep);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {deep + "/A/.", "the output directory has no name"},
+        {deep + "/B/C", "cannot make the output directory: No such file or directory"},
+    };
+    SequentialOutputNode* node = make_node();
+    choose(node, 40);
+    ASSERT_TRUE(node->StartOutput());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        standin::clear_messages();
+        EXPECT_FALSE(node->OpenTrack(c.path.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(all_messages(), "Castrel: Failed to open track: " + c.path + ": " + c.reason +
+                                      "\nFor file: " + c.path + "\nFilename spec: #name\n");
+    }
+    node->StopOutput();
+}
 
 // A host killed in the middle of an export: its Mordane ends by itself within moments, finishes
 // no file of the clip and leaves no channel object; the next export has a Mordane of its own.

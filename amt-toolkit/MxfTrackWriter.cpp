@@ -1,5 +1,7 @@
 #include "amt-toolkit/MxfTrackWriter.h"
 
+#include "amt-entry-points/AmtMediaIdentity.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -10,6 +12,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -117,6 +120,15 @@ ToolkitStatus MxfTrackWriter::open(const std::string& path, const AVCodecParamet
     if (!metadata.reelName.empty()) {
         av_dict_set(&context_->metadata, "reel_name", metadata.reelName.c_str(), 0);
     }
+    // Who made the file, for which clip and which track: what tells the toolkit's own track files
+    // from any other file of the same name.
+    const std::string file = fileName(path_);
+    const std::string track = file.substr(0, file.size() - std::min(file.size(), size_t(4)));
+    av_dict_set(&context_->metadata, "company_name", AMT_MEDIA_COMPANY_NAME, 0);
+    av_dict_set(&context_->metadata, "product_name", AMT_MEDIA_PRODUCT_NAME, 0);
+    av_dict_set(&context_->metadata, "material_package_name",
+                amt_media_name_text(metadata.clipName).c_str(), 0);
+    av_dict_set(&context_->metadata, "file_package_name", amt_media_name_text(track).c_str(), 0);
     ToolkitStatus status = createTemporaryFile();
     if (!status.ok()) {
         return status;
@@ -127,8 +139,7 @@ ToolkitStatus MxfTrackWriter::open(const std::string& path, const AVCodecParamet
                             : nullptr;
     if (io_ == nullptr) {
         av_free(buffer);
-        return ToolkitStatus::fileFailure(kOutOfMemory, "no memory to write ", fileName(path_),
-                                          "");
+        return ToolkitStatus::fileFailure(kOutOfMemory, "no memory to write ", fileName(path_), "");
     }
     context_->pb = io_;
     context_->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -179,9 +190,9 @@ ToolkitStatus MxfTrackWriter::closeFile() {
     fd_ = -1;
     closeContext();
     if (synced != 0 || closed != 0) {
-        return ToolkitStatus::fileFailure(kFileError, "cannot finish ", fileName(path_),
-                                          std::string(": ") +
-                                              strerror(synced != 0 ? synced : closed));
+        return ToolkitStatus::fileFailure(
+            kFileError, "cannot finish ", fileName(path_),
+            std::string(": ") + strerror(synced != 0 ? synced : closed));
     }
     return ToolkitStatus();
 }

@@ -23,6 +23,7 @@ std::string errorReason(int error);
 struct MxfMetadata {
     std::string timecode;  // start timecode
     std::string reelName;  // tape name in UTF-8; empty for none
+    std::string clipName;  // the name of the clip's folder, as it stands
     AVRational editRate{0, 1};
 };
 

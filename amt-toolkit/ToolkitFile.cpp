@@ -12,6 +12,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 
+#include "amt-entry-points/AmtMediaIdentity.h"
 #include "amt-toolkit/VideoEncoder.h"
 #include "video-packing/VideoPacking.h"
 
@@ -20,20 +21,6 @@ namespace amt {
 namespace {
 
 constexpr const char* kFilesRemoved = "; files removed";
-
-std::string latin1ToUtf8(const std::string& text) {
-    std::string converted;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            converted += c;
-        } else {
-            converted += static_cast<char>(0xC0 | (byte >> 6));
-            converted += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return converted;
-}
 
 struct CodecParameters {
     CodecParameters() : value(avcodec_parameters_alloc()) {}
@@ -58,7 +45,7 @@ ToolkitStatus ToolkitFile::create(const char* directory, const char* compressed,
     created->baseName_ =
         slash == std::string::npos ? created->directory_ : created->directory_.substr(slash + 1);
     if (created->baseName_.empty() || created->baseName_ == "." || created->baseName_ == "..") {
-        return ToolkitStatus::failure(kBadArgument, "output directory '%s' has no name", directory);
+        return ToolkitStatus::failure(kBadArgument, "the output directory has no name");
     }
     ToolkitStatus status = parseMediaDescriptions(compressed, uncompressed, created->description_);
     if (status.ok()) {
@@ -69,7 +56,8 @@ ToolkitStatus ToolkitFile::create(const char* directory, const char* compressed,
     }
     const MediaDescription& description = created->description_;
     created->metadata_.timecode = description.timecode;
-    created->metadata_.reelName = latin1ToUtf8(description.tapeName);
+    created->metadata_.reelName = amt_latin1_to_utf8(description.tapeName);
+    created->metadata_.clipName = created->baseName_;
     created->metadata_.editRate = {description.frameRate.numerator,
                                    description.frameRate.denominator};
     if (mkdir(created->directory_.c_str(), 0777) == 0) {
@@ -79,9 +67,8 @@ ToolkitStatus ToolkitFile::create(const char* directory, const char* compressed,
         struct stat existing {};
         if (error != EEXIST || stat(created->directory_.c_str(), &existing) != 0 ||
             !S_ISDIR(existing.st_mode)) {
-            return ToolkitStatus::fileFailure(kFileError, "cannot make directory ",
-                                              created->baseName_,
-                                              std::string(": ") + strerror(error));
+            return ToolkitStatus::failure(kFileError, "cannot make the output directory: %s",
+                                          strerror(error));
         }
     }
     // The host decides about replacing a clip; the toolkit never does.

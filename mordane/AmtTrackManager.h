@@ -35,16 +35,22 @@ public:
     void abandon_all();
 
 private:
+    // The clip a path names: its folder and the name its files take.
+    struct Clip {
+        bool known = false;  // false when the folder could not be found
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        std::string name;
+    };
     struct Entry {
         std::string path;
-        // The clip the path names: the real path of its folder and the name its files take; empty
-        // when the folder could not be resolved.
-        std::string clip;
+        Clip clip;
         std::unique_ptr<AmtTrack> track;
     };
 
+    static Clip clip_of(const std::string& path);
     bool in_table(int32_t id) const { return static_cast<uint32_t>(id) < entries_.size(); }
-    bool clip_held(const std::string& clip) const;
+    bool clip_held(const Clip& clip) const;
 
     const AmtToolkit& toolkit_;
     std::vector<Entry> entries_;

@@ -175,9 +175,9 @@ TEST(ToolkitFileTest, RefusedDescriptionsLeaveNothingOnDisk) {
     const ToolkitStatus status =
         ToolkitFile::create(missingParent.c_str(), texts.first.c_str(), texts.second.c_str(), file);
     EXPECT_EQ(status.code(), amt::kFileError);
-    EXPECT_EQ(status.text(), "cannot make directory Clip: No such file or directory");
+    EXPECT_EQ(status.text(), "cannot make the output directory: No such file or directory");
     EXPECT_EQ(ToolkitFile::create("/", texts.first.c_str(), texts.second.c_str(), file).text(),
-              "output directory '/' has no name");
+              "the output directory has no name");
     EXPECT_EQ(ToolkitFile::create("", texts.first.c_str(), texts.second.c_str(), file).text(),
               "no output directory");
     EXPECT_EQ(temp.entries(), Entries());
@@ -224,7 +224,8 @@ TEST(ToolkitFileTest, LongClipNamesKeepTheCauseOfAFailure) {
     auto file = createFile(temp.path() + "/" + clip, row, DescriptionOptions());
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->createTrack(ToolkitFile::kVideoKind, 0).ok());
-    EXPECT_EQ(file->close().text(), "nothing written to AVeryLongClip...ake_12V01.mxf; files removed");
+    EXPECT_EQ(file->close().text(),
+              "nothing written to AVeryLongClip...ake_12V01.mxf; files removed");
 
     const std::string folder = temp.path() + "/" + clip;
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -239,7 +240,7 @@ TEST(ToolkitFileTest, LongClipNamesKeepTheCauseOfAFailure) {
     EXPECT_EQ(
         ToolkitFile::create(missing.c_str(), texts.first.c_str(), texts.second.c_str(), refused)
             .text(),
-        "cannot make directory AVeryL...ke_12: No such file or directory");
+        "cannot make the output directory: No such file or directory");
 }
 
 TEST(ToolkitFileTest, AClipNeverReplacesOrRemovesAnother) {

@@ -64,8 +64,8 @@ TEST_F(AmtTrackManagerTest, AClosedIdIsNeverGivenAgain) {
 
 // The files of a clip are named after its folder: one folder, however it is written, is one clip,
 // which only one open track may hold. A second open is refused before the toolkit is called, with
-// a text naming the path; once the clip is closed the path is free again. A link of another name
-// to the folder is another clip, whose files take that name.
+// a text that leaves the path to the requester; once the clip is closed the path is free again. A
+// link of another name to the folder is another clip, whose files take that name.
 TEST_F(AmtTrackManagerTest, AClipPathThatAnOpenTrackHoldsIsRefused) {
     const std::string directory = environment_.Directory();
     const std::string folder = environment_.PathOf("clip");
@@ -83,17 +83,7 @@ TEST_F(AmtTrackManagerTest, AClipPathThatAnOpenTrackHoldsIsRefused) {
         SCOPED_TRACE(spelling);
         int32_t id = -1;
         EXPECT_EQ(tracks_->open_track(spelling, "C", "U", 1, &id, errorText_), nullptr);
-        const std::string text = errorText_;
-        const std::string whole = "clip " + spelling + " is open already";
-        if (whole.size() < ENCODE_ERROR_TEXT_SIZE) {
-            EXPECT_EQ(text, whole);
-        } else {
-            // The middle of the path gives way: its start and its end are kept.
-            EXPECT_EQ(text.size(), ENCODE_ERROR_TEXT_SIZE - 1);
-            EXPECT_EQ(text.substr(0, 15), whole.substr(0, 15));
-            EXPECT_EQ(text.substr(text.size() - 25), whole.substr(whole.size() - 25));
-            EXPECT_NE(text.find("..."), std::string::npos);
-        }
+        EXPECT_STREQ(errorText_, "the clip is open already");
     }
     EXPECT_EQ(recording_.Take(), Calls{});
     EXPECT_EQ(open("link", 0), 2);

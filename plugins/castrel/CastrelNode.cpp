@@ -1,10 +1,12 @@
 #include "castrel/CastrelNode.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "castrel/CastrelClipMedia.h"
 #include "castrel/CastrelDescriptions.h"
 #include "castrel/CastrelEncoder.h"
 #include "castrel/CastrelFormats.h"
@@ -208,27 +210,42 @@ bool CastrelNode::write_reg(RegV* record) {
     return SequentialOutputNode::write_reg(record);
 }
 
-// Deletes what this node's exports made, and a folder only when one of them made it and nothing
-// else is in it. Nothing of a folder it did not write into (one of an earlier session) is its to
-// delete: that folder stays whole, and the answer says it was not deleted.
+// Clears the renders of the node's folders. In a folder, the node's own exports' files go, known
+// by what was made; where no other node of this process has written, the clip's media that an
+// earlier export left (one of another process, say) goes too, known by its name and by what it
+// holds. Nothing else goes: a folder that then holds anything else stays, and the answer says so.
 bool CastrelNode::DeleteOutputFiles() {
     FreeFileTableTracks();
     bool result = true;
     const bool parent_too = (get_flags(0) & own_parent_directory_flag) != 0;
     for (auto entry = file_table.rbegin(); entry != file_table.rend(); ++entry) {
-        const std::string& directory = *entry;
-        const bool known = written_.knows(directory);
+        if (entry->empty()) {
+            continue;
+        }
+        const std::string directory = written_.directory_of(*entry);
+        if (directory.empty()) {
+            msgwarn("Castrel: failed to delete file: %s: the current folder cannot be read",
+                    entry->c_str());
+            result = false;
+            continue;
+        }
         written_.delete_files_in(directory);
-        if (file_is_directory(directory.c_str()) &&
-            (!known || (written_.made_folder(directory) && !file_delete(directory.c_str())))) {
-            msgwarn("Castrel: failed to delete file: %s", directory.c_str());
+        if (!written_.others_wrote_in(directory)) {
+            ClipMedia(directory).delete_all();
+        }
+        if (file_is_directory(directory.c_str()) && !file_delete(directory.c_str())) {
+            const int error = errno;
+            flist* left = flist_new(directory.c_str(), 0);
+            const bool holds_files = left && flist_count(left) > 0;
+            flist_delete(left);
+            msgwarn("Castrel: failed to delete file: %s: %s", entry->c_str(),
+                    holds_files ? "the folder holds files the export did not write"
+                                : std::strerror(error));
             result = false;
         }
-        if (parent_too) {
-            const size_t slash = directory.find_last_of('/');
-            if (slash != std::string::npos && slash > 0) {
-                file_delete(directory.substr(0, slash).c_str());
-            }
+        const std::string parent = parent_folder(directory);
+        if (parent_too && !parent.empty()) {
+            file_delete(parent.c_str());
         }
     }
     set_flags(0, get_flags(0) & ~own_parent_directory_flag);
@@ -328,7 +345,14 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
         report("open track", "no export is running");
         return false;
     }
-    if (file_is_directory(output_path_->c_str())) {
+    // A relative path names a folder in the host's current folder as it is now, whatever Mordane's
+    // folder or the host's later ones: from here on the clip's folder is the absolute path.
+    const std::string directory = absolute_path(*output_path_);
+    if (directory.empty() && !output_path_->empty()) {
+        report("open track", "the host's current folder cannot be read");
+        return false;
+    }
+    if (file_is_directory(directory.c_str())) {
         msgwarn("Directory already exists: %s", output_path_->c_str());
     }
 
@@ -344,7 +368,7 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
     EncodeRequest& record = *channel->Record();
     record.openTrack.trackId = 0;
     record.openTrack.audioTrackCount = enabled_channels_;
-    if (!copyFieldText(record.openTrack.path, output_path_->c_str())) {
+    if (!copyFieldText(record.openTrack.path, directory.c_str())) {
         report("open track", "the path is too long");
         return false;
     }
@@ -382,7 +406,7 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
     if (msgdebug("Castrel Uncompressed XML:")) {
         msgcont("%s", uncompressed.c_str());
     }
-    written_.begin_open(*output_path_, enabled_channels_, encoder_process_id());
+    written_.begin_open(*output_path_, directory, enabled_channels_, encoder_process_id());
     const bool answered = exchange_request(channel);
     written_.end_open();
     if (!answered) {
@@ -393,13 +417,15 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
     if (record.status == ENCODE_STATUS_OK) {
         const int32_t answered = record.openTrack.trackId;
         if (!claim_track(answered, this)) {
-            report("open track", "Mordane answered the unusable track id " + std::to_string(answered));
+            report("open track",
+                   "Mordane answered the unusable track id " + std::to_string(answered));
             return false;
         }
         track_id_ = answered;
         return true;
     }
-    report("open track", fieldText(record.errorText));
+    // Mordane's text gives the reason; the path the host gave comes first, whole.
+    report("open track", *output_path_ + ": " + fieldText(record.errorText));
     msgcont("Filename spec: %s", get_filenamespec());
     return false;
 }

@@ -1,16 +1,29 @@
 #include "castrel/CastrelWrittenMedia.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <mutex>
 
 #include "host/Files.h"
 #include "host/Messages.h"
 
 namespace {
+
+// The folders (device and inode) that the exports of the process's nodes have written into, with
+// the number of nodes that did.
+struct WrittenFolders {
+    std::mutex mutex;
+    std::map<std::pair<uint64_t, uint64_t>, int> writers;
+};
+
+WrittenFolders& written_folders() {
+    static WrittenFolders folders;
+    return folders;
+}
 
 // The toolkit writes a track under its final name followed by this mark, Mordane's process id, a
 // dash and a number, until the clip is closed.
@@ -25,14 +38,6 @@ std::vector<std::string> listing(const std::string& directory) {
         flist_delete(list);
     }
     return names;
-}
-
-// The name the toolkit gives the clips written into directory: its last component.
-std::string clip_base_name(const std::string& directory) {
-    const size_t slash = directory.find_last_not_of('/');
-    const std::string trimmed = directory.substr(0, slash == std::string::npos ? 0 : slash + 1);
-    const size_t start = trimmed.rfind('/');
-    return trimmed.substr(start == std::string::npos ? 0 : start + 1);
 }
 
 // The files of a clip with audio_tracks audio tracks: <base>V01.mxf and <base>A01.mxf ...
@@ -61,32 +66,48 @@ bool all_digits(const std::string& text, size_t from) {
 
 }  // namespace
 
+std::string clip_base_name(const std::string& directory) {
+    const size_t slash = directory.find_last_not_of('/');
+    const std::string trimmed = directory.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    const size_t start = trimmed.rfind('/');
+    return trimmed.substr(start == std::string::npos ? 0 : start + 1);
+}
+
+std::string parent_folder(const std::string& directory) {
+    const size_t end = directory.find_last_not_of('/');
+    const size_t slash = end == std::string::npos ? end : directory.rfind('/', end);
+    const size_t parent_end =
+        slash == std::string::npos ? slash : directory.find_last_not_of('/', slash);
+    return parent_end == std::string::npos ? std::string() : directory.substr(0, parent_end + 1);
+}
+
 std::string media_path(const std::string& directory, const std::string& name) {
     std::string path = directory + "/" + name;
     return path.size() < PATH_MAX ? path : std::string();
 }
 
-bool WrittenMedia::identity_of(const std::string& path, FileIdentity& identity) {
-    struct statx status {};
-    if (path.empty() ||
-        statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME,
-              &status) != 0 ||
-        (status.stx_mask & (STATX_TYPE | STATX_INO)) != (STATX_TYPE | STATX_INO) ||
-        !S_ISREG(status.stx_mode)) {
+std::string absolute_path(const std::string& path) {
+    if (path.empty() || path[0] == '/') {
+        return path;
+    }
+    char current[PATH_MAX];
+    if (getcwd(current, sizeof current) == nullptr) {
+        return std::string();
+    }
+    return std::string(current) + "/" + path;
+}
+
+bool WrittenMedia::folder_key(const std::string& directory, FolderKey& key) {
+    struct stat status {};
+    if (directory.empty() || stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return false;
     }
-    identity.device = (uint64_t(status.stx_dev_major) << 32) | status.stx_dev_minor;
-    identity.inode = status.stx_ino;
-    identity.has_birth = (status.stx_mask & STATX_BTIME) != 0;
-    identity.birth_seconds = status.stx_btime.tv_sec;
-    identity.birth_nanoseconds = status.stx_btime.tv_nsec;
+    key = FolderKey(status.st_dev, status.st_ino);
     return true;
 }
 
-bool WrittenMedia::same_file(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.inode == b.inode &&
-           (!a.has_birth || !b.has_birth ||
-            (a.birth_seconds == b.birth_seconds && a.birth_nanoseconds == b.birth_nanoseconds));
+WrittenMedia::~WrittenMedia() {
+    clear();
 }
 
 std::map<std::string, std::string> WrittenMedia::temporary_names() const {
@@ -105,7 +126,9 @@ std::map<std::string, std::string> WrittenMedia::temporary_names() const {
     return names;
 }
 
-void WrittenMedia::begin_open(const std::string& directory, int audio_tracks, pid_t encoder) {
+void WrittenMedia::begin_open(const std::string& host_path, const std::string& directory,
+                              int audio_tracks, pid_t encoder) {
+    opened_paths_[host_path] = directory;
     opening_ = Opening();
     opening_.directory = directory;
     opening_.final_names = clip_track_names(directory, audio_tracks);
@@ -132,9 +155,16 @@ void WrittenMedia::end_open() {
         file.final_name = name.second;
         file.temporary_name = name.first;
         if (opening_.there_before.count(name.first) == 0 &&
-            identity_of(media_path(opening_.directory, name.first), file.identity)) {
+            regular_file_identity(media_path(opening_.directory, name.first), file.identity)) {
             folder.files.push_back(file);
         }
+    }
+    FolderKey key;
+    if (!folder.files.empty() && folder_key(opening_.directory, key) &&
+        registered_.insert(key).second) {
+        WrittenFolders& process = written_folders();
+        const std::lock_guard<std::mutex> lock(process.mutex);
+        ++process.writers[key];
     }
     opening_ = Opening();
 }
@@ -143,7 +173,7 @@ void WrittenMedia::delete_file(const std::string& directory, const MadeFile& fil
     for (const std::string* name : {&file.temporary_name, &file.final_name}) {
         const std::string path = media_path(directory, *name);
         FileIdentity found;
-        if (identity_of(path, found) && same_file(found, file.identity) &&
+        if (regular_file_identity(path, found) && same_file(found, file.identity) &&
             !file_delete(path.c_str())) {
             msgwarn("Castrel: failed to delete file: %s", name->c_str());
         }
@@ -165,13 +195,20 @@ void WrittenMedia::discard_open_clip() {
     }
 }
 
-bool WrittenMedia::knows(const std::string& directory) const {
-    return folders_.count(directory) != 0;
+std::string WrittenMedia::directory_of(const std::string& host_path) const {
+    const auto opened = opened_paths_.find(host_path);
+    return opened != opened_paths_.end() ? opened->second : absolute_path(host_path);
 }
 
-bool WrittenMedia::made_folder(const std::string& directory) const {
-    const auto folder = folders_.find(directory);
-    return folder != folders_.end() && folder->second.made;
+bool WrittenMedia::others_wrote_in(const std::string& directory) const {
+    FolderKey key;
+    if (!folder_key(directory, key)) {
+        return false;
+    }
+    WrittenFolders& process = written_folders();
+    const std::lock_guard<std::mutex> lock(process.mutex);
+    const auto writers = process.writers.find(key);
+    return writers != process.writers.end() && writers->second > int(registered_.count(key));
 }
 
 void WrittenMedia::delete_files_in(const std::string& directory) {
@@ -185,6 +222,17 @@ void WrittenMedia::delete_files_in(const std::string& directory) {
 }
 
 void WrittenMedia::clear() {
+    if (!registered_.empty()) {
+        WrittenFolders& process = written_folders();
+        const std::lock_guard<std::mutex> lock(process.mutex);
+        for (const FolderKey& key : registered_) {
+            if (--process.writers[key] == 0) {
+                process.writers.erase(key);
+            }
+        }
+    }
+    registered_.clear();
+    opened_paths_.clear();
     folders_.clear();
     opening_ = Opening();
     open_directory_.clear();

@@ -6,22 +6,42 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "castrel/CastrelFileIdentity.h"
 
 // directory/name, or "" when the path would not fit a path buffer.
 std::string media_path(const std::string& directory, const std::string& name);
+// The name the toolkit gives the clips written into directory: its last component, however the
+// path ends.
+std::string clip_base_name(const std::string& directory);
+// The folder directory is in, however the path ends; "" when the path names none.
+std::string parent_folder(const std::string& directory);
+// The path as an absolute one: a relative path is taken in the process's current folder, as it is
+// at the call. "" when that folder cannot be told.
+std::string absolute_path(const std::string& path);
 
 // The files the exports of one node made in its output folders, known by what was made, never by
 // name alone: the temporary files that Mordane's toolkit created for the tracks of a clip
 // (<track file>.partial-<Mordane's process id>-<n>), which the clip's close renames to their
 // final names. A file is deleted under either name only while that name still holds the very file
-// that was made; another program's file, whatever its name, is never touched.
+// that was made; another program's file, whatever its name, is never touched. The folders are
+// known by their absolute paths, and the process knows which folders hold what a node's exports
+// made, so that no node takes another's clip for one of an earlier session.
 class WrittenMedia {
 public:
-    // Before the open request of a clip with audio_tracks audio tracks in directory, sent to the
-    // Mordane of process id encoder: notes what is there already. Called under the channel lock,
-    // like the request, so that what Mordane makes until end_open is the clip's.
-    void begin_open(const std::string& directory, int audio_tracks, pid_t encoder);
+    WrittenMedia() = default;
+    ~WrittenMedia();
+    WrittenMedia(const WrittenMedia&) = delete;
+    WrittenMedia& operator=(const WrittenMedia&) = delete;
+
+    // Before the open request of a clip with audio_tracks audio tracks in directory (absolute; the
+    // host gave host_path), sent to the Mordane of process id encoder: notes what is there
+    // already. Called under the channel lock, like the request, so that what Mordane makes until
+    // end_open is the clip's.
+    void begin_open(const std::string& host_path, const std::string& directory, int audio_tracks,
+                    pid_t encoder);
     // After the open request, answered or not: the clip's temporary files that have appeared
     // since begin_open are the clip's.
     void end_open();
@@ -29,24 +49,19 @@ public:
     // when that open made it and nothing else is in it now.
     void discard_open_clip();
 
-    // Whether a clip was opened in directory since the last clear.
-    bool knows(const std::string& directory) const;
-    // Whether one of those opens made the folder.
-    bool made_folder(const std::string& directory) const;
+    // The absolute path of a folder the host names: the one a clip was opened in under that
+    // name, else the name taken in the current folder ("" when that cannot be told).
+    std::string directory_of(const std::string& host_path) const;
+    // Whether what another node of this process made is in directory's folder, however the path
+    // reaches it.
+    bool others_wrote_in(const std::string& directory) const;
     // Deletes what the clips opened in directory made; warns of each file it cannot delete.
     void delete_files_in(const std::string& directory);
     void clear();
 
 private:
-    // What tells one file from another: its inode and, where the file system keeps it, its birth
-    // time, which a later file given the same inode does not share.
-    struct FileIdentity {
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        bool has_birth = false;
-        int64_t birth_seconds = 0;
-        uint32_t birth_nanoseconds = 0;
-    };
+    // A folder, however a path reaches it: its device and inode.
+    using FolderKey = std::pair<uint64_t, uint64_t>;
     struct MadeFile {
         std::string final_name;
         std::string temporary_name;
@@ -66,13 +81,16 @@ private:
         std::set<std::string> there_before;
     };
 
-    static bool identity_of(const std::string& path, FileIdentity& identity);
-    static bool same_file(const FileIdentity& a, const FileIdentity& b);
+    static bool folder_key(const std::string& directory, FolderKey& key);
     // The temporary names of the opening's track files in its folder, each with its final name.
     std::map<std::string, std::string> temporary_names() const;
     void delete_file(const std::string& directory, const MadeFile& file) const;
 
     std::map<std::string, Folder> folders_;
+    // The folders this node has told the process about.
+    std::set<FolderKey> registered_;
+    // The absolute path each host path was opened under.
+    std::map<std::string, std::string> opened_paths_;
     Opening opening_;
     // The clip opened last: its folder and where its files begin in the folder's list.
     std::string open_directory_;

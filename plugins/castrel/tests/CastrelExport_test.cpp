@@ -1,5 +1,7 @@
 // The export road end to end: stand-in host -> Castrel.node -> the Mordane it starts -> the
 // toolkit stand-in, with the written files checked by ffprobe.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <thread>
 
 #include "amt-toolkit/tests/support/TestMedia.h"
@@ -247,8 +250,8 @@ TEST_F(CastrelExportTest, ANodeWithoutAnOpenTrackNeverReachesTheOtherNodesClip) 
         {"write and close after a failed open",
          [&](SequentialOutputNode* node, const std::string& clip) {
              EXPECT_FALSE(open(node, clip));
-             EXPECT_TRUE(has_message("Castrel: Failed to open track: " + clip +
-                                     "V01.mxf exists already"))
+             EXPECT_TRUE(has_message("Castrel: Failed to open track: " + output(clip) + ": " +
+                                     clip + "V01.mxf exists already"))
                  << all_messages();
              refused(node);
          }},
@@ -367,8 +370,9 @@ TEST_F(CastrelExportTest, AClipPathThatAnOpenTrackHoldsIsRefusedAndTheHolderGoes
                 headline = message.text;
             }
         }
-        EXPECT_EQ(headline.rfind("Castrel: Failed to open track: clip ", 0), 0u) << all_messages();
-        EXPECT_NE(headline.find(" is open already"), std::string::npos) << headline;
+        EXPECT_EQ(headline,
+                  "Castrel: Failed to open track: " + spelled + ": the clip is open already")
+            << all_messages();
         EXPECT_TRUE(has_message("For file: " + spelled)) << all_messages();
         frame.paint(99);
         EXPECT_FALSE(refused->WriteFrame(0, &frame));
@@ -383,8 +387,9 @@ TEST_F(CastrelExportTest, AClipPathThatAnOpenTrackHoldsIsRefusedAndTheHolderGoes
         refused->StopOutput();
         holder->StopOutput();
         standin::clear_messages();
-        EXPECT_TRUE(refused->DeleteOutputFiles());
-        EXPECT_EQ(all_messages(), "");
+        EXPECT_FALSE(refused->DeleteOutputFiles());
+        EXPECT_EQ(all_messages(), "Castrel: failed to delete file: " + spelled +
+                                      ": the folder holds files the export did not write\n");
 
         EXPECT_EQ(names_in(held),
                   (std::vector<std::string>{name + "A01.mxf", name + "A02.mxf", name + "V01.mxf"}));
@@ -594,7 +599,8 @@ TEST_F(CastrelExportTest, RefusedCallsSayWhatIsWrong) {
     EXPECT_EQ(amt_test::probeStream(clip + "/RefusalsV01.mxf").at("nb_read_frames"), "1");
 }
 
-// Written media is deleted again without touching what the directory held before.
+// Written media is deleted again without touching what the directory held before; the folder
+// stays for it, and the answer says so.
 TEST_F(CastrelExportTest, DeletingTheMediaKeepsFilesThatWereThereBefore) {
     const std::string directory = output("Existing");
     std::filesystem::create_directory(directory);
@@ -603,24 +609,34 @@ TEST_F(CastrelExportTest, DeletingTheMediaKeepsFilesThatWereThereBefore) {
     export_clip(node, 40, "Existing", 1);
     standin::clear_messages();
     EXPECT_EQ(names_in(directory).size(), 4u);
-    EXPECT_TRUE(node->DeleteOutputFiles());
+    EXPECT_FALSE(node->DeleteOutputFiles());
     EXPECT_EQ(names_in(directory), std::vector<std::string>{"notes.txt"});
-    EXPECT_EQ(all_messages(), "");
+    EXPECT_EQ(all_messages(), "Castrel: failed to delete file: " + directory +
+                                  ": the folder holds files the export did not write\n");
 }
 
 // The folder an export made goes with its media, and with the host's flag for a parent it made
-// (bit 27) the parent too, but only while nothing else is in it.
+// (bit 27) the parent too, but only while nothing else is in it, however the folder's path ends.
 TEST_F(CastrelExportTest, DeletingTheMediaRemovesTheFolderItMadeAndAnEmptyParent) {
     constexpr unsigned own_parent = 1u << 27;
-    for (const bool parent_holds_more : {false, true}) {
-        SCOPED_TRACE(parent_holds_more ? "parent holds another file" : "parent empty");
-        const std::string parent = output(parent_holds_more ? "Busy" : "Quiet");
+    const struct {
+        bool parent_holds_more;
+        const char* ending;  // of the folder's path
+    } cases[] = {{false, ""}, {true, ""}, {false, "/"}, {true, "/"}, {false, "//"}};
+    for (const auto& c : cases) {
+        const bool parent_holds_more = c.parent_holds_more;
+        const std::string ending = c.ending;
+        SCOPED_TRACE(std::string(parent_holds_more ? "parent holds another file" : "parent empty") +
+                     ", ending '" + ending + "'");
+        const std::string parent =
+            output((parent_holds_more ? "Busy" : "Quiet") + std::to_string(ending.size()));
         std::filesystem::create_directory(parent);
         if (parent_holds_more) {
             std::ofstream(parent + "/notes.txt") << "mine";
         }
         SequentialOutputNode* node = make_node();
-        export_clip(node, 40, std::filesystem::path(parent).filename().string() + "/Clip", 1);
+        export_clip(node, 40, std::filesystem::path(parent).filename().string() + "/Clip" + ending,
+                    1);
         standin::clear_messages();
         node->set_flags(0, own_parent | 1u);
         EXPECT_TRUE(node->DeleteOutputFiles()) << all_messages();
@@ -813,6 +829,208 @@ private:
     int to_host_[2] = {-1, -1};
     pid_t pid_ = -1;
 };
+
+// Each file of a folder with what it holds.
+std::map<std::string, std::string> contents_of(const std::string& directory) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : names_in(directory)) {
+        std::ifstream file(directory + "/" + name, std::ios::binary);
+        contents[name] = std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    return contents;
+}
+
+// The host's way to clear a render of an earlier session: the clip's own media goes, known by its
+// name and by what it holds, and then the clip can be rendered again. Nothing else in the folder
+// goes (another program's text, a text named like a track file, another clip's media under the
+// name of one of the clip's tracks or its own), and the answer says that the folder stays for it;
+// a folder holding nothing else goes, and the answer is true. The same after an open refused over
+// the earlier render.
+TEST_F(CastrelExportTest, AnEarlierSessionsRenderIsDeletedAndRenderedAgain) {
+    const struct {
+        bool open_first;
+        bool others;
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "Earlier" + std::to_string(n);
+        const std::string other = "Another" + std::to_string(n++);
+        SCOPED_TRACE(name + (c.open_first ? ", opened first" : "") +
+                     (c.others ? ", with other files" : ""));
+        const std::string clip = output(name);
+        HostProcess earlier([&](HostProcess&) {
+            export_clip(make_node(), 40, name, 3);
+            export_clip(make_node(), 40, other, 2);
+            return !HasFailure();
+        });
+        ASSERT_EQ(earlier.wait_for_end(), 0);
+        ASSERT_EQ(names_in(clip).size(), 3u);
+        std::map<std::string, std::string> kept;
+        if (c.others) {
+            const std::string from = output(other) + "/" + other;
+            std::filesystem::copy_file(from + "V01.mxf", clip + "/" + other + "V01.mxf");
+            std::filesystem::copy_file(from + "A01.mxf", clip + "/" + name + "A03.mxf");
+            { std::ofstream(clip + "/notes.txt") << "mine"; }
+            { std::ofstream(clip + "/" + name + "A04.mxf") << "named like a track"; }
+            kept = contents_of(clip);
+            for (const char* track : {"V01.mxf", "A01.mxf", "A02.mxf"}) {
+                kept.erase(name + track);
+            }
+        }
+
+        standin::clear_messages();
+        SequentialOutputNode* node = make_node();
+        node->file_table.push_back(clip);
+        if (c.open_first) {
+            choose(node, 40, {1, 3});
+            node->audio_source = &source_;
+            ASSERT_TRUE(node->StartOutput());
+            EXPECT_FALSE(node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+            EXPECT_TRUE(has_message("Castrel: Failed to open track: " + clip + ": " + name +
+                                    "V01.mxf exists already"))
+                << all_messages();
+            node->StopOutput();
+            standin::clear_messages();
+        }
+        EXPECT_EQ(node->DeleteOutputFiles(), !c.others);
+        EXPECT_EQ(all_messages(), c.others
+                                      ? "Castrel: failed to delete file: " + clip +
+                                            ": the folder holds files the export did not write\n"
+                                      : "");
+        EXPECT_EQ(std::filesystem::exists(clip), c.others);
+        EXPECT_EQ(contents_of(clip), kept);
+
+        standin::clear_messages();
+        export_clip(node, 40, name, 2);
+        EXPECT_EQ(amt_test::probeStream(clip + "/" + name + "V01.mxf").at("nb_read_frames"), "2");
+        EXPECT_EQ(names_in(clip).size(), kept.size() + 3);
+    }
+}
+
+// One folder is one clip however it is reached, a bind mount of it included: while one node holds
+// it, another's open of the mount is refused, and the holder's clip is whole whichever closes
+// first.
+TEST_F(CastrelExportTest, ABindMountOfAHeldFolderIsTheSameClip) {
+    // A mount namespace of this process's own, so that nothing of the mount outlives the test.
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "bind mounts need root (CAP_SYS_ADMIN): " << std::strerror(errno);
+    }
+    const std::string held = output("Bound");
+    const std::string mounted = output("M/Bound");
+    std::filesystem::create_directories(held);
+    std::filesystem::create_directories(mounted);
+    ASSERT_EQ(mount(held.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    struct Unmount {
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+        std::string path;
+    } unmount{mounted};
+    TestFrame frame(720, 576);
+    for (const bool refused_closes_first : {true, false}) {
+        SCOPED_TRACE(refused_closes_first ? "refused closes first" : "holder closes first");
+        // The folder itself stays: the mount shows it.
+        for (const std::string& file : names_in(held)) {
+            std::filesystem::remove(held + "/" + file);
+        }
+        standin::clear_messages();
+        SequentialOutputNode* holder = start_dv_clip(held);
+        ASSERT_NE(holder, nullptr) << all_messages();
+        SequentialOutputNode* refused = make_node();
+        choose(refused, 40);
+        ASSERT_TRUE(refused->StartOutput());
+        for (int f = 0; f < 4; ++f) {
+            frame.paint(f);
+            ASSERT_TRUE(holder->WriteFrame(f, &frame)) << all_messages();
+        }
+        EXPECT_FALSE(refused->OpenTrack(mounted.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_TRUE(
+            has_message("Castrel: Failed to open track: " + mounted + ": the clip is open already"))
+            << all_messages();
+        for (int f = 4; f < 8; ++f) {
+            frame.paint(99);
+            EXPECT_FALSE(refused->WriteFrame(f, &frame));
+            frame.paint(f);
+            ASSERT_TRUE(holder->WriteFrame(f, &frame)) << all_messages();
+        }
+        if (refused_closes_first) {
+            refused->CloseTrack();
+        }
+        standin::clear_messages();
+        holder->CloseTrack();
+        EXPECT_EQ(all_messages(), "");
+        if (!refused_closes_first) {
+            refused->CloseTrack();
+        }
+        refused->StopOutput();
+        holder->StopOutput();
+        EXPECT_EQ(names_in(held), std::vector<std::string>{"BoundV01.mxf"});
+        EXPECT_EQ(amt_test::probeStream(held + "/BoundV01.mxf").at("nb_read_frames"), "8");
+    }
+}
+
+// A relative clip path names a folder in the host's current folder at the open, whatever Mordane's
+// folder: the clip goes there, and its deletion finds it there after the host has moved on.
+TEST_F(CastrelExportTest, ARelativeClipPathIsInTheHostsFolderAtTheOpen) {
+    char saved[PATH_MAX];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    struct Restore {
+        ~Restore() { EXPECT_EQ(chdir(path), 0); }
+        const char* path;
+    } restore{saved};
+    const std::string sub = output("sub");
+    std::filesystem::create_directories(sub);
+    ASSERT_EQ(chdir(home_.path().c_str()), 0);
+    SequentialOutputNode* node = make_node();
+    choose(node, 40);
+    // Mordane starts in the host's folder of the time.
+    ASSERT_TRUE(node->StartOutput());
+    ASSERT_EQ(chdir(sub.c_str()), 0);
+    ASSERT_TRUE(node->OpenTrack("Relative", 0, nullptr, nullptr, nullptr, nullptr))
+        << all_messages();
+    node->file_table.push_back("Relative");
+    TestFrame frame(720, 576);
+    ASSERT_TRUE(node->WriteFrame(0, &frame)) << all_messages();
+    node->CloseTrack();
+    node->StopOutput();
+    EXPECT_EQ(names_in(sub + "/Relative"), std::vector<std::string>{"RelativeV01.mxf"});
+    EXPECT_FALSE(std::filesystem::exists(output("Relative")));
+
+    // Another folder of that name where the host is now stays.
+    ASSERT_EQ(chdir(home_.path().c_str()), 0);
+    std::filesystem::create_directories(output("Relative"));
+    { std::ofstream(output("Relative") + "/RelativeV01.mxf") << "mine"; }
+    standin::clear_messages();
+    EXPECT_TRUE(node->DeleteOutputFiles()) << all_messages();
+    EXPECT_FALSE(std::filesystem::exists(sub + "/Relative"));
+    EXPECT_EQ(names_in(output("Relative")), std::vector<std::string>{"RelativeV01.mxf"});
+    EXPECT_EQ(all_messages(), "");
+}
+
+// Mordane's reasons for refusing a folder reach the host whole, after the path the host gave,
+// however long that path is.
+TEST_F(CastrelExportTest, AnOpenFailureGivesTheHostsPathAndTheWholeReason) {
+    const std::string deep = output(std::string(60, 'd'));
+    std::filesystem::create_directories(deep);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {deep + "/A/.", "the output directory has no name"},
+        {deep + "/B/C", "cannot make the output directory: No such file or directory"},
+    };
+    SequentialOutputNode* node = make_node();
+    choose(node, 40);
+    ASSERT_TRUE(node->StartOutput());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        standin::clear_messages();
+        EXPECT_FALSE(node->OpenTrack(c.path.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(all_messages(), "Castrel: Failed to open track: " + c.path + ": " + c.reason +
+                                      "\nFor file: " + c.path + "\nFilename spec: #name\n");
+    }
+    node->StopOutput();
+}
 
 // A host killed in the middle of an export: its Mordane ends by itself within moments, finishes
 // no file of the clip and leaves no channel object; the next export has a Mordane of its own.

@@ -1,6 +1,9 @@
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "amt-entry-points/AmtMediaIdentity.h"
+#include "amt-toolkit/tests/support/TestMedia.h"
 #include "castrel/CastrelFormats.h"
 #include "castrel/tests/CastrelFixture.h"
 #include "host/TrackManager.h"
@@ -207,40 +210,84 @@ TEST_F(CastrelNodeTest, ReadsBackTheFirstVideoTrack) {
     EXPECT_FALSE(node->FreeInputTrack(nullptr));
 }
 
-// A directory of an earlier session: this node's exports made nothing in it that it knows of, so
-// nothing of it goes, not even files named like the clip's or the folder once it is empty, and
-// the answer says that it was not deleted.
-TEST_F(CastrelNodeTest, LeavesADirectoryItDidNotWriteIntoWhole) {
-    auto node = make();
+// A folder of an earlier session: of what it holds, only the clip's own media goes, known by its
+// name and by what it holds (an MXF file that the toolkit made for that clip and that track). The
+// folder goes when it is then empty, and with the host's flag its parent; otherwise the answer
+// says that the folder holds files the export did not write.
+TEST_F(CastrelNodeTest, AFolderItDidNotWriteIntoLosesOnlyTheClipsOwnMedia) {
     const std::string parent = home_.path() + "/Project";
     const std::string directory = parent + "/Clip";
-    const std::vector<std::string> names{"ClipA01.mxf",     "ClipA12.mxf",  "ClipV01.mxf",
-                                         "ClipV01.mxf.bak", "OtherV01.mxf", "notes.txt"};
+    const std::string elsewhere = home_.path() + "/Elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    // An OP-Atom track file as the toolkit writes it, or with another maker.
+    const auto mxf = [](const std::string& path, const std::string& clip, const std::string& track,
+                        const std::string& company = AMT_MEDIA_COMPANY_NAME) {
+        int exit_code = 0;
+        const std::string output = amt_test::runCommand(
+            "ffmpeg -v error -f lavfi -i sine=d=0.08:sample_rate=48000 -c:a pcm_s16le "
+            "-metadata 'company_name=" +
+                company + "' -metadata 'product_name=" + AMT_MEDIA_PRODUCT_NAME +
+                "' -metadata 'material_package_name=" + clip + "' -metadata 'file_package_name=" +
+                track + "' -f mxf_opatom -mxf_audio_edit_rate 25 -y '" + path + "' 2>&1",
+            exit_code);
+        ASSERT_EQ(exit_code, 0) << output;
+    };
+    const auto read = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
     const auto left = [&] {
-        std::vector<std::string> found;
+        std::map<std::string, std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-            found.push_back(entry.path().filename().string());
+            found[entry.path().filename().string()] =
+                entry.is_symlink() ? "link" : read(entry.path().string());
         }
-        std::sort(found.begin(), found.end());
         return found;
     };
-    for (const bool empty : {false, true}) {
-        SCOPED_TRACE(empty ? "empty" : "with files");
+    const std::vector<std::string> own{"ClipV01.mxf", "ClipA01.mxf", "ClipA16.mxf"};
+    for (const bool others : {true, false}) {
+        SCOPED_TRACE(others ? "with other files" : "only the clip's media");
         standin::clear_messages();
         std::filesystem::create_directories(directory);
-        for (size_t i = 0; !empty && i < names.size(); ++i) {
-            write_file(directory + "/" + names[i], false);
+        for (const std::string& name : own) {
+            mxf(directory + "/" + name, "Clip", name.substr(0, name.size() - 4));
         }
+        if (others) {
+            write_file(directory + "/notes.txt", false);
+            write_file(directory + "/ClipA02.mxf", false);
+            write_file(directory + "/ClipV01.mxf.partial-1-1", true);
+            mxf(directory + "/ClipV01.mxf.bak", "Clip", "ClipV01");
+            mxf(directory + "/OtherV01.mxf", "Other", "OtherV01");
+            mxf(directory + "/ClipA03.mxf", "Other", "OtherA03");
+            mxf(directory + "/ClipA04.mxf", "Clip", "ClipA01");
+            mxf(directory + "/ClipA05.mxf", "Clip", "ClipA05", "Another maker");
+            mxf(elsewhere + "/ClipA06.mxf", "Clip", "ClipA06");
+            std::filesystem::create_symlink(elsewhere + "/ClipA06.mxf", directory + "/ClipA06.mxf");
+            std::ofstream(directory + "/ClipA07.mxf", std::ios::binary)
+                << read(directory + "/ClipA01.mxf").substr(0, 300);
+        }
+        std::map<std::string, std::string> kept = left();
+        for (const std::string& name : own) {
+            kept.erase(name);
+        }
+        auto node = make();
         node->file_table.push_back(directory);
         node->set_flags(0, CastrelNode::own_parent_directory_flag | 1u);
-        EXPECT_FALSE(node->DeleteOutputFiles());
-        EXPECT_EQ(left(), empty ? std::vector<std::string>() : names);
-        EXPECT_TRUE(std::filesystem::exists(parent));
+        EXPECT_EQ(node->DeleteOutputFiles(), !others);
         EXPECT_EQ(node->get_flags(0), 1u);
         EXPECT_TRUE(node->file_table.empty());
-        ASSERT_EQ(standin::messages().size(), 1u);
-        EXPECT_EQ(standin::messages()[0].text, "Castrel: failed to delete file: " + directory);
-        std::filesystem::remove_all(directory);
+        if (others) {
+            EXPECT_EQ(left(), kept);
+            EXPECT_EQ(read(elsewhere + "/ClipA06.mxf").substr(0, 4), "\x06\x0E\x2B\x34");
+            ASSERT_EQ(standin::messages().size(), 1u);
+            EXPECT_EQ(standin::messages()[0].text,
+                      "Castrel: failed to delete file: " + directory +
+                          ": the folder holds files the export did not write");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(parent));
+            EXPECT_TRUE(standin::messages().empty());
+        }
+        std::filesystem::remove_all(parent);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -657,6 +658,69 @@ TEST_F(CastrelCadenceTest, AudioTracksEndWithTheVideoWhateverFrameAClipStartsAt)
 // 10,004 frames from frame 0.
 TEST_F(CastrelCadenceTest, AudioTracksOfALongRunEndWithTheVideo) {
     export_runs(ntsc, {{2, 10004}});
+}
+
+// An audio source that answers an error for a frame gives that frame silence, and each export
+// says so once, with the first such frame.
+TEST_F(CastrelExportTest, AnAudioSourceErrorGivesSilenceAndOneWarningAnExport) {
+    struct FailingSource : standin::TestAudioSource {
+        FailingSource() : TestAudioSource(48000.0, 4, 16) {}
+        int get_audio_samples(double seconds, void* buffer, int count,
+                              qv_audio_info_str* format) override {
+            // The samples are in the buffer, and yet the answer is an error.
+            const int delivered =
+                TestAudioSource::get_audio_samples(seconds, buffer, count, format);
+            const long frame = std::lround(seconds * 30000.0 / 1001.0);
+            return std::count(failing.begin(), failing.end(), frame) != 0 ? -1 : delivered;
+        }
+        std::vector<long> failing;
+    } source;
+    const struct {
+        std::vector<long> failing;
+        int frames;
+        const char* warning;
+    } exports[] = {
+        {{3, 5},
+         7,
+         "Castrel: the audio source answered an error for frame 3; this and any later such frame "
+         "of the export get silence"},
+        {{1},
+         2,
+         "Castrel: the audio source answered an error for frame 1; this and any later such frame "
+         "of the export get silence"},
+    };
+    const int channels[] = {0, 2};
+    SequentialOutputNode* node = make_node();
+    choose(node, 43, {1, 3});
+    node->audio_source = &source;
+    TestFrame frame(720, 480);
+    int n = 0;
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.warning);
+        standin::clear_messages();
+        source.failing = e.failing;
+        const std::string clip = "SourceError" + std::to_string(n++);
+        ASSERT_TRUE(node->StartOutput());
+        ASSERT_TRUE(node->OpenTrack(output(clip).c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+        for (int f = 0; f < e.frames; ++f) {
+            ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
+        }
+        node->CloseTrack();
+        node->StopOutput();
+        EXPECT_EQ(all_messages(), std::string(e.warning) + "\n");
+        const auto silent = [&](int64_t i) {
+            for (long f : e.failing) {
+                if (i >= samples_before(f, 30000, 1001) && i < samples_before(f + 1, 30000, 1001)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int k = 0; k < 2; ++k) {
+            expect_track_samples(output(clip) + "/" + clip + "A0" + std::to_string(k + 1) + ".mxf",
+                                 channels[k], 0, samples_before(e.frames, 30000, 1001), silent);
+        }
+    }
 }
 
 // Calls the export cannot carry out are refused with a text that says why, and leave the clip as

@@ -102,6 +102,7 @@ ToolkitStatus MxfTrackWriter::open(const std::string& path, const AVCodecParamet
                                    AVRational timeBase, const MxfMetadata& metadata) {
     path_ = path;
     timeBase_ = timeBase;
+    storesChunksAsGiven_ = parameters.codec_type == AVMEDIA_TYPE_AUDIO;
     int result = avformat_alloc_output_context2(&context_, nullptr, "mxf_opatom", path.c_str());
     if (result < 0) {
         return failure("cannot set up", result);
@@ -159,7 +160,15 @@ ToolkitStatus MxfTrackWriter::open(const std::string& path, const AVCodecParamet
 ToolkitStatus MxfTrackWriter::write(AVPacket& packet) {
     packet.stream_index = 0;
     av_packet_rescale_ts(&packet, timeBase_, context_->streams[0]->time_base);
-    const int result = av_write_frame(context_, &packet);
+    // av_write_frame would re-cut PCM into chunks of the audio edit rate's cadence counted from
+    // the file's first sample and fill the last one up with silence: a clip starting at another
+    // frame of the cadence would end up to a frame longer than its video. The muxer itself stores
+    // PCM chunks of any size, so audio goes straight to its own write step as it comes.
+    int result = storesChunksAsGiven_ ? context_->oformat->write_packet(context_, &packet)
+                                      : av_write_frame(context_, &packet);
+    if (result >= 0 && storesChunksAsGiven_) {
+        result = io_->error;
+    }
     if (result < 0) {
         return failure("cannot write", result);
     }

@@ -82,6 +82,8 @@ private:
     AVIOContext* io_ = nullptr;
     int fd_ = -1;
     AVRational timeBase_{0, 1};
+    // An audio track holds exactly the samples written to it.
+    bool storesChunksAsGiven_ = false;
     bool fileCreated_ = false;
     bool committed_ = false;
     int64_t packets_ = 0;

@@ -160,6 +160,38 @@ TEST(ToolkitFileTest, FilesCarryTimecodeTapeNameAndFieldOrder) {
     }
 }
 
+// An audio file holds exactly the samples sent to it, in chunks of any size, never filled up to
+// whole frames of the cadence of its edit rate.
+TEST(ToolkitFileTest, AudioFilesHoldExactlyTheSamplesSent) {
+    const ExportRow& row = amt_test::exportRow("480i/29.97 DV");
+    DescriptionOptions options;
+    options.audioTracks = 1;
+    const std::vector<int> cases[] = {
+        {1602, 1601}, {1601}, {1602, 1601, 1602, 1602}, {1000, 3, 5000}};
+    for (const std::vector<int>& chunks : cases) {
+        SCOPED_TRACE(chunks.size());
+        TempDirectory temp;
+        auto file = createFile(temp.path() + "/Clip", row, options);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->createTrack(ToolkitFile::kVideoKind, 0).ok());
+        ASSERT_TRUE(file->createTrack(ToolkitFile::kAudioKind, 1).ok());
+        std::vector<uint8_t> sent;
+        for (size_t frame = 0; frame < chunks.size(); ++frame) {
+            const std::vector<uint8_t> video = amt_test::makeFrame(row, int(frame));
+            ASSERT_TRUE(file->writeSample(0, video.data(), int64_t(video.size())).ok());
+            const auto chunk =
+                amt_test::makeAudioChunk(1, int64_t(sent.size() / 2), chunks[frame], 16);
+            ASSERT_TRUE(file->writeSample(1, chunk.data(), int64_t(chunk.size())).ok());
+            sent.insert(sent.end(), chunk.begin(), chunk.end());
+        }
+        ASSERT_TRUE(file->close().ok());
+        std::vector<uint8_t> stored;
+        amt_test::readStoredPackets(file->trackPath(1), &stored);
+        EXPECT_EQ(stored.size(), sent.size());
+        EXPECT_TRUE(stored == sent);
+    }
+}
+
 TEST(ToolkitFileTest, RefusedDescriptionsLeaveNothingOnDisk) {
     TempDirectory temp;
     auto texts = amt_test::describe(amt_test::exportRow("576i/25 DV"));

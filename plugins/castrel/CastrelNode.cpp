@@ -303,6 +303,7 @@ bool CastrelNode::StartOutput() {
     }
     enabled_channels_ = 0;
     enabled_mask_ = 0;
+    audio_error_told_ = false;
     if (!audio_source) {
         return true;
     }
@@ -602,6 +603,13 @@ bool CastrelNode::fetch_audio(size_t data_area, int frame, FrameAudio& audio) {
                                     source_channels_};
     const double seconds = double(frame) * double(rate.denominator) / double(rate.numerator);
     int got = audio_source->get_audio_samples(seconds, source_audio_.get(), n, &source_format);
+    if (got < 0 && !audio_error_told_) {
+        audio_error_told_ = true;
+        msgwarn(
+            "Castrel: the audio source answered an error for frame %d; this and any later "
+            "such frame of the export get silence",
+            frame);
+    }
     got = got < 0 ? 0 : (got > n ? n : got);
     // What the source has not delivered is silence; what it delivered goes out converted.
     if (got > 0) {

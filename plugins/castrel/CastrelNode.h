@@ -97,6 +97,8 @@ private:
     std::unique_ptr<uint8_t[]> output_audio_;
     size_t output_audio_capacity_ = 0;
     uint32_t enabled_mask_ = 0;
+    // An error of the audio source is told once an export.
+    bool audio_error_told_ = false;
     COption* codec_ = nullptr;
     COption* range_ = nullptr;
     CBoolean* channel_boxes_[max_channel_boxes] = {};

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace amt_test {
 
 namespace {
@@ -122,6 +126,30 @@ std::vector<uint8_t> decodeFirstFrame(const std::string& path, const std::string
                    exitCode);
     EXPECT_EQ(exitCode, 0) << path;
     return std::vector<uint8_t>(output.begin(), output.end());
+}
+
+int64_t readStoredPackets(const std::string& path, std::vector<uint8_t>* bytes) {
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "cannot read " << path;
+        return 0;
+    }
+    int64_t packets = 0;
+    AVPacket* packet = av_packet_alloc();
+    int result = packet ? 0 : AVERROR(ENOMEM);
+    while (result >= 0 && (result = av_read_frame(context, packet)) >= 0) {
+        if (packet->stream_index == 0) {
+            ++packets;
+            if (bytes) {
+                bytes->insert(bytes->end(), packet->data, packet->data + packet->size);
+            }
+        }
+        av_packet_unref(packet);
+    }
+    EXPECT_EQ(result, AVERROR_EOF) << "reading " << path;
+    av_packet_free(&packet);
+    avformat_close_input(&context);
+    return packets;
 }
 
 }  // namespace amt_test

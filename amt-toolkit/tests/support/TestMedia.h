@@ -40,4 +40,9 @@ std::string decodeErrors(const std::string& path);
 // The first decoded frame as raw planes of `pixelFormat`.
 std::vector<uint8_t> decodeFirstFrame(const std::string& path, const std::string& pixelFormat);
 
+// The packets of the first stream of a file as stored, read in this process (much cheaper than a
+// reader process where many files are checked): their count, and with `bytes` their bytes one
+// after another, for PCM audio its samples.
+int64_t readStoredPackets(const std::string& path, std::vector<uint8_t>* bytes = nullptr);
+
 }  // namespace amt_test

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -520,6 +521,8 @@ TEST_F(CastrelExportTest, EveryAcceptedFrameAddsItsOwnSamplesToEveryAudioTrack) 
         {40, 720, 576, {-1, kMax, kMin, 5}, {1920, 1920, 1920, 1920}},
         // 29.97: 1602, 1601, 1602, 1601, 1602 for frame numbers 0 to 4 modulo 5.
         {46, 720, 480, {-1, -2, kMin, kMax, -4, 0, 3}, {1602, 1601, 1602, 1602, 1601, 1602, 1601}},
+        // One sample more than six frames from frame 0 carry: the tracks hold no padding frame.
+        {46, 720, 480, {-1, 5, kMax, kMin, 0, 1}, {1602, 1602, 1602, 1602, 1602, 1601}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -553,6 +556,174 @@ TEST_F(CastrelExportTest, EveryAcceptedFrameAddsItsOwnSamplesToEveryAudioTrack) 
                   std::to_string(c.frames.size()));
         for (const char* track : {"A01.mxf", "A02.mxf"}) {
             EXPECT_EQ(int64_t(decoded_audio(base + track).size()), total) << track;
+        }
+    }
+}
+
+// Samples at 48 kHz before frame k >= 0 at numerator / denominator frames a second, rounded to
+// the nearest.
+int64_t samples_before(int64_t k, int64_t numerator, int64_t denominator) {
+    return (2 * 48000 * denominator * k + numerator) / (2 * numerator);
+}
+
+// Checks that the 16-bit audio track file at path holds exactly `samples` values, the source's
+// channel from its sample `first` on but where `silent` says a sample is silence.
+void expect_track_samples(const std::string& path, int channel, int64_t first, int64_t samples,
+                          const std::function<bool(int64_t)>& silent = nullptr) {
+    std::vector<uint8_t> stored;
+    amt_test::readStoredPackets(path, &stored);
+    ASSERT_EQ(int64_t(stored.size()), samples * 2) << path;
+    for (int64_t i = 0; i < samples; ++i) {
+        int16_t value = 0;
+        std::memcpy(&value, stored.data() + i * 2, 2);
+        const int32_t expected =
+            silent && silent(i) ? 0
+                                : standin::TestAudioSource::sample_value(channel, first + i, 16);
+        if (value != expected) {
+            FAIL() << path << " sample " << i << " is " << value << ", not " << expected;
+        }
+    }
+}
+
+// An export row and its exact frame rate.
+struct FrameRateOfRow {
+    int row;
+    int64_t numerator;
+    int64_t denominator;
+};
+
+class CastrelCadenceTest : public CastrelExportTest {
+protected:
+    struct Run {
+        int start;
+        int frames;
+    };
+
+    // Exports each run as a clip of its own in one export run of the row, with the source's
+    // channels 1 and 3 ticked, and checks that the clip's video has the run's frames and each
+    // of its two audio tracks exactly their samples, the source's in order.
+    void export_runs(const FrameRateOfRow& rate, const std::vector<Run>& runs) {
+        standin::clear_messages();
+        SequentialOutputNode* node = make_node();
+        choose(node, rate.row, {1, 3});
+        node->audio_source = &source_;
+        ASSERT_TRUE(node->StartOutput()) << all_messages();
+        int width = 0;
+        int height = 0;
+        node->get_size(width, height);
+        TestFrame frame(width, height);
+        const int channels[] = {0, 2};
+        for (const Run& run : runs) {
+            const std::string clip = "Cadence" + std::to_string(rate.numerator) + "_" +
+                                     std::to_string(run.start) + "_" + std::to_string(run.frames);
+            SCOPED_TRACE(clip);
+            ASSERT_TRUE(
+                node->OpenTrack(output(clip).c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+            for (int f = run.start; f < run.start + run.frames; ++f) {
+                ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
+            }
+            node->CloseTrack();
+            const std::string base = output(clip) + "/" + clip;
+            EXPECT_EQ(amt_test::readStoredPackets(base + "V01.mxf"), run.frames);
+            const int64_t first = samples_before(run.start, rate.numerator, rate.denominator);
+            const int64_t samples =
+                samples_before(run.start + run.frames, rate.numerator, rate.denominator) - first;
+            for (int k = 0; k < 2; ++k) {
+                expect_track_samples(base + "A0" + std::to_string(k + 1) + ".mxf", channels[k],
+                                     first, samples);
+            }
+            std::filesystem::remove_all(output(clip));
+        }
+        node->StopOutput();
+        EXPECT_EQ(all_messages(), "");
+    }
+
+    // 480i/29.97 DV, the cheapest row of its rate, and 720p/59.94 DNxHD 145.
+    static constexpr FrameRateOfRow ntsc{43, 30000, 1001};
+    static constexpr FrameRateOfRow ntsc_double{24, 60000, 1001};
+};
+
+// A clip's audio tracks end with its video whatever frame it starts at: every track holds exactly
+// the samples its frames carried, for every start of the five-frame cadence and every length up
+// to 10 at 29.97 and 59.94.
+TEST_F(CastrelCadenceTest, AudioTracksEndWithTheVideoWhateverFrameAClipStartsAt) {
+    std::vector<Run> table;
+    for (int start = 0; start < 5; ++start) {
+        for (int frames = 1; frames <= 10; ++frames) {
+            table.push_back({start, frames});
+        }
+    }
+    for (const FrameRateOfRow& rate : {ntsc, ntsc_double}) {
+        SCOPED_TRACE(rate.numerator);
+        export_runs(rate, table);
+    }
+}
+
+// And over a long run, without drift: 10,004 frames from frame 2 carry one sample more than
+// 10,004 frames from frame 0.
+TEST_F(CastrelCadenceTest, AudioTracksOfALongRunEndWithTheVideo) {
+    export_runs(ntsc, {{2, 10004}});
+}
+
+// An audio source that answers an error for a frame gives that frame silence, and each export
+// says so once, with the first such frame.
+TEST_F(CastrelExportTest, AnAudioSourceErrorGivesSilenceAndOneWarningAnExport) {
+    struct FailingSource : standin::TestAudioSource {
+        FailingSource() : TestAudioSource(48000.0, 4, 16) {}
+        int get_audio_samples(double seconds, void* buffer, int count,
+                              qv_audio_info_str* format) override {
+            // The samples are in the buffer, and yet the answer is an error.
+            const int delivered =
+                TestAudioSource::get_audio_samples(seconds, buffer, count, format);
+            const long frame = std::lround(seconds * 30000.0 / 1001.0);
+            return std::count(failing.begin(), failing.end(), frame) != 0 ? -1 : delivered;
+        }
+        std::vector<long> failing;
+    } source;
+    const struct {
+        std::vector<long> failing;
+        int frames;
+        const char* warning;
+    } exports[] = {
+        {{3, 5},
+         7,
+         "Castrel: the audio source answered an error for frame 3; this and any later such frame "
+         "of the export get silence"},
+        {{1},
+         2,
+         "Castrel: the audio source answered an error for frame 1; this and any later such frame "
+         "of the export get silence"},
+    };
+    const int channels[] = {0, 2};
+    SequentialOutputNode* node = make_node();
+    choose(node, 43, {1, 3});
+    node->audio_source = &source;
+    TestFrame frame(720, 480);
+    int n = 0;
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.warning);
+        standin::clear_messages();
+        source.failing = e.failing;
+        const std::string clip = "SourceError" + std::to_string(n++);
+        ASSERT_TRUE(node->StartOutput());
+        ASSERT_TRUE(node->OpenTrack(output(clip).c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+        for (int f = 0; f < e.frames; ++f) {
+            ASSERT_TRUE(node->WriteFrame(f, &frame)) << all_messages();
+        }
+        node->CloseTrack();
+        node->StopOutput();
+        EXPECT_EQ(all_messages(), std::string(e.warning) + "\n");
+        const auto silent = [&](int64_t i) {
+            for (long f : e.failing) {
+                if (i >= samples_before(f, 30000, 1001) && i < samples_before(f + 1, 30000, 1001)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int k = 0; k < 2; ++k) {
+            expect_track_samples(output(clip) + "/" + clip + "A0" + std::to_string(k + 1) + ".mxf",
+                                 channels[k], 0, samples_before(e.frames, 30000, 1001), silent);
         }
     }
 }

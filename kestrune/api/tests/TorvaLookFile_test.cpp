@@ -13,7 +13,7 @@
 #include <string>
 
 #include "api/ZariRarDecoderSettings.h"
-#include "api/tests/support/AnswerWithin.h"
+#include "core/tests/AnswerWithin.h"
 
 namespace {
 

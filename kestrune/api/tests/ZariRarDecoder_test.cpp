@@ -20,10 +20,10 @@
 
 #include "FrameWriter.h"
 #include "api/OxelInternalImageHandler.h"
-#include "api/tests/support/AnswerWithin.h"
 #include "api/tests/support/HandlerFixtures.h"
 #include "api/tests/support/RgbSamples.h"
 #include "core/ErrorValue.h"
+#include "core/tests/AnswerWithin.h"
 
 namespace {
 

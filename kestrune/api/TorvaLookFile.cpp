@@ -132,40 +132,31 @@ ErrorValue TorvaLookFile::read(const char* path) {
     if (path == nullptr) {
         return ErrorValue("Error reading XML file");
     }
-    RegularFile file;
-    switch (file.open(path)) {
-        case RegularFile::Opening::Opened:
-            break;
-        case RegularFile::Opening::NotRegular:
-            return ErrorValue("Error reading XML file %s: %s", path, file.refusal().c_str());
-        default:
-            return ErrorValue("Error reading XML file");
-    }
-    if (file.size() > kMaxFileBytes) {
-        return ErrorValue(
-            "Error reading XML file %s: it has %llu bytes, more than a look file can hold (%llu)",
-            path, static_cast<unsigned long long>(file.size()),
-            static_cast<unsigned long long>(kMaxFileBytes));
-    }
     std::string bytes;
-    switch (file.readAll(bytes, kMaxFileBytes)) {
-        case RegularFile::Reading::Read:
-            return readFromBytes(bytes.data(), bytes.size());
-        case RegularFile::Reading::Longer:
-            return ErrorValue(
-                "Error reading XML file %s: it has more bytes than a look file can "
-                "hold (%llu)",
-                path, static_cast<unsigned long long>(kMaxFileBytes));
-        default:
-            return ErrorValue("Error reading XML file");
+    std::string reason;
+    if (RegularFile::readWhole(path, kMaxFileBytes, "a look file", bytes, reason) !=
+        RegularFile::Whole::Read) {
+        return ErrorValue("Error reading XML file %s: %s", path, reason.c_str());
     }
+    if (bytes.empty()) {
+        return ErrorValue("Error reading XML file %s: it is empty", path);
+    }
+    return parse(bytes.data(), bytes.size(), path);
 }
 
 ErrorValue TorvaLookFile::readFromBytes(const char* data, size_t size) {
+    return parse(data, size, nullptr);
+}
+
+ErrorValue TorvaLookFile::parse(const char* data, size_t size, const char* path) {
     LutText::PreparedXml xml = LutText::prepareXml(data, size);
     // The parser recurses per level: deeper files would exhaust the stack.
     if (xml.depth > LutText::kMaxXmlDepth) {
-        return ErrorValue("Error reading XML file");
+        return path == nullptr ? ErrorValue("Error reading XML file")
+                               : ErrorValue(
+                                     "Error reading XML file %s: its XML elements nest "
+                                     "more than %u levels deep",
+                                     path, LutText::kMaxXmlDepth);
     }
     // Value texts are read as white-space separated numbers: line breaks are
     // plain white space here.
@@ -173,7 +164,20 @@ ErrorValue TorvaLookFile::readFromBytes(const char* data, size_t size) {
     TiXmlDocument document;
     document.Parse(xml.text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
     if (document.Error()) {
-        return ErrorValue("Error reading XML file");
+        if (path == nullptr) {
+            return ErrorValue("Error reading XML file");
+        }
+        std::string description = document.ErrorDesc();
+        if (!description.empty() && description.back() == '.') {
+            description.pop_back();
+        }
+        // The parser has no place to give for a text without any element.
+        if (document.ErrorRow() > 0) {
+            description += ", line " + std::to_string(document.ErrorRow()) + ", column " +
+                           std::to_string(document.ErrorCol());
+        }
+        return ErrorValue("Error reading XML file %s: it is no well-formed XML (%s)", path,
+                          description.c_str());
     }
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr) {

@@ -23,7 +23,7 @@ public:
     TorvaLookFile();
     virtual ~TorvaLookFile();
 
-    // Fetches the file's bytes and parses them.
+    // Fetches the file's bytes (a regular file only) and parses them.
     ErrorValue read(const char* path);
     // Parses a whole look file held in memory.
     ErrorValue readFromBytes(const char* data, size_t size);
@@ -42,6 +42,9 @@ public:
     const ZMlut<unsigned short>& toneMapTable() const { return toneMap_; }
 
 private:
+    // A failure of a file names it (`path`) and says why; null for bytes in
+    // memory.
+    ErrorValue parse(const char* data, size_t size, const char* path);
     ErrorValue readToneMapLut(const TiXmlElement& element);
 
     double saturation_ = 1.0;

@@ -66,18 +66,21 @@ struct FrameFile {
             case RegularFile::Opening::Opened:
                 break;
             case RegularFile::Opening::NoStatus:
-                return sizeFirst
-                           ? ErrorValue("Error determining file size for file %s", name.c_str())
-                           : ErrorValue("Failed to open file %s", name.c_str());
+                return sizeFirst ? ErrorValue("Error determining file size for file %s: %s",
+                                              name.c_str(), std::strerror(file.error()))
+                                 : ErrorValue("Failed to open file %s: %s", name.c_str(),
+                                              std::strerror(file.error()));
             case RegularFile::Opening::NotOpened:
-                return ErrorValue("Failed to open file %s", name.c_str());
+                return ErrorValue("Failed to open file %s: %s", name.c_str(),
+                                  std::strerror(file.error()));
             case RegularFile::Opening::NotRegular:
                 return ErrorValue("Failed to open file %s: %s", name.c_str(),
                                   file.refusal().c_str());
         }
         stream = file.stream();
         return stream != nullptr ? ErrorValue()
-                                 : ErrorValue("Failed to open file %s", name.c_str());
+                                 : ErrorValue("Failed to open file %s: %s", name.c_str(),
+                                              std::strerror(file.error()));
     }
 
     // Opens the file and reads its header; a failed header read is worded

@@ -5,17 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 
 namespace {
-
-// What a file of this mode is, when it is no regular file.
-const char* kindOf(mode_t mode) {
-    return S_ISDIR(mode)                    ? "a folder"
-           : S_ISFIFO(mode)                 ? "a FIFO"
-           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-           : S_ISSOCK(mode)                 ? "a socket"
-                                            : nullptr;
-}
 
 // One read, repeated when a signal interrupts it; -1 with errno on failure.
 ssize_t readOnce(int fd, void* data, size_t size) {
@@ -28,6 +21,20 @@ ssize_t readOnce(int fd, void* data, size_t size) {
 }
 
 }  // namespace
+
+const char* RegularFile::kindOf(mode_t mode) {
+    return S_ISDIR(mode)                    ? "a folder"
+           : S_ISFIFO(mode)                 ? "a FIFO"
+           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+           : S_ISSOCK(mode)                 ? "a socket"
+           : S_ISLNK(mode)                  ? "a symbolic link"
+                                            : nullptr;
+}
+
+std::string RegularFile::refusalFor(const char* kind) {
+    return kind != nullptr ? std::string("it is ") + kind + ", not a regular file"
+                           : std::string("it is not a regular file");
+}
 
 RegularFile::~RegularFile() {
     close();
@@ -79,8 +86,7 @@ RegularFile::Opening RegularFile::open(const std::string& path) {
 }
 
 std::string RegularFile::refusal() const {
-    return kind_ != nullptr ? std::string("it is ") + kind_ + ", not a regular file"
-                            : std::string("it is not a regular file");
+    return refusalFor(kind_);
 }
 
 RegularFile::Reading RegularFile::readExactly(void* data, size_t size) {
@@ -130,4 +136,45 @@ FILE* RegularFile::stream() {
         }
     }
     return stream_;
+}
+
+RegularFile::Whole RegularFile::readWhole(const std::string& path, uint64_t limit, const char* what,
+                                          std::string& bytes, std::string& reason) {
+    bytes.clear();
+    RegularFile file;
+    switch (file.open(path)) {
+        case Opening::Opened:
+            break;
+        case Opening::NotRegular:
+            reason = file.refusal();
+            return Whole::Refused;
+        case Opening::NoStatus:
+        case Opening::NotOpened:
+            reason = std::strerror(file.error());
+            return Whole::Refused;
+    }
+    const std::string bound = std::to_string(limit);
+    if (file.size() > limit) {
+        reason = "it has " + std::to_string(file.size()) + " bytes, more than " + what +
+                 " can hold (" + bound + ")";
+        return Whole::Refused;
+    }
+    Reading read = Reading::Failed;
+    try {
+        read = file.readAll(bytes, limit);
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+        reason = "not enough memory to read its " + std::to_string(file.size()) + " bytes";
+        return Whole::Refused;
+    }
+    if (read == Reading::Read) {
+        return Whole::Read;
+    }
+    bytes.clear();
+    if (read == Reading::Longer) {
+        reason = std::string("it has more bytes than ") + what + " can hold (" + bound + ")";
+        return Whole::Refused;
+    }
+    reason = std::strerror(file.error());
+    return Whole::Failed;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include <sys/types.h>
+
 // A regular file opened for reading. What the path names is looked at before
 // it is opened and again once it is open (the path may have been swapped in
 // between), so that a FIFO, a folder or a device is refused at once: opening a
@@ -32,6 +34,11 @@ public:
     const char* kind() const { return kind_; }
     // After NotRegular: "it is a FIFO, not a regular file" and the like.
     std::string refusal() const;
+    // What a file of this mode is when it is no regular file ("a folder", "a
+    // FIFO", "a device", "a socket", "a symbolic link"), or null.
+    static const char* kindOf(mode_t mode);
+    // "it is <kind>, not a regular file", or "it is not a regular file".
+    static std::string refusalFor(const char* kind);
     // The size when it was opened.
     uint64_t size() const { return size_; }
 
@@ -44,6 +51,15 @@ public:
     // A stdio stream over the open file, which owns it from then on; null when
     // none can be made. Read through the stream only once it exists.
     FILE* stream();
+
+    // The whole regular file at `path` when it holds at most `limit` bytes: a
+    // larger one is refused before it is read. Refused when it cannot be
+    // opened, is no regular file or is too large, Failed when a read fails;
+    // `reason` then says why: the system's text, "it is a FIFO, not a regular
+    // file" and the like, or "it has N bytes, more than <what> can hold (LIMIT)".
+    enum class Whole { Read, Refused, Failed };
+    static Whole readWhole(const std::string& path, uint64_t limit, const char* what,
+                           std::string& bytes, std::string& reason);
 
 private:
     void close();

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -16,6 +14,8 @@
 
 #include "core/BasicLogger.h"
 #include "core/LutText.h"
+#include "core/OutputFile.h"
+#include "core/RegularFile.h"
 #include "core/ZMlutCache.h"
 
 namespace {
@@ -109,27 +109,6 @@ E loadLittleEndian(const unsigned char* bytes) {
     } else {
         return static_cast<E>(word);
     }
-}
-
-enum class FileRead { Done, NotOpened, Failed };
-
-FileRead readWholeFile(const std::string& name, std::string& bytes) {
-    // A directory opens as a stream but fails on the first read.
-    std::error_code ignored;
-    if (std::filesystem::is_directory(name, ignored)) {
-        return FileRead::NotOpened;
-    }
-    std::ifstream file(name, std::ios::binary);
-    if (!file) {
-        return FileRead::NotOpened;
-    }
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        // The file buffer throws on a failed read whatever the stream's exception mask.
-        return FileRead::Failed;
-    }
-    return file.bad() ? FileRead::Failed : FileRead::Done;
 }
 
 enum class FileKind { Plain, XmlLut, Look };
@@ -666,18 +645,19 @@ ErrorValue ZMlut<T>::readContent(const char* data, size_t size, const std::strin
 template <typename T>
 ErrorValue ZMlut<T>::readFileFromDisk(const std::string& name, int32_t fileMode, bool autoAdjust) {
     std::string bytes;
-    switch (readWholeFile(name, bytes)) {
-        case FileRead::NotOpened:
+    std::string reason;
+    switch (RegularFile::readWhole(name, kMaxFileBytes, "a LUT file", bytes, reason)) {
+        case RegularFile::Whole::Read:
+            break;
+        case RegularFile::Whole::Refused:
             if (fileMode == FILE_XML_LUT || fileMode == FILE_LOOK) {
-                return ErrorValue("Could not load file \"%s\".", name.c_str());
+                return ErrorValue("Could not load file \"%s\": %s.", name.c_str(), reason.c_str());
             }
-            return ErrorValue("Could not open file \"%s\".", name.c_str());
-        case FileRead::Failed:
-            return ErrorValue("Serious I/O error.")
+            return ErrorValue("Could not open file \"%s\": %s.", name.c_str(), reason.c_str());
+        case RegularFile::Whole::Failed:
+            return ErrorValue("Serious I/O error: %s.", reason.c_str())
                 .addMessage("Error reading \"%s\"", name.c_str())
                 .addMessage("ZMlut<T>::readFileFromDisk  failed.");
-        case FileRead::Done:
-            break;
     }
     bool sizingFailed = false;
     ErrorValue result =
@@ -767,19 +747,16 @@ int ZMlut<unsigned short>::writeToStream(std::ostream& stream, bool binary) cons
 template <>
 int ZMlut<unsigned short>::writeFile(const std::string& name, int32_t mode) const {
     const bool binary = mode == FILE_BINARY || (mode != FILE_TEXT && hasBinarySuffix(name));
-    std::ofstream file(name, binary ? std::ios::out | std::ios::trunc | std::ios::binary
-                                    : std::ios::out | std::ios::trunc);
-    if (!file) {
-        LutText::log(LOG_ERR, "could not open \"%s\".", name.c_str());
+    OutputFile file;
+    if (file.open(name) != OutputFile::Opening::Opened) {
+        LutText::log(LOG_ERR, "could not open \"%s\": %s.", name.c_str(), file.reason().c_str());
         return -1;
     }
-    const int result = writeToStream(file, binary);
+    const int result = writeToStream(file.stream(), binary);
     if (result != 0) {
         return result;
     }
-    // Data still buffered can fail to reach the disk.
-    file.close();
-    if (!file) {
+    if (!file.close()) {
         LutText::log(LOG_ERR, binary ? "Serious I/O error while writing."
                                      : "Serious I/O error while writing to file!");
         return -1;

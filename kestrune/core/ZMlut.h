@@ -48,6 +48,11 @@ public:
     static constexpr uint32_t kMaxChannels = 1024;
     static constexpr uint64_t kMaxEntries = uint64_t(1) << 24;
     static bool sizeAllowed(int64_t channels, int64_t depth);
+    // No LUT file is larger: 32 bytes for each of the kMaxEntries entries the
+    // largest table holds (an eight-digit index, a value of up to 20
+    // characters, a blank and a two-byte line break) make 512 MiB. A larger
+    // file is refused unread.
+    static constexpr uint64_t kMaxFileBytes = kMaxEntries * 32;
 
     // unsigned short only: 3 channels of 65536 zero entries.
     ZMlut();
@@ -96,7 +101,8 @@ public:
     // content select. Returns every failure.
     ErrorValue readFileData(const char* data, size_t size, const std::string& name,
                             int32_t fileMode, bool autoAdjust);
-    // Loads the file and reads it as readFileData does, but throws the
+    // Loads the file (a regular file only: anything else is refused without
+    // waiting for it) and reads it as readFileData does, but throws the
     // failures of auto-adjusting (binary file, sizes, analysis, resize) as
     // ErrorValue.
     ErrorValue readFileFromDisk(const std::string& name, int32_t fileMode, bool autoAdjust);
@@ -108,7 +114,9 @@ public:
 
     // unsigned short only; 0 on success, -1 on failure.
     int writeToStream(std::ostream& stream, bool binary) const;
-    // Mode 0 text, 1 binary, otherwise binary for ".rawlut" and ".binlut" names.
+    // Mode 0 text, 1 binary, otherwise binary for ".rawlut" and ".binlut"
+    // names. Written as an OutputFile: a link, a FIFO or a device at the name
+    // is refused.
     int writeFile(const std::string& name, int32_t mode) const;
 
     // Binary form for ".rawlut" and ".binlut" names, in any case.

@@ -99,6 +99,10 @@ public:
 
     // Most setup passes of one frame while messages keep changing the graph.
     static constexpr int kMaxSetupPasses = 16;
+    // No LUT data file is larger: 65536 entries of an index and three numbers
+    // take about 5 MiB even with 24 characters a number. Only regular files
+    // are read, and a larger one is refused unread.
+    static constexpr uint64_t kMaxLutDataFileBytes = uint64_t(64) << 20;
 
 protected:
     NodeRecord* findRecord(const ElementIdHashedString& id) const;

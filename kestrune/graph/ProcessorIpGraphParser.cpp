@@ -5,15 +5,16 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <sstream>
 #include <type_traits>
 
 #include "SarthIP/ImageLuMaLu.h"
 #include "core/LutBuffers.h"
 #include "core/MemAllocator.h"
+#include "core/RegularFile.h"
 #include "graph/DataSourceFactory.h"
 #include "graph/GraphNumbers.h"
 #include "graph/NodeFactory.h"
@@ -66,9 +67,10 @@ bool readVersion(const std::string& text, uint32_t (&version)[4]) {
 }
 
 // Why a data file cannot be read from inside folder, or "" when it can; the
-// resolved path is in resolved.
-std::string resolveInside(const std::string& folder, const std::string& path,
-                          std::string& resolved) {
+// resolved path is in resolved, or when the path resolves to nothing, the
+// system's reason in unresolved.
+std::string resolveInside(const std::string& folder, const std::string& path, std::string& resolved,
+                          int& unresolved) {
     if (folder.empty()) {
         return "no data folder is set";
     }
@@ -91,6 +93,7 @@ std::string resolveInside(const std::string& folder, const std::string& path,
     const std::string joined = folder + "/" + path;
     char* target = realpath(joined.c_str(), nullptr);
     if (target == nullptr) {
+        unresolved = errno;
         return "";
     }
     resolved = target;
@@ -534,17 +537,19 @@ bool ProcessorIpGraph::readLutData(const TiXmlElement* element, const char* chil
     }
     const std::string line = std::to_string(child->Row());
     std::string resolved;
-    const std::string refused = resolveInside(dataFolder_, path, resolved);
+    int unresolved = 0;
+    const std::string refused = resolveInside(dataFolder_, path, resolved, unresolved);
     if (!refused.empty()) {
         errors.push_back("Refused file " + path + " from line " + line + ": " + refused);
         return false;
     }
-    std::ifstream file(resolved, std::ios::binary);
-    if (resolved.empty() || !file) {
-        errors.push_back("Could not open file " + path + " from line " + line);
+    std::string reason = std::strerror(unresolved);
+    if (resolved.empty() ||
+        RegularFile::readWhole(resolved, kMaxLutDataFileBytes, "a LUT data file", content,
+                               reason) != RegularFile::Whole::Read) {
+        errors.push_back("Could not open file " + path + " from line " + line + ": " + reason);
         return false;
     }
-    content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     debug("%s file %s with %ld bytes has been read", childName, path.c_str(),
           static_cast<long>(content.size()));
     return true;

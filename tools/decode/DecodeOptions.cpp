@@ -196,7 +196,7 @@ bool checkTogether(const Options& options, bool processingGiven, std::string& er
 }  // namespace
 
 const char* usage() {
-    return "usage: kestrune_decode [options] -o OUTDIR FRAME...\n"
+    return "usage: kestrune_decode [options] -o OUTDIR [--] FRAME...\n"
            "       kestrune_decode -h | --help | --version\n"
            "  --processing V     processing version 1.0, 3.0 or 4.0 (3.0)\n"
            "  --debayer M        camera or zok-1 (zok-1; camera below processing version 3.0)\n"
@@ -209,6 +209,8 @@ const char* usage() {
            "  --threads N        CPU threads, 1 to 1024 (every core)\n"
            "  -h, --help         print this text\n"
            "  --version          print the library's version\n"
+           "  --                 end of the options: every argument after it is a frame,\n"
+           "                     one whose name starts with '-' too\n"
            "Writes OUTDIR/<frame name without extension>.tif, 16-bit RGB, replacing a file of\n"
            "that name unless it is one of the frames. Exit status: 0 every frame decoded,\n"
            "1 a frame failed, 2 the arguments cannot be used.\n";
@@ -216,8 +218,18 @@ const char* usage() {
 
 bool parseArguments(int argc, const char* const* argv, Options& options, std::string& error) {
     bool processingGiven = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        // After "--" every argument is a frame, "-plain.oxel" too.
+        if (optionsEnded || argument.empty() || argument[0] != '-') {
+            options.frames.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
         if (argument == "-h" || argument == "--help") {
             options.request = Request::Usage;
             return true;
@@ -225,10 +237,6 @@ bool parseArguments(int argc, const char* const* argv, Options& options, std::st
         if (argument == "--version") {
             options.request = Request::Version;
             return true;
-        }
-        if (argument.empty() || argument[0] != '-') {
-            options.frames.push_back(argument);
-            continue;
         }
         if (takesValue(argument) && i + 1 >= argc) {
             error = argument + " needs a value";

@@ -16,12 +16,6 @@ namespace KestruneDecode {
 
 namespace {
 
-// The longest file name the folder takes.
-size_t nameLimit(const std::string& folder) {
-    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
-}
-
 // "." + name + suffix, with the name cut short (never inside a UTF-8
 // character) where the whole would be longer than `limit`: every final name
 // the folder takes gets a temporary name it takes too.
@@ -37,14 +31,23 @@ std::string temporaryName(const std::string& name, const std::string& suffix, si
 }
 
 // A file beside the target that only this writer uses; removed unless it was
-// renamed into place.
+// renamed into place. Both are named relative to the open folder, so the
+// temporary name, longer than the target's, never makes a path the system
+// refuses as too long where the target's path is not.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& target) : target_(target) {}
+    explicit TemporaryFile(const std::string& target) {
+        const size_t slash = target.find_last_of('/');
+        folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+        name_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    }
     ~TemporaryFile() {
         closeFile();
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
+        if (!temporary_.empty()) {
+            ::unlinkat(folderFd_, temporary_.c_str(), 0);
+        }
+        if (folderFd_ >= 0) {
+            ::close(folderFd_);
         }
     }
     TemporaryFile(const TemporaryFile&) = delete;
@@ -52,19 +55,23 @@ public:
 
     // 0 or the errno of the failure.
     int create() {
-        const size_t slash = target_.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-        const size_t limit = nameLimit(folder);
+        folderFd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd_ < 0) {
+            return errno;
+        }
+        // The longest file name the folder takes.
+        const long named = ::fpathconf(folderFd_, _PC_NAME_MAX);
+        const size_t limit = named > 0 ? static_cast<size_t>(named) : NAME_MAX;
         static unsigned serial = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
             // The process and the serial keep it apart from every other writer's.
             const std::string suffix =
                 "-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".partial";
-            const std::string candidate = folder + temporaryName(name, suffix, limit);
-            fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const std::string candidate = temporaryName(name_, suffix, limit);
+            fd_ = ::openat(folderFd_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           0666);
             if (fd_ >= 0) {
-                path_ = candidate;
+                temporary_ = candidate;
                 return 0;
             }
             if (errno != EEXIST) {
@@ -80,10 +87,10 @@ public:
         if (closeFile() != 0) {
             return errno;
         }
-        if (std::rename(path_.c_str(), target_.c_str()) != 0) {
+        if (::renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str()) != 0) {
             return errno;
         }
-        path_.clear();
+        temporary_.clear();
         return 0;
     }
 
@@ -94,8 +101,10 @@ private:
         return result;
     }
 
-    std::string target_;
-    std::string path_;
+    std::string folder_;
+    std::string name_;
+    std::string temporary_;
+    int folderFd_ = -1;
     int fd_ = -1;
 };
 

@@ -16,6 +16,7 @@ using namespace KestruneFrames;
 void usage() {
     fputs(
         "usage: kestrune_frame_writer [options] -o FILE\n"
+        "       kestrune_frame_writer [options] -- FILE\n"
         "  --width N, --height N      frame size (96 x 72)\n"
         "  --scene S                  flat, bars, zoneplate or edge (bars)\n"
         "  --level N                  level of the flat scene, 0-4095 (1024)\n"
@@ -35,7 +36,9 @@ void usage() {
         "  --look NAME                recorded look name (none)\n"
         "  --look-lut FILE            look LUT from a LUT file (identity)\n"
         "  --set OFFSET=VALUE         write a 32-bit word into the frame (repeatable)\n"
-        "  --size-change N            add (N > 0) or cut (N < 0) bytes at the end\n",
+        "  --size-change N            add (N > 0) or cut (N < 0) bytes at the end\n"
+        "  --                         end of the options: the argument after it is the\n"
+        "                             output file, one whose name starts with '-' too\n",
         stderr);
 }
 
@@ -135,6 +138,20 @@ int main(int argc, char** argv) {
         if (option == "-h" || option == "--help") {
             usage();
             return 0;
+        }
+        // After "--" an argument is the output file, "-plain.oxel" too.
+        if (option == "--") {
+            if (argc - i > 2) {
+                usage();
+                return fail("only one output file can follow --");
+            }
+            if (argc - i == 2) {
+                if (!output.empty()) {
+                    return fail("the output file is given twice, with -o and after --");
+                }
+                output = argv[i + 1];
+            }
+            break;
         }
         if (i + 1 >= argc) {
             usage();

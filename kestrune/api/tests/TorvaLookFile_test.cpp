@@ -13,7 +13,7 @@
 #include <string>
 
 #include "api/ZariRarDecoderSettings.h"
-#include "api/tests/support/AnswerWithin.h"
+#include "core/tests/AnswerWithin.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ TEST_F(LookParameterFile, LoadCopiesTheLookAndReplacesTheTable) {
     EXPECT_STREQ(settings.getLookParameterFile(), path_.c_str());
 
     EXPECT_STREQ(settings.loadLookParameterFile("no/such/look.xml").getMsg(),
-                 "Error reading XML file");
+                 "Error reading XML file no/such/look.xml: No such file or directory");
     EXPECT_STREQ(settings.getLookParameterFile(), "no/such/look.xml");
 }
 
@@ -211,6 +211,10 @@ TEST_F(LookParameterFile, RefusesWhatIsNoLookFileAtOnce) {
     // Sparse: it takes no room on the disk.
     const uint64_t bound = TorvaLookFile::kMaxFileBytes;
     ASSERT_EQ(::truncate(path_.c_str(), off_t(bound + 1)), 0);
+    const std::string empty = path_ + ".empty";
+    std::ofstream{empty};
+    const std::string unclosed = path_ + ".unclosed";
+    std::ofstream(unclosed) << "<morvel><Saturation>1.5</Saturation>";
     const struct {
         std::string path;
         std::string message;
@@ -220,6 +224,13 @@ TEST_F(LookParameterFile, RefusesWhatIsNoLookFileAtOnce) {
         {folder, "Error reading XML file " + folder + ": it is a folder, not a regular file"},
         {path_, "Error reading XML file " + path_ + ": it has " + std::to_string(bound + 1) +
                     " bytes, more than a look file can hold (" + std::to_string(bound) + ")"},
+        {empty, "Error reading XML file " + empty + ": it is empty"},
+        // Its size reads 0, but it has text, which is no XML.
+        {"/proc/self/maps",
+         "Error reading XML file /proc/self/maps: it is no well-formed XML "
+         "(Error document empty)"},
+        {unclosed, "Error reading XML file " + unclosed +
+                       ": it is no well-formed XML (Error reading Element value)"},
     };
     for (const auto& c : cases) {
         const std::string answer =
@@ -233,6 +244,8 @@ TEST_F(LookParameterFile, RefusesWhatIsNoLookFileAtOnce) {
         EXPECT_EQ(answer, c.message);
     }
     ::unlink(fifo.c_str());
+    ::unlink(empty.c_str());
+    ::unlink(unclosed.c_str());
     ::rmdir(folder.c_str());
 }
 

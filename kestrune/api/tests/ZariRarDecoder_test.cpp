@@ -21,10 +21,10 @@
 
 #include "FrameWriter.h"
 #include "api/OxelInternalImageHandler.h"
-#include "api/tests/support/AnswerWithin.h"
 #include "api/tests/support/HandlerFixtures.h"
 #include "api/tests/support/RgbSamples.h"
 #include "core/ErrorValue.h"
+#include "core/tests/AnswerWithin.h"
 
 namespace {
 
@@ -656,11 +656,11 @@ TEST_F(ReaderTest, FileFormsReadAndTakeTheHeaderSettingsInTheBothForm) {
 
     const std::string missing = folder + "/none.raw";
     EXPECT_EQ(std::string(reader.read(rgb, missing.c_str()).getMsg()),
-              "Error determining file size for file " + missing);
+              "Error determining file size for file " + missing + ": No such file or directory");
     EXPECT_EQ(std::string(reader.read(metadata, missing.c_str()).getMsg()),
-              "Failed to open file " + missing);
+              "Failed to open file " + missing + ": No such file or directory");
     EXPECT_EQ(std::string(reader.read(metadata, rgb, missing.c_str()).getMsg()),
-              "Failed to open file " + missing);
+              "Failed to open file " + missing + ": No such file or directory");
 
     // Too short for a header: each metadata form words the header reader's reason.
     std::FILE* stub = std::fopen(first.c_str(), "wb");

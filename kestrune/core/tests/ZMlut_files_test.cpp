@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/ZMlut.h"
+#include "core/tests/AnswerWithin.h"
 #include "core/tests/TempFiles.h"
 #include "core/tests/ThrownMessage.h"
 
@@ -469,10 +473,10 @@ TEST(ZMlutFilesTest, FilesOnDisk) {
         {text, 2, 7,
          "ZMlut<T>::readFile: system error.\n  - ZMlut<T>::readFile: internal error. Invalid "
          "cache mode 7."},
-        {missing, 0, 0, "Could not open file \"" + missing + "\"."},
-        {missing, 2, 0, "Could not open file \"" + missing + "\"."},
-        {missing, 3, 0, "Could not load file \"" + missing + "\"."},
-        {missing, 4, 0, "Could not load file \"" + missing + "\"."},
+        {missing, 0, 0, "Could not open file \"" + missing + "\": No such file or directory."},
+        {missing, 2, 0, "Could not open file \"" + missing + "\": No such file or directory."},
+        {missing, 3, 0, "Could not load file \"" + missing + "\": No such file or directory."},
+        {missing, 4, 0, "Could not load file \"" + missing + "\": No such file or directory."},
     };
     for (const Case& c : cases) {
         Lut16 lut(3, 2);
@@ -481,25 +485,51 @@ TEST(ZMlutFilesTest, FilesOnDisk) {
     }
 }
 
-TEST(ZMlutFilesTest, UnreadablePathsAreResults) {
+// A FIFO nobody writes to would keep the open waiting for ever, a device such
+// as /dev/zero never ends, and no LUT file is larger than the bound: each is
+// refused at once, before anything is read.
+TEST(ZMlutFilesTest, UnreadablePathsAreRefusedAtOnce) {
     const TempFolder folder;
     const std::string& directory = folder.path();
+    const std::string fifo = folder.file("fifo.lut");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: it takes no room on the disk.
+    const std::string large = folder.write("large.lut", "");
+    ASSERT_EQ(::truncate(large.c_str(), off_t(Lut16::kMaxFileBytes + 1)), 0);
+    const std::string bound = std::to_string(Lut16::kMaxFileBytes);
     struct Case {
         std::string name;
         int32_t fileMode;
         std::string message;
     } cases[] = {
-        {directory, 0, "Could not open file \"" + directory + "\"."},
-        {directory, 2, "Could not open file \"" + directory + "\"."},
-        {directory, 4, "Could not load file \"" + directory + "\"."},
+        {directory, 0,
+         "Could not open file \"" + directory + "\": it is a folder, not a regular file."},
+        {directory, 4,
+         "Could not load file \"" + directory + "\": it is a folder, not a regular file."},
+        {fifo, 2, "Could not open file \"" + fifo + "\": it is a FIFO, not a regular file."},
+        {fifo, 3, "Could not load file \"" + fifo + "\": it is a FIFO, not a regular file."},
+        {"/dev/zero", 1, "Could not open file \"/dev/zero\": it is a device, not a regular file."},
+        {"/dev/zero", 2, "Could not open file \"/dev/zero\": it is a device, not a regular file."},
+        {large, 2,
+         "Could not open file \"" + large + "\": it has " +
+             std::to_string(Lut16::kMaxFileBytes + 1) + " bytes, more than a LUT file can hold (" +
+             bound + ")."},
         // Opens, but reading its first page fails.
         {"/proc/self/mem", 1,
          "ZMlut<T>::readFileFromDisk  failed.\n  - Error reading \"/proc/self/mem\"\n  - Serious "
-         "I/O error."},
+         "I/O error: Input/output error."},
     };
     for (const Case& c : cases) {
-        Lut16 lut(3, 2);
-        EXPECT_EQ(lut.readFile(c.name, c.fileMode, 0, false).getMsg(), c.message) << c.fileMode;
+        const std::string answer =
+            kestrune_test::answerWithin(std::chrono::seconds(1), [&]() -> std::string {
+                Lut16 lut(3, 2);
+                try {
+                    return lut.readFileFromDisk(c.name, c.fileMode, true).getMsg();
+                } catch (const ErrorValue& failure) {
+                    return "thrown: " + failure.getMsg();
+                }
+            });
+        EXPECT_EQ(answer, c.message) << c.name << " " << c.fileMode;
     }
 }
 
@@ -572,6 +602,34 @@ TEST(ZMlutFilesTest, WriteAndReadBackEveryForm) {
         }
     }
     EXPECT_EQ(lut.writeFile(folder.file("no/such/folder.lut"), 0), -1);
+}
+
+// Never through a link at the name, never waiting for a FIFO's reader; a
+// regular file there is written over from its start, so writing again works.
+TEST(ZMlutFilesTest, WriteFileTakesOnlyARegularFileAtItsName) {
+    const TempFolder folder;
+    Lut16 lut(1, 2);
+    const std::string kept = folder.write("kept.txt", "keep");
+    const std::string link = folder.file("link.lut");
+    ASSERT_EQ(::symlink(kept.c_str(), link.c_str()), 0);
+    const std::string fifo = folder.file("fifo.lut");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = folder.file("zero.lut");
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    for (const std::string& name : {link, fifo, device, folder.path()}) {
+        EXPECT_EQ(
+            kestrune_test::answerWithin(std::chrono::seconds(1),
+                                        [&] { return std::to_string(lut.writeFile(name, 0)); }),
+            "-1")
+            << name;
+    }
+    EXPECT_EQ(kestrune_test::readBytes(kept), "keep");
+    struct stat status {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    const std::string old = folder.write("old.lut", std::string(100, 'x'));
+    ASSERT_EQ(lut.writeFile(old, 0), 0);
+    EXPECT_EQ(kestrune_test::readBytes(old), "0 0\n1 0\n");
 }
 
 TEST(ZMlutFilesTest, WriteToStreamEdges) {

@@ -6,6 +6,7 @@
 
 #include <boost/any.hpp>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "SarthIP/ImageLuMaLu.h"
+#include "core/tests/AnswerWithin.h"
 #include "framework/tests/support/CapturedLog.h"
 #include "graph/ProcessorIpGraph.h"
 #include "graph/tests/support/RuntimeSetUp.h"
@@ -279,7 +281,7 @@ TEST_F(LumaluTest, DataFilesAreReadOnlyFromInsideTheDataFolder) {
         {secret, "Refused file " + secret +
                      " from line 4: only paths relative to the data folder are read"},
         {"link.txt", "Refused file link.txt from line 4: the path leaves the data folder"},
-        {"missing.txt", "Could not open file missing.txt from line 4"},
+        {"missing.txt", "Could not open file missing.txt from line 4: No such file or directory"},
     };
     for (const Case& c : cases) {
         const auto errors = parseLumalu("<lut1 name=\"pre\" datafile=\"" + c.path + "\"/>\n");
@@ -292,6 +294,42 @@ TEST_F(LumaluTest, DataFilesAreReadOnlyFromInsideTheDataFolder) {
     manager->setDataFolder("");
     EXPECT_THAT(parseLumalu("<lut1 name=\"pre\" datafile=\"inside.txt\"/>\n"),
                 ElementsAre("Refused file inside.txt from line 4: no data folder is set"));
+}
+
+// A FIFO nobody writes to would keep the open waiting for ever and a device
+// such as /dev/zero never ends: a data file is read only when it is a regular
+// file, and one larger than the bound is refused before it is read.
+TEST_F(LumaluTest, DataFilesAreRegularFilesOfBoundedSize) {
+    ASSERT_EQ(::mkfifo((folder.path + "/fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((folder.path + "/sub").c_str(), 0700), 0);
+    // Sparse: it takes no room on the disk.
+    const uint64_t bound = ProcessorIpGraph::kMaxLutDataFileBytes;
+    ASSERT_EQ(::truncate(folder.write("large.txt", "").c_str(), off_t(bound + 1)), 0);
+    const struct {
+        std::string folder;
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {folder.path, "fifo.txt", "it is a FIFO, not a regular file"},
+        {folder.path, "sub", "it is a folder, not a regular file"},
+        {folder.path, "large.txt",
+         "it has " + std::to_string(bound + 1) + " bytes, more than a LUT data file can hold (" +
+             std::to_string(bound) + ")"},
+        {"/dev", "zero", "it is a device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        manager->setDataFolder(c.folder);
+        const std::string answer =
+            kestrune_test::answerWithin(std::chrono::seconds(1), [&]() -> std::string {
+                std::string joined;
+                for (const std::string& error :
+                     parseLumalu("<lut1 name=\"pre\" datafile=\"" + c.path + "\"/>\n")) {
+                    joined += error;
+                }
+                return joined;
+            });
+        EXPECT_EQ(answer, "Could not open file " + c.path + " from line 4: " + c.reason);
+    }
 }
 
 TEST_F(LumaluTest, ColourMapsAndShortOnes) {

@@ -1,43 +1,25 @@
 #include "nodes/bayer/DeBayerLUT.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "core/BasicLogger.h"
 #include "core/ErrorObject.h"
+#include "core/RegularFile.h"
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The whole file; false when it cannot be opened, is empty or reads short.
-bool readWholeFile(const std::string& path, std::vector<char>& bytes) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+// The whole file, when it is a regular file that is neither empty nor larger
+// than a LUT file can be; false with the reason otherwise.
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
+    if (RegularFile::readWhole(path, DeBayerLUT::kMaxFileBytes, "a debayer LUT file", bytes,
+                               reason) != RegularFile::Whole::Read) {
         return false;
     }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+    if (bytes.empty()) {
+        reason = "it is empty";
         return false;
     }
-    const long size = std::ftell(file.get());
-    if (size <= 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        return false;
-    }
-    try {
-        bytes.assign(static_cast<size_t>(size) + 1, '\0');
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const size_t read = std::fread(bytes.data(), 1, static_cast<size_t>(size), file.get());
-    if (read != static_cast<size_t>(size)) {
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(size));
     return true;
 }
 
@@ -71,9 +53,10 @@ ErrorValue DeBayerLUT::LoadLUTFile(const std::string& name) {
     tables.clear();
     tables.shrink_to_fit();
     fileName = name;
-    std::vector<char> bytes;
+    std::string bytes;
+    std::string reason;
     std::string path = name;
-    bool read = readWholeFile(path, bytes);
+    bool read = readWholeFile(path, bytes, reason);
     int32_t code = 0;
     if (!read) {
         const std::string folder = GetLUTPath();
@@ -81,7 +64,7 @@ ErrorValue DeBayerLUT::LoadLUTFile(const std::string& name) {
             code = kNoFolderCode;
         } else {
             path = folder + name;
-            read = readWholeFile(path, bytes);
+            read = readWholeFile(path, bytes, reason);
             if (!read) {
                 size_t separator = name.rfind('/');
                 if (separator == std::string::npos) {
@@ -89,13 +72,13 @@ ErrorValue DeBayerLUT::LoadLUTFile(const std::string& name) {
                 }
                 if (separator != std::string::npos) {
                     path = folder + name.substr(separator + 1);
-                    read = readWholeFile(path, bytes);
+                    read = readWholeFile(path, bytes, reason);
                 }
             }
         }
     }
     if (!read) {
-        ErrorValue failure(code, "Error loading '%s'", path.c_str());
+        ErrorValue failure(code, "Error loading '%s': %s", path.c_str(), reason.c_str());
         throw failure.addMessage("LoadLUT failed.");
     }
     const ErrorObject log(0, "DeBayerLUT");

@@ -15,12 +15,17 @@ public:
     static constexpr size_t kEntries = 65536;
     // The code of the failure when "HX_LUT_PATH" is not set.
     static constexpr int32_t kNoFolderCode = 203;
+    // No LUT file is larger: the 65536 lines read, of three numbers of at
+    // most five digits, take 1.2 MiB even with two-byte line breaks; the rest
+    // is room for other separators and longer numbers. Only regular files are
+    // read, and a larger one is refused unread.
+    static constexpr uint64_t kMaxFileBytes = uint64_t(64) << 20;
 
     // The folder from "HX_LUT_PATH", ending in a separator, or empty; the whole
     // value is used, however long.
     static std::string GetLUTPath();
-    // Throws ErrorValue "LoadLUT failed." in front of "Error loading '<path>'"
-    // when no attempt could be read; the object then has no tables.
+    // Throws ErrorValue "LoadLUT failed." in front of "Error loading '<path>':
+    // <reason>" when no attempt could be read; the object then has no tables.
     ErrorValue LoadLUTFile(const std::string& name);
     // Parses the text into 3 x 65536 entries (table 0, then 1, then 2),
     // written over `tables` whatever it held, so a caller can reuse them.

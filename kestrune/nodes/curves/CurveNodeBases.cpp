@@ -1,21 +1,17 @@
 #include "nodes/curves/CurveNodeBases.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
-#include <cstring>
-#include <sstream>
 
 #include "StoredResources/curveDumpSwitch.h"
 #include "core/BasicLogger.h"
 #include "core/CryptKey.h"
 #include "core/Decipher.h"
 #include "core/KeyStore.h"
+#include "core/OutputFile.h"
 
 void curveDebug(const char* format, ...) {
     BasicLogger* logger = BasicLogger::instance();
@@ -242,33 +238,15 @@ void QLutNodeBase::dumpTable() const {
         path += '/';
     }
     path += name;
-    std::ostringstream text;
-    if (generator.getLut().writeToStream(text, false) != 0) {
-        curveWarning("%s: could not write the Q-Lut dump \"%s\".", nodeId_.toString().c_str(),
-                     path.c_str());
-        return;
-    }
-    // Never follows a link planted at the name.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    OutputFile file;
+    if (file.open(path) != OutputFile::Opening::Opened) {
         curveWarning("%s: could not open \"%s\": %s", nodeId_.toString().c_str(), path.c_str(),
-                     std::strerror(errno));
+                     file.reason().c_str());
         return;
     }
-    const std::string bytes = text.str();
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            curveWarning("%s: could not write \"%s\": %s", nodeId_.toString().c_str(), path.c_str(),
-                         std::strerror(errno));
-            break;
-        }
-        written += static_cast<size_t>(n);
+    const bool written = generator.getLut().writeToStream(file.stream(), false) == 0;
+    if (!file.close() || !written) {
+        curveWarning("%s: could not write \"%s\": %s", nodeId_.toString().c_str(), path.c_str(),
+                     file.reason().c_str());
     }
-    ::close(fd);
 }

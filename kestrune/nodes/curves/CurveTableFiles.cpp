@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "core/OutputFile.h"
+#include "nodes/curves/CurveNodeBases.h"
 #include "nodes/curves/LutGenerators.h"
 
 namespace CurveTableFiles {
@@ -21,19 +23,38 @@ const std::vector<int>& exposureIndices() {
 
 namespace {
 
+// The table's text form. A name that holds something else than a regular
+// file (a link, a FIFO, a device) is left as it is, with a warning: the other
+// tables are still wanted, and the decoder that asked for them goes on.
+ErrorValue writeTableFile(const LutGenerator::Table& table, const std::string& name) {
+    OutputFile file;
+    switch (file.open(name)) {
+        case OutputFile::Opening::Opened:
+            break;
+        case OutputFile::Opening::NotRegular:
+            curveWarning("curve table '%s' not written: %s", name.c_str(), file.refusal().c_str());
+            return ErrorValue();
+        case OutputFile::Opening::NotOpened:
+            return ErrorValue("failed to write lut file '%s': %s", name.c_str(),
+                              file.reason().c_str());
+    }
+    const bool written = table.writeToStream(file.stream(), false) == 0;
+    if (!file.close() || !written) {
+        return ErrorValue("failed to write lut file '%s': %s", name.c_str(), file.reason().c_str());
+    }
+    return ErrorValue();
+}
+
 // Generates with `setUp` and writes; a thrown failure becomes the result.
 template <class Generator, class SetUp>
 ErrorValue writeTable(Generator& generator, SetUp setUp, const std::string& name) {
     try {
         setUp(generator);
         generator.generate();
-        if (generator.getLut().writeFile(name, LutGenerator::Table::FILE_AUTOMATIC) != 0) {
-            return ErrorValue("failed to write lut file '%s'", name.c_str());
-        }
+        return writeTableFile(generator.getLut(), name);
     } catch (const ErrorValue& failure) {
         return failure;
     }
-    return ErrorValue();
 }
 
 }  // namespace

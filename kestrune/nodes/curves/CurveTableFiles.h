@@ -8,7 +8,8 @@
 // Export of the version-3 curve tables as text LUT files. The prefix is put
 // unchanged in front of every file name (a folder prefix ends with its
 // separator). Each writer returns its first failure; the files written before
-// it stay. None throws.
+// it stay. A name that holds something else than a regular file (a link, a
+// FIFO, a device) is skipped with a warning. None throws.
 namespace CurveTableFiles {
 
 // 50, 55, ..., 3200.

@@ -51,6 +51,32 @@ TEST(DecodeArguments, OptionsReachTheSettings) {
     EXPECT_TRUE(options.fromHeader);
 }
 
+// After "--" every argument is a frame, one that starts with '-' too.
+TEST(DecodeArguments, DoubleDashEndsTheOptions) {
+    const struct {
+        std::vector<const char*> arguments;
+        std::vector<std::string> frames;
+    } cases[] = {
+        {{"-o", "o", "--", "-plain.oxel"}, {"-plain.oxel"}},
+        {{"-o", "o", "a.raw", "--", "--help", "--", "-o"}, {"a.raw", "--help", "--", "-o"}},
+        {{"--", "-x.raw", "-o", "o"}, {"-x.raw", "-o", "o"}},
+    };
+    for (const auto& c : cases) {
+        Options options;
+        std::string error;
+        const bool parsed = parse(c.arguments, options, error);
+        EXPECT_EQ(options.frames, c.frames);
+        if (c.frames.back() == "o") {
+            EXPECT_FALSE(parsed);
+            EXPECT_EQ(error, "no output folder (-o OUTDIR)");
+            continue;
+        }
+        EXPECT_TRUE(parsed) << error;
+        EXPECT_EQ(options.request, Request::Decode);
+        EXPECT_EQ(options.outputFolder, "o");
+    }
+}
+
 TEST(DecodeArguments, HelpAndVersionNeedNothingElse) {
     const struct {
         std::vector<const char*> arguments;

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -105,6 +107,32 @@ TEST_F(TiffOutputTest, FailedWritesLeaveNothingAndNameTheTarget) {
     const ZariRar::ErrorValue result = KestruneDecode::writeTiff(taken, image);
     EXPECT_STREQ(result.getMsg(), ("cannot write " + taken + ": Is a directory").c_str());
     EXPECT_EQ(entries(), (std::vector<std::string>{"image.tif", "taken.tif"}));
+}
+
+// A folder whose path leaves room for the final name only: the temporary
+// file's longer name is made relative to the folder, so the whole path the
+// system takes for the target is writable.
+TEST_F(TiffOutputTest, WritesEveryPathTheSystemTakes) {
+    const std::string name = "x.tif";
+    // The longest path the system takes.
+    const size_t longest = PATH_MAX - 1;
+    std::string deep = folder.path;
+    while (deep.size() + 1 + name.size() < longest) {
+        // Components of at most 200 bytes; none is left empty.
+        const size_t room = longest - deep.size() - 1 - name.size() - 1;
+        deep += "/" + std::string(room <= 200 ? room : std::min<size_t>(200, room - 2), 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0) << deep.size();
+    }
+    const std::string path = deep + "/" + name;
+    ASSERT_EQ(path.size(), longest);
+    const ZariRar::ErrorValue result = KestruneDecode::writeTiff(path, image);
+    ASSERT_FALSE(result.isError()) << result.getMsg();
+    EXPECT_TRUE(samplesMatch(path, image));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(deep)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{name});
 }
 
 // Every name the folder takes is writable: the temporary file beside it never

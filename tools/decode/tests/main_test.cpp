@@ -28,7 +28,8 @@ using DecodeTestSupport::fileText;
 // file-size limit touches.
 class Tool {
 public:
-    explicit Tool(std::vector<std::string> arguments, long fileSizeLimit = -1) {
+    explicit Tool(std::vector<std::string> arguments, long fileSizeLimit = -1,
+                  const std::string& workingFolder = "") {
         arguments.insert(arguments.begin(), KESTRUNE_DECODE_BINARY);
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
@@ -44,6 +45,9 @@ public:
         if (pid_ == 0) {
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
+            if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) {
+                ::_exit(126);
+            }
             if (fileSizeLimit >= 0) {
                 const rlimit limit{rlim_t(fileSizeLimit), RLIM_INFINITY};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -130,7 +134,8 @@ TEST_F(DecodeProgramTest, HelpVersionAndUnusableArguments) {
     for (const char* help : {"-h", "--help"}) {
         Tool tool({help});
         EXPECT_TRUE(exitedWith(tool.wait(), 0)) << help;
-        EXPECT_EQ(tool.out().rfind("usage: kestrune_decode [options] -o OUTDIR FRAME...\n", 0), 0u);
+        EXPECT_EQ(tool.out().rfind("usage: kestrune_decode [options] -o OUTDIR [--] FRAME...\n", 0),
+                  0u);
         EXPECT_EQ(tool.err(), "");
     }
     Tool version({"--version"});
@@ -141,6 +146,20 @@ TEST_F(DecodeProgramTest, HelpVersionAndUnusableArguments) {
     EXPECT_TRUE(exitedWith(refused.wait(), 2));
     EXPECT_EQ(refused.err().rfind("kestrune_decode: --debayer test-1: ", 0), 0u) << refused.err();
     EXPECT_EQ(refused.out(), "");
+}
+
+// After "--" a frame may be named with a leading '-'.
+TEST_F(DecodeProgramTest, DoubleDashBeforeAFrameNamedLikeAnOption) {
+    KestruneFrames::FrameSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    writeFrame(spec, "-plain.oxel");
+    fs::create_directories(path("o"));
+    Tool tool({"-o", "o", "--", "-plain.oxel"}, -1, temporary.path);
+    EXPECT_TRUE(exitedWith(tool.wait(), 0)) << tool.err();
+    EXPECT_EQ(tool.err(), "");
+    EXPECT_EQ(tool.out(), "[1/1] -plain.oxel -> o/-plain.tif (11 x 11)\n1 decoded, 0 failed\n");
+    EXPECT_EQ(entries("o"), std::vector<std::string>{"-plain.tif"});
 }
 
 // A file-size limit fails the frame it stops like a full disk: the system's

@@ -1,12 +1,15 @@
 #include "FrameWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -267,6 +270,38 @@ TEST(FrameWriterTest, LookLutFromALutFile) {
     EXPECT_FALSE(error.empty());
     unlink(path);
     EXPECT_FALSE(readLookLutFile(path, entries, error));
+}
+
+// The tool itself: after "--" the argument left is the output file, one
+// whose name starts with '-' too.
+TEST(FrameWriterProgramTest, DoubleDashBeforeAFileNamedLikeAnOption) {
+    char folder[] = "/tmp/kestrune_frames_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string run = std::string("cd '") + folder +
+                            "' && '" KESTRUNE_FRAME_WRITER_BINARY "' --width 16 --height 8 ";
+    const struct {
+        const char* arguments;
+        int status;
+    } cases[] = {
+        {"-- -plain.oxel", 0},
+        {"-o a.oxel -- -plain.oxel", 2},
+        {"-- -plain.oxel b.oxel", 2},
+    };
+    for (const auto& c : cases) {
+        const int status = std::system((run + c.arguments + " >/dev/null 2>&1").c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.arguments;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.arguments;
+    }
+    FrameSpec spec;
+    spec.width = 16;
+    spec.height = 8;
+    const std::string written = std::string(folder) + "/-plain.oxel";
+    std::ifstream file(written, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, writeFrame(spec));
+    unlink(written.c_str());
+    rmdir(folder);
 }
 
 }  // namespace

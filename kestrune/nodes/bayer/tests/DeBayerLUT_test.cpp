@@ -1,11 +1,15 @@
 #include "nodes/bayer/DeBayerLUT.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
+#include "core/tests/AnswerWithin.h"
 #include "core/tests/TempFiles.h"
 #include "core/tests/ThrownMessage.h"
 
@@ -124,7 +128,9 @@ TEST(DeBayerLUT, FailuresNameTheLastPathTried) {
             static_cast<void>(lut.LoadLUTFile("missing/x.txt"));
             ADD_FAILURE() << "no failure";
         } catch (const ErrorValue& failure) {
-            EXPECT_EQ(failure.getMsg(), "LoadLUT failed.\n  - Error loading 'missing/x.txt'");
+            EXPECT_EQ(failure.getMsg(),
+                      "LoadLUT failed.\n  - Error loading 'missing/x.txt': No such file or "
+                      "directory");
             EXPECT_EQ(failure.getErrorCode(), DeBayerLUT::kNoFolderCode);
         }
         EXPECT_FALSE(lut.hasTables());
@@ -133,14 +139,48 @@ TEST(DeBayerLUT, FailuresNameTheLastPathTried) {
     const LutFolderVariable set(folder.path().c_str());
     DeBayerLUT lut;
     EXPECT_EQ(kestrune_test::thrownMessage([&] { static_cast<void>(lut.LoadLUTFile("a/b.txt")); }),
-              "LoadLUT failed.\n  - Error loading '" + folder.path() + "/b.txt'");
+              "LoadLUT failed.\n  - Error loading '" + folder.path() +
+                  "/b.txt': No such file or directory");
     EXPECT_EQ(kestrune_test::thrownMessage(
                   [&] { static_cast<void>(lut.LoadLUTFile(folder.file("empty.txt"))); }),
-              "LoadLUT failed.\n  - Error loading '" + folder.path() + "/empty.txt'");
+              "LoadLUT failed.\n  - Error loading '" + folder.path() + "/empty.txt': it is empty");
     // A long folder value is used whole.
     const std::string longFolder = folder.path() + "/" + std::string(300, 'd');
     const LutFolderVariable longValue(longFolder.c_str());
     EXPECT_EQ(DeBayerLUT::GetLUTPath(), longFolder + "/");
+}
+
+// A FIFO nobody writes to would keep the open waiting for ever, a device such
+// as /dev/zero never ends, and no LUT file is larger than the bound: each is
+// refused at once, before anything is read.
+TEST(DeBayerLUT, RefusesWhatIsNoLutFileAtOnce) {
+    kestrune_test::TempFolder folder;
+    const std::string fifo = folder.file("fifo.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: it takes no room on the disk.
+    const std::string large = folder.write("large.txt", "");
+    ASSERT_EQ(::truncate(large.c_str(), off_t(DeBayerLUT::kMaxFileBytes + 1)), 0);
+    const LutFolderVariable unset(nullptr);
+    const struct {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {fifo, "it is a FIFO, not a regular file"},
+        {"/dev/zero", "it is a device, not a regular file"},
+        {folder.path(), "it is a folder, not a regular file"},
+        {large, "it has " + std::to_string(DeBayerLUT::kMaxFileBytes + 1) +
+                    " bytes, more than a debayer LUT file can hold (" +
+                    std::to_string(DeBayerLUT::kMaxFileBytes) + ")"},
+    };
+    for (const auto& c : cases) {
+        const std::string answer =
+            kestrune_test::answerWithin(std::chrono::seconds(1), [&]() -> std::string {
+                DeBayerLUT lut;
+                return kestrune_test::thrownMessage(
+                    [&] { static_cast<void>(lut.LoadLUTFile(c.name)); });
+            });
+        EXPECT_EQ(answer, "LoadLUT failed.\n  - Error loading '" + c.name + "': " + c.reason);
+    }
 }
 
 TEST(DeBayerLUT, BackslashFoldersGetABackslash) {
@@ -148,7 +188,7 @@ TEST(DeBayerLUT, BackslashFoldersGetABackslash) {
     EXPECT_EQ(DeBayerLUT::GetLUTPath(), "C:\\luts\\");
     DeBayerLUT lut;
     EXPECT_EQ(kestrune_test::thrownMessage([&] { static_cast<void>(lut.LoadLUTFile("x/y.txt")); }),
-              "LoadLUT failed.\n  - Error loading 'C:\\luts\\y.txt'");
+              "LoadLUT failed.\n  - Error loading 'C:\\luts\\y.txt': No such file or directory");
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/tests/AnswerWithin.h"
+#include "framework/tests/support/CapturedLog.h"
 #include "framework/tests/support/ReportedParameters.h"
 #include "nodes/curves/CurveParameterTables.h"
 #include "nodes/curves/CurveTableFiles.h"
@@ -200,6 +204,11 @@ std::string makeFolder(const char* name) {
     return folder;
 }
 
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 size_t filesIn(const std::string& folder) {
     size_t count = 0;
     const std::string command = "ls -A '" + folder + "' | wc -l > '" + folder + ".count'";
@@ -222,7 +231,8 @@ TEST_F(CameraLutsPluginTest, TableLutsAttribute) {
         {"tableluts", std::string("x"), "unkown attribute 'tableluts'"},
         {"TableLuts", 42, "attribute 'TableLuts' needs a text value"},
         {"TableLuts", std::string("/nonexistent-curves-folder/"),
-         "failed to write lut file '/nonexistent-curves-folder/LogKv3_0050_asa.lut'"},
+         "failed to write lut file '/nonexistent-curves-folder/LogKv3_0050_asa.lut': No such "
+         "file or directory"},
     };
     for (const auto& c : refused) {
         const ErrorValue result = plugin.setPluginParameter(c.name, c.value);
@@ -232,7 +242,8 @@ TEST_F(CameraLutsPluginTest, TableLutsAttribute) {
     // A folder that cannot be written (even with every right) stops the first
     // writer at its first file, and no other writer runs.
     const ErrorValue result = plugin.setAttribute("TableLuts", std::string("/proc/"));
-    EXPECT_EQ(result.getMsg(), "failed to write lut file '/proc/LogKv3_0050_asa.lut'");
+    EXPECT_EQ(result.getMsg(),
+              "failed to write lut file '/proc/LogKv3_0050_asa.lut': No such file or directory");
     EXPECT_NE(::access("/proc/GammaCurveV3_ITU709.lut", F_OK), 0);
 }
 
@@ -270,6 +281,60 @@ TEST(CurveTableFilesTest, FirstAndLastNamesAndContent) {
     }
     EXPECT_EQ(line, "100 1201");
     EXPECT_EQ(filesIn(folder), 8u);
+    EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+}
+
+// A name in the folder that holds something else than a regular file is left
+// as it is, with a warning and at once: a FIFO there would stop the decoder
+// that asked for the tables for good, and a link would have its target
+// overwritten. The other tables are written.
+TEST(CurveTableFilesTest, NamesHeldByOtherThanRegularFilesAreLeftAlone) {
+    const std::string folder = makeFolder("refused");
+    const std::string prefix = folder + "/";
+    const std::string kept = prefix + "kept.txt";
+    std::ofstream(kept) << "keep";
+    const std::string fifo = prefix + "LogKv3_0050_asa.lut";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (prefix + "LogKv3_0055_asa.lut").c_str()), 0);
+    ASSERT_EQ(::symlink(kept.c_str(), (prefix + "LogKv3_0060_asa.lut").c_str()), 0);
+    // The result and the warnings of one export.
+    auto exported = [&](const std::vector<int>& exposureIndices) {
+        return kestrune_test::answerWithin(std::chrono::seconds(1), [&]() -> std::string {
+            kestrune_test::startLogCapture();
+            std::string text = writeLogKv3Tables(prefix, exposureIndices).getMsg();
+            for (const std::string& logged : kestrune_test::takeLoggedTexts()) {
+                text += "\n" + logged;
+            }
+            return text;
+        });
+    };
+    const std::string link = "it is a symbolic link, not a regular file";
+    EXPECT_EQ(exported({50, 55}),
+              "\ncurve table '" + fifo + "' not written: it is a FIFO, not a regular file" +
+                  "\ncurve table '" + prefix + "LogKv3_0055_asa.lut' not written: " + link);
+    EXPECT_EQ(exported({60, 65}),
+              "\ncurve table '" + prefix + "LogKv3_0060_asa.lut' not written: " + link);
+    struct stat status {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    std::string text;
+    std::ifstream(kept) >> text;
+    EXPECT_EQ(text, "keep");
+    EXPECT_EQ(filesIn(folder), 5u);
+    EXPECT_TRUE(std::ifstream(prefix + "LogKv3_0065_asa.lut").good());
+    EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+}
+
+// A second export into the same folder writes over the first one's files.
+TEST(CurveTableFilesTest, AnotherRunWritesOverTheTables) {
+    const std::string folder = makeFolder("again");
+    const std::string name = folder + "/GammaCurveV3_ITU709.lut";
+    ASSERT_FALSE(writeGammaCurveV3Tables(folder + "/").isError());
+    const std::string first = fileText(name);
+    // Longer than a table: no tail of it may stay.
+    std::ofstream(name) << first << std::string(1000, 'x');
+    ASSERT_FALSE(writeGammaCurveV3Tables(folder + "/").isError());
+    EXPECT_EQ(fileText(name), first);
     EXPECT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
 }
 

@@ -1,10 +1,12 @@
 #include "nodes/curves/CurveCpuNodes.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "core/MemAllocator.h"
+#include "core/tests/AnswerWithin.h"
 #include "core/tests/ThrownMessage.h"
 #include "framework/NodeChannel.h"
 #include "framework/NodeComHub.h"
@@ -314,16 +317,32 @@ TEST_F(QLutDumpTest, DumpGoesToTheNamedFolder) {
     }
 }
 
-TEST_F(QLutDumpTest, DumpNeverFollowsALink) {
+// What the dump's name holds when it is no regular file stays as it is, and
+// the frame goes on at once: a FIFO nobody reads would stop it for good, a
+// link would have its target overwritten.
+TEST_F(QLutDumpTest, DumpNeverWaitsNorFollowsALink) {
     ASSERT_EQ(::setenv(curveDumpSwitchName().c_str(), folder.c_str(), 1), 0);
     const std::string target = folder + "/target";
     std::ofstream(target) << "keep";
-    ASSERT_EQ(::symlink(target.c_str(), (folder + "/dump-16to12.lut").c_str()), 0);
-    CurveNodeHarness h("QLut16to12");
-    h.send("setQuantizationLevels", std::string("dump"));
-    h.send("setQuantizationPoints", std::string("dump"));
-    h.setInput(pattern(1, 2, 2), true);
-    EXPECT_EQ(h.failure(), "no exception");
+    const std::string name = folder + "/dump-16to12.lut";
+    const std::function<int()> plants[] = {
+        [&] { return ::mkfifo(name.c_str(), 0600); },
+        [&] { return ::symlink("/dev/zero", name.c_str()); },
+        [&] { return ::symlink(target.c_str(), name.c_str()); },
+    };
+    for (const auto& plant : plants) {
+        ::unlink(name.c_str());
+        ASSERT_EQ(plant(), 0);
+        const std::string answer =
+            kestrune_test::answerWithin(std::chrono::seconds(1), [&]() -> std::string {
+                CurveNodeHarness h("QLut16to12");
+                h.send("setQuantizationLevels", std::string("dump"));
+                h.send("setQuantizationPoints", std::string("dump"));
+                h.setInput(pattern(1, 2, 2), true);
+                return h.failure();
+            });
+        EXPECT_EQ(answer, "no exception");
+    }
     std::string kept;
     std::ifstream(target) >> kept;
     EXPECT_EQ(kept, "keep");

@@ -228,8 +228,11 @@ bool reported(const char* action) {
     return found;
 }
 
-void requireReportedText(const char* action) {
-    const std::string line = std::string("Castrel: Failed to ") + action + ": " + exchange.errorText;
+// The failure line with Mordane's text whole, after what names the request's object (the clip's
+// path for an open).
+void requireReportedText(const char* action, const std::string& object = std::string()) {
+    const std::string line = std::string("Castrel: Failed to ") + action + ": " +
+                             (object.empty() ? object : object + ": ") + exchange.errorText;
     bool found = false;
     for (const standin::Message& message : standin::messages()) {
         found = found || (message.level == standin::Level::error && message.text == line);
@@ -295,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         n.hostile->OpenTrack(hostilePath.c_str(), 0, nullptr, nullptr, nullptr, nullptr);
     if (exchange.failed) {
         require(!opened);
-        requireReportedText("open track");
+        requireReportedText("open track", hostilePath);
     }
     if (opened) {
         // The track it took is its own.

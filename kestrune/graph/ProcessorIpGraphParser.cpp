@@ -4,8 +4,8 @@
 
 #include <array>
 #include <climits>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>

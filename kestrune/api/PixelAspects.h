@@ -50,14 +50,15 @@ inline double pixelAspectFromHeader(float recorded) {
 }
 
 // An aspect as the shortest text that reads back as the same value, so that a
-// refused one can be told from the allowed ones; one a header's float holds
-// reads as that float. to_chars never looks at the locale.
-inline std::string aspectText(double value) {
+// refused one can be told from the allowed ones: a caller's double as that
+// double, a header's recorded float as that float (pixelAspectFromHeader maps
+// every float that could print as an allowed aspect). to_chars never looks at
+// the locale.
+inline std::string aspectText(double value, bool recordedAsFloat) {
     char text[32];
-    const float recorded = static_cast<float>(value);
-    const std::to_chars_result written = static_cast<double>(recorded) == value
-                                             ? std::to_chars(text, text + sizeof text, recorded)
-                                             : std::to_chars(text, text + sizeof text, value);
+    const std::to_chars_result written =
+        recordedAsFloat ? std::to_chars(text, text + sizeof text, static_cast<float>(value))
+                        : std::to_chars(text, text + sizeof text, value);
     return std::string(text, written.ptr);
 }
 

@@ -135,7 +135,7 @@ ErrorValue ZariRarDecoderSettings::validate() const {
     }
     if (!ZariRarPrivate::isPixelAspect(anamorph)) {
         return ErrorValue("%sillegal value %s for pixel aspect. Please use 1.0 1.3 or 2.0", kPrefix,
-                          ZariRarPrivate::aspectText(anamorph).c_str());
+                          ZariRarPrivate::aspectText(anamorph, anamorphFromHeader).c_str());
     }
     if (!within(crispness, 0, 300)) {
         return ErrorValue("%scrispness value out of range [0 ... 300] i.e. [0.0 ... 3.0]", kPrefix);

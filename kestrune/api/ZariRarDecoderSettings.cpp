@@ -90,6 +90,7 @@ ZariRarDecoderSettings::ZariRarDecoderSettings()
       crispness(100),
       downscaleFactor(1.4),
       anamorph(1.0),
+      anamorphFromHeader(false),
       colorBlending(1.0),
       burntInWhiteBalance{1.0, 1.0, 1.0},
       desiredWhiteBalance{0.0, 0.0, 0.0},
@@ -147,6 +148,7 @@ void ZariRarDecoderSettings::copyPlainFields(const ZariRarDecoderSettings& other
     crispness = other.crispness;
     downscaleFactor = other.downscaleFactor;
     anamorph = other.anamorph;
+    anamorphFromHeader = other.anamorphFromHeader;
     colorBlending = other.colorBlending;
     std::memcpy(burntInWhiteBalance, other.burntInWhiteBalance, sizeof burntInWhiteBalance);
     std::memcpy(desiredWhiteBalance, other.desiredWhiteBalance, sizeof desiredWhiteBalance);
@@ -204,10 +206,16 @@ bool ZariRarDecoderSettings::operator==(const ZariRarDecoderSettings& other) con
     return std::memcmp(lookLut.get(), other.lookLut.get(), entries * sizeof(unsigned short)) == 0;
 }
 
+// A value kept as it was is still the one a header recorded.
+void ZariRarDecoderSettings::setAnamorph(double value) {
+    anamorphFromHeader = anamorphFromHeader && value == anamorph;
+    anamorph = value;
+}
+
 void ZariRarDecoderSettings::setDownscaleSetting(double factor, double anamorphValue,
                                                  double sharpness) {
     downscaleFactor = factor;
-    anamorph = anamorphValue;
+    setAnamorph(anamorphValue);
     const double scaled = sharpness * 100.0;
     constexpr double kLargest = std::numeric_limits<int32_t>::max();
     constexpr double kSmallest = std::numeric_limits<int32_t>::min();
@@ -230,7 +238,7 @@ void ZariRarDecoderSettings::getDownscaleSetting(double& factor, double& anamorp
 void ZariRarDecoderSettings::setDownsamplingSetting(double factor, double anamorphValue,
                                                     int crispnessValue) {
     downscaleFactor = factor;
-    anamorph = anamorphValue;
+    setAnamorph(anamorphValue);
     crispness = crispnessValue;
 }
 
@@ -345,6 +353,7 @@ ErrorValue ZariRarDecoderSettings::setFromFileHeader(const RawImageMetadata& met
     downscaleFactor = 1.4;
     exposureIndex = static_cast<int32_t>(header.exposureIndex);
     anamorph = ZariRarPrivate::pixelAspectFromHeader(header.pixelAspect);
+    anamorphFromHeader = true;
     crispness = static_cast<int32_t>(header.sharpness);
     colorBlending = 1.0;
     cameraType = header.cameraKind == 1 ? Q51 : Torva;

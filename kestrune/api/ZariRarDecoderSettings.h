@@ -137,6 +137,7 @@ public:
 
 private:
     void copyPlainFields(const ZariRarDecoderSettings& other);
+    void setAnamorph(double value);
     void replaceLookLut(std::unique_ptr<unsigned short[]> lut, int depth, int channels);
     void storeLookParameterFile(const char* path);
 
@@ -151,6 +152,9 @@ private:
     int32_t crispness;
     double downscaleFactor;
     double anamorph;
+    // anamorph is a header's recorded float, which a refusal prints as that float;
+    // only that text depends on it, so equality leaves it out.
+    bool anamorphFromHeader;
     double colorBlending;
     double burntInWhiteBalance[3];
     double desiredWhiteBalance[3];

@@ -141,6 +141,9 @@ TEST_F(SettingsValidation, EveryRuleWithItsText) {
         {"anamorph 0.9999999999999999",
          [](auto& s) { s.setDownscaleSetting(1.4, std::nextafter(1.0, 0.0), 1.0); },
          P + "illegal value 0.9999999999999999 for pixel aspect. Please use 1.0 1.3 or 2.0"},
+        // A caller's double that is the float nearest 1.3 is no 1.3: its own digits.
+        {"anamorph float 1.3", [](auto& s) { s.setDownscaleSetting(1.4, double(1.3f), 1.0); },
+         P + "illegal value 1.2999999523162842 for pixel aspect. Please use 1.0 1.3 or 2.0"},
         {"anamorph 1.29", [](auto& s) { s.setDownscaleSetting(1.4, 1.29, 1.0); },
          P + "illegal value 1.29 for pixel aspect. Please use 1.0 1.3 or 2.0"},
         {"anamorph denormal",

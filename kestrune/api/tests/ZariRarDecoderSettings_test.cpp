@@ -336,6 +336,34 @@ TEST(ZariRarDecoderSettings, SetFromFileHeaderTakesTheAspectAFloatStandsFor) {
     }
 }
 
+// A refused aspect prints as the value it is: a header's float as that float
+// while the value is the one recorded (the decode tool sets the downscale
+// factor with the recorded aspect), a caller's double as that double.
+TEST(ZariRarDecoderSettings, ARefusedAspectPrintsAsTheHeaderOrTheCallerGaveIt) {
+    RawImageMetadata meta = lookHeader();
+    meta.oxelFileHeader().pixelAspect = 1.0000002f;
+    ZariRarDecoderSettings settings;
+    ASSERT_FALSE(settings.setFromFileHeader(meta).isError());
+    const auto refusal = [](const char* value) {
+        return std::string("ZARIRAR Decoder Settings: illegal value ") + value +
+               " for pixel aspect. Please use 1.0 1.3 or 2.0";
+    };
+    EXPECT_EQ(settings.validate().getMsg(), refusal("1.0000002"));
+    double factor = 0.0;
+    double anamorph = 0.0;
+    int crispness = 0;
+    settings.getDownsamplingSetting(factor, anamorph, crispness);
+    settings.setDownsamplingSetting(2.0, anamorph, crispness);
+    EXPECT_EQ(settings.validate().getMsg(), refusal("1.0000002"));
+    ZariRarDecoderSettings copy = settings;
+    settings = copy;
+    EXPECT_EQ(settings.validate().getMsg(), refusal("1.0000002"));
+    settings.setDownscaleSetting(1.4, double(1.3f), 1.0);
+    EXPECT_EQ(settings.validate().getMsg(), refusal("1.2999999523162842"));
+    settings.setDownscaleSetting(1.4, double(1.0000002f), 1.0);
+    EXPECT_EQ(settings.validate().getMsg(), refusal("1.000000238418579"));
+}
+
 TEST(ZariRarDecoderSettings, SetFromFileHeaderLook) {
     ZariRarDecoderSettings settings;
     ASSERT_FALSE(settings.setFromFileHeader(lookHeader()).isError());

@@ -35,6 +35,24 @@ std::string codec_items;
 constexpr int codec_changed_kind = 3;
 constexpr const char* no_track_text = "no track is open";
 
+// What a folder that could not be deleted still holds: its first names in listing order, so that
+// the user knows what to move or remove, and how many more; "" when it holds nothing.
+std::string files_left_in(const std::string& directory) {
+    constexpr int named = 5;
+    flist* left = flist_new(directory.c_str(), 0);
+    const int count = flist_count(left);
+    std::string text;
+    for (int i = 0; i < count && i < named; ++i) {
+        text += (i == 0 ? "" : i + 1 == count ? " and " : ", ");
+        text += flist_name(left, i);
+    }
+    flist_delete(left);
+    if (count > named) {
+        text += " and " + std::to_string(count - named) + " more";
+    }
+    return text;
+}
+
 void load_saved_codec() {
     if (node_count++ > 0) {
         return;
@@ -213,7 +231,8 @@ bool CastrelNode::write_reg(RegV* record) {
 // Clears the renders of the node's folders. In a folder, the node's own exports' files go, known
 // by what was made; where no other node of this process has written, the clip's media that an
 // earlier export left (one of another process, say) goes too, known by its name and by what it
-// holds. Nothing else goes: a folder that then holds anything else stays, and the answer says so.
+// holds. Nothing else goes: a folder that then holds anything else stays, and the warning names
+// what it holds.
 bool CastrelNode::DeleteOutputFiles() {
     FreeFileTableTracks();
     bool result = true;
@@ -235,12 +254,16 @@ bool CastrelNode::DeleteOutputFiles() {
         }
         if (file_is_directory(directory.c_str()) && !file_delete(directory.c_str())) {
             const int error = errno;
-            flist* left = flist_new(directory.c_str(), 0);
-            const bool holds_files = left && flist_count(left) > 0;
-            flist_delete(left);
-            msgwarn("Castrel: failed to delete file: %s: %s", entry->c_str(),
-                    holds_files ? "the folder holds files the export did not write"
-                                : std::strerror(error));
+            const std::string left = files_left_in(directory);
+            if (left.empty()) {
+                msgwarn("Castrel: failed to delete file: %s: %s", entry->c_str(),
+                        std::strerror(error));
+            } else {
+                msgwarn(
+                    "Castrel: failed to delete file: %s: the folder holds files the export did "
+                    "not write: %s",
+                    entry->c_str(), left.c_str());
+            }
             result = false;
         }
         const std::string parent = parent_folder(directory);

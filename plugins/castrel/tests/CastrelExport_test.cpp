@@ -390,7 +390,8 @@ TEST_F(CastrelExportTest, AClipPathThatAnOpenTrackHoldsIsRefusedAndTheHolderGoes
         standin::clear_messages();
         EXPECT_FALSE(refused->DeleteOutputFiles());
         EXPECT_EQ(all_messages(), "Castrel: failed to delete file: " + spelled +
-                                      ": the folder holds files the export did not write\n");
+                                      ": the folder holds files the export did not write: " + name +
+                                      "A01.mxf, " + name + "A02.mxf and " + name + "V01.mxf\n");
 
         EXPECT_EQ(names_in(held),
                   (std::vector<std::string>{name + "A01.mxf", name + "A02.mxf", name + "V01.mxf"}));
@@ -783,7 +784,7 @@ TEST_F(CastrelExportTest, DeletingTheMediaKeepsFilesThatWereThereBefore) {
     EXPECT_FALSE(node->DeleteOutputFiles());
     EXPECT_EQ(names_in(directory), std::vector<std::string>{"notes.txt"});
     EXPECT_EQ(all_messages(), "Castrel: failed to delete file: " + directory +
-                                  ": the folder holds files the export did not write\n");
+                                  ": the folder holds files the export did not write: notes.txt\n");
 }
 
 // The folder an export made goes with its media, and with the host's flag for a parent it made
@@ -1064,10 +1065,11 @@ TEST_F(CastrelExportTest, AnEarlierSessionsRenderIsDeletedAndRenderedAgain) {
             standin::clear_messages();
         }
         EXPECT_EQ(node->DeleteOutputFiles(), !c.others);
-        EXPECT_EQ(all_messages(), c.others
-                                      ? "Castrel: failed to delete file: " + clip +
-                                            ": the folder holds files the export did not write\n"
-                                      : "");
+        EXPECT_EQ(all_messages(),
+                  c.others ? "Castrel: failed to delete file: " + clip +
+                                 ": the folder holds files the export did not write: " + other +
+                                 "V01.mxf, " + name + "A03.mxf, " + name + "A04.mxf and notes.txt\n"
+                           : "");
         EXPECT_EQ(std::filesystem::exists(clip), c.others);
         EXPECT_EQ(contents_of(clip), kept);
 

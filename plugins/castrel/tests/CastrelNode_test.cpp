@@ -213,7 +213,7 @@ TEST_F(CastrelNodeTest, ReadsBackTheFirstVideoTrack) {
 // A folder of an earlier session: of what it holds, only the clip's own media goes, known by its
 // name and by what it holds (an MXF file that the toolkit made for that clip and that track). The
 // folder goes when it is then empty, and with the host's flag its parent; otherwise the answer
-// says that the folder holds files the export did not write.
+// says that the folder holds files the export did not write, and names the first few.
 TEST_F(CastrelNodeTest, AFolderItDidNotWriteIntoLosesOnlyTheClipsOwnMedia) {
     const std::string parent = home_.path() + "/Project";
     const std::string directory = parent + "/Clip";
@@ -282,7 +282,8 @@ TEST_F(CastrelNodeTest, AFolderItDidNotWriteIntoLosesOnlyTheClipsOwnMedia) {
             ASSERT_EQ(standin::messages().size(), 1u);
             EXPECT_EQ(standin::messages()[0].text,
                       "Castrel: failed to delete file: " + directory +
-                          ": the folder holds files the export did not write");
+                          ": the folder holds files the export did not write: ClipA02.mxf, "
+                          "ClipA03.mxf, ClipA04.mxf, ClipA05.mxf, ClipA06.mxf and 5 more");
         } else {
             EXPECT_FALSE(std::filesystem::exists(parent));
             EXPECT_TRUE(standin::messages().empty());

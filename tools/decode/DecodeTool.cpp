@@ -1,8 +1,5 @@
 #include "DecodeTool.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "FrameInput.h"
+#include "OutputFolder.h"
 #include "TiffOutput.h"
 #include "api/RawImageMetadata.h"
 #include "api/ZariRarDecoder.h"
@@ -19,59 +17,64 @@ namespace KestruneDecode {
 
 namespace {
 
-bool outputFolderUsable(const std::string& folder, std::string& reason) {
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        reason = "not a folder";
-        return false;
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 // Which outputs a frame of the run may not write: the frames of the run
-// themselves, and outputs an earlier frame of the run wrote.
+// themselves, and outputs an earlier frame of the run wrote. An output that is
+// there and cannot be told apart from every frame is refused too.
 class OutputClaims {
 public:
-    explicit OutputClaims(const std::vector<std::string>& frames) : frames_(frames) {
+    OutputClaims(const std::vector<std::string>& frames, const OutputFolder& folder)
+        : frames_(frames), folder_(folder) {
         for (size_t i = 0; i < frames.size(); ++i) {
             FileIdentity identity;
-            if (identify(frames[i], identity)) {
+            const int error = identify(frames[i], identity);
+            if (error == 0) {
                 inputs_.emplace(std::make_pair(identity.device, identity.inode), i);
+            } else if (error != ENOENT && error != ENOTDIR && unknownError_ == 0) {
+                unknownFrame_ = i;
+                unknownError_ = error;
             }
         }
     }
 
-    // Empty when a frame may write `output`, else why not.
-    std::string refusal(const std::string& output) const {
-        const auto written = written_.find(output);
+    // Empty when a frame may write the output `name`, else why not.
+    std::string refusal(const std::string& name) const {
+        const std::string output = folder_.pathOf(name);
+        const auto written = written_.find(name);
         if (written != written_.end()) {
             return "not decoded: its output " + output + " was already written from " +
                    frames_[written->second] + " in this run";
         }
         FileIdentity identity;
-        if (identify(output, identity)) {
-            const auto input = inputs_.find(std::make_pair(identity.device, identity.inode));
-            if (input != inputs_.end()) {
-                return "not decoded: its output " + output + " is the frame " +
-                       frames_[input->second] + " of this run";
-            }
+        const int error = folder_.identify(name, identity);
+        if (error == ENOENT) {
+            return std::string();
+        }
+        if (error != 0) {
+            return "not decoded: its output " + output +
+                   " cannot be looked up: " + std::strerror(error);
+        }
+        const auto input = inputs_.find(std::make_pair(identity.device, identity.inode));
+        if (input != inputs_.end()) {
+            return "not decoded: its output " + output + " is the frame " + frames_[input->second] +
+                   " of this run";
+        }
+        if (unknownError_ != 0) {
+            return "not decoded: its output " + output + " exists and may be the frame " +
+                   frames_[unknownFrame_] +
+                   " of this run, which cannot be looked up: " + std::strerror(unknownError_);
         }
         return std::string();
     }
 
-    void wrote(size_t index, const std::string& output) { written_.emplace(output, index); }
+    void wrote(size_t index, const std::string& name) { written_.emplace(name, index); }
 
 private:
     const std::vector<std::string>& frames_;
+    const OutputFolder& folder_;
     std::map<std::pair<dev_t, ino_t>, size_t> inputs_;
+    // The first frame that cannot be looked up, and why (0: none).
+    size_t unknownFrame_ = 0;
+    int unknownError_ = 0;
     std::map<std::string, size_t> written_;
 };
 
@@ -84,26 +87,28 @@ public:
                                                 : static_cast<int>(cores > 0 ? cores : 1));
     }
 
-    ZariRar::ErrorValue decode(const std::string& frame, ZariRar::RgbImageData& rgb) {
+    // Empty when decoded, else why not.
+    std::string decode(const std::string& frame, ZariRar::RgbImageData& rgb) {
         std::string error;
         if (!readFrameFile(frame, bytes_, error)) {
-            return ZariRar::ErrorValue("%s", error.c_str());
+            return error;
         }
         ZariRar::RawImageMetadata metadata;
         ZariRar::ErrorValue result = decoder_.read(metadata, bytes_.data(), bytes_.size());
         if (result.isError()) {
-            return result;
+            return result.getMsg();
         }
         ZariRar::ZariRarDecoderSettings settings;
         result = frameSettings(options_, metadata, settings);
         if (result.isError()) {
-            return result;
+            return result.getMsg();
         }
         result = decoder_.setup(settings);
         if (result.isError()) {
-            return result;
+            return result.getMsg();
         }
-        return decoder_.read(rgb, bytes_.data(), bytes_.size());
+        result = decoder_.read(rgb, bytes_.data(), bytes_.size());
+        return result.isError() ? result.getMsg() : std::string();
     }
 
 private:
@@ -114,51 +119,51 @@ private:
 
 }  // namespace
 
-std::string outputPath(const std::string& folder, const std::string& frame) {
+std::string outputName(const std::string& frame) {
     const size_t slash = frame.find_last_of('/');
     std::string name = slash == std::string::npos ? frame : frame.substr(slash + 1);
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) {
         name.erase(dot);
     }
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/') {
-        path += '/';
-    }
-    return path + name + ".tif";
+    return name + ".tif";
 }
 
+// Every failure line is whole: the tool's own texts name long paths and end
+// with the system's reason.
 int run(const Options& options, FILE* progress, FILE* errors) {
+    OutputFolder folder;
     std::string reason;
-    if (!outputFolderUsable(options.outputFolder, reason)) {
+    if (!folder.open(options.outputFolder, reason)) {
         std::fprintf(errors, "kestrune_decode: output folder %s: %s\n",
                      options.outputFolder.c_str(), reason.c_str());
         return 2;
     }
-    OutputClaims claims(options.frames);
+    OutputClaims claims(options.frames, folder);
     FrameDecoder decoder(options);
     const size_t count = options.frames.size();
     size_t failures = 0;
     for (size_t i = 0; i < count; ++i) {
         const std::string& frame = options.frames[i];
-        const std::string path = outputPath(options.outputFolder, frame);
-        const std::string refusal = claims.refusal(path);
+        const std::string name = outputName(frame);
         ZariRar::RgbImageData rgb;
-        ZariRar::ErrorValue result = refusal.empty() ? decoder.decode(frame, rgb)
-                                                     : ZariRar::ErrorValue("%s", refusal.c_str());
-        if (!result.isError()) {
-            result = writeTiff(path, rgb);
+        std::string failure = claims.refusal(name);
+        if (failure.empty()) {
+            failure = decoder.decode(frame, rgb);
         }
-        if (result.isError()) {
+        if (failure.empty()) {
+            failure = writeTiff(folder, name, rgb);
+        }
+        if (!failure.empty()) {
             std::fprintf(errors, "[%zu/%zu] %s: %s\n", i + 1, count, frame.c_str(),
-                         result.getMsg());
+                         failure.c_str());
             std::fflush(errors);
             ++failures;
             continue;
         }
-        claims.wrote(i, path);
+        claims.wrote(i, name);
         std::fprintf(progress, "[%zu/%zu] %s -> %s (%d x %d)\n", i + 1, count, frame.c_str(),
-                     path.c_str(), rgb.width(), rgb.height());
+                     folder.pathOf(name).c_str(), rgb.width(), rgb.height());
         std::fflush(progress);
     }
     std::fprintf(progress, "%zu decoded, %zu failed\n", count - failures, failures);

@@ -8,8 +8,8 @@
 // The run of kestrune_decode over its frames.
 namespace KestruneDecode {
 
-// OUTDIR/<frame file name without its extension>.tif
-std::string outputPath(const std::string& folder, const std::string& frame);
+// <frame file name without its extension>.tif, written into OUTDIR.
+std::string outputName(const std::string& frame);
 
 // Decodes every frame into its TIFF. Progress goes to `progress`: a line per
 // frame written, then "N decoded, M failed". A frame that fails gets

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -9,14 +10,14 @@
 
 namespace KestruneDecode {
 
-bool identify(const std::string& path, FileIdentity& identity) {
+int identify(const std::string& path, FileIdentity& identity, int folder) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return false;
+    if (::fstatat(folder, path.c_str(), &status, 0) != 0) {
+        return errno;
     }
     identity.device = status.st_dev;
     identity.inode = status.st_ino;
-    return true;
+    return 0;
 }
 
 bool readFrameFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {

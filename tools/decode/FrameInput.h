@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <string>
@@ -17,8 +18,10 @@ struct FileIdentity {
     }
 };
 
-// False when nothing exists at the path (a dangling link included).
-bool identify(const std::string& path, FileIdentity& identity);
+// 0 and the identity of the file at `path` (relative to `folder`), or the
+// errno of the look-up: ENOENT or ENOTDIR when nothing is there, a dangling
+// link included.
+int identify(const std::string& path, FileIdentity& identity, int folder = AT_FDCWD);
 
 // The whole of a regular file. Anything else (a FIFO, a folder, a device) is
 // refused without waiting for it; false with the reason in `error`.

@@ -36,18 +36,11 @@ std::string temporaryName(const std::string& name, const std::string& suffix, si
 // refuses as too long where the target's path is not.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& target) {
-        const size_t slash = target.find_last_of('/');
-        folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-        name_ = slash == std::string::npos ? target : target.substr(slash + 1);
-    }
+    TemporaryFile(int folder, const std::string& target) : folderFd_(folder), name_(target) {}
     ~TemporaryFile() {
         closeFile();
         if (!temporary_.empty()) {
             ::unlinkat(folderFd_, temporary_.c_str(), 0);
-        }
-        if (folderFd_ >= 0) {
-            ::close(folderFd_);
         }
     }
     TemporaryFile(const TemporaryFile&) = delete;
@@ -55,10 +48,6 @@ public:
 
     // 0 or the errno of the failure.
     int create() {
-        folderFd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd_ < 0) {
-            return errno;
-        }
         // The longest file name the folder takes.
         const long named = ::fpathconf(folderFd_, _PC_NAME_MAX);
         const size_t limit = named > 0 ? static_cast<size_t>(named) : NAME_MAX;
@@ -101,10 +90,9 @@ private:
         return result;
     }
 
-    std::string folder_;
-    std::string name_;
+    const int folderFd_;
+    const std::string name_;
     std::string temporary_;
-    int folderFd_ = -1;
     int fd_ = -1;
 };
 
@@ -196,18 +184,20 @@ bool writeImage(TIFF* tiff, const ZariRar::RgbImageData& rgb) {
     return TIFFWriteDirectory(tiff) == 1 && good;
 }
 
-ZariRar::ErrorValue writeFailure(const std::string& path, int error) {
-    return ZariRar::ErrorValue("cannot write %s: %s", path.c_str(),
-                               error != 0 ? std::strerror(error) : "the TIFF library failed");
+std::string writeFailure(const std::string& path, int error) {
+    return "cannot write " + path + ": " +
+           (error != 0 ? std::strerror(error) : "the TIFF library failed");
 }
 
 }  // namespace
 
-ZariRar::ErrorValue writeTiff(const std::string& path, const ZariRar::RgbImageData& rgb) {
+std::string writeTiff(const OutputFolder& folder, const std::string& name,
+                      const ZariRar::RgbImageData& rgb) {
     if (rgb.width() <= 0 || rgb.height() <= 0) {
-        return ZariRar::ErrorValue("no image to write");
+        return "no image to write";
     }
-    TemporaryFile file(path);
+    const std::string path = folder.pathOf(name);
+    TemporaryFile file(folder.descriptor(), name);
     const int created = file.create();
     if (created != 0) {
         return writeFailure(path, created);
@@ -215,7 +205,7 @@ ZariRar::ErrorValue writeTiff(const std::string& path, const ZariRar::RgbImageDa
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     TiffSink sink{file.fd()};
-    TIFF* tiff = TIFFClientOpen(path.c_str(), "w", &sink, sinkRead, sinkWrite, sinkSeek, sinkClose,
+    TIFF* tiff = TIFFClientOpen(name.c_str(), "w", &sink, sinkRead, sinkWrite, sinkSeek, sinkClose,
                                 sinkSize, sinkMap, sinkUnmap);
     if (tiff == nullptr) {
         return writeFailure(path, sink.error);
@@ -226,7 +216,7 @@ ZariRar::ErrorValue writeTiff(const std::string& path, const ZariRar::RgbImageDa
         return writeFailure(path, sink.error);
     }
     const int committed = file.commit();
-    return committed == 0 ? ZariRar::ErrorValue() : writeFailure(path, committed);
+    return committed == 0 ? std::string() : writeFailure(path, committed);
 }
 
 }  // namespace KestruneDecode

@@ -76,6 +76,26 @@ public:
     std::string path;
 };
 
+// A folder of exactly `length` bytes below `base`, made of nested folders of
+// at most 200 bytes a name; "" when it cannot be made.
+inline std::string deepFolder(const std::string& base, size_t length) {
+    std::string deep = base;
+    while (deep.size() < length) {
+        const size_t room = length - deep.size() - 1;
+        // A step never leaves room for a "/" alone.
+        const size_t name = room <= 200 ? room : std::min<size_t>(200, room - 2);
+        if (name == 0) {
+            return std::string();
+        }
+        deep += "/" + std::string(name, 'd');
+        std::error_code error;
+        if (!std::filesystem::create_directory(deep, error) || error) {
+            return std::string();
+        }
+    }
+    return deep.size() == length ? deep : std::string();
+}
+
 // Frames that a decoder reading headers one after the other could mix up: a
 // version 4 frame with a look and its LUT, a version 3 frame, a version 4
 // frame whose LUT flag 2 keeps whatever LUT the settings hold, a legacy frame.

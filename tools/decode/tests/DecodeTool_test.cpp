@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DecodeTestSupport.h"
+#include "OutputFolder.h"
 #include "FrameWriter.h"
 #include "api/tests/support/HandlerFixtures.h"
 
@@ -22,10 +23,15 @@ using DecodeTestSupport::readTiff;
 using DecodeTestSupport::TemporaryFolder;
 using KestruneDecode::Options;
 
+// OUTDIR/<frame file name without its extension>.tif
+std::string outputPath(const std::string& folder, const std::string& frame) {
+    return KestruneDecode::pathInFolder(folder, KestruneDecode::outputName(frame));
+}
+
 TEST(DecodeOutput, OutputNamesDropTheFolderAndExtension) {
-    EXPECT_EQ(KestruneDecode::outputPath("out", "in/shot.001.raw"), "out/shot.001.tif");
-    EXPECT_EQ(KestruneDecode::outputPath("out/", "frame"), "out/frame.tif");
-    EXPECT_EQ(KestruneDecode::outputPath("o", ".hidden"), "o/.hidden.tif");
+    EXPECT_EQ(outputPath("out", "in/shot.001.raw"), "out/shot.001.tif");
+    EXPECT_EQ(outputPath("out/", "frame"), "out/frame.tif");
+    EXPECT_EQ(outputPath("o", ".hidden"), "o/.hidden.tif");
 }
 
 struct Captured {
@@ -197,16 +203,14 @@ TEST_F(DecodeSequenceTest, EachFrameOfAMixedSequenceDecodesAsItDoesAlone) {
         alone.frames = {folder / frame.first};
         fs::create_directories(alone.outputFolder);
         ASSERT_EQ(runCaptured(alone).status, 0) << frame.first;
-        const std::string together =
-            fileText(KestruneDecode::outputPath(sequence.outputFolder, frame.first));
+        const std::string together = fileText(outputPath(sequence.outputFolder, frame.first));
         EXPECT_FALSE(together.empty()) << frame.first;
-        EXPECT_TRUE(together ==
-                    fileText(KestruneDecode::outputPath(alone.outputFolder, frame.first)))
+        EXPECT_TRUE(together == fileText(outputPath(alone.outputFolder, frame.first)))
             << frame.first;
     }
     // The LUT shows in the picture, so a LUT carried over would show too.
-    EXPECT_NE(fileText(KestruneDecode::outputPath(sequence.outputFolder, "look.oxel")),
-              fileText(KestruneDecode::outputPath(sequence.outputFolder, "keep.oxel")));
+    EXPECT_NE(fileText(outputPath(sequence.outputFolder, "look.oxel")),
+              fileText(outputPath(sequence.outputFolder, "keep.oxel")));
 }
 
 // A header records the pixel aspect as a float, so 1.3 arrives as 1.29999995:

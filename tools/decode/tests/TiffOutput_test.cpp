@@ -24,6 +24,8 @@ class TiffOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(folder.path.empty());
+        std::string reason;
+        ASSERT_TRUE(out.open(folder.path, reason)) << reason;
         ASSERT_FALSE(image.allocPlanarImage(48, 64, 0).isError());
         for (int c = 0; c < 3; ++c) {
             for (int y = 0; y < 48; ++y) {
@@ -35,6 +37,7 @@ protected:
     }
     std::vector<std::string> entries() const { return folder.entries(""); }
     DecodeTestSupport::TemporaryFolder folder;
+    KestruneDecode::OutputFolder out;
     ZariRar::RgbImageData image;
 };
 
@@ -61,7 +64,7 @@ bool samplesMatch(const std::string& path, const ZariRar::RgbImageData& image) {
 
 TEST_F(TiffOutputTest, WritesTheWholeImageUnderTheUmask) {
     const std::string path = folder / "image.tif";
-    ASSERT_FALSE(KestruneDecode::writeTiff(path, image).isError());
+    ASSERT_EQ(KestruneDecode::writeTiff(out, "image.tif", image), "");
     EXPECT_TRUE(samplesMatch(path, image));
     EXPECT_EQ(entries(), std::vector<std::string>{"image.tif"});
     const mode_t mask = ::umask(0);
@@ -77,7 +80,7 @@ TEST_F(TiffOutputTest, LeavesAnotherWritersFileAlone) {
     const std::string path = folder / "image.tif";
     const std::string other = path + ".partial";
     std::ofstream(other) << "another writer's picture";
-    ASSERT_FALSE(KestruneDecode::writeTiff(path, image).isError());
+    ASSERT_EQ(KestruneDecode::writeTiff(out, "image.tif", image), "");
     EXPECT_EQ(fileText(other), "another writer's picture");
     EXPECT_TRUE(samplesMatch(path, image));
 }
@@ -94,9 +97,9 @@ TEST_F(TiffOutputTest, FailedWritesLeaveNothingAndNameTheTarget) {
         rlimit lowered = saved;
         lowered.rlim_cur = limit;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-        const ZariRar::ErrorValue result = KestruneDecode::writeTiff(path, image);
+        const std::string result = KestruneDecode::writeTiff(out, "image.tif", image);
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-        EXPECT_STREQ(result.getMsg(), ("cannot write " + path + ": File too large").c_str());
+        EXPECT_EQ(result, "cannot write " + path + ": File too large");
         EXPECT_EQ(entries(), std::vector<std::string>{"image.tif"}) << limit;
         EXPECT_EQ(fileText(path), "earlier output");
     }
@@ -104,8 +107,8 @@ TEST_F(TiffOutputTest, FailedWritesLeaveNothingAndNameTheTarget) {
 
     const std::string taken = folder / "taken.tif";
     ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
-    const ZariRar::ErrorValue result = KestruneDecode::writeTiff(taken, image);
-    EXPECT_STREQ(result.getMsg(), ("cannot write " + taken + ": Is a directory").c_str());
+    EXPECT_EQ(KestruneDecode::writeTiff(out, "taken.tif", image),
+              "cannot write " + taken + ": Is a directory");
     EXPECT_EQ(entries(), (std::vector<std::string>{"image.tif", "taken.tif"}));
 }
 
@@ -116,17 +119,14 @@ TEST_F(TiffOutputTest, WritesEveryPathTheSystemTakes) {
     const std::string name = "x.tif";
     // The longest path the system takes.
     const size_t longest = PATH_MAX - 1;
-    std::string deep = folder.path;
-    while (deep.size() + 1 + name.size() < longest) {
-        // Components of at most 200 bytes; none is left empty.
-        const size_t room = longest - deep.size() - 1 - name.size() - 1;
-        deep += "/" + std::string(room <= 200 ? room : std::min<size_t>(200, room - 2), 'd');
-        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0) << deep.size();
-    }
+    const std::string deep = DecodeTestSupport::deepFolder(folder.path, longest - 1 - name.size());
+    ASSERT_FALSE(deep.empty());
     const std::string path = deep + "/" + name;
     ASSERT_EQ(path.size(), longest);
-    const ZariRar::ErrorValue result = KestruneDecode::writeTiff(path, image);
-    ASSERT_FALSE(result.isError()) << result.getMsg();
+    KestruneDecode::OutputFolder deepOut;
+    std::string reason;
+    ASSERT_TRUE(deepOut.open(deep, reason)) << reason;
+    ASSERT_EQ(KestruneDecode::writeTiff(deepOut, name, image), "");
     EXPECT_TRUE(samplesMatch(path, image));
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(deep)) {
@@ -145,8 +145,7 @@ TEST_F(TiffOutputTest, WritesEveryNameTheFolderTakes) {
     std::vector<std::string> written;
     for (const size_t stem : {longest - 20, longest - 5, longest - 1, longest}) {
         const std::string name = std::string(stem - 1, 'a') + "b.tif";
-        const ZariRar::ErrorValue result = KestruneDecode::writeTiff(folder / name, image);
-        EXPECT_FALSE(result.isError()) << stem << ": " << result.getMsg();
+        EXPECT_EQ(KestruneDecode::writeTiff(out, name, image), "") << stem;
         EXPECT_TRUE(samplesMatch(folder / name, image)) << stem;
         written.push_back(name);
     }
@@ -161,16 +160,16 @@ TEST_F(TiffOutputTest, WritesEveryNameTheFolderTakes) {
             }
         }
     }
-    EXPECT_FALSE(KestruneDecode::writeTiff(folder / twin, other).isError());
+    EXPECT_EQ(KestruneDecode::writeTiff(out, twin, other), "");
     EXPECT_TRUE(samplesMatch(folder / twin, other));
     EXPECT_TRUE(samplesMatch(folder / written.back(), image));
     written.push_back(twin);
     std::sort(written.begin(), written.end());
     EXPECT_EQ(entries(), written);
 
-    const std::string tooLong = folder / (std::string(longest + 1, 'a') + ".tif");
-    EXPECT_STREQ(KestruneDecode::writeTiff(tooLong, image).getMsg(),
-                 ("cannot write " + tooLong + ": File name too long").c_str());
+    const std::string tooLong = std::string(longest + 1, 'a') + ".tif";
+    EXPECT_EQ(KestruneDecode::writeTiff(out, tooLong, image),
+              "cannot write " + (folder / tooLong) + ": File name too long");
     EXPECT_EQ(entries(), written);
 }
 

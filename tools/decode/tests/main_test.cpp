@@ -1,6 +1,7 @@
 // kestrune_decode as a program: started as a user starts it, with its exit
 // status, its output, limits set on it and a second copy beside it.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +129,17 @@ protected:
     std::vector<std::string> entries(const std::string& sub) const {
         return temporary.entries(sub);
     }
+    // The hidden files a run of the tool left in a folder.
+    static std::vector<std::string> temporaryEntries(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name[0] == '.') {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
     DecodeTestSupport::TemporaryFolder temporary;
 };
 
@@ -164,6 +177,7 @@ TEST_F(DecodeProgramTest, DoubleDashBeforeAFrameNamedLikeAnOption) {
 
 // A file-size limit fails the frame it stops like a full disk: the system's
 // reason under the output's own name, nothing left behind, the next frames go on.
+// A line naming a long output folder is whole, the reason at its end.
 TEST_F(DecodeProgramTest, AFileSizeLimitIsAWriteError) {
     KestruneFrames::FrameSpec spec;
     spec.width = 64;
@@ -173,29 +187,133 @@ TEST_F(DecodeProgramTest, AFileSizeLimitIsAWriteError) {
     spec.height = 16;
     writeFrame(spec, "in/small.oxel");
     const struct {
+        size_t folderLength;  // 0: a short folder
         long limit;
         bool smallWritten;
-    } cases[] = {{0, false}, {8192, true}};
+    } cases[] = {{0, 0, false}, {0, 8192, true}, {3000, 0, false}};
     for (const auto& c : cases) {
         fs::remove_all(path("out"));
         fs::create_directories(path("out"));
-        Tool tool(
-            {"--downscale", "1", "-o", path("out"), path("in/big.oxel"), path("in/small.oxel")},
-            c.limit);
+        const std::string out = c.folderLength == 0
+                                    ? path("out")
+                                    : DecodeTestSupport::deepFolder(path("out"), c.folderLength);
+        ASSERT_FALSE(out.empty());
+        Tool tool({"--downscale", "1", "-o", out, path("in/big.oxel"), path("in/small.oxel")},
+                  c.limit);
         EXPECT_TRUE(exitedWith(tool.wait(), 1)) << c.limit;
-        std::string errors = "[1/2] " + path("in/big.oxel") + ": cannot write " +
-                             path("out/big.tif") + ": File too large\n";
+        std::string errors =
+            "[1/2] " + path("in/big.oxel") + ": cannot write " + out + "/big.tif: File too large\n";
         if (!c.smallWritten) {
-            errors += "[2/2] " + path("in/small.oxel") + ": cannot write " + path("out/small.tif") +
-                      ": File too large\n";
+            errors += "[2/2] " + path("in/small.oxel") + ": cannot write " + out +
+                      "/small.tif: File too large\n";
         }
-        EXPECT_EQ(tool.err(), errors);
+        EXPECT_EQ(tool.err(), errors) << c.folderLength;
         EXPECT_NE(
             tool.out().find(c.smallWritten ? "1 decoded, 1 failed\n" : "0 decoded, 2 failed\n"),
             std::string::npos)
             << tool.out();
-        EXPECT_EQ(entries("out"), c.smallWritten ? std::vector<std::string>{"small.tif"}
-                                                 : std::vector<std::string>{});
+        EXPECT_EQ(fs::exists(out + "/small.tif"), c.smallWritten);
+        EXPECT_FALSE(fs::exists(out + "/big.tif"));
+        EXPECT_EQ(temporaryEntries(out), std::vector<std::string>{}) << c.folderLength;
+    }
+}
+
+// A folder whose path leaves no room for a name's path: its files are reached
+// through the open folder, which is emptied at the end (the temporary folder's
+// removal goes by whole paths).
+class LongFolder {
+public:
+    explicit LongFolder(const std::string& path)
+        : path(path), fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~LongFolder() {
+        DIR* listing = fd_ >= 0 ? ::fdopendir(::dup(fd_)) : nullptr;
+        while (listing != nullptr) {
+            const dirent* entry = ::readdir(listing);
+            if (entry == nullptr) {
+                ::closedir(listing);
+                break;
+            }
+            ::unlinkat(fd_, entry->d_name, 0);  // "." and ".." are refused
+        }
+        ::close(fd_);
+    }
+    LongFolder(const LongFolder&) = delete;
+    LongFolder& operator=(const LongFolder&) = delete;
+
+    bool usable() const { return fd_ >= 0; }
+    bool write(const std::string& name, const std::string& bytes) const {
+        const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written =
+            fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+        return ::close(fd) == 0 && written;
+    }
+    std::string read(const std::string& name) const {
+        std::string bytes;
+        const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        ssize_t got = 0;
+        while (fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0) {
+            bytes.append(buffer, size_t(got));
+        }
+        ::close(fd);
+        return bytes;
+    }
+    void remove(const std::string& name) const { ::unlinkat(fd_, name.c_str(), 0); }
+
+    const std::string path;
+
+private:
+    const int fd_;
+};
+
+// In a folder whose path leaves room for short names only, a frame named like
+// an output is refused and kept byte for byte, whether the check finds it
+// through the open folder or cannot look the frame up at all; a frame of
+// another name there is written, its output reached through the open folder.
+TEST_F(DecodeProgramTest, AFrameIsNeverReplacedByAnOutputInALongFolder) {
+    const LongFolder deep(DecodeTestSupport::deepFolder(temporary.path, 4090));
+    ASSERT_TRUE(deep.usable());
+    KestruneFrames::FrameSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    std::string error;
+    ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, path("frame.oxel"), error)) << error;
+    const std::string frame = fileText(path("frame.oxel"));
+    const std::string same = deep.path + "/same.tif";
+    const std::string unknown = ": not decoded: its output " + same +
+                                " exists and may be the frame " + same +
+                                " of this run, which cannot be looked up: File name too long\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> frames;  // relative ones in the long folder
+        std::string refusals;
+    } cases[] = {
+        {"its own output, found through the open folder",
+         {"same.tif", "other.oxel"},
+         "[1/2] same.tif: not decoded: its output " + same +
+             " is the frame same.tif of this run\n"},
+        // same.tif's path is too long to read, yet same.oxel's output would replace it.
+        {"a frame that cannot be looked up",
+         {same, "same.oxel", "other.oxel"},
+         "[1/3] " + same + unknown + "[2/3] same.oxel" + unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"same.tif", "same.oxel", "other.oxel"}) {
+            ASSERT_TRUE(deep.write(name, frame));
+        }
+        deep.remove("other.tif");
+        std::vector<std::string> arguments{"-o", deep.path};
+        arguments.insert(arguments.end(), c.frames.begin(), c.frames.end());
+        Tool tool(arguments, -1, deep.path);
+        EXPECT_TRUE(exitedWith(tool.wait(), 1)) << tool.err();
+        EXPECT_EQ(tool.err(), c.refusals);
+        const std::string count = std::to_string(c.frames.size());
+        EXPECT_EQ(tool.out(), "[" + count + "/" + count + "] other.oxel -> " + deep.path +
+                                  "/other.tif (11 x 11)\n1 decoded, " +
+                                  std::to_string(c.frames.size() - 1) + " failed\n");
+        EXPECT_TRUE(deep.read("same.tif") == frame);
+        EXPECT_EQ(deep.read("other.tif").substr(0, 2), "II");
     }
 }
 

@@ -16,7 +16,7 @@ OutputFolder::~OutputFolder() {
 }
 
 bool OutputFolder::open(const std::string& path, std::string& reason) {
-    // O_PATH: nothing at the name, a FIFO included, is opened for reading.
+    // O_PATH opens nothing for reading, so a FIFO at the name cannot block.
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     struct stat status {};
     if (fd < 0 || ::fstat(fd, &status) != 0) {

@@ -7,7 +7,8 @@
 // The folder kestrune_decode writes into.
 namespace KestruneDecode {
 
-// `name` in the folder `folder` names: how the run names its outputs.
+// The path of `name` in the folder that `folder` names: how the run names its
+// outputs.
 std::string pathInFolder(const std::string& folder, const std::string& name);
 
 // Opened once for the run: every output is looked up and written relative to

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "api/ErrorConversion.h"
 #include "core/BasicLogger.h"
@@ -40,6 +42,54 @@ std::string specialTargetPart(const char* variable, const std::string& descripti
         return "default";
     }
     return value;
+}
+
+// Makes the folder `path` and the parents it lacks, each with `mode`; a folder
+// already there is taken. False with errno set when one cannot be made.
+bool makeFolders(const std::string& path, mode_t mode) {
+    // Ends of the prefixes still to make, the deepest first.
+    std::vector<size_t> missing;
+    size_t end = path.size();
+    for (;;) {
+        while (end > 1 && path[end - 1] == '/') {
+            --end;
+        }
+        if (::mkdir(path.substr(0, end).c_str(), mode) == 0 || errno == EEXIST) {
+            break;
+        }
+        const size_t slash = errno == ENOENT ? path.rfind('/', end - 1) : std::string::npos;
+        if (slash == std::string::npos || slash == 0) {
+            return false;
+        }
+        missing.push_back(end);
+        end = slash;
+    }
+    for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+        if (::mkdir(path.substr(0, *made).c_str(), mode) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A path short enough for an error text that must still hold the reason after
+// it: a long one keeps its start and its end around "...", cut between
+// characters of UTF-8.
+std::string pathForText(const std::string& path) {
+    constexpr size_t kKept = 1024;
+    if (path.size() <= kKept) {
+        return path;
+    }
+    auto continuation = [&path](size_t at) { return (path[at] & 0xC0) == 0x80; };
+    size_t head = kKept / 2;
+    while (head > 0 && continuation(head)) {
+        --head;
+    }
+    size_t tail = path.size() - kKept / 2;
+    while (tail < path.size() && continuation(tail)) {
+        ++tail;
+    }
+    return path.substr(0, head) + "..." + path.substr(tail);
 }
 
 // Equal in everything the look LUT parameter is made from.
@@ -170,10 +220,12 @@ void OxelInternalImageHandler::dumpCurveTables() {
     if (plugin == nullptr) {
         throw ZariRar::ErrorValue("internal error: LogKv3 missing");
     }
-    // The variable names a folder; the tables go inside it, made when missing.
-    if (::mkdir(folder, 0755) != 0 && errno != EEXIST) {
-        throw ZariRar::ErrorValue("Cannot create the curve table folder %s: %s", folder,
-                                  std::strerror(errno));
+    // The variable names a folder; the tables go inside it, made with its
+    // parents when missing.
+    if (!makeFolders(folder, 0755)) {
+        const int failure = errno;
+        throw ZariRar::ErrorValue("Cannot create the curve table folder %s: %s",
+                                  pathForText(folder).c_str(), std::strerror(failure));
     }
     std::string prefix = folder;
     if (prefix.back() != '/') {

@@ -35,6 +35,9 @@ public:
     // The recorded settings (header bytes 84 to 351) are equal.
     bool compareByContentInformation(const RawImageMetadata& other) const;
 
+    // Pins the layout hosts were built against.
+    friend struct ExportedLayout;
+
 private:
     void releaseLut();
 

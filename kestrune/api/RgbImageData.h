@@ -77,6 +77,9 @@ public:
     bool isFourSampleBGR() const;
     void zero() {}
 
+    // Pins the layout hosts were built against.
+    friend struct ExportedLayout;
+
 private:
     void reset();
     ErrorValue copyFrom(const RgbImageData& other);

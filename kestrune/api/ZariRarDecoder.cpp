@@ -35,18 +35,20 @@ using FileBuffer = std::unique_ptr<char, HeapBlock>;
 
 // The whole of an open file in one read, into a block of the C heap.
 ErrorValue readWholeFile(FILE* file, const std::string& name, uint64_t size, FileBuffer& buffer) {
+    if (size == 0) {
+        return ErrorValue("Error reading image data in file %s: it is empty", name.c_str());
+    }
     if (size > SIZE_MAX - 1) {
         return ErrorValue("Error allocating %llu bytes of memory",
                           static_cast<unsigned long long>(size));
     }
-    buffer.reset(static_cast<char*>(std::malloc(size == 0 ? 1 : static_cast<size_t>(size))));
+    buffer.reset(static_cast<char*>(std::malloc(static_cast<size_t>(size))));
     if (!buffer) {
         return ErrorValue("Error allocating %llu bytes of memory",
                           static_cast<unsigned long long>(size));
     }
     std::rewind(file);
-    const size_t items =
-        size == 0 ? 0 : std::fread(buffer.get(), static_cast<size_t>(size), 1, file);
+    const size_t items = std::fread(buffer.get(), static_cast<size_t>(size), 1, file);
     if (items < 1) {
         return ErrorValue("Error reading image data in file %s (read result = %d)", name.c_str(),
                           static_cast<int>(items));
@@ -90,6 +92,10 @@ struct FrameFile {
         ErrorValue result = open(name, false);
         if (result.isError()) {
             return result;
+        }
+        if (file.size() == 0) {
+            return ErrorValue("%s: Error reading meta data from file %s%s(it is empty)", form,
+                              name.c_str(), gap);
         }
         result = readFileHeaderFromFile(metadata, stream);
         if (result.isError()) {

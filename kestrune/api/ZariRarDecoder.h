@@ -33,6 +33,9 @@ public:
     virtual void setNumCpus(int count);
     virtual ErrorValue setAllocator(const ZariRarMemoryAllocator& allocator);
 
+    // Pins the layout hosts were built against.
+    friend struct ExportedLayout;
+
 protected:
     ZariRarDecoderSettings settings;
     int32_t numCpus;
@@ -61,6 +64,9 @@ public:
     // The size read gives a frame of width x height under the stored settings.
     ErrorValue getFinalDimensions(int width, int height, int& outWidth, int& outHeight);
 
+    // Pins the layout hosts were built against.
+    friend struct ExportedLayout;
+
 protected:
     ErrorValue initInternalHandler();
 
@@ -88,6 +94,9 @@ public:
     // Develops with the settings of the last setup (defaults before) as the
     // frame's header changes them; these become the stored settings.
     ErrorValue read(RawImageMetadata& metadata, RgbImageData& rgb, const char* fileName);
+
+    // Pins the layout hosts were built against.
+    friend struct ExportedLayout;
 
 private:
     // The settings the caller gave, untouched by any frame's header.

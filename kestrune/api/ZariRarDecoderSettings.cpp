@@ -90,7 +90,6 @@ ZariRarDecoderSettings::ZariRarDecoderSettings()
       crispness(100),
       downscaleFactor(1.4),
       anamorph(1.0),
-      anamorphFromHeader(false),
       colorBlending(1.0),
       burntInWhiteBalance{1.0, 1.0, 1.0},
       desiredWhiteBalance{0.0, 0.0, 0.0},
@@ -98,6 +97,7 @@ ZariRarDecoderSettings::ZariRarDecoderSettings()
       greenMagentaTint(0.0),
       processingVersion(3.0),
       proxyMode(false),
+      anamorphFromHeader(false),
       printerLights{0.0, 0.0, 0.0},
       cdlSlope{1.0, 1.0, 1.0},
       cdlOffset{0.0, 0.0, 0.0},
@@ -148,7 +148,6 @@ void ZariRarDecoderSettings::copyPlainFields(const ZariRarDecoderSettings& other
     crispness = other.crispness;
     downscaleFactor = other.downscaleFactor;
     anamorph = other.anamorph;
-    anamorphFromHeader = other.anamorphFromHeader;
     colorBlending = other.colorBlending;
     std::memcpy(burntInWhiteBalance, other.burntInWhiteBalance, sizeof burntInWhiteBalance);
     std::memcpy(desiredWhiteBalance, other.desiredWhiteBalance, sizeof desiredWhiteBalance);
@@ -156,6 +155,7 @@ void ZariRarDecoderSettings::copyPlainFields(const ZariRarDecoderSettings& other
     greenMagentaTint = other.greenMagentaTint;
     processingVersion = other.processingVersion;
     proxyMode = other.proxyMode;
+    anamorphFromHeader = other.anamorphFromHeader;
     std::memcpy(printerLights, other.printerLights, sizeof printerLights);
     std::memcpy(cdlSlope, other.cdlSlope, sizeof cdlSlope);
     std::memcpy(cdlOffset, other.cdlOffset, sizeof cdlOffset);

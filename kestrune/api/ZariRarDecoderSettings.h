@@ -135,6 +135,9 @@ public:
     // The settings on standard output, one line each.
     void printSettings() const;
 
+    // Pins the layout hosts were built against.
+    friend struct ExportedLayout;
+
 private:
     void copyPlainFields(const ZariRarDecoderSettings& other);
     void setAnamorph(double value);
@@ -152,9 +155,6 @@ private:
     int32_t crispness;
     double downscaleFactor;
     double anamorph;
-    // anamorph is a header's recorded float, which a refusal prints as that float;
-    // only that text depends on it, so equality leaves it out.
-    bool anamorphFromHeader;
     double colorBlending;
     double burntInWhiteBalance[3];
     double desiredWhiteBalance[3];
@@ -162,6 +162,10 @@ private:
     double greenMagentaTint;
     double processingVersion;
     bool proxyMode;
+    // anamorph is a header's recorded float, which a refusal prints as that float;
+    // only that text depends on it, so equality leaves it out. It sits in the
+    // padding after proxyMode: hosts built against the record keep its size.
+    bool anamorphFromHeader;
     double printerLights[3];
     double cdlSlope[3];
     double cdlOffset[3];

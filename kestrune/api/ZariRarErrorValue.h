@@ -41,6 +41,9 @@ public:
     ErrorValue setError(int code, const char* format, ...) KESTRUNE_PRINTF(3, 4);
     void clearError();
 
+    // Pins the layout hosts were built against.
+    friend struct ExportedLayout;
+
 protected:
     // printf-style into `out` (kMessageSize characters), cut at 2047; a null
     // format gives the empty text.

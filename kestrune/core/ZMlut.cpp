@@ -646,7 +646,15 @@ template <typename T>
 ErrorValue ZMlut<T>::readFileFromDisk(const std::string& name, int32_t fileMode, bool autoAdjust) {
     std::string bytes;
     std::string reason;
-    switch (RegularFile::readWhole(name, kMaxFileBytes, "a LUT file", bytes, reason)) {
+    RegularFile::Whole whole =
+        RegularFile::readWhole(name, kMaxFileBytes, "a LUT file", bytes, reason);
+    // An empty file has no size to take; without auto-adjusting it is a table
+    // without entries, as writeFile writes one.
+    if (whole == RegularFile::Whole::Read && autoAdjust && bytes.empty()) {
+        whole = RegularFile::Whole::Refused;
+        reason = "it is empty";
+    }
+    switch (whole) {
         case RegularFile::Whole::Read:
             break;
         case RegularFile::Whole::Refused:

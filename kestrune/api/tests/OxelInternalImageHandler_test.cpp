@@ -306,4 +306,74 @@ TEST_F(HandlerTest, CurveTablesAreDumpedOnceInTheFolderTheSwitchNames) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// Each row in a fresh process, for the dump flag. A folder whose parents are
+// missing is made with them; one that cannot be made fails init with a text
+// that ends with the system's reason however long the path.
+TEST_F(HandlerTest, TheCurveTableFolderIsMadeWithItsParentsOrRefusedWithTheReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string component(100, 'x');
+    struct Row {
+        std::string below;   // the folder, below a fresh one that holds a regular file "file"
+        const char* reason;  // null: the folder is made
+    };
+    std::string underFile = "file";
+    while (underFile.size() < 2100) {
+        underFile += "/" + component;
+    }
+    std::string pastPathMax = "deep";
+    while (pastPathMax.size() < 5000) {
+        pastPathMax += "/" + component;
+    }
+    const Row rows[] = {
+        {"nodump/sub/table folder/", nullptr},
+        {underFile, "Not a directory"},
+        {pastPathMax, "File name too long"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EXIT(
+            {
+                char pattern[] = "/tmp/kestrune-dump-XXXXXX";
+                if (::mkdtemp(pattern) == nullptr) {
+                    std::exit(2);
+                }
+                const std::string base = pattern;
+                std::FILE* file = std::fopen((base + "/file").c_str(), "w");
+                if (file == nullptr || std::fclose(file) != 0) {
+                    std::exit(2);
+                }
+                const std::string folder = base + "/" + row.below;
+                ::setenv("ZARIRAR_SDK_DUMP_CURVES", folder.c_str(), 1);
+                std::string failure;
+                try {
+                    OxelInternalImageHandler handler(resources);
+                    handler.init();
+                } catch (const ZariRar::ErrorValue& e) {
+                    failure = e.getMsg();
+                }
+                const std::string made = base + "/nodump/sub/table folder";
+                bool ok = false;
+                if (row.reason == nullptr) {
+                    ok = failure.empty() && ::access(made.c_str(), F_OK) == 0 &&
+                         record.tableDumps == 1;
+                } else {
+                    const std::string start = "Cannot create the curve table folder " + base;
+                    const std::string end = std::string(": ") + row.reason;
+                    ok = failure.size() < ZariRar::ErrorValue::kMessageSize - 1 &&
+                         failure.compare(0, start.size(), start) == 0 &&
+                         failure.size() > end.size() &&
+                         failure.compare(failure.size() - end.size(), end.size(), end) == 0;
+                }
+                ::rmdir(made.c_str());
+                ::rmdir((base + "/nodump/sub").c_str());
+                ::rmdir((base + "/nodump").c_str());
+                std::remove((base + "/file").c_str());
+                ::rmdir(pattern);
+                std::fprintf(stderr, "%s", failure.c_str());
+                std::exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << row.below.substr(0, 40);
+    }
+}
+
 }  // namespace

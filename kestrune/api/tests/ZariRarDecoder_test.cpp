@@ -24,7 +24,9 @@
 #include "api/tests/support/HandlerFixtures.h"
 #include "api/tests/support/RgbSamples.h"
 #include "core/ErrorValue.h"
+#include "core/ZMlut.h"
 #include "core/tests/AnswerWithin.h"
+#include "nodes/bayer/DeBayerLUT.h"
 
 namespace {
 
@@ -715,6 +717,80 @@ TEST_F(ReaderTest, FileFormsRefuseWhatIsNotARegularFileAtOnce) {
                                   ", not a regular file")
                 << "form " << form;
         }
+    }
+}
+
+// An empty file is refused by each reader of files by name with a text that
+// names it and says it is empty.
+TEST_F(ReaderTest, EveryReaderSaysAnEmptyFileIsEmpty) {
+    const std::string empty = folder + "/a.raw";
+    std::FILE* made = std::fopen(empty.c_str(), "wb");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    const struct {
+        const char* reader;
+        std::function<std::string()> answer;
+        std::string text;
+    } cases[] = {
+        {"frame, image",
+         [&] {
+             ZariRarImageReader reader;
+             RgbImageData rgb;
+             return std::string(reader.read(rgb, empty.c_str()).getMsg());
+         },
+         "Error reading image data in file " + empty + ": it is empty"},
+        {"frame, metadata",
+         [&] {
+             ZariRarImageReader reader;
+             RawImageMetadata metadata;
+             return std::string(reader.read(metadata, empty.c_str()).getMsg());
+         },
+         "Only reading Metadata: Error reading meta data from file " + empty + " (it is empty)"},
+        {"frame, both",
+         [&] {
+             ZariRarImageReader reader;
+             RawImageMetadata metadata;
+             RgbImageData rgb;
+             return std::string(reader.read(metadata, rgb, empty.c_str()).getMsg());
+         },
+         "Reading both image and Metadata: Error reading meta data from file " + empty +
+             ": (it is empty)"},
+        {"look file",
+         [&] {
+             ZariRarDecoderSettings settings;
+             static_cast<void>(settings.setProcessingSettingsVersion(4.0));
+             return std::string(settings.loadLookParameterFile(empty.c_str()).getMsg());
+         },
+         "Error reading XML file " + empty + ": it is empty"},
+        {"tone-map LUT file",
+         [&] {
+             ZMlut<unsigned short> lut(0, 0);
+             return lut
+                 .readFile(empty, ZMlut<unsigned short>::FILE_AUTOMATIC,
+                           ZMlut<unsigned short>::CACHE_ON)
+                 .getMsg();
+         },
+         "Could not open file \"" + empty + "\": it is empty."},
+        {"frame writer look LUT",
+         [&] {
+             std::vector<uint16_t> entries;
+             std::string error;
+             EXPECT_FALSE(KestruneFrames::readLookLutFile(empty, entries, error));
+             return error;
+         },
+         "Could not open file \"" + empty + "\": it is empty."},
+        {"debayer LUT",
+         [&] {
+             try {
+                 return DeBayerLUT().LoadLUTFile(empty).getMsg();
+             } catch (const ::ErrorValue& failure) {
+                 return failure.getMsg();
+             }
+         },
+         "LoadLUT failed.\n  - Error loading '" + empty + "': it is empty"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.answer(), c.text) << c.reader;
     }
 }
 

@@ -280,8 +280,14 @@ TEST(ZMlutFilesTest, AutoAdjustFailures) {
         Lut16 lut;
         EXPECT_EQ(readData(lut, c.data, c.name, Lut16::FILE_AUTOMATIC, true).getMsg(), c.message)
             << c.name;
-        // The file forms throw them, for their callers to catch.
         const std::string path = folder.write(c.name, c.data);
+        if (c.data.empty()) {
+            // An empty file has no size to take: the file forms say so.
+            EXPECT_EQ(lut.readFile(path, Lut16::FILE_AUTOMATIC, 0, true).getMsg(),
+                      "Could not open file \"" + path + "\": it is empty.");
+            continue;
+        }
+        // The file forms throw them, for their callers to catch.
         EXPECT_EQ(kestrune_test::thrownMessage([&] {
                       const ErrorValue ignored = lut.readFile(path, Lut16::FILE_AUTOMATIC, 0, true);
                   }),

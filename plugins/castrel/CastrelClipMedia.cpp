@@ -13,7 +13,6 @@
 #include "castrel/CastrelMxfHeader.h"
 #include "castrel/CastrelWrittenMedia.h"
 #include "host/Files.h"
-#include "host/Messages.h"
 
 namespace {
 
@@ -100,7 +99,7 @@ bool ClipMedia::holds_track(const std::string& name, FileIdentity& identity) con
            contains(names.source_packages, utf16_of(amt_media_name_text(clip_ + track)));
 }
 
-void ClipMedia::delete_all() const {
+void ClipMedia::delete_all(const std::string& folder, std::set<std::string>& kept) const {
     flist* list = flist_new(directory_.c_str(), 0);
     if (!list) {
         return;
@@ -108,7 +107,7 @@ void ClipMedia::delete_all() const {
     for (int i = 0; i < flist_count(list); ++i) {
         const std::string name = flist_name(list, i);
         FileIdentity read;
-        if (!holds_track(name, read)) {
+        if (kept.count(name) != 0 || !holds_track(name, read)) {
             continue;
         }
         const std::string path = media_path(directory_, name);
@@ -116,7 +115,8 @@ void ClipMedia::delete_all() const {
         // The name must still hold the file that was read.
         if (regular_file_identity(path, found) && same_file(found, read) &&
             !file_delete(path.c_str())) {
-            msgwarn("Castrel: failed to delete file: %s", name.c_str());
+            warn_file_stays(folder, name, errno);
+            kept.insert(name);
         }
     }
     flist_delete(list);

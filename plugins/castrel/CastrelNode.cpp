@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
+#include <vector>
 
 #include "castrel/CastrelClipMedia.h"
 #include "castrel/CastrelDescriptions.h"
@@ -35,20 +37,27 @@ std::string codec_items;
 constexpr int codec_changed_kind = 3;
 constexpr const char* no_track_text = "no track is open";
 
-// What a folder that could not be deleted still holds: its first names in listing order, so that
-// the user knows what to move or remove, and how many more; "" when it holds nothing.
-std::string files_left_in(const std::string& directory) {
-    constexpr int named = 5;
-    flist* left = flist_new(directory.c_str(), 0);
-    const int count = flist_count(left);
-    std::string text;
-    for (int i = 0; i < count && i < named; ++i) {
-        text += (i == 0 ? "" : i + 1 == count ? " and " : ", ");
-        text += flist_name(left, i);
+// The files that a folder which could not be deleted holds and the export did not write (the
+// export's files that stay, kept, are named already): the first in listing order, so that the user
+// knows what to move or remove, and how many more; "" when there are none.
+std::string foreign_files_in(const std::string& directory, const std::set<std::string>& kept) {
+    constexpr size_t named = 5;
+    std::vector<std::string> foreign;
+    if (flist* left = flist_new(directory.c_str(), 0)) {
+        for (int i = 0; i < flist_count(left); ++i) {
+            if (kept.count(flist_name(left, i)) == 0) {
+                foreign.push_back(flist_name(left, i));
+            }
+        }
+        flist_delete(left);
     }
-    flist_delete(left);
-    if (count > named) {
-        text += " and " + std::to_string(count - named) + " more";
+    std::string text;
+    for (size_t i = 0; i < foreign.size() && i < named; ++i) {
+        text += (i == 0 ? "" : i + 1 == foreign.size() ? " and " : ", ");
+        text += quoted_name(foreign[i]);
+    }
+    if (foreign.size() > named) {
+        text += " and " + std::to_string(foreign.size() - named) + " more";
     }
     return text;
 }
@@ -232,7 +241,8 @@ bool CastrelNode::write_reg(RegV* record) {
 // by what was made; where no other node of this process has written, the clip's media that an
 // earlier export left (one of another process, say) goes too, known by its name and by what it
 // holds. Nothing else goes: a folder that then holds anything else stays, and the warning names
-// what it holds.
+// what it holds that the export did not write. A file of the export's own that cannot be deleted
+// is named on its own, with the reason, and never among those.
 bool CastrelNode::DeleteOutputFiles() {
     FreeFileTableTracks();
     bool result = true;
@@ -241,28 +251,36 @@ bool CastrelNode::DeleteOutputFiles() {
         if (entry->empty()) {
             continue;
         }
+        const std::string folder = quoted_name(*entry);
         const std::string directory = written_.directory_of(*entry);
         if (directory.empty()) {
             msgwarn("Castrel: failed to delete file: %s: the current folder cannot be read",
-                    entry->c_str());
+                    folder.c_str());
             result = false;
             continue;
         }
-        written_.delete_files_in(directory);
+        // The export's files that stay, each named once with its reason.
+        std::set<std::string> kept;
+        written_.delete_files_in(directory, *entry, kept);
         if (!written_.others_wrote_in(directory)) {
-            ClipMedia(directory).delete_all();
+            ClipMedia(directory).delete_all(*entry, kept);
         }
         if (file_is_directory(directory.c_str()) && !file_delete(directory.c_str())) {
             const int error = errno;
-            const std::string left = files_left_in(directory);
-            if (left.empty()) {
-                msgwarn("Castrel: failed to delete file: %s: %s", entry->c_str(),
-                        std::strerror(error));
-            } else {
+            const std::string foreign = foreign_files_in(directory, kept);
+            if (!foreign.empty()) {
                 msgwarn(
                     "Castrel: failed to delete file: %s: the folder holds files the export did "
                     "not write: %s",
-                    entry->c_str(), left.c_str());
+                    folder.c_str(), foreign.c_str());
+            } else if (!kept.empty()) {
+                msgwarn(
+                    "Castrel: failed to delete file: %s: the folder holds the export's own files "
+                    "that could not be deleted",
+                    folder.c_str());
+            } else {
+                msgwarn("Castrel: failed to delete file: %s: %s", folder.c_str(),
+                        std::strerror(error));
             }
             result = false;
         }

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
+#include "amt-entry-points/AmtMediaIdentity.h"
 #include "host/Files.h"
 #include "host/Messages.h"
 
@@ -65,6 +68,42 @@ bool all_digits(const std::string& text, size_t from) {
 }
 
 }  // namespace
+
+std::string quoted_name(const std::string& name) {
+    std::string text = "\"";
+    for (size_t at = 0; at < name.size();) {
+        const char c = name[at];
+        char32_t code = 0;
+        const size_t length = amt_utf8_sequence(name, at, code);
+        // What passes: UTF-8 but the controls (C0, DEL, C1) and the two escaped characters.
+        if (length > 0 && code >= 0x20 && (code < 0x7F || code >= 0xA0) && c != '"' && c != '\\') {
+            text.append(name, at, length);
+            at += length;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            text += '\\';
+            text += c;
+        } else if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                          unsigned(static_cast<unsigned char>(c)));
+            text += escaped;
+        }
+        ++at;
+    }
+    return text + "\"";
+}
+
+void warn_file_stays(const std::string& folder, const std::string& name, int error) {
+    const char* separator = folder.empty() || folder.back() == '/' ? "" : "/";
+    msgwarn("Castrel: failed to delete file: %s: %s",
+            quoted_name(folder + separator + name).c_str(), std::strerror(error));
+}
 
 std::string clip_base_name(const std::string& directory) {
     const size_t slash = directory.find_last_not_of('/');
@@ -130,6 +169,7 @@ void WrittenMedia::begin_open(const std::string& host_path, const std::string& d
                               int audio_tracks, pid_t encoder) {
     opened_paths_[host_path] = directory;
     opening_ = Opening();
+    opening_.host_path = host_path;
     opening_.directory = directory;
     opening_.final_names = clip_track_names(directory, audio_tracks);
     opening_.temporary_mark = temporary_mark + std::to_string(encoder) + "-";
@@ -149,6 +189,7 @@ void WrittenMedia::end_open() {
         folder.made = true;
     }
     open_directory_ = opening_.directory;
+    open_host_path_ = opening_.host_path;
     open_first_file_ = folder.files.size();
     for (const auto& name : temporary_names()) {
         MadeFile file;
@@ -169,13 +210,15 @@ void WrittenMedia::end_open() {
     opening_ = Opening();
 }
 
-void WrittenMedia::delete_file(const std::string& directory, const MadeFile& file) const {
+void WrittenMedia::delete_file(const std::string& directory, const std::string& folder,
+                               const MadeFile& file, std::set<std::string>& kept) const {
     for (const std::string* name : {&file.temporary_name, &file.final_name}) {
         const std::string path = media_path(directory, *name);
         FileIdentity found;
         if (regular_file_identity(path, found) && same_file(found, file.identity) &&
             !file_delete(path.c_str())) {
-            msgwarn("Castrel: failed to delete file: %s", name->c_str());
+            warn_file_stays(folder, *name, errno);
+            kept.insert(*name);
         }
     }
 }
@@ -186,8 +229,9 @@ void WrittenMedia::discard_open_clip() {
         return;
     }
     const std::vector<MadeFile>& files = folder->second.files;
+    std::set<std::string> kept;
     for (size_t i = open_first_file_; i < files.size(); ++i) {
-        delete_file(open_directory_, files[i]);
+        delete_file(open_directory_, open_host_path_, files[i], kept);
     }
     // Removing a directory removes only an empty one: what else is in it stays.
     if (folder->second.made && file_is_directory(open_directory_.c_str())) {
@@ -211,13 +255,14 @@ bool WrittenMedia::others_wrote_in(const std::string& directory) const {
     return writers != process.writers.end() && writers->second > int(registered_.count(key));
 }
 
-void WrittenMedia::delete_files_in(const std::string& directory) {
-    const auto folder = folders_.find(directory);
-    if (folder == folders_.end()) {
+void WrittenMedia::delete_files_in(const std::string& directory, const std::string& folder,
+                                   std::set<std::string>& kept) {
+    const auto made = folders_.find(directory);
+    if (made == folders_.end()) {
         return;
     }
-    for (const MadeFile& file : folder->second.files) {
-        delete_file(directory, file);
+    for (const MadeFile& file : made->second.files) {
+        delete_file(directory, folder, file, kept);
     }
 }
 
@@ -236,5 +281,6 @@ void WrittenMedia::clear() {
     folders_.clear();
     opening_ = Opening();
     open_directory_.clear();
+    open_host_path_.clear();
     open_first_file_ = 0;
 }

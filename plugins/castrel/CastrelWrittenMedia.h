@@ -21,6 +21,12 @@ std::string parent_folder(const std::string& directory);
 // The path as an absolute one: a relative path is taken in the process's current folder, as it is
 // at the call. "" when that folder cannot be told.
 std::string absolute_path(const std::string& path);
+// A file or folder name as the warnings show it: in double quotes, with " and \ escaped, and a
+// line feed as \n, a tab as \t, other control characters (C0, DEL, C1) and bytes that are not
+// UTF-8 as \xHH, so that no name can break a line, reach the terminal or blur where it ends.
+std::string quoted_name(const std::string& name);
+// Warns once that the file name in folder (as the host names it) stays, with the system's reason.
+void warn_file_stays(const std::string& folder, const std::string& name, int error);
 
 // The files the exports of one node made in its output folders, known by what was made, never by
 // name alone: the temporary files that Mordane's toolkit created for the tracks of a clip
@@ -55,8 +61,10 @@ public:
     // Whether what another node of this process made is in directory's folder, however the path
     // reaches it.
     bool others_wrote_in(const std::string& directory) const;
-    // Deletes what the clips opened in directory made; warns of each file it cannot delete.
-    void delete_files_in(const std::string& directory);
+    // Deletes what the clips opened in directory (folder as the host names it) made; warns of
+    // each file that stays and adds its name to kept.
+    void delete_files_in(const std::string& directory, const std::string& folder,
+                         std::set<std::string>& kept);
     void clear();
 
 private:
@@ -71,9 +79,11 @@ private:
         bool made = false;
         std::vector<MadeFile> files;
     };
-    // The open under way: its folder, the final names of the clip's track files, what Mordane
-    // puts after a final name to make a temporary one, and which such names were there before.
+    // The open under way: its folder as the host named it and as an absolute path, the final names
+    // of the clip's track files, what Mordane puts after a final name to make a temporary one, and
+    // which such names were there before.
     struct Opening {
+        std::string host_path;
         std::string directory;
         std::vector<std::string> final_names;
         std::string temporary_mark;
@@ -84,7 +94,8 @@ private:
     static bool folder_key(const std::string& directory, FolderKey& key);
     // The temporary names of the opening's track files in its folder, each with its final name.
     std::map<std::string, std::string> temporary_names() const;
-    void delete_file(const std::string& directory, const MadeFile& file) const;
+    void delete_file(const std::string& directory, const std::string& folder, const MadeFile& file,
+                     std::set<std::string>& kept) const;
 
     std::map<std::string, Folder> folders_;
     // The folders this node has told the process about.
@@ -92,7 +103,9 @@ private:
     // The absolute path each host path was opened under.
     std::map<std::string, std::string> opened_paths_;
     Opening opening_;
-    // The clip opened last: its folder and where its files begin in the folder's list.
+    // The clip opened last: its folder (absolute, and as the host named it) and where its files
+    // begin in the folder's list.
     std::string open_directory_;
+    std::string open_host_path_;
     size_t open_first_file_ = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,30 +27,40 @@ inline std::string amt_latin1_to_utf8(const std::string& latin1) {
     return text;
 }
 
-// The code points of UTF-8 text; false for text that is not UTF-8 (overlong forms, surrogates and
-// code points beyond U+10FFFF included).
+// The length of the UTF-8 sequence at text[at], its code point in code; 0 when the bytes there
+// are not one (overlong forms, surrogates and code points beyond U+10FFFF included).
+inline size_t amt_utf8_sequence(const std::string& text, size_t at, char32_t& code) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const size_t length = byte < 0x80                   ? 1
+                          : byte >= 0xC2 && byte < 0xE0 ? 2
+                          : byte >= 0xE0 && byte < 0xF0 ? 3
+                          : byte >= 0xF0 && byte < 0xF5 ? 4
+                                                        : 0;
+    if (length == 0 || text.size() - at < length) {
+        return 0;
+    }
+    code = length == 1 ? byte : byte & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+// The code points of UTF-8 text; false for text that is not UTF-8.
 inline bool amt_utf8_code_points(const std::string& text, std::u32string& codes) {
     codes.clear();
     for (size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const size_t length = byte < 0x80                   ? 1
-                              : byte >= 0xC2 && byte < 0xE0 ? 2
-                              : byte >= 0xE0 && byte < 0xF0 ? 3
-                              : byte >= 0xF0 && byte < 0xF5 ? 4
-                                                            : 0;
-        if (length == 0 || text.size() - i < length) {
-            return false;
-        }
-        char32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        char32_t code = 0;
+        const size_t length = amt_utf8_sequence(text, i, code);
+        if (length == 0) {
             return false;
         }
         codes += code;

@@ -1,5 +1,6 @@
 // The export road end to end: stand-in host -> Castrel.node -> the Mordane it starts -> the
 // toolkit stand-in, with the written files checked by ffprobe.
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -389,9 +390,10 @@ TEST_F(CastrelExportTest, AClipPathThatAnOpenTrackHoldsIsRefusedAndTheHolderGoes
         holder->StopOutput();
         standin::clear_messages();
         EXPECT_FALSE(refused->DeleteOutputFiles());
-        EXPECT_EQ(all_messages(), "Castrel: failed to delete file: " + spelled +
-                                      ": the folder holds files the export did not write: " + name +
-                                      "A01.mxf, " + name + "A02.mxf and " + name + "V01.mxf\n");
+        EXPECT_EQ(all_messages(), "Castrel: failed to delete file: \"" + spelled +
+                                      "\": the folder holds files the export did not write: \"" +
+                                      name + "A01.mxf\", \"" + name + "A02.mxf\" and \"" + name +
+                                      "V01.mxf\"\n");
 
         EXPECT_EQ(names_in(held),
                   (std::vector<std::string>{name + "A01.mxf", name + "A02.mxf", name + "V01.mxf"}));
@@ -783,8 +785,9 @@ TEST_F(CastrelExportTest, DeletingTheMediaKeepsFilesThatWereThereBefore) {
     EXPECT_EQ(names_in(directory).size(), 4u);
     EXPECT_FALSE(node->DeleteOutputFiles());
     EXPECT_EQ(names_in(directory), std::vector<std::string>{"notes.txt"});
-    EXPECT_EQ(all_messages(), "Castrel: failed to delete file: " + directory +
-                                  ": the folder holds files the export did not write: notes.txt\n");
+    EXPECT_EQ(all_messages(),
+              "Castrel: failed to delete file: \"" + directory +
+                  "\": the folder holds files the export did not write: \"notes.txt\"\n");
 }
 
 // The folder an export made goes with its media, and with the host's flag for a parent it made
@@ -1066,9 +1069,10 @@ TEST_F(CastrelExportTest, AnEarlierSessionsRenderIsDeletedAndRenderedAgain) {
         }
         EXPECT_EQ(node->DeleteOutputFiles(), !c.others);
         EXPECT_EQ(all_messages(),
-                  c.others ? "Castrel: failed to delete file: " + clip +
-                                 ": the folder holds files the export did not write: " + other +
-                                 "V01.mxf, " + name + "A03.mxf, " + name + "A04.mxf and notes.txt\n"
+                  c.others ? "Castrel: failed to delete file: \"" + clip +
+                                 "\": the folder holds files the export did not write: \"" + other +
+                                 "V01.mxf\", \"" + name + "A03.mxf\", \"" + name +
+                                 "A04.mxf\" and \"notes.txt\"\n"
                            : "");
         EXPECT_EQ(std::filesystem::exists(clip), c.others);
         EXPECT_EQ(contents_of(clip), kept);
@@ -1077,6 +1081,103 @@ TEST_F(CastrelExportTest, AnEarlierSessionsRenderIsDeletedAndRenderedAgain) {
         export_clip(node, 40, name, 2);
         EXPECT_EQ(amt_test::probeStream(clip + "/" + name + "V01.mxf").at("nb_read_frames"), "2");
         EXPECT_EQ(names_in(clip).size(), kept.size() + 3);
+    }
+}
+
+// A clip folder the user may list but not change (mode 0500, the user's own; a test run as root
+// gives it to another user and deletes as that user, in a copy of this process): each of the
+// export's files that stays, the node's own or an earlier session's, is named once, in its
+// folder, with the system's reason, and none is called a file the export did not write. Names
+// are quoted, with what could break or blur the line escaped. Once the folder may be changed, the
+// same node's delete removes the clip's files, and the clip renders again.
+TEST_F(CastrelExportTest, FilesThatCannotBeDeletedAreNamedWithTheReasonAndNeverCalledForeign) {
+    constexpr uid_t other_user = 65534;
+    const std::vector<std::string> odd_names{"a, b.txt", "esc\x1b[31m.txt", "line\nbreak.txt",
+                                             "x and y.txt", "\xff\xfe.txt"};
+    const std::string odd_listed =
+        "\"a, b.txt\", \"esc\\x1B[31m.txt\", \"line\\nbreak.txt\", \"x and y.txt\" and "
+        "\"\\xFF\\xFE.txt\"";
+    const bool root = geteuid() == 0;
+    const struct {
+        bool locked;
+        bool odd_names;
+        bool earlier_session;
+    } cases[] = {
+        {true, false, false}, {true, true, false}, {false, true, false}, {true, false, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "Kept" + std::to_string(n++);
+        const std::string clip = output(name);
+        SCOPED_TRACE(name + (c.locked ? ", folder of mode 0500" : "") +
+                     (c.odd_names ? ", with oddly named files" : "") +
+                     (c.earlier_session ? ", rendered in an earlier session" : ""));
+        SequentialOutputNode* node = make_node();
+        if (c.earlier_session) {
+            HostProcess earlier([&](HostProcess&) {
+                export_clip(make_node(), 40, name, 1);
+                return !HasFailure();
+            });
+            ASSERT_EQ(earlier.wait_for_end(), 0);
+            node->file_table.push_back(clip);
+        } else {
+            export_clip(node, 40, name, 1);
+        }
+        if (c.odd_names) {
+            for (const std::string& odd : odd_names) {
+                std::ofstream(clip + "/" + odd) << "mine";
+            }
+        }
+        std::string own_warnings;
+        for (const char* track : {"A01.mxf", "A02.mxf", "V01.mxf"}) {
+            own_warnings += "Castrel: failed to delete file: \"" + clip + "/" + name + track +
+                            "\": Permission denied\n";
+        }
+        const std::string folder_warning =
+            "Castrel: failed to delete file: \"" + clip + "\": the folder holds " +
+            (c.odd_names ? "files the export did not write: " + odd_listed
+                         : std::string("the export's own files that could not be deleted")) +
+            "\n";
+        const std::vector<std::string> before = names_in(clip);
+        standin::clear_messages();
+
+        if (c.locked) {
+            if (root) {
+                ASSERT_EQ(chmod(home_.path().c_str(), 0711), 0) << std::strerror(errno);
+                ASSERT_EQ(chown(clip.c_str(), other_user, other_user), 0) << std::strerror(errno);
+            }
+            ASSERT_EQ(chmod(clip.c_str(), 0500), 0) << std::strerror(errno);
+            HostProcess user([&](HostProcess& self) {
+                const bool dropped = !root || (setgroups(0, nullptr) == 0 &&
+                                               setresgid(other_user, other_user, other_user) == 0 &&
+                                               setresuid(other_user, other_user, other_user) == 0);
+                self.tell_test(dropped ? 0 : errno);
+                if (!dropped) {
+                    return true;
+                }
+                EXPECT_FALSE(node->DeleteOutputFiles());
+                EXPECT_EQ(all_messages(), own_warnings + folder_warning);
+                return !HasFailure();
+            });
+            const long dropped = user.wait_for_host();
+            EXPECT_EQ(user.wait_for_end(), 0);
+            ASSERT_EQ(chmod(clip.c_str(), 0700), 0) << std::strerror(errno);
+            if (dropped != 0) {
+                GTEST_SKIP() << "a test run as root cannot become another user: "
+                             << std::strerror(int(dropped));
+            }
+            EXPECT_EQ(names_in(clip), before);
+        }
+
+        EXPECT_EQ(node->DeleteOutputFiles(), !c.odd_names);
+        EXPECT_EQ(all_messages(), c.odd_names ? folder_warning : "");
+        std::vector<std::string> foreign = c.odd_names ? odd_names : std::vector<std::string>{};
+        std::sort(foreign.begin(), foreign.end());
+        EXPECT_EQ(names_in(clip), foreign);
+        EXPECT_EQ(std::filesystem::exists(clip), c.odd_names);
+
+        standin::clear_messages();
+        export_clip(node, 40, name, 2);
+        EXPECT_EQ(amt_test::probeStream(clip + "/" + name + "V01.mxf").at("nb_read_frames"), "2");
     }
 }
 

@@ -281,9 +281,10 @@ TEST_F(CastrelNodeTest, AFolderItDidNotWriteIntoLosesOnlyTheClipsOwnMedia) {
             EXPECT_EQ(read(elsewhere + "/ClipA06.mxf").substr(0, 4), "\x06\x0E\x2B\x34");
             ASSERT_EQ(standin::messages().size(), 1u);
             EXPECT_EQ(standin::messages()[0].text,
-                      "Castrel: failed to delete file: " + directory +
-                          ": the folder holds files the export did not write: ClipA02.mxf, "
-                          "ClipA03.mxf, ClipA04.mxf, ClipA05.mxf, ClipA06.mxf and 5 more");
+                      "Castrel: failed to delete file: \"" + directory +
+                          "\": the folder holds files the export did not write: \"ClipA02.mxf\", "
+                          "\"ClipA03.mxf\", \"ClipA04.mxf\", \"ClipA05.mxf\", \"ClipA06.mxf\" "
+                          "and 5 more");
         } else {
             EXPECT_FALSE(std::filesystem::exists(parent));
             EXPECT_TRUE(standin::messages().empty());

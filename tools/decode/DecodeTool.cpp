@@ -59,8 +59,8 @@ public:
             return itsOutput + " cannot be looked up: " + std::strerror(error);
         }
         const auto written = written_.find(keyOf(identity));
-        if (written != written_.end()) {
-            return itsOutput + " was already written from " + frames_[written->second] +
+        if (written != written_.end() && stillAt(written->second.name, identity)) {
+            return itsOutput + " was already written from " + frames_[written->second.frame] +
                    " in this run";
         }
         const auto input = inputs_.find(keyOf(identity));
@@ -78,14 +78,25 @@ public:
     void read(size_t index, const FileIdentity& identity) {
         inputs_.emplace(keyOf(identity), index);
     }
-    void wrote(size_t index, const FileIdentity& identity) {
-        written_.emplace(keyOf(identity), index);
+    void wrote(size_t index, const std::string& name, const FileIdentity& identity) {
+        written_[keyOf(identity)] = Written{index, name};
     }
 
 private:
     using Key = std::pair<dev_t, ino_t>;
     static Key keyOf(const FileIdentity& identity) {
         return std::make_pair(identity.device, identity.inode);
+    }
+    struct Written {
+        size_t frame;
+        std::string name;
+    };
+    // Whether the output written as `name` is still the file `identity`: once
+    // it is replaced there (by another run, say), its inode number may be given
+    // to any new file.
+    bool stillAt(const std::string& name, const FileIdentity& identity) const {
+        FileIdentity there;
+        return folder_.identify(name, there) == 0 && there == identity;
     }
 
     const std::vector<std::string>& frames_;
@@ -94,7 +105,7 @@ private:
     // The first frame that cannot be looked up, and why (0: none).
     size_t unknownFrame_ = 0;
     int unknownError_ = 0;
-    std::map<Key, size_t> written_;
+    std::map<Key, Written> written_;
 };
 
 // One decoder for the run; each frame set up with its own settings.
@@ -190,7 +201,7 @@ int run(const Options& options, FILE* progress, FILE* errors,
             ++failures;
             continue;
         }
-        claims.wrote(i, written);
+        claims.wrote(i, name, written);
         std::fprintf(progress, "[%zu/%zu] %s -> %s (%d x %d)\n", i + 1, count, frame.c_str(),
                      folder.pathOf(name).c_str(), rgb.width(), rgb.height());
         std::fflush(progress);

@@ -68,6 +68,24 @@ protected:
         std::string error;
         ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, folder / name, error)) << error;
     }
+    // A small frame of `scene`.
+    static KestruneFrames::FrameSpec smallFrame(
+        KestruneFrames::Scene scene = KestruneFrames::Scene::ColorBars) {
+        KestruneFrames::FrameSpec spec;
+        spec.width = 16;
+        spec.height = 16;
+        spec.scene = scene;
+        return spec;
+    }
+    // Whether the TIFF at `path` holds the picture of a frame of `spec` (its
+    // first sample tells the scenes apart).
+    static bool holdsPictureOf(const std::string& path, const KestruneFrames::FrameSpec& spec) {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<uint16_t> samples;
+        return readTiff(path, width, height, samples) &&
+               samples[0] == KestruneFrames::renderMosaic(spec)[0];
+    }
     Options optionsFor(const std::string& output, const std::vector<std::string>& frames) {
         Options options;
         options.outputFolder = folder / output;
@@ -124,9 +142,7 @@ TEST_F(DecodeRunTest, ThreeFramesOneTruncated) {
 // Two frames of one name, and a frame that is its own output: neither is
 // written over; an older file of an output's name that is no frame is replaced.
 TEST_F(DecodeRunTest, NeverWritesOverAFrameOrAnOutputOfTheRun) {
-    KestruneFrames::FrameSpec spec;
-    spec.width = 16;
-    spec.height = 16;
+    KestruneFrames::FrameSpec spec = smallFrame();
     writeFrame(spec, "x/frame.oxel");
     spec.scene = KestruneFrames::Scene::Flat;
     writeFrame(spec, "y/frame.oxel");
@@ -146,13 +162,8 @@ TEST_F(DecodeRunTest, NeverWritesOverAFrameOrAnOutputOfTheRun) {
                               " of this run\n");
     EXPECT_NE(run.progress.find("\n2 decoded, 2 failed\n"), std::string::npos) << run.progress;
     EXPECT_EQ(fileText(folder / "p/same.tif"), same);
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint16_t> samples;
-    EXPECT_TRUE(readTiff(folder / "p/older.tif", width, height, samples));
-    ASSERT_TRUE(readTiff(folder / "p/frame.tif", width, height, samples));
-    spec.scene = KestruneFrames::Scene::ColorBars;
-    EXPECT_EQ(samples[0], KestruneFrames::renderMosaic(spec)[0]);  // x's picture, not y's
+    EXPECT_TRUE(holdsPictureOf(folder / "p/older.tif", spec));
+    EXPECT_TRUE(holdsPictureOf(folder / "p/frame.tif", smallFrame()));  // x's picture, not y's
 }
 
 // A second name for an output the run wrote (a link here; another spelling of
@@ -160,12 +171,8 @@ TEST_F(DecodeRunTest, NeverWritesOverAFrameOrAnOutputOfTheRun) {
 // refused, whether the name was there before it was read or came while it
 // decoded, and the first output is kept.
 TEST_F(DecodeRunTest, AnOutputThatIsAFileTheRunWroteIsRefused) {
-    KestruneFrames::FrameSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    writeFrame(spec, "x/a.oxel");
-    spec.scene = KestruneFrames::Scene::Flat;
-    writeFrame(spec, "y/b.oxel");
+    writeFrame(smallFrame(), "x/a.oxel");
+    writeFrame(smallFrame(KestruneFrames::Scene::Flat), "y/b.oxel");
     const std::string a = folder / "p/a.tif";
     const std::string b = folder / "p/b.tif";
     const struct {
@@ -192,12 +199,7 @@ TEST_F(DecodeRunTest, AnOutputThatIsAFileTheRunWroteIsRefused) {
                                   b + " was already written from " + (folder / "x/a.oxel") +
                                   " in this run\n");
         EXPECT_NE(run.progress.find("\n1 decoded, 1 failed\n"), std::string::npos) << run.progress;
-        uint32_t width = 0;
-        uint32_t height = 0;
-        std::vector<uint16_t> samples;
-        ASSERT_TRUE(readTiff(a, width, height, samples));
-        spec.scene = KestruneFrames::Scene::ColorBars;
-        EXPECT_EQ(samples[0], KestruneFrames::renderMosaic(spec)[0]);  // x's picture, not y's
+        EXPECT_TRUE(holdsPictureOf(a, smallFrame()));  // x's picture, not y's
         EXPECT_TRUE(fileText(a) == fileText(b));
         EXPECT_EQ(folder.entries("p"), (std::vector<std::string>{"a.tif", "b.tif"}));
     }
@@ -208,9 +210,7 @@ TEST_F(DecodeRunTest, AnOutputThatIsAFileTheRunWroteIsRefused) {
 // again just before it is put in place, against every frame as found before
 // the first frame and as read.
 TEST_F(DecodeRunTest, AFrameThatArrivesAtAnOutputNameIsKept) {
-    KestruneFrames::FrameSpec spec;
-    spec.width = 16;
-    spec.height = 16;
+    const KestruneFrames::FrameSpec spec = smallFrame();
     // "[at] FRAME: not written: its output OUTPUT is the frame OTHER of this run"
     auto refused = [&](const char* at, const char* frame, const char* output, const char* other) {
         return std::string("[") + at + "] " + (folder / frame) + ": not written: its output " +
@@ -282,10 +282,7 @@ TEST_F(DecodeRunTest, AnOutputNameLongerThanTheFolderTakesIsRefusedAsSuch) {
     ASSERT_GT(limit, 8);
     // The frame's name fits; its output's, the stem and ".tif", is one byte longer.
     const std::string stem(size_t(limit) - 3, 'n');
-    KestruneFrames::FrameSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    writeFrame(spec, "in/" + stem + ".o");
+    writeFrame(smallFrame(), "in/" + stem + ".o");
     fs::create_directories(folder / "p");
     const Captured run = runCaptured(optionsFor("p", {"in/" + stem + ".o"}));
     EXPECT_EQ(run.status, 1);
@@ -298,20 +295,15 @@ TEST_F(DecodeRunTest, AnOutputNameLongerThanTheFolderTakesIsRefusedAsSuch) {
 
 // Rendering again into the same folder replaces the outputs of the run before.
 TEST_F(DecodeRunTest, ARunAgainReplacesTheOutputsOfTheRunBefore) {
-    KestruneFrames::FrameSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    writeFrame(spec, "a.oxel");
-    writeFrame(spec, "b.oxel");
+    writeFrame(smallFrame(), "a.oxel");
+    writeFrame(smallFrame(), "b.oxel");
     fs::create_directories(folder / "p");
     ASSERT_EQ(runCaptured(optionsFor("p", {"a.oxel", "b.oxel"})).status, 0);
-    const std::string before = fileText(folder / "p/a.tif");
-    spec.scene = KestruneFrames::Scene::Flat;
-    writeFrame(spec, "a.oxel");
+    writeFrame(smallFrame(KestruneFrames::Scene::Flat), "a.oxel");
     const Captured again = runCaptured(optionsFor("p", {"a.oxel", "b.oxel"}));
     EXPECT_EQ(again.status, 0) << again.errors;
     EXPECT_EQ(again.errors, "");
-    EXPECT_FALSE(fileText(folder / "p/a.tif") == before);
+    EXPECT_TRUE(holdsPictureOf(folder / "p/a.tif", smallFrame(KestruneFrames::Scene::Flat)));
     EXPECT_EQ(folder.entries("p"), (std::vector<std::string>{"a.tif", "b.tif"}));
 }
 

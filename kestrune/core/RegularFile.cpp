@@ -55,6 +55,8 @@ RegularFile::Opening RegularFile::open(const std::string& path) {
     error_ = 0;
     kind_ = nullptr;
     size_ = 0;
+    device_ = 0;
+    inode_ = 0;
     struct stat status {};
     // Looked at before it is opened: opening a device can act, and a FIFO wait.
     if (::stat(path.c_str(), &status) != 0) {
@@ -82,6 +84,8 @@ RegularFile::Opening RegularFile::open(const std::string& path) {
         ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     }
     size_ = static_cast<uint64_t>(status.st_size);
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
     return Opening::Opened;
 }
 

@@ -41,6 +41,10 @@ public:
     static std::string refusalFor(const char* kind);
     // The size when it was opened.
     uint64_t size() const { return size_; }
+    // Which file was opened, from the open descriptor: the file read, whatever
+    // the path names by now.
+    dev_t device() const { return device_; }
+    ino_t inode() const { return inode_; }
 
     // Exactly `size` bytes from the current position (Shorter when the file
     // ends before).
@@ -69,4 +73,6 @@ private:
     int error_ = 0;
     const char* kind_ = nullptr;
     uint64_t size_ = 0;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };

@@ -18,8 +18,11 @@ namespace KestruneDecode {
 namespace {
 
 // Which outputs a frame of the run may not write: the frames of the run
-// themselves, and outputs an earlier frame of the run wrote. An output that is
-// there and cannot be told apart from every frame is refused too.
+// themselves, as found before the first frame and as read, and outputs an
+// earlier frame of the run wrote. All are told apart as files, so that a second
+// name for one (a link, or another spelling in a folder that ignores case)
+// leads nowhere else. An output that is there and cannot be told apart from
+// every frame is refused too.
 class OutputClaims {
 public:
     OutputClaims(const std::vector<std::string>& frames, const OutputFolder& folder)
@@ -28,7 +31,7 @@ public:
             FileIdentity identity;
             const int error = identify(frames[i], identity);
             if (error == 0) {
-                inputs_.emplace(std::make_pair(identity.device, identity.inode), i);
+                inputs_.emplace(keyOf(identity), i);
             } else if (error != ENOENT && error != ENOTDIR && unknownError_ == 0) {
                 unknownFrame_ = i;
                 unknownError_ = error;
@@ -36,46 +39,73 @@ public:
         }
     }
 
-    // Empty when a frame may write the output `name`, else why not.
-    std::string refusal(const std::string& name) const {
+    // Empty when a frame may write the output `name`, else why not, led by
+    // `lead`: the check is made before the frame is read, and again just before
+    // its output replaces what is at the name by then.
+    std::string refusal(const std::string& name, const char* lead) const {
         const std::string output = folder_.pathOf(name);
-        const auto written = written_.find(name);
-        if (written != written_.end()) {
-            return "not decoded: its output " + output + " was already written from " +
-                   frames_[written->second] + " in this run";
-        }
         FileIdentity identity;
         const int error = folder_.identify(name, identity);
         if (error == ENOENT) {
             return std::string();
         }
-        if (error != 0) {
-            return "not decoded: its output " + output +
-                   " cannot be looked up: " + std::strerror(error);
+        if (error == ENAMETOOLONG && name.size() > folder_.nameLimit()) {
+            return lead + std::string(": the name of its output ") + output +
+                   " is longer than the folder takes (" + std::to_string(name.size()) +
+                   " bytes, at most " + std::to_string(folder_.nameLimit()) + ")";
         }
-        const auto input = inputs_.find(std::make_pair(identity.device, identity.inode));
+        const std::string itsOutput = lead + std::string(": its output ") + output;
+        if (error != 0) {
+            return itsOutput + " cannot be looked up: " + std::strerror(error);
+        }
+        const auto written = written_.find(keyOf(identity));
+        if (written != written_.end() && stillAt(written->second.name, identity)) {
+            return itsOutput + " was already written from " + frames_[written->second.frame] +
+                   " in this run";
+        }
+        const auto input = inputs_.find(keyOf(identity));
         if (input != inputs_.end()) {
-            return "not decoded: its output " + output + " is the frame " + frames_[input->second] +
-                   " of this run";
+            return itsOutput + " is the frame " + frames_[input->second] + " of this run";
         }
         if (unknownError_ != 0) {
-            return "not decoded: its output " + output + " exists and may be the frame " +
-                   frames_[unknownFrame_] +
+            return itsOutput + " exists and may be the frame " + frames_[unknownFrame_] +
                    " of this run, which cannot be looked up: " + std::strerror(unknownError_);
         }
         return std::string();
     }
 
-    void wrote(size_t index, const std::string& name) { written_.emplace(name, index); }
+    // The file frame `index` was read from, which its path may no longer name.
+    void read(size_t index, const FileIdentity& identity) {
+        inputs_.emplace(keyOf(identity), index);
+    }
+    void wrote(size_t index, const std::string& name, const FileIdentity& identity) {
+        written_[keyOf(identity)] = Written{index, name};
+    }
 
 private:
+    using Key = std::pair<dev_t, ino_t>;
+    static Key keyOf(const FileIdentity& identity) {
+        return std::make_pair(identity.device, identity.inode);
+    }
+    struct Written {
+        size_t frame;
+        std::string name;
+    };
+    // Whether the output written as `name` is still the file `identity`: once
+    // it is replaced there (by another run, say), its inode number may be given
+    // to any new file.
+    bool stillAt(const std::string& name, const FileIdentity& identity) const {
+        FileIdentity there;
+        return folder_.identify(name, there) == 0 && there == identity;
+    }
+
     const std::vector<std::string>& frames_;
     const OutputFolder& folder_;
-    std::map<std::pair<dev_t, ino_t>, size_t> inputs_;
+    std::map<Key, size_t> inputs_;
     // The first frame that cannot be looked up, and why (0: none).
     size_t unknownFrame_ = 0;
     int unknownError_ = 0;
-    std::map<std::string, size_t> written_;
+    std::map<Key, Written> written_;
 };
 
 // One decoder for the run; each frame set up with its own settings.
@@ -87,12 +117,15 @@ public:
                                                 : static_cast<int>(cores > 0 ? cores : 1));
     }
 
-    // Empty when decoded, else why not.
-    std::string decode(const std::string& frame, ZariRar::RgbImageData& rgb) {
+    // Empty when decoded, else why not. The file read is claimed as frame `index`.
+    std::string decode(size_t index, const std::string& frame, OutputClaims& claims,
+                       ZariRar::RgbImageData& rgb) {
         std::string error;
-        if (!readFrameFile(frame, bytes_, error)) {
+        FileIdentity opened;
+        if (!readFrameFile(frame, bytes_, error, &opened)) {
             return error;
         }
+        claims.read(index, opened);
         ZariRar::RawImageMetadata metadata;
         ZariRar::ErrorValue result = decoder_.read(metadata, bytes_.data(), bytes_.size());
         if (result.isError()) {
@@ -131,7 +164,8 @@ std::string outputName(const std::string& frame) {
 
 // Every failure line is whole: the tool's own texts name long paths and end
 // with the system's reason.
-int run(const Options& options, FILE* progress, FILE* errors) {
+int run(const Options& options, FILE* progress, FILE* errors,
+        const std::function<void(size_t)>& beforeOutput) {
     OutputFolder folder;
     std::string reason;
     if (!folder.open(options.outputFolder, reason)) {
@@ -147,12 +181,18 @@ int run(const Options& options, FILE* progress, FILE* errors) {
         const std::string& frame = options.frames[i];
         const std::string name = outputName(frame);
         ZariRar::RgbImageData rgb;
-        std::string failure = claims.refusal(name);
+        std::string failure = claims.refusal(name, "not decoded");
         if (failure.empty()) {
-            failure = decoder.decode(frame, rgb);
+            failure = decoder.decode(i, frame, claims, rgb);
         }
+        FileIdentity written;
         if (failure.empty()) {
-            failure = writeTiff(folder, name, rgb);
+            if (beforeOutput) {
+                beforeOutput(i);
+            }
+            // A file may have arrived at the name while the frame decoded.
+            failure = writeTiff(
+                folder, name, rgb, [&] { return claims.refusal(name, "not written"); }, &written);
         }
         if (!failure.empty()) {
             std::fprintf(errors, "[%zu/%zu] %s: %s\n", i + 1, count, frame.c_str(),
@@ -161,7 +201,7 @@ int run(const Options& options, FILE* progress, FILE* errors) {
             ++failures;
             continue;
         }
-        claims.wrote(i, name);
+        claims.wrote(i, name, written);
         std::fprintf(progress, "[%zu/%zu] %s -> %s (%d x %d)\n", i + 1, count, frame.c_str(),
                      folder.pathOf(name).c_str(), rgb.width(), rgb.height());
         std::fflush(progress);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "DecodeOptions.h"
@@ -17,6 +19,9 @@ std::string outputName(const std::string& frame);
 // A frame is never written over a frame of the run, nor over an output written
 // earlier in the run. Answers 0 when every frame was written, 1 when one
 // failed, 2 when the output folder cannot be used (then nothing is read).
-int run(const Options& options, FILE* progress, FILE* errors);
+// `beforeOutput`, for tests, is called with a frame's index once it is
+// decoded, before its output is written.
+int run(const Options& options, FILE* progress, FILE* errors,
+        const std::function<void(size_t)>& beforeOutput = std::function<void(size_t)>());
 
 }  // namespace KestruneDecode

@@ -20,10 +20,15 @@ int identify(const std::string& path, FileIdentity& identity, int folder) {
     return 0;
 }
 
-bool readFrameFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+bool readFrameFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error,
+                   FileIdentity* opened) {
     RegularFile file;
     switch (file.open(path)) {
         case RegularFile::Opening::Opened:
+            if (opened != nullptr) {
+                opened->device = file.device();
+                opened->inode = file.inode();
+            }
             break;
         case RegularFile::Opening::NotRegular:
             error = file.kind() != nullptr ? std::string("is ") + file.kind() + ", not a frame file"

@@ -24,7 +24,10 @@ struct FileIdentity {
 int identify(const std::string& path, FileIdentity& identity, int folder = AT_FDCWD);
 
 // The whole of a regular file. Anything else (a FIFO, a folder, a device) is
-// refused without waiting for it; false with the reason in `error`.
-bool readFrameFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error);
+// refused without waiting for it; false with the reason in `error`. Once it is
+// open, `opened` (when given) gets the identity of the file read, which the
+// path may no longer name.
+bool readFrameFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error,
+                   FileIdentity* opened = nullptr);
 
 }  // namespace KestruneDecode

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace KestruneDecode {
@@ -38,6 +39,11 @@ bool OutputFolder::open(const std::string& path, std::string& reason) {
 
 std::string pathInFolder(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+size_t OutputFolder::nameLimit() const {
+    const long limit = ::fpathconf(fd_, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
 }
 
 int OutputFolder::identify(const std::string& name, FileIdentity& identity) const {

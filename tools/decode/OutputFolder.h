@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "FrameInput.h"
@@ -25,6 +26,8 @@ public:
     bool open(const std::string& path, std::string& reason);
 
     int descriptor() const { return fd_; }
+    // The longest file name the folder takes, in bytes.
+    size_t nameLimit() const;
     std::string pathOf(const std::string& name) const { return pathInFolder(path_, name); }
     // 0 and the file's identity, or the errno of the look-up (ENOENT: nothing
     // is there).

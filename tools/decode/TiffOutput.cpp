@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -36,7 +35,8 @@ std::string temporaryName(const std::string& name, const std::string& suffix, si
 // refuses as too long where the target's path is not.
 class TemporaryFile {
 public:
-    TemporaryFile(int folder, const std::string& target) : folderFd_(folder), name_(target) {}
+    TemporaryFile(const OutputFolder& folder, const std::string& target)
+        : folderFd_(folder.descriptor()), nameLimit_(folder.nameLimit()), name_(target) {}
     ~TemporaryFile() {
         closeFile();
         if (!temporary_.empty()) {
@@ -48,15 +48,12 @@ public:
 
     // 0 or the errno of the failure.
     int create() {
-        // The longest file name the folder takes.
-        const long named = ::fpathconf(folderFd_, _PC_NAME_MAX);
-        const size_t limit = named > 0 ? static_cast<size_t>(named) : NAME_MAX;
         static unsigned serial = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
             // The process and the serial keep it apart from every other writer's.
             const std::string suffix =
                 "-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".partial";
-            const std::string candidate = temporaryName(name_, suffix, limit);
+            const std::string candidate = temporaryName(name_, suffix, nameLimit_);
             fd_ = ::openat(folderFd_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                            0666);
             if (fd_ >= 0) {
@@ -71,11 +68,21 @@ public:
     }
     int fd() const { return fd_; }
 
-    // Closes the file and renames it to the target: 0 or the errno of the failure.
-    int commit() {
-        if (closeFile() != 0) {
-            return errno;
+    // Closes the file, keeping its identity: 0 or the errno of the failure.
+    int finish(FileIdentity& identity) {
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) {
+            const int error = errno;
+            closeFile();
+            return error;
         }
+        identity.device = status.st_dev;
+        identity.inode = status.st_ino;
+        return closeFile() == 0 ? 0 : errno;
+    }
+
+    // Renames the finished file to the target: 0 or the errno of the failure.
+    int putInPlace() {
         if (::renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str()) != 0) {
             return errno;
         }
@@ -91,6 +98,7 @@ private:
     }
 
     const int folderFd_;
+    const size_t nameLimit_;
     const std::string name_;
     std::string temporary_;
     int fd_ = -1;
@@ -192,12 +200,13 @@ std::string writeFailure(const std::string& path, int error) {
 }  // namespace
 
 std::string writeTiff(const OutputFolder& folder, const std::string& name,
-                      const ZariRar::RgbImageData& rgb) {
+                      const ZariRar::RgbImageData& rgb, const ReplaceCheck& check,
+                      FileIdentity* written) {
     if (rgb.width() <= 0 || rgb.height() <= 0) {
         return "no image to write";
     }
     const std::string path = folder.pathOf(name);
-    TemporaryFile file(folder.descriptor(), name);
+    TemporaryFile file(folder, name);
     const int created = file.create();
     if (created != 0) {
         return writeFailure(path, created);
@@ -215,8 +224,25 @@ std::string writeTiff(const OutputFolder& folder, const std::string& name,
     if (!good || sink.error != 0) {
         return writeFailure(path, sink.error);
     }
-    const int committed = file.commit();
-    return committed == 0 ? std::string() : writeFailure(path, committed);
+    FileIdentity identity;
+    const int finished = file.finish(identity);
+    if (finished != 0) {
+        return writeFailure(path, finished);
+    }
+    if (check) {
+        const std::string refusal = check();
+        if (!refusal.empty()) {
+            return refusal;
+        }
+    }
+    const int placed = file.putInPlace();
+    if (placed != 0) {
+        return writeFailure(path, placed);
+    }
+    if (written != nullptr) {
+        *written = identity;
+    }
+    return std::string();
 }
 
 }  // namespace KestruneDecode

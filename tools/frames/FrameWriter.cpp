@@ -1,6 +1,7 @@
 #include "FrameWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -275,15 +276,15 @@ bool writeFrameFile(const FrameSpec& spec, const std::string& path, std::string&
     const std::vector<uint8_t> frame = writeFrame(spec);
     std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "wb"), &fclose);
     if (!file) {
-        error = "cannot open " + path + " for writing";
+        error = "cannot open " + path + " for writing: " + std::strerror(errno);
         return false;
     }
     if (!frame.empty() && fwrite(frame.data(), frame.size(), 1, file.get()) != 1) {
-        error = "cannot write " + path;
+        error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     if (fclose(file.release()) != 0) {
-        error = "cannot write " + path;
+        error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     return true;

@@ -245,9 +245,9 @@ void NodeImgProcDeBayering::checkInput(const Image& in) const {
     if (in.rows() < minimum.rows || in.cols() < minimum.cols || in.rows() > 65535 ||
         in.cols() > 65535) {
         throw ErrorValue(
-            "debayer method %s cannot take a mosaic of %d x %d samples (rows x "
-            "columns from %d x %d to 65535 x 65535)",
-            name, in.rows(), in.cols(), minimum.rows, minimum.cols);
+            "debayer method %s cannot take a mosaic of %d x %d samples (width x "
+            "height from %d x %d to 65535 x 65535)",
+            name, in.cols(), in.rows(), minimum.cols, minimum.rows);
     }
     const int depth = imageBitDepth;
     if (depth != 12 && depth != 14 && depth != 16) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <filesystem>
 #include <string>
@@ -40,7 +41,8 @@ struct Captured {
     std::string errors;
 };
 
-Captured runCaptured(const Options& options) {
+Captured runCaptured(const Options& options,
+                     const std::function<void(size_t)>& beforeOutput = nullptr) {
     char* progressText = nullptr;
     size_t progressSize = 0;
     char* errorText = nullptr;
@@ -48,7 +50,7 @@ Captured runCaptured(const Options& options) {
     FILE* progress = open_memstream(&progressText, &progressSize);
     FILE* errors = open_memstream(&errorText, &errorSize);
     Captured captured;
-    captured.status = KestruneDecode::run(options, progress, errors);
+    captured.status = KestruneDecode::run(options, progress, errors, beforeOutput);
     std::fclose(progress);
     std::fclose(errors);
     captured.progress = progressText;
@@ -65,6 +67,24 @@ protected:
         fs::create_directories(fs::path(folder / name).parent_path());
         std::string error;
         ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, folder / name, error)) << error;
+    }
+    // A small frame of `scene`.
+    static KestruneFrames::FrameSpec smallFrame(
+        KestruneFrames::Scene scene = KestruneFrames::Scene::ColorBars) {
+        KestruneFrames::FrameSpec spec;
+        spec.width = 16;
+        spec.height = 16;
+        spec.scene = scene;
+        return spec;
+    }
+    // Whether the TIFF at `path` holds the picture of a frame of `spec` (its
+    // first sample tells the scenes apart).
+    static bool holdsPictureOf(const std::string& path, const KestruneFrames::FrameSpec& spec) {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<uint16_t> samples;
+        return readTiff(path, width, height, samples) &&
+               samples[0] == KestruneFrames::renderMosaic(spec)[0];
     }
     Options optionsFor(const std::string& output, const std::vector<std::string>& frames) {
         Options options;
@@ -122,9 +142,7 @@ TEST_F(DecodeRunTest, ThreeFramesOneTruncated) {
 // Two frames of one name, and a frame that is its own output: neither is
 // written over; an older file of an output's name that is no frame is replaced.
 TEST_F(DecodeRunTest, NeverWritesOverAFrameOrAnOutputOfTheRun) {
-    KestruneFrames::FrameSpec spec;
-    spec.width = 16;
-    spec.height = 16;
+    KestruneFrames::FrameSpec spec = smallFrame();
     writeFrame(spec, "x/frame.oxel");
     spec.scene = KestruneFrames::Scene::Flat;
     writeFrame(spec, "y/frame.oxel");
@@ -144,13 +162,149 @@ TEST_F(DecodeRunTest, NeverWritesOverAFrameOrAnOutputOfTheRun) {
                               " of this run\n");
     EXPECT_NE(run.progress.find("\n2 decoded, 2 failed\n"), std::string::npos) << run.progress;
     EXPECT_EQ(fileText(folder / "p/same.tif"), same);
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint16_t> samples;
-    EXPECT_TRUE(readTiff(folder / "p/older.tif", width, height, samples));
-    ASSERT_TRUE(readTiff(folder / "p/frame.tif", width, height, samples));
-    spec.scene = KestruneFrames::Scene::ColorBars;
-    EXPECT_EQ(samples[0], KestruneFrames::renderMosaic(spec)[0]);  // x's picture, not y's
+    EXPECT_TRUE(holdsPictureOf(folder / "p/older.tif", spec));
+    EXPECT_TRUE(holdsPictureOf(folder / "p/frame.tif", smallFrame()));  // x's picture, not y's
+}
+
+// A second name for an output the run wrote (a link here; another spelling of
+// the name in a folder that ignores case) leads to that output: the frame is
+// refused, whether the name was there before it was read or came while it
+// decoded, and the first output is kept.
+TEST_F(DecodeRunTest, AnOutputThatIsAFileTheRunWroteIsRefused) {
+    writeFrame(smallFrame(), "x/a.oxel");
+    writeFrame(smallFrame(KestruneFrames::Scene::Flat), "y/b.oxel");
+    const std::string a = folder / "p/a.tif";
+    const std::string b = folder / "p/b.tif";
+    const struct {
+        const char* what;
+        bool linkBefore;  // else a hard link made while the second frame decodes
+        const char* lead;
+    } cases[] = {{"a symbolic link there before the run", true, "not decoded"},
+                 {"a hard link made while the frame decodes", false, "not written"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder / "p");
+        fs::create_directories(folder / "p");
+        if (c.linkBefore) {
+            fs::create_symlink("a.tif", b);
+        }
+        const Captured run =
+            runCaptured(optionsFor("p", {"x/a.oxel", "y/b.oxel"}), [&](size_t frame) {
+                if (!c.linkBefore && frame == 1) {
+                    fs::create_hard_link(a, b);
+                }
+            });
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, "[2/2] " + (folder / "y/b.oxel") + ": " + c.lead + ": its output " +
+                                  b + " was already written from " + (folder / "x/a.oxel") +
+                                  " in this run\n");
+        EXPECT_NE(run.progress.find("\n1 decoded, 1 failed\n"), std::string::npos) << run.progress;
+        EXPECT_TRUE(holdsPictureOf(a, smallFrame()));  // x's picture, not y's
+        EXPECT_TRUE(fileText(a) == fileText(b));
+        EXPECT_EQ(folder.entries("p"), (std::vector<std::string>{"a.tif", "b.tif"}));
+    }
+}
+
+// A raw frame that comes to an output's name while the run goes on, moved there
+// or replacing the file there, is kept byte for byte: the output is checked
+// again just before it is put in place, against every frame as found before
+// the first frame and as read.
+TEST_F(DecodeRunTest, AFrameThatArrivesAtAnOutputNameIsKept) {
+    const KestruneFrames::FrameSpec spec = smallFrame();
+    // "[at] FRAME: not written: its output OUTPUT is the frame OTHER of this run"
+    auto refused = [&](const char* at, const char* frame, const char* output, const char* other) {
+        return std::string("[") + at + "] " + (folder / frame) + ": not written: its output " +
+               (folder / output) + " is the frame " + (folder / other) + " of this run\n";
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> frames;
+        const char* placeholder;  // a file at `to` before the run, or null
+        size_t movedBefore;       // the move comes before this frame's output is written
+        const char* to;
+        std::string errors;
+    } cases[] = {
+        {"a frame moved to its own output name while an earlier frame decodes",
+         {"first.oxel", "p/late.tif"},
+         nullptr,
+         0,
+         "p/late.tif",
+         refused("2/2", "p/late.tif", "p/late.tif", "p/late.tif")},
+        {"a frame that replaces the file at its own output name",
+         {"first.oxel", "p/late.tif"},
+         "an older file",
+         0,
+         "p/late.tif",
+         refused("2/2", "p/late.tif", "p/late.tif", "p/late.tif")},
+        {"a frame moved to its output name after it was read",
+         {"first.oxel", "late.oxel"},
+         nullptr,
+         1,
+         "p/late.tif",
+         refused("2/2", "late.oxel", "p/late.tif", "late.oxel")},
+        {"a frame not yet read moved to an earlier frame's output name",
+         {"first.oxel", "late.oxel"},
+         nullptr,
+         0,
+         "p/first.tif",
+         refused("1/2", "first.oxel", "p/first.tif", "late.oxel") + "[2/2] " +
+             (folder / "late.oxel") + ": cannot open: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder / "p");
+        fs::create_directories(folder / "p");
+        writeFrame(spec, "first.oxel");
+        writeFrame(spec, "late.oxel");
+        const std::string late = fileText(folder / "late.oxel");
+        if (c.placeholder != nullptr) {
+            std::ofstream(folder / c.to) << c.placeholder;
+        }
+        // Named p/late.tif, the frame is read where it arrives.
+        const Captured run = runCaptured(optionsFor("p", c.frames), [&](size_t frame) {
+            if (frame == c.movedBefore) {
+                fs::rename(folder / "late.oxel", folder / c.to);
+            }
+        });
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_TRUE(fileText(folder / c.to) == late);
+        for (const std::string& name : folder.entries("p")) {
+            EXPECT_NE(name[0], '.') << name << " left behind";
+        }
+    }
+}
+
+// An output name one byte longer than the folder takes is refused as such,
+// with the folder's limit.
+TEST_F(DecodeRunTest, AnOutputNameLongerThanTheFolderTakesIsRefusedAsSuch) {
+    const long limit = ::pathconf(folder.path.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 8);
+    // The frame's name fits; its output's, the stem and ".tif", is one byte longer.
+    const std::string stem(size_t(limit) - 3, 'n');
+    writeFrame(smallFrame(), "in/" + stem + ".o");
+    fs::create_directories(folder / "p");
+    const Captured run = runCaptured(optionsFor("p", {"in/" + stem + ".o"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "[1/1] " + (folder / ("in/" + stem + ".o")) +
+                              ": not decoded: the name of its output " +
+                              (folder / ("p/" + stem + ".tif")) +
+                              " is longer than the folder takes (" + std::to_string(limit + 1) +
+                              " bytes, at most " + std::to_string(limit) + ")\n");
+}
+
+// Rendering again into the same folder replaces the outputs of the run before.
+TEST_F(DecodeRunTest, ARunAgainReplacesTheOutputsOfTheRunBefore) {
+    writeFrame(smallFrame(), "a.oxel");
+    writeFrame(smallFrame(), "b.oxel");
+    fs::create_directories(folder / "p");
+    ASSERT_EQ(runCaptured(optionsFor("p", {"a.oxel", "b.oxel"})).status, 0);
+    writeFrame(smallFrame(KestruneFrames::Scene::Flat), "a.oxel");
+    const Captured again = runCaptured(optionsFor("p", {"a.oxel", "b.oxel"}));
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(again.errors, "");
+    EXPECT_TRUE(holdsPictureOf(folder / "p/a.tif", smallFrame(KestruneFrames::Scene::Flat)));
+    EXPECT_EQ(folder.entries("p"), (std::vector<std::string>{"a.tif", "b.tif"}));
 }
 
 TEST_F(DecodeRunTest, TheOutputFolderIsCheckedBeforeTheFirstFrame) {

@@ -304,4 +304,31 @@ TEST(FrameWriterProgramTest, DoubleDashBeforeAFileNamedLikeAnOption) {
     rmdir(folder);
 }
 
+// A file the tool cannot write is refused with the system's reason.
+TEST(FrameWriterProgramTest, AFileThatCannotBeWrittenGivesTheReason) {
+    const struct {
+        const char* output;
+        const char* text;
+    } cases[] = {
+        {"/nothere/x.oxel", "cannot open /nothere/x.oxel for writing: No such file or directory"},
+        {"/dev/full", "cannot write /dev/full: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        const std::string command =
+            std::string("'" KESTRUNE_FRAME_WRITER_BINARY "' --width 16 --height 8 -o ") + c.output +
+            " 2>&1";
+        FILE* tool = popen(command.c_str(), "r");
+        ASSERT_NE(tool, nullptr);
+        std::string text;
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, tool) != nullptr) {
+            text += buffer;
+        }
+        const int status = pclose(tool);
+        ASSERT_TRUE(WIFEXITED(status)) << c.output;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << c.output;
+        EXPECT_EQ(text, std::string("kestrune_frame_writer: ") + c.text + "\n");
+    }
+}
+
 }  // namespace

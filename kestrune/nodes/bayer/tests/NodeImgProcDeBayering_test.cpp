@@ -309,16 +309,16 @@ TEST(NodeImgProcDeBayering, FailsUpFrontForInputItCannotTake) {
         {"Q50", 16, 16, 10, "unsupported bit depth 10. Must be 12,14 or 16"},
         {"ZOK-OXEL-1A", 16, 16, 10, "unsupported bit depth 10. Must be 12,14 or 16"},
         {"ZOK-OXEL-mix-1B", 6, 64, 12,
-         "debayer method ZOK-OXEL-mix-1B cannot take a mosaic of 6 x 64 samples (rows x columns "
-         "from 8 x 4 to 65535 x 65535)"},
+         "debayer method ZOK-OXEL-mix-1B cannot take a mosaic of 64 x 6 samples (width x height "
+         "from 4 x 8 to 65535 x 65535)"},
         {"NearestRel-12bit-orig", 5, 64, 12,
-         "debayer method NearestRel-12bit-orig cannot take a mosaic of 5 x 64 samples (rows x "
-         "columns from 6 x 6 to 65535 x 65535)"},
+         "debayer method NearestRel-12bit-orig cannot take a mosaic of 64 x 5 samples (width x "
+         "height from 6 x 6 to 65535 x 65535)"},
         {"Bilinear", 1, 1, 12,
-         "debayer method Bilinear cannot take a mosaic of 1 x 1 samples (rows x columns from 2 x 2 "
+         "debayer method Bilinear cannot take a mosaic of 1 x 1 samples (width x height from 2 x 2 "
          "to 65535 x 65535)"},
         {"VerySimple", 2, 65536, 12,
-         "debayer method VerySimple cannot take a mosaic of 2 x 65536 samples (rows x columns from "
+         "debayer method VerySimple cannot take a mosaic of 65536 x 2 samples (width x height from "
          "2 x 2 to 65535 x 65535)"},
     };
     for (const Case& c : cases) {

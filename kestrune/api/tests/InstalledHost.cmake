@@ -1,0 +1,164 @@
+# Installs the tree into a fresh prefix, builds the host of installed-host/
+# against it through find_package(Kestrune) with the tree's compiler and
+# flags, and checks what it decodes from a writer frame against the decode
+# tool's TIFF of the same frame.
+#
+# -D: TREE, WORK, HOST_SOURCE, GENERATOR, MAKE_PROGRAM, CXX_COMPILER,
+# BUILD_TYPE, CXX_FLAGS, CONFIG_FLAGS (those of the build type), LINKER_FLAGS, FRAME_WRITER, DECODE, INCLUDEDIR,
+# LIBDIR, HEADERS (the exported headers, separated by |), VERSION, SOVERSION.
+
+function(run_step name)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${name} failed (${status}):\n${output}")
+  endif()
+  set(step_output "${output}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${WORK}/prefix)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+run_step("cmake --install" ${CMAKE_COMMAND} --install ${TREE} --prefix ${prefix})
+
+# Exactly the library, its headers and its package.
+set(package ${LIBDIR}/cmake/Kestrune)
+string(TOLOWER "${BUILD_TYPE}" config)
+string(TOUPPER "${BUILD_TYPE}" config_upper)
+set(expected
+  ${LIBDIR}/libkestrune.so ${LIBDIR}/libkestrune.so.${SOVERSION}
+  ${LIBDIR}/libkestrune.so.${VERSION}
+  ${package}/KestruneConfig.cmake ${package}/KestruneConfigVersion.cmake
+  ${package}/KestruneTargets.cmake ${package}/KestruneTargets-${config}.cmake)
+string(REPLACE "|" ";" headers "${HEADERS}")
+foreach(header IN LISTS headers)
+  list(APPEND expected ${INCLUDEDIR}/kestrune/${header})
+endforeach()
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
+list(SORT installed)
+list(SORT expected)
+if(NOT installed STREQUAL expected)
+  string(REPLACE ";" "\n  " installed_lines "${installed}")
+  string(REPLACE ";" "\n  " expected_lines "${expected}")
+  message(FATAL_ERROR "installed:\n  ${installed_lines}\nexpected:\n  ${expected_lines}")
+endif()
+file(READ_SYMLINK ${prefix}/${LIBDIR}/libkestrune.so link)
+file(READ_SYMLINK ${prefix}/${LIBDIR}/libkestrune.so.${SOVERSION} soname_link)
+if(NOT link STREQUAL "libkestrune.so.${SOVERSION}" OR
+   NOT soname_link STREQUAL "libkestrune.so.${VERSION}")
+  message(FATAL_ERROR "links: libkestrune.so -> ${link}, libkestrune.so.${SOVERSION} -> ${soname_link}")
+endif()
+find_program(READELF readelf REQUIRED)
+run_step("readelf" ${READELF} -d ${prefix}/${LIBDIR}/libkestrune.so.${VERSION})
+if(NOT step_output MATCHES "Library soname: \\[libkestrune\\.so\\.${SOVERSION}\\]")
+  message(FATAL_ERROR "the library's soname is not libkestrune.so.${SOVERSION}:\n${step_output}")
+endif()
+# The library's own dependencies are no requirement of a host.
+file(READ ${prefix}/${package}/KestruneTargets.cmake targets)
+if(targets MATCHES "INTERFACE_LINK_LIBRARIES")
+  message(FATAL_ERROR "the package passes link requirements on to a host:\n${targets}")
+endif()
+
+# The host sees the prefix only.
+separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+string(REPLACE ";" " " cxx_flags "${cxx_flags} -Werror")
+run_step("host configure" ${CMAKE_COMMAND} -S ${HOST_SOURCE} -B ${WORK}/host -G ${GENERATOR}
+  -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  -DCMAKE_BUILD_TYPE=${BUILD_TYPE} "-DCMAKE_CXX_FLAGS=${cxx_flags}"
+  "-DCMAKE_CXX_FLAGS_${config_upper}=${CONFIG_FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" -DCMAKE_PREFIX_PATH=${prefix}
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+run_step("host build" ${CMAKE_COMMAND} --build ${WORK}/host)
+
+run_step("frame writer" ${FRAME_WRITER} --scene bars --width 320 --height 180
+  -o ${WORK}/bars.oxel)
+run_step("decode tool" ${DECODE} --encoding logk --color-space native --threads 2
+  -o ${WORK} ${WORK}/bars.oxel)
+
+# A little-endian unsigned number of `bytes` bytes at `offset`.
+function(read_number file offset bytes out)
+  math(EXPR offset "${offset}")
+  file(READ ${file} hex OFFSET ${offset} LIMIT ${bytes} HEX)
+  set(value 0)
+  math(EXPR last "${bytes} - 1")
+  foreach(i RANGE ${last} 0 -1)
+    math(EXPR at "2 * ${i}")
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    math(EXPR value "(${value} << 8) + 0x${byte}")
+  endforeach()
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+# Value `index` of a tag of the classic little-endian TIFF's first directory.
+function(tiff_value file tag index out)
+  read_number(${file} 4 4 directory)
+  read_number(${file} ${directory} 2 entries)
+  foreach(entry RANGE 1 ${entries})
+    math(EXPR at "${directory} + 2 + 12 * (${entry} - 1)")
+    read_number(${file} ${at} 2 entry_tag)
+    if(entry_tag EQUAL tag)
+      read_number(${file} "${at} + 2" 2 type)
+      read_number(${file} "${at} + 4" 4 count)
+      if(type EQUAL 3)
+        set(size 2)
+      else()
+        set(size 4)
+      endif()
+      math(EXPR values "${at} + 8")
+      math(EXPR total "${count} * ${size}")
+      if(total GREATER 4)
+        read_number(${file} ${values} 4 values)
+      endif()
+      read_number(${file} "${values} + ${index} * ${size}" ${size} value)
+      set(${out} ${value} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${file} has no TIFF tag ${tag}")
+endfunction()
+
+set(tiff ${WORK}/bars.tif)
+file(READ ${tiff} magic LIMIT 4 HEX)
+if(NOT magic STREQUAL "49492a00")
+  message(FATAL_ERROR "${tiff} is no little-endian classic TIFF (${magic})")
+endif()
+tiff_value(${tiff} 256 0 width)
+tiff_value(${tiff} 257 0 height)
+tiff_value(${tiff} 278 0 rows_per_strip)
+# 320 x 180 over 1.4 (32/45 of each side).
+if(NOT width EQUAL 227 OR NOT height EQUAL 128)
+  message(FATAL_ERROR "the decode tool made ${width} x ${height}, not 227 x 128")
+endif()
+
+# The middle of the yellow, red and blue bars, and the first and last pixels.
+set(pixels 64 42  64 156  64 184  0 0  127 226)
+run_step("host" ${WORK}/host/kestrune_host ${WORK}/bars.oxel ${pixels})
+# The host switched the library's log lines on, after its decoder's set-up.
+if(NOT step_output MATCHES "[0-9] (ERR|WAR|MSG|DBG): ")
+  message(FATAL_ERROR "the host's output has no log line of the library:\n${step_output}")
+endif()
+string(REGEX MATCHALL "(version|size|pixel) [^\n]*\n" host_output "${step_output}")
+string(CONCAT host_output ${host_output})
+if(NOT host_output MATCHES "size ([0-9]+) x ([0-9]+)")
+  message(FATAL_ERROR "the host printed no size:\n${host_output}")
+endif()
+if(NOT CMAKE_MATCH_1 EQUAL width OR NOT CMAKE_MATCH_2 EQUAL height)
+  message(FATAL_ERROR "the host decoded ${CMAKE_MATCH_1} x ${CMAKE_MATCH_2}, the tool ${width} x ${height}")
+endif()
+list(LENGTH pixels count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET pixels ${i} row)
+  list(GET pixels ${j} column)
+  math(EXPR strip "${row} / ${rows_per_strip}")
+  tiff_value(${tiff} 273 ${strip} strip_offset)
+  math(EXPR at "${strip_offset} + ((${row} % ${rows_per_strip}) * ${width} + ${column}) * 6")
+  read_number(${tiff} ${at} 2 red)
+  read_number(${tiff} "${at} + 2" 2 green)
+  read_number(${tiff} "${at} + 4" 2 blue)
+  if(NOT host_output MATCHES "pixel ${row} ${column}: ${red} ${green} ${blue}\n")
+    message(FATAL_ERROR "at row ${row}, column ${column} the tool has ${red} ${green} ${blue}; the host printed:\n${host_output}")
+  endif()
+endforeach()
+message(STATUS "the host:\n${host_output}")

@@ -167,10 +167,11 @@ TEST_F(LookGpuNodeTest, DecisionListRebuildsTablesAndProgramOnlyAfterAChange) {
     // A new grade: new tables in a new program that names their samplers.
     // OpenGL may hand a deleted texture's name out again, so the names may
     // repeat; the counts and the picture tell.
+    const int builds = node->tableBuilds;
     ASSERT_EQ(node->receiveMsg(NamedValue("redSlope", 0.5)).returnType, Node::Handled);
     const Image graded = run(*node);
-    EXPECT_EQ(node->tableBuilds, 2);
-    EXPECT_EQ(node->shaderBuilds, 2);
+    EXPECT_EQ(node->tableBuilds, builds + 1);
+    EXPECT_EQ(node->shaderBuilds, node->tableBuilds);
     EXPECT_THAT(node->getFragmentShaderSource(),
                 HasSubstr("uniform sampler2DRect " + node->table(2)->getUniformName() + ";"));
     EXPECT_GT(largestDifference(graded, first), 1000);

@@ -89,7 +89,8 @@ TEST_F(DownScaleShaderTest, ProgramTextOfTheNineTapSet) {
 
 TEST_F(DownScaleShaderTest, KernelTextureHoldsPhasesAsColumnsAndTapsAsRows) {
     DownScaleShader shader(&context);
-    ASSERT_NO_THROW(shader.build(threeToTwo(), DownScaleShader::kHorizontal));
+    ASSERT_NO_THROW(
+        EXPECT_FALSE(shader.build(threeToTwo(), DownScaleShader::kHorizontal).isError()));
     EXPECT_NE(shader.getProgram(), 0u);
     const vandor::Texture& kernel = shader.mKernelTexture;
     ASSERT_TRUE(kernel.isValid());
@@ -115,7 +116,7 @@ TEST_F(DownScaleShaderTest, KernelTextureHoldsPhasesAsColumnsAndTapsAsRows) {
     MultiphaseFilterSet other = threeToTwo();
     other.mFilters(0, 0) = 0.25;
     other.mFilters(1, 8) = -0.125;
-    ASSERT_NO_THROW(shader.build(other, DownScaleShader::kVertical));
+    ASSERT_NO_THROW(EXPECT_FALSE(shader.build(other, DownScaleShader::kVertical).isError()));
     ASSERT_TRUE(shader.mKernelTexture.isValid());
     read = kernelTexels(shader.mKernelTexture);
     EXPECT_FLOAT_EQ(read[0], 0.25f);

@@ -3,7 +3,8 @@
 # that version and Debian's packages of a suitable one; with
 # KESTRUNE_REQUIRE_MEDIA_TOOLKIT on, the same text fails configure. This
 # machine's libavformat configures either way.
-#   cmake -DKESTRUNE_CMAKE_DIR=... -DFIXTURES=... -DWORK=... -P FfmpegVersionCheck.cmake
+#   cmake -DKESTRUNE_CMAKE_DIR=... -DFIXTURES=... -DWORK=... -DGENERATOR=... -DMAKE_PROGRAM=...
+#     -P FfmpegVersionCheck.cmake
 cmake_policy(VERSION 3.20)
 function(configure_against description required result output)
   file(REMOVE_RECURSE ${WORK})
@@ -17,7 +18,9 @@ function(configure_against description required result output)
     endif()
     set(environment ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH "PKG_CONFIG_LIBDIR=${folder}")
   endif()
+  # The tree's own generator: a machine may have Ninja and no make.
   execute_process(COMMAND ${environment} ${CMAKE_COMMAND} -S ${FIXTURES} -B ${WORK}
+      -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
       -DKESTRUNE_CMAKE_DIR=${KESTRUNE_CMAKE_DIR} -DKESTRUNE_REQUIRE_MEDIA_TOOLKIT=${required}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   file(REMOVE_RECURSE ${WORK} ${WORK}-empty)

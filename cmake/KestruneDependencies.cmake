@@ -1,6 +1,11 @@
 # Every outside library comes from the distribution's packages.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
+# CMake 3.30 and later drop their own FindBoost; Boost's package files serve
+# every CMake that takes the policy.
+if(POLICY CMP0167)
+  cmake_policy(SET CMP0167 NEW)
+endif()
 find_package(Boost 1.74 REQUIRED COMPONENTS thread chrono)
 pkg_check_modules(ACE REQUIRED IMPORTED_TARGET ACE)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)

@@ -1,24 +1,61 @@
-# The FFmpeg libraries of the media toolkit stand-in: PkgConfig::FFMPEG.
+# The FFmpeg libraries of the media toolkit stand-in: PkgConfig::FFMPEG, and
+# KESTRUNE_MEDIA_TOOLKIT, true when the stand-in can be built here.
 #
 # The stand-in's audio track writer hands PCM straight to the MXF muxer's own
 # write step (AVOutputFormat::write_packet), so that each track holds exactly
 # the samples sent to it. libavformat keeps that field in its public struct up
 # to major version 59; from 60 on it lives in an internal struct and the writer
 # cannot reach it. The channel layouts the writer sets up came with FFmpeg 5.1
-# (libavformat 59.27). Any other libavformat is refused here, by name, rather
-# than failing deep inside the stand-in's sources.
+# (libavformat 59.27). Without a libavformat in that range the stand-in and
+# everything that needs it are left out, with one message that says why, or
+# configure fails with it when KESTRUNE_REQUIRE_MEDIA_TOOLKIT is on.
 set(KESTRUNE_LIBAVFORMAT_OLDEST 59.27)
 set(KESTRUNE_LIBAVFORMAT_BEYOND 60)
+option(KESTRUNE_REQUIRE_MEDIA_TOOLKIT
+  "Fail configure when the media toolkit stand-in cannot be built with the FFmpeg found" OFF)
 
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale)
+pkg_check_modules(KESTRUNE_LIBAVFORMAT QUIET libavformat)
 
-if(FFMPEG_libavformat_VERSION VERSION_LESS KESTRUNE_LIBAVFORMAT_OLDEST OR
-   NOT FFMPEG_libavformat_VERSION VERSION_LESS KESTRUNE_LIBAVFORMAT_BEYOND)
-  message(FATAL_ERROR
-    "The media toolkit stand-in (amt-toolkit/) cannot be built with libavformat "
-    "${FFMPEG_libavformat_VERSION}: it takes libavformat ${KESTRUNE_LIBAVFORMAT_OLDEST} up to, "
-    "not including, ${KESTRUNE_LIBAVFORMAT_BEYOND} (FFmpeg 5.1 and later 5.x releases). Its audio "
-    "writer calls the MXF muxer's write step, which libavformat ${KESTRUNE_LIBAVFORMAT_BEYOND} "
-    "and later no longer keep in their public AVOutputFormat.")
+set(found "${KESTRUNE_LIBAVFORMAT_VERSION}")
+set(reason)
+if(NOT KESTRUNE_LIBAVFORMAT_FOUND)
+  string(CONCAT reason "The media toolkit stand-in (amt-toolkit/) cannot be built: pkg-config found no "
+    "libavformat. It takes libavformat ${KESTRUNE_LIBAVFORMAT_OLDEST} up to, not including, "
+    "${KESTRUNE_LIBAVFORMAT_BEYOND} (FFmpeg 5.1 and later 5.x releases).")
+elseif(found VERSION_LESS KESTRUNE_LIBAVFORMAT_OLDEST OR
+       NOT found VERSION_LESS KESTRUNE_LIBAVFORMAT_BEYOND)
+  string(CONCAT reason "The media toolkit stand-in (amt-toolkit/) cannot be built with libavformat "
+    "${found}: it takes libavformat ${KESTRUNE_LIBAVFORMAT_OLDEST} up to, not including, "
+    "${KESTRUNE_LIBAVFORMAT_BEYOND} (FFmpeg 5.1 and later 5.x releases).")
+  if(found VERSION_LESS KESTRUNE_LIBAVFORMAT_OLDEST)
+    string(APPEND reason " Its audio writer sets up channel layouts through the channel-layout "
+      "interface of FFmpeg 5.1 (libavformat ${KESTRUNE_LIBAVFORMAT_OLDEST}), which older "
+      "releases lack.")
+  else()
+    string(APPEND reason " Its audio writer calls the MXF muxer's write step, which libavformat "
+      "${KESTRUNE_LIBAVFORMAT_BEYOND} and later no longer keep in their public AVOutputFormat.")
+  endif()
+else()
+  pkg_check_modules(FFMPEG QUIET IMPORTED_TARGET libavcodec libavformat libavutil libswscale)
+  if(NOT FFMPEG_FOUND)
+    string(CONCAT reason "The media toolkit stand-in (amt-toolkit/) cannot be built: beside libavformat "
+      "${found} pkg-config found not all of libavcodec, libavutil and libswscale.")
+  endif()
 endif()
+
+if(reason)
+  string(APPEND reason " Debian 12's libavcodec-dev, libavformat-dev, libavutil-dev and "
+    "libswscale-dev (FFmpeg 5.1) bring a suitable one.")
+  if(KESTRUNE_REQUIRE_MEDIA_TOOLKIT)
+    message(FATAL_ERROR "${reason}")
+  endif()
+  message(WARNING "${reason} Configure leaves out the stand-in and what needs it: its tests, "
+    "benchmark and fuzz target, and Castrel's node and export tests and its benchmark. "
+    "KESTRUNE_REQUIRE_MEDIA_TOOLKIT=ON makes this an error.")
+  set(KESTRUNE_MEDIA_TOOLKIT FALSE)
+else()
+  set(KESTRUNE_MEDIA_TOOLKIT TRUE)
+endif()
+unset(found)
+unset(reason)

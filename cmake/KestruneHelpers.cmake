@@ -15,19 +15,23 @@ function(kestrune_tests_enabled out)
   endif()
 endfunction()
 
-# kestrune_add_tests(NAME <name> DIR <tests dir> [LIBS ...] [LABELS ...] [DEFINITIONS ...])
+# kestrune_add_tests(NAME <name> DIR <tests dir> [LIBS ...] [LABELS ...] [DEFINITIONS ...]
+#                    [EXCLUDE <file name> ...])
 #
-# Every *_test.cpp in DIR becomes part of the executable <name>; files named
+# Every *_test.cpp in DIR but those named in EXCLUDE becomes part of the executable <name>; files named
 # *_concurrency_test.cpp go into <name>_concurrency instead, labelled
 # "concurrency", which is the only executable the ThreadSanitizer tree builds;
 # files named *_gpu_test.cpp go into <name>_gpu, labelled "gpu".
 function(kestrune_add_tests)
-  cmake_parse_arguments(T "" "NAME;DIR" "LIBS;LABELS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;DIR" "LIBS;LABELS;DEFINITIONS;EXCLUDE" ${ARGN})
   kestrune_tests_enabled(enabled)
   if(NOT enabled)
     return()
   endif()
   file(GLOB all_sources CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
+  foreach(excluded IN LISTS T_EXCLUDE)
+    list(REMOVE_ITEM all_sources ${T_DIR}/${excluded})
+  endforeach()
   file(GLOB concurrency_sources CONFIGURE_DEPENDS ${T_DIR}/*_concurrency_test.cpp)
   file(GLOB gpu_sources CONFIGURE_DEPENDS ${T_DIR}/*_gpu_test.cpp)
   set(plain_sources ${all_sources})

@@ -2,8 +2,12 @@
 // export node over the encoder channel and checks the files with ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 

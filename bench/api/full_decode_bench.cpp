@@ -129,7 +129,8 @@ void decode(benchmark::State& state, int threads) {
             state.SkipWithError(result.getMsg());
             return;
         }
-        benchmark::DoNotOptimize(rgb.channelData(0).data);
+        auto* written = rgb.channelData(0).data;
+        benchmark::DoNotOptimize(written);
         state.PauseTiming();
         if (const std::vector<Graph::NodeTime>* times = decoder.nodeTimes()) {
             addFrameParts(parts, *times);

@@ -147,7 +147,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         CollectingReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate &&
+            if (!kestrune_bench::runFailed(run, 0) && run.run_type == Run::RT_Aggregate &&
                 run.aggregate_name == "min") {
                 fastest[run.run_name.str()] = run.GetAdjustedRealTime();
             }

@@ -343,11 +343,12 @@ private:
     // gets it far sooner than sleeping in the kernel would.
     std::unique_lock<std::mutex> lockMonitor() {
         std::unique_lock<std::mutex> lock(monitor_, std::try_to_lock);
-        for (int i = 0; !lock.owns_lock() && i < 256; ++i) {
+        bool locked = lock.owns_lock();
+        for (int i = 0; !locked && i < 256; ++i) {
             cpuRelax();
-            lock.try_lock();
+            locked = lock.try_lock();
         }
-        if (!lock.owns_lock()) {
+        if (!locked) {
             lock.lock();
         }
         return lock;

@@ -68,13 +68,13 @@ const std::vector<ExportRow>& exportRows() {
     return rows;
 }
 
-const ExportRow& exportRow(const std::string& name) {
+const ExportRow& exportRow(std::string_view name) {
     for (const ExportRow& row : exportRows()) {
         if (name == row.name) {
             return row;
         }
     }
-    throw std::invalid_argument("no export row " + name);
+    throw std::invalid_argument("no export row " + std::string(name));
 }
 
 std::pair<std::string, std::string> describe(const ExportRow& row,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,9 @@ struct ExportRow {
 
 // The 52 export formats, in the export node's order.
 const std::vector<ExportRow>& exportRows();
-const ExportRow& exportRow(const std::string& name);
+// Taken by value: a reference parameter bound to a temporary name would look,
+// to the compiler, like what the returned row refers to.
+const ExportRow& exportRow(std::string_view name);
 
 // What else goes into a file's two descriptions.
 struct DescriptionOptions {

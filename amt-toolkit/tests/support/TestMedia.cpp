@@ -1,5 +1,6 @@
 #include "amt-toolkit/tests/support/TestMedia.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -66,7 +66,7 @@ public:
     ColorDecisionListCpuNode(const ElementIdHashedString& id, const Brovik::ImgAlignment& alignment,
                              Oxel::Memory::MemAllocator* allocator);
     using ColorDecisionListCpuFrame::receiveMsg;
-    using ColorDecisionListNodeBase::executeAction;
+    using ColorDecisionListCpuFrame::executeAction;
 };
 
 // "ColorDecisionListVyd"; announces its grade at its first frame.
@@ -79,6 +79,6 @@ public:
                                 const Brovik::ImgAlignment& alignment,
                                 Oxel::Memory::MemAllocator* allocator);
     using ColorDecisionListCpuFrame::receiveMsg;
-    using ColorDecisionListNodeBaseVyd::executeAction;
+    using ColorDecisionListCpuFrame::executeAction;
     void init() override;
 };

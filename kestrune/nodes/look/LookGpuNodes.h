@@ -57,7 +57,7 @@ class ColorDecisionListGpuNode : public ColorDecisionListGpuFrame,
                                  private ColorDecisionListNodeBase {
 public:
     ColorDecisionListGpuNode(const ElementIdHashedString& id, vandor::GpuContext* context);
-    using ColorDecisionListNodeBase::executeAction;
+    using ColorGpuNode::executeAction;
     using ColorGpuNode::receiveMsg;
 };
 
@@ -66,7 +66,7 @@ class ColorDecisionListGpuNodeVyd : public ColorDecisionListGpuFrame,
                                     private ColorDecisionListNodeBaseVyd {
 public:
     ColorDecisionListGpuNodeVyd(const ElementIdHashedString& id, vandor::GpuContext* context);
-    using ColorDecisionListNodeBaseVyd::executeAction;
+    using ColorGpuNode::executeAction;
     using ColorGpuNode::receiveMsg;
 };
 

@@ -164,13 +164,21 @@ TEST_F(LookGpuNodeTest, DecisionListRebuildsTablesAndProgramOnlyAfterAChange) {
     ASSERT_EQ(node->receiveMsg(NamedValue("applySaturation", true)).returnType, Node::Handled);
     ASSERT_EQ(node->receiveMsg(NamedValue("saturationParameter", 0.0)).returnType, Node::Handled);
     EXPECT_EQ(largestDifference(run(*node), first), 0);
-    // A new grade: new tables under new sampler names in a new program.
+    // A new grade: new tables in a new program that names their samplers.
+    // OpenGL may hand a deleted texture's name out again, so the names may
+    // repeat; the counts and the picture tell.
+    const int builds = node->tableBuilds;
     ASSERT_EQ(node->receiveMsg(NamedValue("redSlope", 0.5)).returnType, Node::Handled);
-    frame(*node);
-    EXPECT_NE(node->table(0)->getUniformName(), firstSampler);
+    const Image graded = run(*node);
+    EXPECT_EQ(node->tableBuilds, builds + 1);
+    EXPECT_EQ(node->shaderBuilds, node->tableBuilds);
     EXPECT_THAT(node->getFragmentShaderSource(),
                 HasSubstr("uniform sampler2DRect " + node->table(2)->getUniformName() + ";"));
-    EXPECT_EQ(node->shaderBuilds, node->tableBuilds);
+    EXPECT_GT(largestDifference(graded, first), 1000);
+    look_test::LookHarness cpu("ColorDecisionList");
+    kestrune_test::useThreads(*cpu.node, "None", 1);
+    ASSERT_EQ(cpu.send("redSlope", 0.5).returnType, Node::Handled);
+    EXPECT_EQ(largestDifference(graded, cpu.run(everyCode(), true)), 0);
     EXPECT_EQ(node->receiveMsg(NamedValue("setNumCpuThreads", 2)).returnType, Node::UnknownMessage);
 }
 

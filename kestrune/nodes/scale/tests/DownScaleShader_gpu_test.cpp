@@ -55,6 +55,16 @@ protected:
 
 using DownScaleShaderTest = kestrune_test::GpuTest;
 
+// The texels of a 2 x 9 kernel texture, row by row.
+std::vector<float> kernelTexels(const vandor::Texture& kernel) {
+    std::vector<float> read(2 * 9, -1.0f);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, kernel.getId());
+    glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RED, GL_FLOAT, read.data());
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return read;
+}
+
 TEST_F(DownScaleShaderTest, ProgramTextOfTheNineTapSet) {
     const MultiphaseFilterSet set = threeToTwo();
     EXPECT_EQ(DownScaleShader::programText(set, DownScaleShader::kHorizontal),
@@ -79,7 +89,8 @@ TEST_F(DownScaleShaderTest, ProgramTextOfTheNineTapSet) {
 
 TEST_F(DownScaleShaderTest, KernelTextureHoldsPhasesAsColumnsAndTapsAsRows) {
     DownScaleShader shader(&context);
-    ASSERT_NO_THROW(shader.build(threeToTwo(), DownScaleShader::kHorizontal));
+    ASSERT_NO_THROW(
+        EXPECT_FALSE(shader.build(threeToTwo(), DownScaleShader::kHorizontal).isError()));
     EXPECT_NE(shader.getProgram(), 0u);
     const vandor::Texture& kernel = shader.mKernelTexture;
     ASSERT_TRUE(kernel.isValid());
@@ -90,12 +101,8 @@ TEST_F(DownScaleShaderTest, KernelTextureHoldsPhasesAsColumnsAndTapsAsRows) {
     EXPECT_EQ(kernel.getExternalFormat().format, 6403u);
     EXPECT_EQ(kernel.getExternalFormat().type, 5126u);
 
-    std::vector<float> read(2 * 9, -1.0f);
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, kernel.getId());
-    glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RED, GL_FLOAT, read.data());
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
-    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     const DownScale32NodeBase::Kernel& taps = DownScale32NodeBase::kDefaultKernel;
+    std::vector<float> read = kernelTexels(kernel);
     for (int t = 0; t < 9; ++t) {
         EXPECT_FLOAT_EQ(read[static_cast<size_t>(t * 2)], taps[static_cast<size_t>(t)] / 512.0f)
             << "tap " << t;
@@ -104,11 +111,17 @@ TEST_F(DownScaleShaderTest, KernelTextureHoldsPhasesAsColumnsAndTapsAsRows) {
             << "tap " << t;
     }
 
-    // A second build replaces the kernel texture.
-    const uint32_t first = kernel.getId();
-    ASSERT_NO_THROW(shader.build(threeToTwo(), DownScaleShader::kVertical));
-    EXPECT_TRUE(shader.mKernelTexture.isValid());
-    EXPECT_NE(shader.mKernelTexture.getId(), first);
+    // A second build holds the second set's kernels. OpenGL may hand the
+    // deleted texture's name out again, so the contents tell, not the name.
+    MultiphaseFilterSet other = threeToTwo();
+    other.mFilters(0, 0) = 0.25;
+    other.mFilters(1, 8) = -0.125;
+    ASSERT_NO_THROW(EXPECT_FALSE(shader.build(other, DownScaleShader::kVertical).isError()));
+    ASSERT_TRUE(shader.mKernelTexture.isValid());
+    read = kernelTexels(shader.mKernelTexture);
+    EXPECT_FLOAT_EQ(read[0], 0.25f);
+    EXPECT_FLOAT_EQ(read[8 * 2 + 1], -0.125f);
+    EXPECT_FLOAT_EQ(read[1], taps[8] / 512.0f);
 }
 
 TEST_F(DownScaleShaderTest, RefusalsNameTheirCause) {

@@ -67,6 +67,14 @@ bool all_digits(const std::string& text, size_t from) {
     return true;
 }
 
+// Characters that change how the text around them reads without showing themselves: the
+// bidirectional controls, the line and paragraph separators, the zero-width space and U+FEFF.
+bool reorders_or_hides(char32_t code) {
+    return code == 0x200B || code == 0x200E || code == 0x200F ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
+           code == 0xFEFF;
+}
+
 }  // namespace
 
 std::string quoted_name(const std::string& name) {
@@ -75,8 +83,10 @@ std::string quoted_name(const std::string& name) {
         const char c = name[at];
         char32_t code = 0;
         const size_t length = amt_utf8_sequence(name, at, code);
-        // What passes: UTF-8 but the controls (C0, DEL, C1) and the two escaped characters.
-        if (length > 0 && code >= 0x20 && (code < 0x7F || code >= 0xA0) && c != '"' && c != '\\') {
+        // What passes: UTF-8 but the controls (C0, DEL, C1), what reorders or hides text, and
+        // the two escaped characters; each byte of anything else is escaped.
+        if (length > 0 && code >= 0x20 && (code < 0x7F || code >= 0xA0) &&
+            !reorders_or_hides(code) && c != '"' && c != '\\') {
             text.append(name, at, length);
             at += length;
             continue;

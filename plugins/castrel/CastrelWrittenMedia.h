@@ -22,8 +22,9 @@ std::string parent_folder(const std::string& directory);
 // at the call. "" when that folder cannot be told.
 std::string absolute_path(const std::string& path);
 // A file or folder name as the warnings show it: in double quotes, with " and \ escaped, and a
-// line feed as \n, a tab as \t, other control characters (C0, DEL, C1) and bytes that are not
-// UTF-8 as \xHH, so that no name can break a line, reach the terminal or blur where it ends.
+// line feed as \n, a tab as \t, other control characters (C0, DEL, C1), the bidirectional
+// controls, the line and paragraph separators, U+200B, U+FEFF and bytes that are not UTF-8 as
+// \xHH a byte, so that no name can break a line, reach the terminal or blur where it ends.
 std::string quoted_name(const std::string& name);
 // Warns once that the file name in folder (as the host names it) stays, with the system's reason.
 void warn_file_stays(const std::string& folder, const std::string& name, int error);

@@ -66,6 +66,9 @@ public:
     // each file that stays and adds its name to kept.
     void delete_files_in(const std::string& directory, const std::string& folder,
                          std::set<std::string>& kept);
+    // Forgets what it knows of every folder but those the host names in unfinished, whose
+    // deletion failed: what stays of them is a later delete_files_in's.
+    void forget_all_but(const std::set<std::string>& unfinished);
     void clear();
 
 private:
@@ -79,6 +82,9 @@ private:
     struct Folder {
         bool made = false;
         std::vector<MadeFile> files;
+        // The folder as the process knows it, once files were made in it.
+        bool keyed = false;
+        FolderKey key;
     };
     // The open under way: its folder as the host named it and as an absolute path, the final names
     // of the clip's track files, what Mordane puts after a final name to make a temporary one, and

@@ -213,7 +213,8 @@ TEST_F(CastrelNodeTest, ReadsBackTheFirstVideoTrack) {
 // A folder of an earlier session: of what it holds, only the clip's own media goes, known by its
 // name and by what it holds (an MXF file that the toolkit made for that clip and that track). The
 // folder goes when it is then empty, and with the host's flag its parent; otherwise the answer
-// says that the folder holds files the export did not write, and names the first few.
+// says that the folder holds files the export did not write, names the first few, and the folder
+// stays in the node's file table.
 TEST_F(CastrelNodeTest, AFolderItDidNotWriteIntoLosesOnlyTheClipsOwnMedia) {
     const std::string parent = home_.path() + "/Project";
     const std::string directory = parent + "/Clip";
@@ -275,7 +276,8 @@ TEST_F(CastrelNodeTest, AFolderItDidNotWriteIntoLosesOnlyTheClipsOwnMedia) {
         node->set_flags(0, CastrelNode::own_parent_directory_flag | 1u);
         EXPECT_EQ(node->DeleteOutputFiles(), !others);
         EXPECT_EQ(node->get_flags(0), 1u);
-        EXPECT_TRUE(node->file_table.empty());
+        EXPECT_EQ(node->file_table,
+                  others ? std::vector<std::string>{directory} : std::vector<std::string>{});
         if (others) {
             EXPECT_EQ(left(), kept);
             EXPECT_EQ(read(elsewhere + "/ClipA06.mxf").substr(0, 4), "\x06\x0E\x2B\x34");

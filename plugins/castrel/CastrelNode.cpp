@@ -1,5 +1,8 @@
 #include "castrel/CastrelNode.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -61,6 +64,18 @@ std::string foreign_files_in(const std::string& directory, const std::set<std::s
         text += " and " + std::to_string(foreign.size() - named) + " more";
     }
     return text;
+}
+
+// Why what the folder holds cannot be told (an errno), or 0: its names must be listed and its
+// files reached.
+int unreadable_folder_error(const std::string& directory) {
+    DIR* listing = opendir(directory.c_str());
+    if (!listing) {
+        return errno;
+    }
+    closedir(listing);
+    struct stat status {};
+    return stat((directory + "/.").c_str(), &status) == 0 ? 0 : errno;
 }
 
 void load_saved_codec() {
@@ -290,8 +305,14 @@ bool CastrelNode::delete_output_folder(const std::string& entry, bool parent_too
     bool deleted = true;
     if (file_is_directory(directory.c_str()) && !file_delete(directory.c_str())) {
         const int error = errno;
-        const std::string foreign = foreign_files_in(directory, kept);
-        if (!foreign.empty()) {
+        const int unreadable = unreadable_folder_error(directory);
+        const std::string foreign = unreadable ? std::string() : foreign_files_in(directory, kept);
+        if (unreadable) {
+            msgwarn(
+                "Castrel: failed to delete file: %s: the folder cannot be read (%s), so what it "
+                "holds stays",
+                folder.c_str(), std::strerror(unreadable));
+        } else if (!foreign.empty()) {
             msgwarn(
                 "Castrel: failed to delete file: %s: the folder holds files the export did not "
                 "write: %s",

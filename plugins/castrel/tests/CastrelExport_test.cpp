@@ -1107,17 +1107,19 @@ private:
     int saved_user_;
 };
 
-// A clip folder the user may list but not change (mode 0500, the user's own): each of the
-// export's files that stays, the node's own or an earlier session's, is named once, in its
-// folder, with the system's reason, and none is called a file the export did not write. Names are
-// quoted, with what could break or blur the line escaped. The
+// A clip folder the user may list but not change (mode 0500, the user's own), or may neither list
+// nor search (0500, another user's): each of the export's files that stays, the node's own or an
+// earlier session's, is named once, in its folder, with the system's reason, and none is called a
+// file the export did not write; a folder that cannot be read says so, with the reason, and that
+// what it holds stays. Names are quoted, with what could break or blur the line escaped. The
 // failed delete keeps the folder the node's: once the user has mended it, the same node's next
 // delete removes the clip's files (and the parent the host's flag asked for at the failed one),
 // and the clip renders again, all in this one host process. A test run as root deletes with the
 // file access of the user, to whom the clip's folders belong.
 TEST_F(CastrelExportTest, FilesThatCannotBeDeletedAreNamedWithTheReasonAndNeverCalledForeign) {
-    enum class Lock { none, unwritable };
+    enum class Lock { none, unwritable, unreadable };
     constexpr uid_t user = 65534;
+    constexpr uid_t stranger = 65533;
     constexpr unsigned own_parent = 1u << 27;
     const std::vector<std::string> odd_names{"a, b.txt", "esc\x1b[31m.txt", "line\nbreak.txt",
                                              "x and y.txt", "\xff\xfe.txt"};
@@ -1147,7 +1149,8 @@ TEST_F(CastrelExportTest, FilesThatCannotBeDeletedAreNamedWithTheReasonAndNeverC
     } cases[] = {
         {Lock::unwritable, false, false, false}, {Lock::unwritable, true, false, false},
         {Lock::none, true, false, false},        {Lock::unwritable, false, true, false},
-        {Lock::unwritable, false, false, true},
+        {Lock::unwritable, false, false, true},  {Lock::unreadable, false, false, true},
+        {Lock::unreadable, true, true, false},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -1155,7 +1158,10 @@ TEST_F(CastrelExportTest, FilesThatCannotBeDeletedAreNamedWithTheReasonAndNeverC
         const std::string in_home = c.own_parent ? name + "Parent/" + name : name;
         const std::string parent = output(name + "Parent");
         const std::string clip = output(in_home);
-        SCOPED_TRACE(in_home + (c.lock == Lock::unwritable ? ", folder of mode 0500" : "") +
+        SCOPED_TRACE(in_home +
+                     (c.lock == Lock::unwritable   ? ", folder of mode 0500"
+                      : c.lock == Lock::unreadable ? ", another user's folder of mode 0500"
+                                                   : "") +
                      (c.odd_names ? ", with oddly named files" : "") +
                      (c.earlier_session ? ", rendered in an earlier session" : ""));
         if (c.own_parent) {
@@ -1195,18 +1201,33 @@ TEST_F(CastrelExportTest, FilesThatCannotBeDeletedAreNamedWithTheReasonAndNeverC
 
         if (c.lock != Lock::none) {
             std::string warnings;
-            for (const char* track : {"A01.mxf", "A02.mxf", "V01.mxf"}) {
-                warnings += "Castrel: failed to delete file: \"" + clip + "/" + name + track +
-                            "\": Permission denied\n";
+            if (c.lock == Lock::unwritable) {
+                for (const char* track : {"A01.mxf", "A02.mxf", "V01.mxf"}) {
+                    warnings += "Castrel: failed to delete file: \"" + clip + "/" + name + track +
+                                "\": Permission denied\n";
+                }
+                warnings += c.odd_names ? foreign_warning
+                                        : "Castrel: failed to delete file: \"" + clip +
+                                              "\": the folder holds the export's own files that "
+                                              "could not be deleted\n";
+            } else {
+                warnings = "Castrel: failed to delete file: \"" + clip +
+                           "\": the folder cannot be read (Permission denied), so what it holds "
+                           "stays\n";
             }
-            warnings += c.odd_names ? foreign_warning
-                                    : "Castrel: failed to delete file: \"" + clip +
-                                          "\": the folder holds the export's own files that "
-                                          "could not be deleted\n";
-            ASSERT_EQ(chmod(clip.c_str(), 0500), 0) << std::strerror(errno);
+            const uid_t owner = c.lock == Lock::unwritable ? user : stranger;
+            if (root) {
+                ASSERT_EQ(chown(clip.c_str(), owner, owner), 0) << std::strerror(errno);
+            }
+            // The user's own folder stands for another's where the test cannot give it away.
+            const mode_t locked = root || c.lock == Lock::unwritable ? 0500 : 0;
+            ASSERT_EQ(chmod(clip.c_str(), locked), 0) << std::strerror(errno);
             EXPECT_FALSE(delete_as_user(node));
             EXPECT_EQ(all_messages(), warnings);
             EXPECT_EQ(node->get_flags(0) & own_parent, 0u);
+            if (root) {
+                ASSERT_EQ(chown(clip.c_str(), user, user), 0) << std::strerror(errno);
+            }
             ASSERT_EQ(chmod(clip.c_str(), 0700), 0) << std::strerror(errno);
             EXPECT_EQ(names_in(clip), before);
             standin::clear_messages();

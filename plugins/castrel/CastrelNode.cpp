@@ -78,6 +78,14 @@ int unreadable_folder_error(const std::string& directory) {
     return stat((directory + "/.").c_str(), &status) == 0 ? 0 : errno;
 }
 
+// Warns that the folder stays because it cannot be read or reached (how), with the reason.
+void warn_folder_stays_unseen(const std::string& folder, const char* how, int error) {
+    msgwarn(
+        "Castrel: failed to delete file: %s: the folder cannot be %s (%s), so what it holds "
+        "stays",
+        folder.c_str(), how, std::strerror(error));
+}
+
 void load_saved_codec() {
     if (node_count++ > 0) {
         return;
@@ -303,15 +311,20 @@ bool CastrelNode::delete_output_folder(const std::string& entry, bool parent_too
         ClipMedia(directory).delete_all(entry, kept);
     }
     bool deleted = true;
-    if (file_is_directory(directory.c_str()) && !file_delete(directory.c_str())) {
+    struct stat status {};
+    if (stat(directory.c_str(), &status) != 0) {
+        // Only a folder that is not there, or whose parent is no folder, is gone; one that cannot
+        // be looked at may hold the export's files still.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            warn_folder_stays_unseen(folder, "reached", errno);
+            deleted = false;
+        }
+    } else if (S_ISDIR(status.st_mode) && !file_delete(directory.c_str())) {
         const int error = errno;
         const int unreadable = unreadable_folder_error(directory);
         const std::string foreign = unreadable ? std::string() : foreign_files_in(directory, kept);
         if (unreadable) {
-            msgwarn(
-                "Castrel: failed to delete file: %s: the folder cannot be read (%s), so what it "
-                "holds stays",
-                folder.c_str(), std::strerror(unreadable));
+            warn_folder_stays_unseen(folder, "read", unreadable);
         } else if (!foreign.empty()) {
             msgwarn(
                 "Castrel: failed to delete file: %s: the folder holds files the export did not "

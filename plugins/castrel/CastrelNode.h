@@ -71,7 +71,8 @@ private:
 
     const export_format_str& chosen_row() const;
     // Deletes what the exports wrote in a folder of the file table, then the folder (and with
-    // parent_too its parent) when empty; false, with a warning, when the folder stays.
+    // parent_too its parent) when empty; false, with a warning, when the folder stays or cannot
+    // be looked at.
     bool delete_output_folder(const std::string& entry, bool parent_too);
     // Why an image cannot be written to the open file; empty when it can.
     std::string video_refusal(const _image_str& image, size_t data_area) const;

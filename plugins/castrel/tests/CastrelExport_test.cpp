@@ -1107,17 +1107,18 @@ private:
     int saved_user_;
 };
 
-// A clip folder the user may list but not change (mode 0500, the user's own), or may neither list
-// nor search (0500, another user's): each of the export's files that stays, the node's own or an
-// earlier session's, is named once, in its folder, with the system's reason, and none is called a
-// file the export did not write; a folder that cannot be read says so, with the reason, and that
-// what it holds stays. Names are quoted, with what could break or blur the line escaped. The
-// failed delete keeps the folder the node's: once the user has mended it, the same node's next
-// delete removes the clip's files (and the parent the host's flag asked for at the failed one),
-// and the clip renders again, all in this one host process. A test run as root deletes with the
-// file access of the user, to whom the clip's folders belong.
+// A clip folder the user may list but not change (mode 0500, the user's own), may neither list
+// nor search (0500, another user's), or cannot even look at (its parent cannot be searched): each
+// of the export's files that stays, the node's own or an earlier session's, is named once, in its
+// folder, with the system's reason, and none is called a file the export did not write; a folder
+// that cannot be read or reached says so, with the reason, and that what it holds stays. Names are
+// quoted, with what could break or blur the line escaped. The failed delete keeps the folder the
+// node's: once the user has mended it, the same node's next delete removes the clip's files (and
+// the parent the host's flag asked for at the failed one), and the clip renders again, all in this
+// one host process. A test run as root deletes with the file access of the user, to whom the clip's
+// folders belong.
 TEST_F(CastrelExportTest, FilesThatCannotBeDeletedAreNamedWithTheReasonAndNeverCalledForeign) {
-    enum class Lock { none, unwritable, unreadable };
+    enum class Lock { none, unwritable, unreadable, unreachable };
     constexpr uid_t user = 65534;
     constexpr uid_t stranger = 65533;
     constexpr unsigned own_parent = 1u << 27;
@@ -1150,7 +1151,7 @@ TEST_F(CastrelExportTest, FilesThatCannotBeDeletedAreNamedWithTheReasonAndNeverC
         {Lock::unwritable, false, false, false}, {Lock::unwritable, true, false, false},
         {Lock::none, true, false, false},        {Lock::unwritable, false, true, false},
         {Lock::unwritable, false, false, true},  {Lock::unreadable, false, false, true},
-        {Lock::unreadable, true, true, false},
+        {Lock::unreadable, true, true, false},   {Lock::unreachable, false, false, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -1159,9 +1160,10 @@ TEST_F(CastrelExportTest, FilesThatCannotBeDeletedAreNamedWithTheReasonAndNeverC
         const std::string parent = output(name + "Parent");
         const std::string clip = output(in_home);
         SCOPED_TRACE(in_home +
-                     (c.lock == Lock::unwritable   ? ", folder of mode 0500"
-                      : c.lock == Lock::unreadable ? ", another user's folder of mode 0500"
-                                                   : "") +
+                     (c.lock == Lock::unwritable    ? ", folder of mode 0500"
+                      : c.lock == Lock::unreadable  ? ", another user's folder of mode 0500"
+                      : c.lock == Lock::unreachable ? ", in a folder of mode 0600"
+                                                    : "") +
                      (c.odd_names ? ", with oddly named files" : "") +
                      (c.earlier_session ? ", rendered in an earlier session" : ""));
         if (c.own_parent) {
@@ -1212,23 +1214,32 @@ TEST_F(CastrelExportTest, FilesThatCannotBeDeletedAreNamedWithTheReasonAndNeverC
                                               "could not be deleted\n";
             } else {
                 warnings = "Castrel: failed to delete file: \"" + clip +
-                           "\": the folder cannot be read (Permission denied), so what it holds "
-                           "stays\n";
+                           "\": the folder cannot be " +
+                           (c.lock == Lock::unreadable ? "read" : "reached") +
+                           " (Permission denied), so what it holds stays\n";
             }
-            const uid_t owner = c.lock == Lock::unwritable ? user : stranger;
-            if (root) {
-                ASSERT_EQ(chown(clip.c_str(), owner, owner), 0) << std::strerror(errno);
+            if (c.lock == Lock::unreachable) {
+                ASSERT_EQ(chmod(parent.c_str(), 0600), 0) << std::strerror(errno);
+            } else {
+                const uid_t owner = c.lock == Lock::unwritable ? user : stranger;
+                if (root) {
+                    ASSERT_EQ(chown(clip.c_str(), owner, owner), 0) << std::strerror(errno);
+                }
+                // The user's own folder stands for another's where the test cannot give it away.
+                const mode_t locked = root || c.lock == Lock::unwritable ? 0500 : 0;
+                ASSERT_EQ(chmod(clip.c_str(), locked), 0) << std::strerror(errno);
             }
-            // The user's own folder stands for another's where the test cannot give it away.
-            const mode_t locked = root || c.lock == Lock::unwritable ? 0500 : 0;
-            ASSERT_EQ(chmod(clip.c_str(), locked), 0) << std::strerror(errno);
             EXPECT_FALSE(delete_as_user(node));
             EXPECT_EQ(all_messages(), warnings);
             EXPECT_EQ(node->get_flags(0) & own_parent, 0u);
-            if (root) {
-                ASSERT_EQ(chown(clip.c_str(), user, user), 0) << std::strerror(errno);
+            if (c.lock == Lock::unreachable) {
+                ASSERT_EQ(chmod(parent.c_str(), 0700), 0) << std::strerror(errno);
+            } else {
+                if (root) {
+                    ASSERT_EQ(chown(clip.c_str(), user, user), 0) << std::strerror(errno);
+                }
+                ASSERT_EQ(chmod(clip.c_str(), 0700), 0) << std::strerror(errno);
             }
-            ASSERT_EQ(chmod(clip.c_str(), 0700), 0) << std::strerror(errno);
             EXPECT_EQ(names_in(clip), before);
             standin::clear_messages();
         }

@@ -1,11 +1,15 @@
 #include "castrel/CastrelNode.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "castrel/CastrelClipMedia.h"
@@ -60,6 +64,26 @@ std::string foreign_files_in(const std::string& directory, const std::set<std::s
         text += " and " + std::to_string(foreign.size() - named) + " more";
     }
     return text;
+}
+
+// Why what the folder holds cannot be told (an errno), or 0: its names must be listed and its
+// files reached.
+int unreadable_folder_error(const std::string& directory) {
+    DIR* listing = opendir(directory.c_str());
+    if (!listing) {
+        return errno;
+    }
+    closedir(listing);
+    struct stat status {};
+    return stat((directory + "/.").c_str(), &status) == 0 ? 0 : errno;
+}
+
+// Warns that the folder stays because it cannot be read or reached (how), with the reason.
+void warn_folder_stays_unseen(const std::string& folder, const char* how, int error) {
+    msgwarn(
+        "Castrel: failed to delete file: %s: the folder cannot be %s (%s), so what it holds "
+        "stays",
+        folder.c_str(), how, std::strerror(error));
 }
 
 void load_saved_codec() {
@@ -242,57 +266,85 @@ bool CastrelNode::write_reg(RegV* record) {
 // earlier export left (one of another process, say) goes too, known by its name and by what it
 // holds. Nothing else goes: a folder that then holds anything else stays, and the warning names
 // what it holds that the export did not write. A file of the export's own that cannot be deleted
-// is named on its own, with the reason, and never among those.
+// is named on its own, with the reason, and never among those. A folder that stays stays in the
+// file table, with what the node knows of it, so that the deletion after the user has mended it
+// finishes it and the clip can be rendered again.
 bool CastrelNode::DeleteOutputFiles() {
     FreeFileTableTracks();
-    bool result = true;
-    const bool parent_too = (get_flags(0) & own_parent_directory_flag) != 0;
+    const bool parent_flag = (get_flags(0) & own_parent_directory_flag) != 0;
+    std::set<std::string> handled;
+    // The folders that stay, from the last to the first, and those of them whose parent goes too.
+    std::vector<std::string> unfinished;
+    std::set<std::string> unfinished_parents;
     for (auto entry = file_table.rbegin(); entry != file_table.rend(); ++entry) {
-        if (entry->empty()) {
+        if (entry->empty() || !handled.insert(*entry).second) {
             continue;
         }
-        const std::string folder = quoted_name(*entry);
-        const std::string directory = written_.directory_of(*entry);
-        if (directory.empty()) {
-            msgwarn("Castrel: failed to delete file: %s: the current folder cannot be read",
-                    folder.c_str());
-            result = false;
-            continue;
-        }
-        // The export's files that stay, each named once with its reason.
-        std::set<std::string> kept;
-        written_.delete_files_in(directory, *entry, kept);
-        if (!written_.others_wrote_in(directory)) {
-            ClipMedia(directory).delete_all(*entry, kept);
-        }
-        if (file_is_directory(directory.c_str()) && !file_delete(directory.c_str())) {
-            const int error = errno;
-            const std::string foreign = foreign_files_in(directory, kept);
-            if (!foreign.empty()) {
-                msgwarn(
-                    "Castrel: failed to delete file: %s: the folder holds files the export did "
-                    "not write: %s",
-                    folder.c_str(), foreign.c_str());
-            } else if (!kept.empty()) {
-                msgwarn(
-                    "Castrel: failed to delete file: %s: the folder holds the export's own files "
-                    "that could not be deleted",
-                    folder.c_str());
-            } else {
-                msgwarn("Castrel: failed to delete file: %s: %s", folder.c_str(),
-                        std::strerror(error));
+        const bool parent_too = parent_flag || parents_to_delete_.count(*entry) != 0;
+        if (!delete_output_folder(*entry, parent_too)) {
+            unfinished.push_back(*entry);
+            if (parent_too) {
+                unfinished_parents.insert(*entry);
             }
-            result = false;
-        }
-        const std::string parent = parent_folder(directory);
-        if (parent_too && !parent.empty()) {
-            file_delete(parent.c_str());
         }
     }
     set_flags(0, get_flags(0) & ~own_parent_directory_flag);
-    file_table.clear();
-    written_.clear();
-    return result;
+    // What could not be removed stays the node's, so that its next deletion finishes it.
+    file_table.assign(unfinished.rbegin(), unfinished.rend());
+    parents_to_delete_ = std::move(unfinished_parents);
+    written_.forget_all_but(std::set<std::string>(unfinished.begin(), unfinished.end()));
+    return unfinished.empty();
+}
+
+bool CastrelNode::delete_output_folder(const std::string& entry, bool parent_too) {
+    const std::string folder = quoted_name(entry);
+    const std::string directory = written_.directory_of(entry);
+    if (directory.empty()) {
+        msgwarn("Castrel: failed to delete file: %s: the current folder cannot be read",
+                folder.c_str());
+        return false;
+    }
+    // The export's files that stay, each named once with its reason.
+    std::set<std::string> kept;
+    written_.delete_files_in(directory, entry, kept);
+    if (!written_.others_wrote_in(directory)) {
+        ClipMedia(directory).delete_all(entry, kept);
+    }
+    bool deleted = true;
+    struct stat status {};
+    if (stat(directory.c_str(), &status) != 0) {
+        // Only a folder that is not there, or whose parent is no folder, is gone; one that cannot
+        // be looked at may hold the export's files still.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            warn_folder_stays_unseen(folder, "reached", errno);
+            deleted = false;
+        }
+    } else if (S_ISDIR(status.st_mode) && !file_delete(directory.c_str())) {
+        const int error = errno;
+        const int unreadable = unreadable_folder_error(directory);
+        const std::string foreign = unreadable ? std::string() : foreign_files_in(directory, kept);
+        if (unreadable) {
+            warn_folder_stays_unseen(folder, "read", unreadable);
+        } else if (!foreign.empty()) {
+            msgwarn(
+                "Castrel: failed to delete file: %s: the folder holds files the export did not "
+                "write: %s",
+                folder.c_str(), foreign.c_str());
+        } else if (!kept.empty()) {
+            msgwarn(
+                "Castrel: failed to delete file: %s: the folder holds the export's own files "
+                "that could not be deleted",
+                folder.c_str());
+        } else {
+            msgwarn("Castrel: failed to delete file: %s: %s", folder.c_str(), std::strerror(error));
+        }
+        deleted = false;
+    }
+    const std::string parent = parent_folder(directory);
+    if (parent_too && !parent.empty()) {
+        file_delete(parent.c_str());
+    }
+    return deleted;
 }
 
 track* CastrelNode::GetInputTrack(const char* directory) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "castrel/CastrelWrittenMedia.h"
@@ -69,6 +70,10 @@ private:
     };
 
     const export_format_str& chosen_row() const;
+    // Deletes what the exports wrote in a folder of the file table, then the folder (and with
+    // parent_too its parent) when empty; false, with a warning, when the folder stays or cannot
+    // be looked at.
+    bool delete_output_folder(const std::string& entry, bool parent_too);
     // Why an image cannot be written to the open file; empty when it can.
     std::string video_refusal(const _image_str& image, size_t data_area) const;
     bool write_video(ShMem* channel, _image_str* image, int frame);
@@ -108,4 +113,7 @@ private:
     bool encoder_user_ = false;
     // What this node's exports made, so that only that is ever deleted.
     WrittenMedia written_;
+    // The folders of the file table that a deletion left while the host's flag asked for their
+    // parents too, so that the deletion that finishes them removes those as well.
+    std::set<std::string> parents_to_delete_;
 };

@@ -67,6 +67,14 @@ bool all_digits(const std::string& text, size_t from) {
     return true;
 }
 
+// Characters that change how the text around them reads without showing themselves: the
+// bidirectional controls, the line and paragraph separators, the zero-width space and U+FEFF.
+bool reorders_or_hides(char32_t code) {
+    return code == 0x200B || code == 0x200E || code == 0x200F ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
+           code == 0xFEFF;
+}
+
 }  // namespace
 
 std::string quoted_name(const std::string& name) {
@@ -75,8 +83,10 @@ std::string quoted_name(const std::string& name) {
         const char c = name[at];
         char32_t code = 0;
         const size_t length = amt_utf8_sequence(name, at, code);
-        // What passes: UTF-8 but the controls (C0, DEL, C1) and the two escaped characters.
-        if (length > 0 && code >= 0x20 && (code < 0x7F || code >= 0xA0) && c != '"' && c != '\\') {
+        // What passes: UTF-8 but the controls (C0, DEL, C1), what reorders or hides text, and
+        // the two escaped characters; each byte of anything else is escaped.
+        if (length > 0 && code >= 0x20 && (code < 0x7F || code >= 0xA0) &&
+            !reorders_or_hides(code) && c != '"' && c != '\\') {
             text.append(name, at, length);
             at += length;
             continue;
@@ -201,11 +211,14 @@ void WrittenMedia::end_open() {
         }
     }
     FolderKey key;
-    if (!folder.files.empty() && folder_key(opening_.directory, key) &&
-        registered_.insert(key).second) {
-        WrittenFolders& process = written_folders();
-        const std::lock_guard<std::mutex> lock(process.mutex);
-        ++process.writers[key];
+    if (!folder.files.empty() && folder_key(opening_.directory, key)) {
+        folder.keyed = true;
+        folder.key = key;
+        if (registered_.insert(key).second) {
+            WrittenFolders& process = written_folders();
+            const std::lock_guard<std::mutex> lock(process.mutex);
+            ++process.writers[key];
+        }
     }
     opening_ = Opening();
 }
@@ -266,21 +279,41 @@ void WrittenMedia::delete_files_in(const std::string& directory, const std::stri
     }
 }
 
-void WrittenMedia::clear() {
-    if (!registered_.empty()) {
+void WrittenMedia::forget_all_but(const std::set<std::string>& unfinished) {
+    std::map<std::string, std::string> opened;
+    std::map<std::string, Folder> folders;
+    std::set<FolderKey> registered;
+    for (const std::string& host_path : unfinished) {
+        const auto path = opened_paths_.find(host_path);
+        if (path != opened_paths_.end()) {
+            opened.insert(*path);
+        }
+        const auto folder = folders_.find(directory_of(host_path));
+        if (folder != folders_.end()) {
+            if (folder->second.keyed && registered_.count(folder->second.key) != 0) {
+                registered.insert(folder->second.key);
+            }
+            folders.insert(*folder);
+        }
+    }
+    if (registered.size() != registered_.size()) {
         WrittenFolders& process = written_folders();
         const std::lock_guard<std::mutex> lock(process.mutex);
         for (const FolderKey& key : registered_) {
-            if (--process.writers[key] == 0) {
+            if (registered.count(key) == 0 && --process.writers[key] == 0) {
                 process.writers.erase(key);
             }
         }
     }
-    registered_.clear();
-    opened_paths_.clear();
-    folders_.clear();
+    registered_ = std::move(registered);
+    opened_paths_ = std::move(opened);
+    folders_ = std::move(folders);
     opening_ = Opening();
     open_directory_.clear();
     open_host_path_.clear();
     open_first_file_ = 0;
+}
+
+void WrittenMedia::clear() {
+    forget_all_but({});
 }

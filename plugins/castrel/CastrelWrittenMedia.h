@@ -22,8 +22,9 @@ std::string parent_folder(const std::string& directory);
 // at the call. "" when that folder cannot be told.
 std::string absolute_path(const std::string& path);
 // A file or folder name as the warnings show it: in double quotes, with " and \ escaped, and a
-// line feed as \n, a tab as \t, other control characters (C0, DEL, C1) and bytes that are not
-// UTF-8 as \xHH, so that no name can break a line, reach the terminal or blur where it ends.
+// line feed as \n, a tab as \t, other control characters (C0, DEL, C1), the bidirectional
+// controls, the line and paragraph separators, U+200B, U+FEFF and bytes that are not UTF-8 as
+// \xHH a byte, so that no name can break a line, reach the terminal or blur where it ends.
 std::string quoted_name(const std::string& name);
 // Warns once that the file name in folder (as the host names it) stays, with the system's reason.
 void warn_file_stays(const std::string& folder, const std::string& name, int error);
@@ -65,6 +66,9 @@ public:
     // each file that stays and adds its name to kept.
     void delete_files_in(const std::string& directory, const std::string& folder,
                          std::set<std::string>& kept);
+    // Forgets what it knows of every folder but those the host names in unfinished, whose
+    // deletion failed: what stays of them is a later delete_files_in's.
+    void forget_all_but(const std::set<std::string>& unfinished);
     void clear();
 
 private:
@@ -78,6 +82,9 @@ private:
     struct Folder {
         bool made = false;
         std::vector<MadeFile> files;
+        // The folder as the process knows it, once files were made in it.
+        bool keyed = false;
+        FolderKey key;
     };
     // The open under way: its folder as the host named it and as an absolute path, the final names
     // of the clip's track files, what Mordane puts after a final name to make a temporary one, and

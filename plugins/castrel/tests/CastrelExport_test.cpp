@@ -2,6 +2,7 @@
 // toolkit stand-in, with the written files checked by ffprobe.
 #include <grp.h>
 #include <sched.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -1084,100 +1085,189 @@ TEST_F(CastrelExportTest, AnEarlierSessionsRenderIsDeletedAndRenderedAgain) {
     }
 }
 
-// A clip folder the user may list but not change (mode 0500, the user's own; a test run as root
-// gives it to another user and deletes as that user, in a copy of this process): each of the
-// export's files that stays, the node's own or an earlier session's, is named once, in its
-// folder, with the system's reason, and none is called a file the export did not write. Names
-// are quoted, with what could break or blur the line escaped. Once the folder may be changed, the
-// same node's delete removes the clip's files, and the clip renders again.
+// This thread's file access as another user's, root's rights gone while it lasts, so that a test
+// run as root meets permissions as that user does, in this very process.
+class FileAccessAs {
+public:
+    explicit FileAccessAs(uid_t user)
+        : user_(user), saved_group_(setfsgid(user)), saved_user_(setfsuid(user)) {}
+    ~FileAccessAs() {
+        setfsuid(uid_t(saved_user_));
+        setfsgid(gid_t(saved_group_));
+    }
+    FileAccessAs(const FileAccessAs&) = delete;
+    FileAccessAs& operator=(const FileAccessAs&) = delete;
+
+    // Whether the change took (it needs CAP_SETUID and CAP_SETGID).
+    bool taken() const { return setfsuid(uid_t(-1)) == int(user_); }
+
+private:
+    uid_t user_;
+    int saved_group_;
+    int saved_user_;
+};
+
+// A clip folder the user may list but not change (mode 0500, the user's own), may neither list
+// nor search (0500, another user's), or cannot even look at (its parent cannot be searched): each
+// of the export's files that stays, the node's own or an earlier session's, is named once, in its
+// folder, with the system's reason, and none is called a file the export did not write; a folder
+// that cannot be read or reached says so, with the reason, and that what it holds stays. Names are
+// quoted, with what could break or blur the line escaped. The failed delete keeps the folder the
+// node's: once the user has mended it, the same node's next delete removes the clip's files (and
+// the parent the host's flag asked for at the failed one), and the clip renders again, all in this
+// one host process. A test run as root deletes with the file access of the user, to whom the clip's
+// folders belong.
 TEST_F(CastrelExportTest, FilesThatCannotBeDeletedAreNamedWithTheReasonAndNeverCalledForeign) {
-    constexpr uid_t other_user = 65534;
+    enum class Lock { none, unwritable, unreadable, unreachable };
+    constexpr uid_t user = 65534;
+    constexpr uid_t stranger = 65533;
+    constexpr unsigned own_parent = 1u << 27;
     const std::vector<std::string> odd_names{"a, b.txt", "esc\x1b[31m.txt", "line\nbreak.txt",
                                              "x and y.txt", "\xff\xfe.txt"};
     const std::string odd_listed =
         "\"a, b.txt\", \"esc\\x1B[31m.txt\", \"line\\nbreak.txt\", \"x and y.txt\" and "
         "\"\\xFF\\xFE.txt\"";
     const bool root = geteuid() == 0;
+    if (root) {
+        if (!FileAccessAs(user).taken()) {
+            GTEST_SKIP() << "a test run as root cannot take another user's file access (it needs "
+                            "CAP_SETUID and CAP_SETGID)";
+        }
+        ASSERT_EQ(chown(home_.path().c_str(), user, user), 0) << std::strerror(errno);
+    }
+    const auto delete_as_user = [&](SequentialOutputNode* node) {
+        if (!root) {
+            return node->DeleteOutputFiles();
+        }
+        const FileAccessAs access(user);
+        return node->DeleteOutputFiles();
+    };
     const struct {
-        bool locked;
+        Lock lock;
         bool odd_names;
         bool earlier_session;
+        bool own_parent;  // the clip's folder in a folder of its own, with the host's flag
     } cases[] = {
-        {true, false, false}, {true, true, false}, {false, true, false}, {true, false, true}};
+        {Lock::unwritable, false, false, false}, {Lock::unwritable, true, false, false},
+        {Lock::none, true, false, false},        {Lock::unwritable, false, true, false},
+        {Lock::unwritable, false, false, true},  {Lock::unreadable, false, false, true},
+        {Lock::unreadable, true, true, false},   {Lock::unreachable, false, false, true},
+    };
     int n = 0;
     for (const auto& c : cases) {
         const std::string name = "Kept" + std::to_string(n++);
-        const std::string clip = output(name);
-        SCOPED_TRACE(name + (c.locked ? ", folder of mode 0500" : "") +
+        const std::string in_home = c.own_parent ? name + "Parent/" + name : name;
+        const std::string parent = output(name + "Parent");
+        const std::string clip = output(in_home);
+        SCOPED_TRACE(in_home +
+                     (c.lock == Lock::unwritable    ? ", folder of mode 0500"
+                      : c.lock == Lock::unreadable  ? ", another user's folder of mode 0500"
+                      : c.lock == Lock::unreachable ? ", in a folder of mode 0600"
+                                                    : "") +
                      (c.odd_names ? ", with oddly named files" : "") +
                      (c.earlier_session ? ", rendered in an earlier session" : ""));
+        if (c.own_parent) {
+            std::filesystem::create_directory(parent);
+            if (root) {
+                ASSERT_EQ(chown(parent.c_str(), user, user), 0) << std::strerror(errno);
+            }
+        }
         SequentialOutputNode* node = make_node();
         if (c.earlier_session) {
             HostProcess earlier([&](HostProcess&) {
-                export_clip(make_node(), 40, name, 1);
+                export_clip(make_node(), 40, in_home, 1);
                 return !HasFailure();
             });
             ASSERT_EQ(earlier.wait_for_end(), 0);
             node->file_table.push_back(clip);
         } else {
-            export_clip(node, 40, name, 1);
+            export_clip(node, 40, in_home, 1);
         }
         if (c.odd_names) {
             for (const std::string& odd : odd_names) {
                 std::ofstream(clip + "/" + odd) << "mine";
             }
         }
-        std::string own_warnings;
-        for (const char* track : {"A01.mxf", "A02.mxf", "V01.mxf"}) {
-            own_warnings += "Castrel: failed to delete file: \"" + clip + "/" + name + track +
-                            "\": Permission denied\n";
+        if (root) {
+            ASSERT_EQ(chown(clip.c_str(), user, user), 0) << std::strerror(errno);
         }
-        const std::string folder_warning =
-            "Castrel: failed to delete file: \"" + clip + "\": the folder holds " +
-            (c.odd_names ? "files the export did not write: " + odd_listed
-                         : std::string("the export's own files that could not be deleted")) +
-            "\n";
+        const std::string foreign_warning = "Castrel: failed to delete file: \"" + clip +
+                                            "\": the folder holds files the export did not "
+                                            "write: " +
+                                            odd_listed + "\n";
         const std::vector<std::string> before = names_in(clip);
         standin::clear_messages();
-
-        if (c.locked) {
-            if (root) {
-                ASSERT_EQ(chmod(home_.path().c_str(), 0711), 0) << std::strerror(errno);
-                ASSERT_EQ(chown(clip.c_str(), other_user, other_user), 0) << std::strerror(errno);
-            }
-            ASSERT_EQ(chmod(clip.c_str(), 0500), 0) << std::strerror(errno);
-            HostProcess user([&](HostProcess& self) {
-                const bool dropped = !root || (setgroups(0, nullptr) == 0 &&
-                                               setresgid(other_user, other_user, other_user) == 0 &&
-                                               setresuid(other_user, other_user, other_user) == 0);
-                self.tell_test(dropped ? 0 : errno);
-                if (!dropped) {
-                    return true;
-                }
-                EXPECT_FALSE(node->DeleteOutputFiles());
-                EXPECT_EQ(all_messages(), own_warnings + folder_warning);
-                return !HasFailure();
-            });
-            const long dropped = user.wait_for_host();
-            EXPECT_EQ(user.wait_for_end(), 0);
-            ASSERT_EQ(chmod(clip.c_str(), 0700), 0) << std::strerror(errno);
-            if (dropped != 0) {
-                GTEST_SKIP() << "a test run as root cannot become another user: "
-                             << std::strerror(int(dropped));
-            }
-            EXPECT_EQ(names_in(clip), before);
+        if (c.own_parent) {
+            node->set_flags(0, node->get_flags(0) | own_parent);
         }
 
-        EXPECT_EQ(node->DeleteOutputFiles(), !c.odd_names);
-        EXPECT_EQ(all_messages(), c.odd_names ? folder_warning : "");
+        if (c.lock != Lock::none) {
+            std::string warnings;
+            if (c.lock == Lock::unwritable) {
+                for (const char* track : {"A01.mxf", "A02.mxf", "V01.mxf"}) {
+                    warnings += "Castrel: failed to delete file: \"" + clip + "/" + name + track +
+                                "\": Permission denied\n";
+                }
+                warnings += c.odd_names ? foreign_warning
+                                        : "Castrel: failed to delete file: \"" + clip +
+                                              "\": the folder holds the export's own files that "
+                                              "could not be deleted\n";
+            } else {
+                warnings = "Castrel: failed to delete file: \"" + clip +
+                           "\": the folder cannot be " +
+                           (c.lock == Lock::unreadable ? "read" : "reached") +
+                           " (Permission denied), so what it holds stays\n";
+            }
+            if (c.lock == Lock::unreachable) {
+                ASSERT_EQ(chmod(parent.c_str(), 0600), 0) << std::strerror(errno);
+            } else {
+                const uid_t owner = c.lock == Lock::unwritable ? user : stranger;
+                if (root) {
+                    ASSERT_EQ(chown(clip.c_str(), owner, owner), 0) << std::strerror(errno);
+                }
+                // The user's own folder stands for another's where the test cannot give it away.
+                const mode_t locked = root || c.lock == Lock::unwritable ? 0500 : 0;
+                ASSERT_EQ(chmod(clip.c_str(), locked), 0) << std::strerror(errno);
+            }
+            EXPECT_FALSE(delete_as_user(node));
+            EXPECT_EQ(all_messages(), warnings);
+            EXPECT_EQ(node->get_flags(0) & own_parent, 0u);
+            if (c.lock == Lock::unreachable) {
+                ASSERT_EQ(chmod(parent.c_str(), 0700), 0) << std::strerror(errno);
+            } else {
+                if (root) {
+                    ASSERT_EQ(chown(clip.c_str(), user, user), 0) << std::strerror(errno);
+                }
+                ASSERT_EQ(chmod(clip.c_str(), 0700), 0) << std::strerror(errno);
+            }
+            EXPECT_EQ(names_in(clip), before);
+            standin::clear_messages();
+        }
+
+        EXPECT_EQ(delete_as_user(node), !c.odd_names);
+        EXPECT_EQ(all_messages(), c.odd_names ? foreign_warning : "");
         std::vector<std::string> foreign = c.odd_names ? odd_names : std::vector<std::string>{};
         std::sort(foreign.begin(), foreign.end());
         EXPECT_EQ(names_in(clip), foreign);
         EXPECT_EQ(std::filesystem::exists(clip), c.odd_names);
+        EXPECT_EQ(std::filesystem::exists(parent), c.own_parent && c.odd_names);
 
         standin::clear_messages();
-        export_clip(node, 40, name, 2);
+        std::filesystem::create_directories(std::filesystem::path(clip).parent_path());
+        export_clip(node, 40, in_home, 2);
         EXPECT_EQ(amt_test::probeStream(clip + "/" + name + "V01.mxf").at("nb_read_frames"), "2");
+        if (c.odd_names) {
+            // The folder the host lists again is one folder, and once the user has moved the other
+            // files out, the node's next delete removes it.
+            standin::clear_messages();
+            EXPECT_FALSE(delete_as_user(node));
+            EXPECT_EQ(all_messages(), foreign_warning);
+            for (const std::string& odd : odd_names) {
+                std::filesystem::remove(clip + "/" + odd);
+            }
+            EXPECT_TRUE(delete_as_user(node)) << all_messages();
+            EXPECT_FALSE(std::filesystem::exists(clip));
+        }
     }
 }
 

@@ -210,10 +210,28 @@ TEST_F(CastrelNodeTest, ReadsBackTheFirstVideoTrack) {
     EXPECT_FALSE(node->FreeInputTrack(nullptr));
 }
 
+// A folder that is gone, or whose parent is no folder any more, is deleted already: the answer is
+// true, without a warning, and the folder leaves the file table. A file at its name stays.
+TEST_F(CastrelNodeTest, AFolderThatIsGoneIsDeletedAlready) {
+    const std::string file = home_.path() + "/notes.txt";
+    write_file(file, false);
+    for (const std::string& gone : {home_.path() + "/Gone", file + "/Clip", file}) {
+        SCOPED_TRACE(gone);
+        standin::clear_messages();
+        auto node = make();
+        node->file_table.push_back(gone);
+        EXPECT_TRUE(node->DeleteOutputFiles());
+        EXPECT_TRUE(node->file_table.empty());
+        EXPECT_TRUE(standin::messages().empty());
+        EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    }
+}
+
 // A folder of an earlier session: of what it holds, only the clip's own media goes, known by its
 // name and by what it holds (an MXF file that the toolkit made for that clip and that track). The
 // folder goes when it is then empty, and with the host's flag its parent; otherwise the answer
-// says that the folder holds files the export did not write, and names the first few.
+// says that the folder holds files the export did not write, names the first few, and the folder
+// stays in the node's file table.
 TEST_F(CastrelNodeTest, AFolderItDidNotWriteIntoLosesOnlyTheClipsOwnMedia) {
     const std::string parent = home_.path() + "/Project";
     const std::string directory = parent + "/Clip";
@@ -275,7 +293,8 @@ TEST_F(CastrelNodeTest, AFolderItDidNotWriteIntoLosesOnlyTheClipsOwnMedia) {
         node->set_flags(0, CastrelNode::own_parent_directory_flag | 1u);
         EXPECT_EQ(node->DeleteOutputFiles(), !others);
         EXPECT_EQ(node->get_flags(0), 1u);
-        EXPECT_TRUE(node->file_table.empty());
+        EXPECT_EQ(node->file_table,
+                  others ? std::vector<std::string>{directory} : std::vector<std::string>{});
         if (others) {
             EXPECT_EQ(left(), kept);
             EXPECT_EQ(read(elsewhere + "/ClipA06.mxf").substr(0, 4), "\x06\x0E\x2B\x34");

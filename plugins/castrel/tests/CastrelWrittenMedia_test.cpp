@@ -27,6 +27,19 @@ TEST(CastrelWrittenMedia, QuotedNamesCannotBreakOrBlurALine) {
          "\"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xac \xc2\xa0 \xf4\x8f\xbf\xbf\""},
         // C1 controls (CSI here) are controls too.
         {"\xc2\x9bm", R"("\xC2\x9Bm")"},
+        // What reorders or hides the text around it, each byte: U+202E shows the rest reversed.
+        {"doc\xe2\x80\xaetxt.exe", R"("doc\xE2\x80\xAEtxt.exe")"},
+        // The other bidirectional controls: U+200E, U+200F, U+202A to U+202D, U+2066 to U+2069.
+        {"a\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad"
+         "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9z",
+         R"("a\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD)"
+         R"(\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9z")"},
+        // The line and paragraph separators U+2028, U+2029; U+200B and U+FEFF.
+        {"line\xe2\x80\xa8para\xe2\x80\xa9", R"("line\xE2\x80\xA8para\xE2\x80\xA9")"},
+        {"\xef\xbb\xbfzero\xe2\x80\x8bwidth", R"("\xEF\xBB\xBFzero\xE2\x80\x8Bwidth")"},
+        // Their neighbours pass: U+200A, the joiners U+200C and U+200D, U+2027, U+202F, U+2070.
+        {"\xe2\x80\x8a\xe2\x80\x8c\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xb0",
+         "\"\xe2\x80\x8a\xe2\x80\x8c\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xb0\""},
         // Bytes that are not UTF-8: stray, cut short, overlong, a surrogate, past U+10FFFF.
         {"\xff\xfe.txt", R"("\xFF\xFE.txt")"},
         {"\x80z\xbf", R"("\x80z\xBF")"},

@@ -45,7 +45,8 @@ std::string specialTargetPart(const char* variable, const std::string& descripti
 }
 
 // Makes the folder `path` and the parents it lacks, each with `mode`; a folder
-// already there is taken. False with errno set when one cannot be made.
+// already there, or a link to one, is taken. False with errno set when one
+// cannot be made, ENOTDIR where something else holds the name.
 bool makeFolders(const std::string& path, mode_t mode) {
     // Ends of the prefixes still to make, the deepest first.
     std::vector<size_t> missing;
@@ -68,6 +69,14 @@ bool makeFolders(const std::string& path, mode_t mode) {
         if (::mkdir(path.substr(0, *made).c_str(), mode) != 0 && errno != EEXIST) {
             return false;
         }
+    }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
+        return false;
     }
     return true;
 }

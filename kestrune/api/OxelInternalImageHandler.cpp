@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "api/DownscaledSize.h"
 #include "api/ErrorConversion.h"
 #include "core/BasicLogger.h"
 #include "core/KeyStore.h"
@@ -21,6 +22,7 @@
 #include "framework/SharedThreadPoolRegistry.h"
 #include "framework/ThreadingModel.h"
 #include "graph/MetaNode.h"
+#include "nodes/bayer/NodeImgProcDeBayering.h"
 #include "nodes/input/ImageInput.h"
 
 namespace ZariRarPrivate {
@@ -321,6 +323,29 @@ void OxelInternalImageHandler::renewLookLut(const ZariRar::ZariRarDecoderSetting
     store.setParameter(toneMap, NamedValue("lookLutData", boost::any(lut)));
 }
 
+void OxelInternalImageHandler::setLeastMosaic(const ZariRar::ZariRarDecoderSettings& s) {
+    Node* node = renderManager_.getNode(ElementIdHashedString("debayering", "debayering"));
+    if (const auto* meta = dynamic_cast<MetaNode*>(node)) {
+        node = meta->getCpuNode();
+    }
+    auto* debayering = dynamic_cast<NodeImgProcDeBayering*>(node);
+    if (debayering == nullptr) {
+        return;
+    }
+    // On the proxy road the debayering's mosaic is not the downscaling's
+    // input; its nodes refuse what they cannot take themselves.
+    int32_t cols = 0;
+    int32_t rows = 0;
+    if (!s.getProxyMode()) {
+        double factor = 0.0;
+        double aspect = 0.0;
+        double sharpness = 0.0;
+        s.getDownscaleSetting(factor, aspect, sharpness);
+        leastDownscaledMosaic(factor, aspect, cols, rows);
+    }
+    debayering->setLeastMosaic(cols, rows);
+}
+
 void OxelInternalImageHandler::forgetParameterisation() {
     parameterised_ = false;
     currentGraph_.clear();
@@ -381,6 +406,7 @@ ZariRar::ErrorValue OxelInternalImageHandler::parameteriseSteps(
                         ? std::make_unique<ElementIdHashedString>(target.type, target.name)
                         : nullptr;
     }
+    setLeastMosaic(s);
     currentGraph_ = std::move(edited);
     settings_ = s;
     parameterised_ = true;

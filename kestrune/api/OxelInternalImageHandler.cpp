@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "api/DownscaledSize.h"
 #include "api/ErrorConversion.h"
 #include "core/BasicLogger.h"
 #include "core/KeyStore.h"
@@ -21,6 +22,7 @@
 #include "framework/SharedThreadPoolRegistry.h"
 #include "framework/ThreadingModel.h"
 #include "graph/MetaNode.h"
+#include "nodes/bayer/NodeImgProcDeBayering.h"
 #include "nodes/input/ImageInput.h"
 
 namespace ZariRarPrivate {
@@ -45,7 +47,8 @@ std::string specialTargetPart(const char* variable, const std::string& descripti
 }
 
 // Makes the folder `path` and the parents it lacks, each with `mode`; a folder
-// already there is taken. False with errno set when one cannot be made.
+// already there, or a link to one, is taken. False with errno set when one
+// cannot be made, ENOTDIR where something else holds the name.
 bool makeFolders(const std::string& path, mode_t mode) {
     // Ends of the prefixes still to make, the deepest first.
     std::vector<size_t> missing;
@@ -68,6 +71,14 @@ bool makeFolders(const std::string& path, mode_t mode) {
         if (::mkdir(path.substr(0, *made).c_str(), mode) != 0 && errno != EEXIST) {
             return false;
         }
+    }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
+        return false;
     }
     return true;
 }
@@ -312,6 +323,29 @@ void OxelInternalImageHandler::renewLookLut(const ZariRar::ZariRarDecoderSetting
     store.setParameter(toneMap, NamedValue("lookLutData", boost::any(lut)));
 }
 
+void OxelInternalImageHandler::setLeastMosaic(const ZariRar::ZariRarDecoderSettings& s) {
+    Node* node = renderManager_.getNode(ElementIdHashedString("debayering", "debayering"));
+    if (const auto* meta = dynamic_cast<MetaNode*>(node)) {
+        node = meta->getCpuNode();
+    }
+    auto* debayering = dynamic_cast<NodeImgProcDeBayering*>(node);
+    if (debayering == nullptr) {
+        return;
+    }
+    // On the proxy road the debayering's mosaic is not the downscaling's
+    // input; its nodes refuse what they cannot take themselves.
+    int32_t cols = 0;
+    int32_t rows = 0;
+    if (!s.getProxyMode()) {
+        double factor = 0.0;
+        double aspect = 0.0;
+        double sharpness = 0.0;
+        s.getDownscaleSetting(factor, aspect, sharpness);
+        leastDownscaledMosaic(factor, aspect, cols, rows);
+    }
+    debayering->setLeastMosaic(cols, rows);
+}
+
 void OxelInternalImageHandler::forgetParameterisation() {
     parameterised_ = false;
     currentGraph_.clear();
@@ -372,6 +406,7 @@ ZariRar::ErrorValue OxelInternalImageHandler::parameteriseSteps(
                         ? std::make_unique<ElementIdHashedString>(target.type, target.name)
                         : nullptr;
     }
+    setLeastMosaic(s);
     currentGraph_ = std::move(edited);
     settings_ = s;
     parameterised_ = true;

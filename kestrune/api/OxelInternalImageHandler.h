@@ -98,6 +98,9 @@ private:
     static RenderTarget renderTargetFor(const ZariRar::ZariRarDecoderSettings& settings,
                                         const std::string& description);
     void renewLookLut(const ZariRar::ZariRarDecoderSettings& settings);
+    // Tells the debayering the least mosaic the downscaling after it makes a
+    // pixel of, so that a smaller one is refused with its size and that least.
+    void setLeastMosaic(const ZariRar::ZariRarDecoderSettings& settings);
     void forgetParameterisation();
     // The work of parameterise and process; they may throw.
     ZariRar::ErrorValue parameteriseSteps(const ZariRar::ZariRarDecoderSettings& settings);

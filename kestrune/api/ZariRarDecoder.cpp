@@ -8,11 +8,11 @@
 #include <string>
 
 #include "SarthIP/img.h"
+#include "api/DownscaledSize.h"
 #include "api/ErrorConversion.h"
 #include "api/FrameSamples.h"
 #include "api/ImageHandlerResources.h"
 #include "api/OxelInternalImageHandler.h"
-#include "api/PixelAspects.h"
 #include "api/Unpacker.h"
 #include "core/RegularFile.h"
 #include "core/StringList.h"
@@ -359,37 +359,11 @@ ErrorValue ZariRarImageDecoder::getFinalDimensions(int width, int height, int& o
             width /= proxy;
             height /= proxy;
         }
-        // 64-bit products: the quotients of 32-bit sizes always fit again.
-        const int64_t w = width;
-        const int64_t h = height;
         int64_t resultWidth = 0;
         int64_t resultHeight = 0;
-        if (factor == 0.0 || factor == 1.0) {
-            resultWidth = w;
-            resultHeight = h;
-        } else if (factor == 1.25) {
-            resultWidth = 4 * w / 5;
-            resultHeight = 4 * h / 5;
-        } else if (factor == 1.4) {
-            resultWidth = 32 * w / 45;
-            resultHeight = 32 * h / 45;
-        } else if (factor == 1.5) {
-            resultWidth = 2 * w / 3;
-            resultHeight = 2 * h / 3;
-        } else if (factor == 2.0) {
-            resultWidth = w / 2;
-            resultHeight = h / 2;
-        } else if (factor == 3.0) {
-            resultWidth = w / 3;
-            resultHeight = h / 3;
-        } else if (factor == 3.75) {
-            resultWidth = 4 * w / 15;
-            resultHeight = 4 * h / 15;
-        } else {
+        if (!ZariRarPrivate::downscaledSize(factor, anamorph, width, height, resultWidth,
+                                            resultHeight)) {
             return ErrorValue("getFinalDimensions: Unknown factor %f", factor);
-        }
-        if (ZariRarPrivate::halvesHeight(anamorph)) {
-            resultHeight /= 2;
         }
         outWidth = static_cast<int>(resultWidth);
         outHeight = static_cast<int>(resultHeight);

@@ -1,6 +1,7 @@
 // kestrune_frame_writer: writes synthetic raw frames (see usage()).
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -234,6 +235,8 @@ int main(int argc, char** argv) {
         usage();
         return fail("no output file given (-o)");
     }
+    // A file-size limit makes a write fail (EFBIG) like a full disk, instead of ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string error;
     if (count == 1) {
         if (!writeFrameFile(spec, output, error)) {

@@ -307,8 +307,9 @@ TEST_F(HandlerTest, CurveTablesAreDumpedOnceInTheFolderTheSwitchNames) {
 }
 
 // Each row in a fresh process, for the dump flag. A folder whose parents are
-// missing is made with them; one that cannot be made fails init with a text
-// that ends with the system's reason however long the path.
+// missing is made with them; one that cannot be made, a regular file at its
+// name too, fails init with a text that ends with the system's reason however
+// long the path.
 TEST_F(HandlerTest, TheCurveTableFolderIsMadeWithItsParentsOrRefusedWithTheReason) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string component(100, 'x');
@@ -326,6 +327,7 @@ TEST_F(HandlerTest, TheCurveTableFolderIsMadeWithItsParentsOrRefusedWithTheReaso
     }
     const Row rows[] = {
         {"nodump/sub/table folder/", nullptr},
+        {"file", "Not a directory"},
         {underFile, "Not a directory"},
         {pastPathMax, "File name too long"},
     };

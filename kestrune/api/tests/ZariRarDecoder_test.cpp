@@ -244,25 +244,51 @@ TEST(DecoderDimensions, FinalDimensionsAreTheSizesReadReturns) {
     EXPECT_EQ(checked, 3 * 7 * 3 * (3 * 5 + 8));
 }
 
-// The proxy road's smallest frames decode at every version; a frame that keeps
-// no whole Bayer cell at proxy factor 3 is refused as too small for it, with
-// its size, and a frame smaller than the others is refused by the node it
-// does not fit.
-TEST(DecoderDimensions, TheProxyRoadsSmallestFrames) {
+// The smallest frames of each road decode at every version. Without proxy a
+// smaller mosaic is refused with its size and the least the debayering and the
+// downscaling take together; on the proxy road a frame that keeps no whole
+// Bayer cell at proxy factor 3 is refused as too small for it, with its size,
+// and a frame smaller than the others is refused by the node it does not fit.
+TEST(DecoderDimensions, TheSmallestFramesOfEachRoad) {
     const std::string tooSmall =
         "OxelInternalImageHandler::process Error processing image: "
         "Processing failed in node ElementID(BayerProxy:BayerProxy)\n"
         "  - a frame of 4 x 6 (width x height) is too small for proxy "
         "factor 3, which needs at least 6 x 6 to keep one 2 x 2 Bayer "
         "cell";
+    const std::string camera2x4 =
+        "OxelInternalImageHandler::process Error processing image: "
+        "Processing failed in node ElementID(debayering:debayering)\n"
+        "  - debayer method Q50 cannot take a mosaic of 2 x 4 samples (width x height from 4 x 4 "
+        "to 65535 x 65535)";
     const struct {
         bool zok;
-        int proxy;
+        int proxy;  // 0: proxy mode off
         double factor;
         uint32_t width;
         uint32_t height;
         const char* failure;  // part of the refusal; null: decodes
+        double aspect = 1.0;
     } cases[] = {
+        {false, 0, 1.0, 2, 2, nullptr},
+        {false, 0, 2.0, 2, 2, nullptr},
+        {false, 0, 3.0, 4, 4, nullptr},
+        {false, 0, 3.0, 2, 4, camera2x4.c_str()},
+        {false, 0, 3.0, 4, 2, "mosaic of 4 x 2 samples (width x height from 4 x 4 to"},
+        {false, 0, 3.75, 4, 4, nullptr},
+        {false, 0, 3.75, 2, 2, "mosaic of 2 x 2 samples (width x height from 4 x 4 to"},
+        {false, 0, 1.0, 2, 2, nullptr, 2.0},
+        {false, 0, 1.25, 2, 4, nullptr, 2.0},
+        {false, 0, 1.25, 2, 2, "mosaic of 2 x 2 samples (width x height from 2 x 4 to", 2.0},
+        {false, 0, 2.0, 2, 4, nullptr, 2.0},
+        {false, 0, 3.0, 4, 6, nullptr, 2.0},
+        {false, 0, 3.0, 4, 4, "mosaic of 4 x 4 samples (width x height from 4 x 6 to", 2.0},
+        {false, 0, 3.75, 4, 8, nullptr, 2.0},
+        {false, 0, 3.75, 4, 6, "mosaic of 4 x 6 samples (width x height from 4 x 8 to", 2.0},
+        {true, 0, 3.75, 4, 8, nullptr, 2.0},
+        {true, 0, 3.75, 2, 8,
+         "ZOK-OXEL-mix-1B cannot take a mosaic of 2 x 8 samples (width x "
+         "height from 4 x 8 to"},
         {false, 3, 1.0, 6, 6, nullptr},
         {false, 3, 1.0, 4, 6, tooSmall.c_str()},
         {false, 3, 1.0, 2, 2, "a frame of 2 x 2 (width x height) is too small for proxy factor 3"},
@@ -291,13 +317,16 @@ TEST(DecoderDimensions, TheProxyRoadsSmallestFrames) {
             }
             SCOPED_TRACE(::testing::Message()
                          << c.width << " x " << c.height << " version " << version << " proxy "
-                         << c.proxy << " factor " << c.factor << (c.zok ? " zok-1" : " camera"));
+                         << c.proxy << " factor " << c.factor << " aspect " << c.aspect
+                         << (c.zok ? " zok-1" : " camera"));
             ZariRarDecoderSettings settings;
             ASSERT_FALSE(settings.setProcessingSettingsVersion(version).isError());
             settings.setDeBayeringMode(c.zok ? ZariRar::ZOK_1 : ZariRar::Camera);
-            settings.setDownsamplingSetting(c.factor, 1.0, 100);
-            settings.setProxyMode(true);
-            ASSERT_FALSE(settings.setProxyFactor(c.proxy).isError());
+            settings.setDownsamplingSetting(c.factor, c.aspect, 100);
+            settings.setProxyMode(c.proxy != 0);
+            if (c.proxy != 0) {
+                ASSERT_FALSE(settings.setProxyFactor(c.proxy).isError());
+            }
             ASSERT_FALSE(decoder.setup(settings).isError());
             const std::vector<uint8_t> bytes = frame(c.width, c.height);
             RgbImageData rgb;

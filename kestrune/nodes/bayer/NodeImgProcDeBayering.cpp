@@ -211,6 +211,11 @@ int32_t NodeImgProcDeBayering::verySimpleOverlap() const {
     return (overlap + 1) & ~1;
 }
 
+void NodeImgProcDeBayering::setLeastMosaic(int32_t cols, int32_t rows) {
+    leastCols_ = cols;
+    leastRows_ = rows;
+}
+
 int32_t NodeImgProcDeBayering::threadCount() const {
     return std::min(std::max(static_cast<int>(numCpuThreads), 1),
                     GenericParallelProcessor::kMaxThreads);
@@ -241,7 +246,9 @@ void NodeImgProcDeBayering::checkInput(const Image& in) const {
     if (in.colors() < 1) {
         throw ErrorValue("debayer method %s needs a mosaic, the input image has no planes", name);
     }
-    const MethodMinimum minimum = minimumOf(debayerMethod);
+    MethodMinimum minimum = minimumOf(debayerMethod);
+    minimum.rows = std::max(minimum.rows, leastRows_);
+    minimum.cols = std::max(minimum.cols, leastCols_);
     if (in.rows() < minimum.rows || in.cols() < minimum.cols || in.rows() > 65535 ||
         in.cols() > 65535) {
         throw ErrorValue(

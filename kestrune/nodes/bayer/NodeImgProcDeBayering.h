@@ -269,6 +269,12 @@ public:
     // The configured VerySimple overlap, even so that windows keep the phase.
     int32_t verySimpleOverlap() const;
 
+    // The smallest mosaic of which the steps after a full-size method still
+    // make an image (a downscaling leaves no pixel of a smaller one): a mosaic
+    // below it, or below the method's own least, is refused up front with the
+    // larger of the two on each side. 0 x 0 (the default) asks for nothing more.
+    void setLeastMosaic(int32_t cols, int32_t rows);
+
     NodeParameter<int> threshold;
     NodeParameter<int> imageBitDepth;
     NodeParameter<bool> saturationCorrection;
@@ -338,6 +344,9 @@ private:
     void scaleRowsFrom(Image& mosaic, int32_t firstRow) const;
     void applyThreading();
     int32_t threadCount() const;
+
+    int32_t leastCols_ = 0;
+    int32_t leastRows_ = 0;
 
     void runFullSize(Image& mosaic);
     // Scales the mosaic itself, stripe by stripe.

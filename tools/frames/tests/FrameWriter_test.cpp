@@ -1,14 +1,23 @@
 #include "FrameWriter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -329,6 +338,200 @@ TEST(FrameWriterProgramTest, AFileThatCannotBeWrittenGivesTheReason) {
         EXPECT_EQ(WEXITSTATUS(status), 2) << c.output;
         EXPECT_EQ(text, std::string("kestrune_frame_writer: ") + c.text + "\n");
     }
+}
+
+// A folder of its own for a run of the tool, removed with what is left in it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char pattern[] = "/tmp/kestrune_frames_XXXXXX";
+        if (mkdtemp(pattern) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+}
+
+bool putBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(file.flush());
+}
+
+// The tool started in `folder` with `arguments`, `prepare` run in the child
+// first (limits, signal dispositions): how it ended ("exit N" or "signal N")
+// and its standard error, which a pipe carries past any file-size limit.
+std::string runWriter(const std::string& folder, const std::vector<std::string>& arguments,
+                      const std::function<void()>& prepare) {
+    std::vector<std::string> words{KESTRUNE_FRAME_WRITER_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    int err[2];
+    if (pipe(err) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0 || dup2(err[1], 2) < 0 || chdir(folder.c_str()) != 0) {
+            _exit(126);
+        }
+        close(err[0]);
+        prepare();
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t got = 0;
+    while ((got = read(err[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        text.append(buffer, size_t(std::max<ssize_t>(got, 0)));
+    }
+    close(err[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        return "not started";
+    }
+    const std::string ending = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                                 : "signal " + std::to_string(WTERMSIG(status));
+    return ending + "\n" + text;
+}
+
+// What is in `folder` after a run: the names, and whether keep.oxel still holds
+// `earlier`.
+std::string folderAfter(const std::string& folder, const std::vector<uint8_t>& earlier) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string text = "names:";
+    for (const std::string& name : names) {
+        text += " " + name;
+    }
+    const bool kept = bytesOf(folder + "/keep.oxel") == earlier;
+    return text + (kept ? "\nkeep.oxel as before\n" : "\nkeep.oxel changed\n");
+}
+
+// A good frame at the name, and a write of a larger one that cannot be whole.
+const std::vector<std::string> kLargerFrame = {"--width", "320", "--height",
+                                               "180",     "-o",  "keep.oxel"};
+
+std::vector<uint8_t> earlierFrame() {
+    FrameSpec spec;
+    spec.width = 16;
+    spec.height = 8;
+    return writeFrame(spec);
+}
+
+// A write the file-size limit stops is refused like any other failed write,
+// whether SIGXFSZ is ignored or not, and leaves the earlier file as it was.
+TEST(FrameWriterProgramTest, AFileSizeLimitLeavesTheEarlierFileAndNothingElse) {
+    for (const auto disposition : {SIG_IGN, SIG_DFL}) {
+        SCOPED_TRACE(disposition == SIG_IGN ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+        ScratchFolder folder;
+        ASSERT_TRUE(putBytes(folder.path() + "/keep.oxel", earlierFrame()));
+        const std::string run = runWriter(folder.path(), kLargerFrame, [disposition] {
+            const rlimit limit{1024, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(125);
+            }
+            signal(SIGXFSZ, disposition);
+        });
+        EXPECT_EQ(run, "exit 2\nkestrune_frame_writer: cannot write keep.oxel: File too large\n");
+        EXPECT_EQ(folderAfter(folder.path(), earlierFrame()),
+                  "names: keep.oxel\nkeep.oxel as before\n");
+    }
+}
+
+// On a full file system (a small tmpfs, mounted in a mount namespace of a
+// child's own so that nothing of it outlives the test) the earlier file stays.
+TEST(FrameWriterProgramTest, AFullFileSystemLeavesTheEarlierFileAndNothingElse) {
+    ScratchFolder folder;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        std::string text;
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=32k") != 0) {
+            text = std::string("skip: ") + std::strerror(errno);
+        } else if (!putBytes(folder.path() + "/keep.oxel", earlierFrame())) {
+            text = "cannot write the earlier frame";
+        } else {
+            text = runWriter(folder.path(), kLargerFrame, [] {});
+            text += folderAfter(folder.path(), earlierFrame());
+        }
+        const ssize_t written = write(report[1], text.data(), text.size());
+        _exit(written == ssize_t(text.size()) ? 0 : 1);
+    }
+    close(report[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t got = 0;
+    while ((got = read(report[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, size_t(got));
+    }
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    if (text.compare(0, 6, "skip: ") == 0) {
+        GTEST_SKIP() << "a tmpfs of the test's own needs root (CAP_SYS_ADMIN): " << text.substr(6);
+    }
+    EXPECT_EQ(text,
+              "exit 2\nkestrune_frame_writer: cannot write keep.oxel: No space left on device\n"
+              "names: keep.oxel\nkeep.oxel as before\n");
+}
+
+// A write that succeeds replaces the file at the name, keeping its
+// permissions; a link is written through as before, and stays a link.
+TEST(FrameWriterProgramTest, AWriteReplacesTheFileAtItsName) {
+    ScratchFolder folder;
+    const std::string keep = folder.path() + "/keep.oxel";
+    ASSERT_TRUE(putBytes(keep, earlierFrame()));
+    ASSERT_EQ(chmod(keep.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("keep.oxel", (folder.path() + "/link.oxel").c_str()), 0);
+    FrameSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    for (const char* name : {"keep.oxel", "link.oxel", "new.oxel"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(
+            runWriter(folder.path(), {"--width", "320", "--height", "180", "-o", name}, [] {}),
+            "exit 0\n");
+        EXPECT_EQ(bytesOf(folder.path() + "/" + name), writeFrame(spec));
+        ASSERT_TRUE(putBytes(keep, earlierFrame()));
+    }
+    EXPECT_EQ(folderAfter(folder.path(), earlierFrame()),
+              "names: keep.oxel link.oxel new.oxel\nkeep.oxel as before\n");
+    struct stat status {};
+    ASSERT_EQ(lstat((folder.path() + "/link.oxel").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(stat(keep.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
 }  // namespace

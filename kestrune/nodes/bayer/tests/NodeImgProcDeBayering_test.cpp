@@ -304,6 +304,7 @@ TEST(NodeImgProcDeBayering, FailsUpFrontForInputItCannotTake) {
         const char* method;
         int32_t rows, cols, depth;
         const char* text;
+        int32_t leastCols = 0, leastRows = 0;  // what the steps after the node ask for
     };
     const Case cases[] = {
         {"Q50", 16, 16, 10, "unsupported bit depth 10. Must be 12,14 or 16"},
@@ -320,11 +321,20 @@ TEST(NodeImgProcDeBayering, FailsUpFrontForInputItCannotTake) {
         {"VerySimple", 2, 65536, 12,
          "debayer method VerySimple cannot take a mosaic of 65536 x 2 samples (width x height from "
          "2 x 2 to 65535 x 65535)"},
+        {"Q50", 4, 2, 12,
+         "debayer method Q50 cannot take a mosaic of 2 x 4 samples (width x height from 4 x 4 to "
+         "65535 x 65535)",
+         4, 4},
+        {"NearestRel-12bit-orig", 6, 6, 12,
+         "debayer method NearestRel-12bit-orig cannot take a mosaic of 6 x 6 samples (width x "
+         "height from 8 x 6 to 65535 x 65535)",
+         8, 4},
     };
     for (const Case& c : cases) {
         Harness h;
         ASSERT_EQ(h.send("DebayerMethod", std::string(c.method)).returnType, Node::Handled);
         ASSERT_EQ(h.send("ImageBitDepth", c.depth).returnType, Node::Handled);
+        h.node->setLeastMosaic(c.leastCols, c.leastRows);
         Image input = flatMosaic(c.rows, c.cols, 7);
         h.setInput(input);
         EXPECT_EQ(h.failure(), front + c.text) << c.method;

@@ -15,6 +15,20 @@ option(KESTRUNE_REQUIRE_MEDIA_TOOLKIT
   "Fail configure when the media toolkit stand-in cannot be built with the FFmpeg found" OFF)
 
 find_package(PkgConfig REQUIRED)
+# pkg_check_modules keeps what it found in the cache and asks pkg-config again
+# only where that says not found, and the library paths it finds stay cached
+# too: forget them, so that each configure judges and links the FFmpeg that
+# pkg-config finds now.
+get_cmake_property(cached CACHE_VARIABLES)
+foreach(prefix KESTRUNE_LIBAVFORMAT FFMPEG)
+  unset(${prefix}_FOUND CACHE)
+  foreach(variable IN LISTS cached)
+    if(variable MATCHES "^pkgcfg_lib_${prefix}_")
+      unset(${variable} CACHE)
+    endif()
+  endforeach()
+endforeach()
+unset(cached)
 pkg_check_modules(KESTRUNE_LIBAVFORMAT QUIET libavformat)
 
 set(found "${KESTRUNE_LIBAVFORMAT_VERSION}")

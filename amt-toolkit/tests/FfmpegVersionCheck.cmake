@@ -1,9 +1,10 @@
 # Configure leaves out the stand-in where libavformat cannot serve it, in one
 # warning naming the version found (or that none was found), the reason for
-# that version and Debian's packages of a suitable one; with
-# KESTRUNE_REQUIRE_MEDIA_TOOLKIT on, the same text fails configure. This
-# machine's libavformat configures either way. A tree configured again judges
-# the libavformat found then, both ways, and links the FFmpeg found then.
+# that version and what to install (Debian 12's packages, or, past FFmpeg 5,
+# that such a release has none); with KESTRUNE_REQUIRE_MEDIA_TOOLKIT on, the
+# same text fails configure. This machine's libavformat configures either way.
+# A tree configured again judges the libavformat found then, both ways, and
+# links the FFmpeg found then.
 #   cmake -DKESTRUNE_CMAKE_DIR=... -DFIXTURES=... -DWORK=... -DGENERATOR=... -DMAKE_PROGRAM=...
 #     -P FfmpegVersionCheck.cmake
 cmake_policy(VERSION 3.20)
@@ -43,14 +44,16 @@ endforeach()
 
 set(taken "it takes libavformat 59.27 up to, not including, 60")
 set(packages "Debian 12's libavcodec-dev, libavformat-dev, libavutil-dev and libswscale-dev (FFmpeg 5.1) bring a suitable one.")
+set(no_release "The stand-in needs FFmpeg 5.x, which a release with FFmpeg 6 or later, such as Debian 13 (FFmpeg 7.1), does not ship.")
+set(left_out "Configure leaves out the stand-in with its tests, benchmark and fuzz target. Castrel is built; of its tests, the node and export tests (CastrelNode_test.cpp, CastrelExport_test.cpp), which run Mordane with the stand-in, are left out, and so is its benchmark. Everything else is built.")
 set(newer "the MXF muxer's write step, which libavformat 60 and later no longer keep in their public AVOutputFormat")
 set(older "the channel-layout interface of FFmpeg 5.1 (libavformat 59.27), which older releases lack")
 set(none "cannot be built: pkg-config found no libavformat. It takes libavformat 59.27 up to, not including, 60")
 
 # description | the text that names what was found | the reason for it | what to install
 set(cases
-  "libavformat-61.7|cannot be built with libavformat 61.7.103: ${taken}|${newer}|${packages}"
-  "libavformat-60.3|cannot be built with libavformat 60.3.100: ${taken}|${newer}|${packages}"
+  "libavformat-61.7|cannot be built with libavformat 61.7.103: ${taken}|${newer}|${no_release}"
+  "libavformat-60.3|cannot be built with libavformat 60.3.100: ${taken}|${newer}|${no_release}"
   "libavformat-59.16|cannot be built with libavformat 59.16.100: ${taken}|${older}|${packages}"
   "libavformat-58.76|cannot be built with libavformat 58.76.100: ${taken}|${older}|${packages}"
   "none|${none}|${none}|${packages}")
@@ -79,11 +82,15 @@ foreach(case IN LISTS cases)
   string(FIND "${text}" "${found}" at_found)
   string(FIND "${text}" "${reason}" at_reason)
   string(FIND "${text}" "${advice}" at_advice)
+  string(FIND "${text}" "${left_out}" at_left_out_text)
   string(FIND "${text}" "media toolkit stand-in: FALSE" at_left_out)
   count_warnings("${text}" warnings)
   if(NOT status EQUAL 0 OR at_found EQUAL -1 OR at_reason EQUAL -1 OR at_advice EQUAL -1 OR
-     at_left_out EQUAL -1 OR NOT warnings EQUAL 1)
+     at_left_out_text EQUAL -1 OR at_left_out EQUAL -1 OR NOT warnings EQUAL 1)
     complain("${description}, the stand-in optional" "${status}" "${text}")
+  endif()
+  if(NOT advice STREQUAL packages AND text MATCHES "Debian 12")
+    complain("${description}: Debian 12's packages cannot serve this release" "${status}" "${text}")
   endif()
 
   file(REMOVE_RECURSE ${tree})

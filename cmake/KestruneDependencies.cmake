@@ -15,18 +15,21 @@ set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(GLEW REQUIRED)
 
-if(NOT KESTRUNE_FUZZ)
+# The test frameworks only where tests or benchmarks are built.
+kestrune_tests_enabled(tests_enabled)
+if(tests_enabled)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
-if(KESTRUNE_BENCH AND NOT KESTRUNE_SANITIZE AND NOT KESTRUNE_FUZZ)
+kestrune_benchmarks_enabled(benchmarks_enabled)
+if(benchmarks_enabled)
   find_package(benchmark REQUIRED)
 endif()
 
 # OpenCV is a baseline for the benchmarks only. Debian's packages ship no CMake
 # or pkg-config file for it, so the headers and the two libraries are found by
 # hand; kestrune_opencv is the target a benchmark links.
-if(KESTRUNE_BENCH AND NOT KESTRUNE_SANITIZE AND NOT KESTRUNE_FUZZ)
+if(benchmarks_enabled)
   find_path(OPENCV_INCLUDE_DIR opencv2/imgproc.hpp PATH_SUFFIXES opencv4 REQUIRED)
   find_library(OPENCV_CORE_LIBRARY opencv_core REQUIRED)
   find_library(OPENCV_IMGPROC_LIBRARY opencv_imgproc REQUIRED)

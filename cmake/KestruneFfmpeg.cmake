@@ -15,10 +15,26 @@ option(KESTRUNE_REQUIRE_MEDIA_TOOLKIT
   "Fail configure when the media toolkit stand-in cannot be built with the FFmpeg found" OFF)
 
 find_package(PkgConfig REQUIRED)
+# pkg_check_modules keeps what it found in the cache and asks pkg-config again
+# only where that says not found, and the library paths it finds stay cached
+# too: forget them, so that each configure judges and links the FFmpeg that
+# pkg-config finds now.
+get_cmake_property(cached CACHE_VARIABLES)
+foreach(prefix KESTRUNE_LIBAVFORMAT FFMPEG)
+  unset(${prefix}_FOUND CACHE)
+  foreach(variable IN LISTS cached)
+    if(variable MATCHES "^pkgcfg_lib_${prefix}_")
+      unset(${variable} CACHE)
+    endif()
+  endforeach()
+endforeach()
+unset(cached)
 pkg_check_modules(KESTRUNE_LIBAVFORMAT QUIET libavformat)
 
 set(found "${KESTRUNE_LIBAVFORMAT_VERSION}")
 set(reason)
+string(CONCAT advice "Debian 12's libavcodec-dev, libavformat-dev, libavutil-dev and "
+  "libswscale-dev (FFmpeg 5.1) bring a suitable one.")
 if(NOT KESTRUNE_LIBAVFORMAT_FOUND)
   string(CONCAT reason "The media toolkit stand-in (amt-toolkit/) cannot be built: pkg-config found no "
     "libavformat. It takes libavformat ${KESTRUNE_LIBAVFORMAT_OLDEST} up to, not including, "
@@ -35,6 +51,8 @@ elseif(found VERSION_LESS KESTRUNE_LIBAVFORMAT_OLDEST OR
   else()
     string(APPEND reason " Its audio writer calls the MXF muxer's write step, which libavformat "
       "${KESTRUNE_LIBAVFORMAT_BEYOND} and later no longer keep in their public AVOutputFormat.")
+    string(CONCAT advice "The stand-in needs FFmpeg 5.x, which a release with FFmpeg 6 or later, "
+      "such as Debian 13 (FFmpeg 7.1), does not ship.")
   endif()
 else()
   pkg_check_modules(FFMPEG QUIET IMPORTED_TARGET libavcodec libavformat libavutil libswscale)
@@ -45,17 +63,18 @@ else()
 endif()
 
 if(reason)
-  string(APPEND reason " Debian 12's libavcodec-dev, libavformat-dev, libavutil-dev and "
-    "libswscale-dev (FFmpeg 5.1) bring a suitable one.")
+  string(APPEND reason " ${advice}")
   if(KESTRUNE_REQUIRE_MEDIA_TOOLKIT)
     message(FATAL_ERROR "${reason}")
   endif()
-  message(WARNING "${reason} Configure leaves out the stand-in and what needs it: its tests, "
-    "benchmark and fuzz target, and Castrel's node and export tests and its benchmark. "
-    "KESTRUNE_REQUIRE_MEDIA_TOOLKIT=ON makes this an error.")
+  message(WARNING "${reason} Configure leaves out the stand-in with its tests, benchmark and fuzz "
+    "target. Castrel is built; of its tests, the node and export tests (CastrelNode_test.cpp, "
+    "CastrelExport_test.cpp), which run Mordane with the stand-in, are left out, and so is its "
+    "benchmark. Everything else is built. KESTRUNE_REQUIRE_MEDIA_TOOLKIT=ON makes this an error.")
   set(KESTRUNE_MEDIA_TOOLKIT FALSE)
 else()
   set(KESTRUNE_MEDIA_TOOLKIT TRUE)
 endif()
 unset(found)
 unset(reason)
+unset(advice)

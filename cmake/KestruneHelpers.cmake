@@ -8,10 +8,31 @@ endfunction()
 
 # True when ordinary (non-fuzz) tests are built in this tree.
 function(kestrune_tests_enabled out)
-  if(KESTRUNE_FUZZ)
+  if(KESTRUNE_FUZZ OR NOT BUILD_TESTING)
     set(${out} FALSE PARENT_SCOPE)
   else()
     set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# True when the benchmarks are built: with the tests, outside the sanitizer trees.
+function(kestrune_benchmarks_enabled out)
+  kestrune_tests_enabled(tests_enabled)
+  if(tests_enabled AND KESTRUNE_BENCH AND NOT KESTRUNE_SANITIZE)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# True when the test support libraries (fixtures, recording stand-ins) are
+# built: for the tests and benchmarks, and for the fuzz targets that use them.
+function(kestrune_test_support_enabled out)
+  kestrune_tests_enabled(tests_enabled)
+  if(tests_enabled OR KESTRUNE_FUZZ)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
   endif()
 endfunction()
 

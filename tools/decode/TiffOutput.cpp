@@ -70,14 +70,11 @@ public:
 
     // Closes the file, keeping its identity: 0 or the errno of the failure.
     int finish(FileIdentity& identity) {
-        struct stat status {};
-        if (::fstat(fd_, &status) != 0) {
-            const int error = errno;
+        const int error = identifyOpen(fd_, identity);
+        if (error != 0) {
             closeFile();
             return error;
         }
-        identity.device = status.st_dev;
-        identity.inode = status.st_ino;
         return closeFile() == 0 ? 0 : errno;
     }
 

@@ -61,6 +61,11 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
                                        : sameTime(a.modified, b.modified));
 }
 
+bool sameLook(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.size == b.size && sameTime(a.modified, b.modified) &&
+           (!a.bornKnown || !b.bornKnown || sameTime(a.born, b.born));
+}
+
 int identify(const std::string& path, FileIdentity& identity, int folder) {
     return statIdentity(folder, path.c_str(), 0, identity);
 }

@@ -26,6 +26,10 @@ struct FileIdentity {
 // birth time, or where either has none, the same modification time. A number
 // alone is not enough, since a deleted file's number is given to new ones.
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
+// Whether two files look alike apart from their inode numbers: device, size,
+// modification time and birth time (where both have one). For a folder whose
+// inode numbers tell no spellings of a name apart.
+bool sameLook(const FileIdentity& a, const FileIdentity& b);
 
 // 0 and the identity of the file at `path` (relative to `folder`), or the
 // errno of the look-up: ENOENT or ENOTDIR when nothing is there, a dangling

@@ -17,9 +17,10 @@ namespace KestruneDecode {
 // themselves, as found before the first frame, as read and as their paths lead
 // by then, and outputs an earlier frame of the run wrote. All are told apart as
 // files, so that a second name for one (a link, or another spelling in a folder
-// that ignores case) leads nowhere else. An output that is there and cannot be
-// told apart from every frame is refused too. Every check is a few hashed
-// look-ups, however many frames the run has.
+// that ignores case) leads nowhere else; where the folder's inode numbers tell
+// no spellings apart, by their names and how they look. An output that is there
+// and cannot be told apart from every frame is refused too. Every check is a
+// few hashed look-ups, however many frames the run has.
 class OutputClaims {
 public:
     OutputClaims(const std::vector<std::string>& frames, const OutputFolder& folder);
@@ -41,8 +42,21 @@ private:
             return device == other.device && inode == other.inode;
         }
     };
+    // Device, size and modification time: how files are looked up where inode
+    // numbers tell no spellings apart.
+    struct LookKey {
+        dev_t device;
+        uint64_t size;
+        long seconds;
+        long nanoseconds;
+        bool operator==(const LookKey& other) const {
+            return device == other.device && size == other.size && seconds == other.seconds &&
+                   nanoseconds == other.nanoseconds;
+        }
+    };
     struct KeyHash {
         size_t operator()(const InodeKey& key) const;
+        size_t operator()(const LookKey& key) const;
     };
     struct Seen {
         size_t frame;
@@ -53,27 +67,35 @@ private:
         std::string name;
         FileIdentity identity;
     };
-    // The frame or output found at a name.
+    // The frame or output found at a name, and whether it is that file for
+    // certain (else it may be).
     struct Match {
         size_t frame = 0;
+        bool certain = false;
         bool found = false;
     };
 
     static InodeKey inodeKey(const FileIdentity& identity);
+    static LookKey lookKey(const FileIdentity& identity);
     void see(size_t index, const FileIdentity& identity);
     Match writtenAt(const std::string& name, const FileIdentity& there) const;
     Match frameAt(const std::string& name, const FileIdentity& there, std::string& unknown) const;
+    bool certainlyAt(size_t frame, const std::string& name, const FileIdentity& there) const;
+    // Whether two identities are one file, as the folder tells files apart.
+    bool isFile(const FileIdentity& a, const FileIdentity& b) const;
     bool stillAt(const std::string& name, const FileIdentity& identity) const;
 
     const std::vector<std::string>& frames_;
     const OutputFolder& folder_;
     std::unordered_multimap<InodeKey, Seen, KeyHash> seen_;
-    // A name a frame's path may end at -> the frame.
-    std::unordered_multimap<std::string, size_t> endings_;
+    std::unordered_multimap<LookKey, Seen, KeyHash> seenByLook_;
+    // spellingKey of a name a frame's path may end at -> that name and the frame.
+    std::unordered_multimap<std::string, std::pair<std::string, size_t>> endings_;
     // The first frame that cannot be looked up, and why (0: none).
     size_t unknownFrame_ = 0;
     int unknownError_ = 0;
     std::unordered_multimap<InodeKey, Written, KeyHash> written_;
+    std::unordered_multimap<std::string, Written> writtenBySpelling_;
 };
 
 }  // namespace KestruneDecode

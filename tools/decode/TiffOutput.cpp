@@ -236,6 +236,13 @@ std::string writeTiff(const OutputFolder& folder, const std::string& name,
     if (placed != 0) {
         return writeFailure(path, placed);
     }
+    // Some drivers give the file the time of the rename (fusefat): it is known
+    // as it is now, unless the name already leads to another file.
+    FileIdentity inPlace;
+    if (folder.identify(name, inPlace) == 0 && inPlace.device == identity.device &&
+        inPlace.inode == identity.inode) {
+        identity = inPlace;
+    }
     if (written != nullptr) {
         *written = identity;
     }

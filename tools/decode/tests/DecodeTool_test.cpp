@@ -320,6 +320,18 @@ TEST_F(DecodeRunTest, AFileGivenTheInodeNumberOfADeletedFrameIsReplaced) {
     EXPECT_TRUE(holdsPictureOf(folder / "p/c.tif", smallFrame(KestruneFrames::Scene::Flat)));
 }
 
+// In a folder that heeds case, names spelt otherwise are two outputs.
+TEST_F(DecodeRunTest, NamesSpeltOtherwiseAreTwoOutputsWhereCaseCounts) {
+    writeFrame(smallFrame(), "x/a.oxel");
+    writeFrame(smallFrame(KestruneFrames::Scene::Flat), "y/A.oxel");
+    fs::create_directories(folder / "p");
+    const Captured run = runCaptured(optionsFor("p", {"x/a.oxel", "y/A.oxel"}));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(holdsPictureOf(folder / "p/a.tif", smallFrame()));
+    EXPECT_TRUE(holdsPictureOf(folder / "p/A.tif", smallFrame(KestruneFrames::Scene::Flat)));
+    EXPECT_EQ(folder.entries("p"), (std::vector<std::string>{"A.tif", "a.tif"}));
+}
+
 // An output name one byte longer than the folder takes is refused as such,
 // with the folder's limit.
 TEST_F(DecodeRunTest, AnOutputNameLongerThanTheFolderTakesIsRefusedAsSuch) {

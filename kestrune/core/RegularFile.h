@@ -45,6 +45,9 @@ public:
     // the path names by now.
     dev_t device() const { return device_; }
     ino_t inode() const { return inode_; }
+    // The open file's descriptor (-1 when none), owned by this object: for
+    // looking at the file, not for closing it.
+    int descriptor() const { return fd_; }
 
     // Exactly `size` bytes from the current position (Shorter when the file
     // ends before).

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace KestruneDecode {
 
@@ -29,12 +30,50 @@ bool OutputFolder::open(const std::string& path, std::string& reason) {
     } else {
         path_ = path;
         fd_ = fd;
+        probeCase();
         return true;
     }
     if (fd >= 0) {
         ::close(fd);
     }
     return false;
+}
+
+// By a hidden file of the run's own, made and removed at once: whether its
+// name in capitals finds it, and with which inode number.
+void OutputFolder::probeCase() {
+    const std::string stem = ".kestrune_decode-" + std::to_string(::getpid()) + "-";
+    std::string name;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        name = stem + std::to_string(attempt) + ".case";
+        fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            return;
+        }
+    }
+    if (fd < 0) {
+        return;
+    }
+    ::close(fd);
+    std::string capitals = name;
+    for (char& c : capitals) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    FileIdentity probe;
+    FileIdentity spelt;
+    const int found = identify(name, probe);
+    const int foundSpelt = identify(capitals, spelt);
+    ::unlinkat(fd_, name.c_str(), 0);
+    if (found != 0) {
+        return;
+    }
+    if (foundSpelt == ENOENT) {
+        ignoresCase_ = false;
+        inodePerSpelling_ = false;
+    } else if (foundSpelt == 0) {
+        inodePerSpelling_ = !sameFile(probe, spelt);
+    }
 }
 
 std::string pathInFolder(const std::string& folder, const std::string& name) {

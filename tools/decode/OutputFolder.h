@@ -25,6 +25,13 @@ public:
     // False with the reason when `path` is no folder the run can write into.
     bool open(const std::string& path, std::string& reason);
 
+    // Whether a name spelt otherwise in the case of its letters leads to the
+    // same file, and whether there each spelling gets an inode number of its
+    // own (the FUSE drivers of FAT and exFAT), so that inode numbers tell no
+    // names apart. Told once the folder is open; where it cannot be told, both.
+    bool ignoresCase() const { return ignoresCase_; }
+    bool inodePerSpelling() const { return inodePerSpelling_; }
+
     int descriptor() const { return fd_; }
     // The longest file name the folder takes, in bytes.
     size_t nameLimit() const;
@@ -34,8 +41,12 @@ public:
     int identify(const std::string& name, FileIdentity& identity) const;
 
 private:
+    void probeCase();
+
     std::string path_;
     int fd_ = -1;
+    bool ignoresCase_ = true;
+    bool inodePerSpelling_ = true;
 };
 
 }  // namespace KestruneDecode

@@ -70,14 +70,11 @@ public:
 
     // Closes the file, keeping its identity: 0 or the errno of the failure.
     int finish(FileIdentity& identity) {
-        struct stat status {};
-        if (::fstat(fd_, &status) != 0) {
-            const int error = errno;
+        const int error = identifyOpen(fd_, identity);
+        if (error != 0) {
             closeFile();
             return error;
         }
-        identity.device = status.st_dev;
-        identity.inode = status.st_ino;
         return closeFile() == 0 ? 0 : errno;
     }
 
@@ -238,6 +235,13 @@ std::string writeTiff(const OutputFolder& folder, const std::string& name,
     const int placed = file.putInPlace();
     if (placed != 0) {
         return writeFailure(path, placed);
+    }
+    // Some drivers give the file the time of the rename (fusefat): it is known
+    // as it is now, unless the name already leads to another file.
+    FileIdentity inPlace;
+    if (folder.identify(name, inPlace) == 0 && inPlace.device == identity.device &&
+        inPlace.inode == identity.inode) {
+        identity = inPlace;
     }
     if (written != nullptr) {
         *written = identity;

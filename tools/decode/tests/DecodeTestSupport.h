@@ -46,6 +46,26 @@ inline bool readTiff(const std::string& path, uint32_t& width, uint32_t& height,
     return good;
 }
 
+// A small frame of `scene`.
+inline KestruneFrames::FrameSpec smallFrame(
+    KestruneFrames::Scene scene = KestruneFrames::Scene::ColorBars) {
+    KestruneFrames::FrameSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    spec.scene = scene;
+    return spec;
+}
+
+// Whether the TIFF at `path` holds the picture of a frame of `spec` (its
+// first sample tells the scenes apart).
+inline bool holdsPictureOf(const std::string& path, const KestruneFrames::FrameSpec& spec) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint16_t> samples;
+    return readTiff(path, width, height, samples) &&
+           samples[0] == KestruneFrames::renderMosaic(spec)[0];
+}
+
 // A fresh folder under /tmp, removed with everything in it; `path` is empty
 // when it could not be made.
 class TemporaryFolder {

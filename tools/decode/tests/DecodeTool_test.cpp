@@ -8,6 +8,7 @@
 #include <fstream>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using DecodeTestSupport::fileText;
+using DecodeTestSupport::holdsPictureOf;
 using DecodeTestSupport::readTiff;
+using DecodeTestSupport::smallFrame;
 using DecodeTestSupport::TemporaryFolder;
 using KestruneDecode::Options;
 
@@ -67,24 +70,6 @@ protected:
         fs::create_directories(fs::path(folder / name).parent_path());
         std::string error;
         ASSERT_TRUE(KestruneFrames::writeFrameFile(spec, folder / name, error)) << error;
-    }
-    // A small frame of `scene`.
-    static KestruneFrames::FrameSpec smallFrame(
-        KestruneFrames::Scene scene = KestruneFrames::Scene::ColorBars) {
-        KestruneFrames::FrameSpec spec;
-        spec.width = 16;
-        spec.height = 16;
-        spec.scene = scene;
-        return spec;
-    }
-    // Whether the TIFF at `path` holds the picture of a frame of `spec` (its
-    // first sample tells the scenes apart).
-    static bool holdsPictureOf(const std::string& path, const KestruneFrames::FrameSpec& spec) {
-        uint32_t width = 0;
-        uint32_t height = 0;
-        std::vector<uint16_t> samples;
-        return readTiff(path, width, height, samples) &&
-               samples[0] == KestruneFrames::renderMosaic(spec)[0];
     }
     Options optionsFor(const std::string& output, const std::vector<std::string>& frames) {
         Options options;
@@ -208,12 +193,14 @@ TEST_F(DecodeRunTest, AnOutputThatIsAFileTheRunWroteIsRefused) {
 // A raw frame that comes to an output's name while the run goes on, moved there
 // or replacing the file there, is kept byte for byte: the output is checked
 // again just before it is put in place, against every frame as found before
-// the first frame and as read.
+// the first frame and as read, and against the frames of that name as they are
+// by then (one that was not there when the run started included).
 TEST_F(DecodeRunTest, AFrameThatArrivesAtAnOutputNameIsKept) {
     const KestruneFrames::FrameSpec spec = smallFrame();
-    // "[at] FRAME: not written: its output OUTPUT is the frame OTHER of this run"
-    auto refused = [&](const char* at, const char* frame, const char* output, const char* other) {
-        return std::string("[") + at + "] " + (folder / frame) + ": not written: its output " +
+    // "[at] FRAME: LEAD: its output OUTPUT is the frame OTHER of this run"
+    auto refused = [&](const char* at, const char* frame, const char* output, const char* other,
+                       const char* lead = "not written") {
+        return std::string("[") + at + "] " + (folder / frame) + ": " + lead + ": its output " +
                (folder / output) + " is the frame " + (folder / other) + " of this run\n";
     };
     const struct {
@@ -223,25 +210,40 @@ TEST_F(DecodeRunTest, AFrameThatArrivesAtAnOutputNameIsKept) {
         size_t movedBefore;       // the move comes before this frame's output is written
         const char* to;
         std::string errors;
+        const char* link = nullptr;  // a frame that is a link to `to`, made before the run
     } cases[] = {
         {"a frame moved to its own output name while an earlier frame decodes",
          {"first.oxel", "p/late.tif"},
          nullptr,
          0,
          "p/late.tif",
-         refused("2/2", "p/late.tif", "p/late.tif", "p/late.tif")},
+         refused("2/2", "p/late.tif", "p/late.tif", "p/late.tif", "not decoded")},
         {"a frame that replaces the file at its own output name",
          {"first.oxel", "p/late.tif"},
          "an older file",
          0,
          "p/late.tif",
-         refused("2/2", "p/late.tif", "p/late.tif", "p/late.tif")},
+         refused("2/2", "p/late.tif", "p/late.tif", "p/late.tif", "not decoded")},
         {"a frame moved to its output name after it was read",
          {"first.oxel", "late.oxel"},
          nullptr,
          1,
          "p/late.tif",
          refused("2/2", "late.oxel", "p/late.tif", "late.oxel")},
+        {"a frame absent at the start that arrives at an earlier frame's output name",
+         {"first.oxel", "p/first.tif"},
+         nullptr,
+         0,
+         "p/first.tif",
+         refused("1/2", "first.oxel", "p/first.tif", "p/first.tif") +
+             refused("2/2", "p/first.tif", "p/first.tif", "p/first.tif", "not decoded")},
+        {"a link to nothing yet whose target arrives at an earlier frame's output name",
+         {"first.oxel", "link.oxel"},
+         nullptr,
+         0,
+         "p/first.tif",
+         refused("1/2", "first.oxel", "p/first.tif", "link.oxel"),
+         "link.oxel"},
         {"a frame not yet read moved to an earlier frame's output name",
          {"first.oxel", "late.oxel"},
          nullptr,
@@ -260,6 +262,10 @@ TEST_F(DecodeRunTest, AFrameThatArrivesAtAnOutputNameIsKept) {
         if (c.placeholder != nullptr) {
             std::ofstream(folder / c.to) << c.placeholder;
         }
+        fs::remove(folder / "link.oxel");
+        if (c.link != nullptr) {
+            fs::create_symlink(c.to, folder / c.link);
+        }
         // Named p/late.tif, the frame is read where it arrives.
         const Captured run = runCaptured(optionsFor("p", c.frames), [&](size_t frame) {
             if (frame == c.movedBefore) {
@@ -273,6 +279,57 @@ TEST_F(DecodeRunTest, AFrameThatArrivesAtAnOutputNameIsKept) {
             EXPECT_NE(name[0], '.') << name << " left behind";
         }
     }
+}
+
+// A frame deleted during the run is no file of the run any more: a new file
+// that the file system gives its inode number, at a later frame's output
+// name, is replaced like any other file there.
+TEST_F(DecodeRunTest, AFileGivenTheInodeNumberOfADeletedFrameIsReplaced) {
+    writeFrame(smallFrame(), "first.oxel");
+    writeFrame(smallFrame(), "del.oxel");
+    writeFrame(smallFrame(KestruneFrames::Scene::Flat), "c.oxel");
+    fs::create_directories(folder / "p");
+    auto inodeOf = [](const std::string& path) {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    const ino_t deleted = inodeOf(folder / "del.oxel");
+    bool reused = false;
+    const Captured run =
+        runCaptured(optionsFor("p", {"first.oxel", "del.oxel", "c.oxel"}), [&](size_t frame) {
+            if (frame != 0) {
+                return;
+            }
+            fs::remove(folder / "del.oxel");
+            // Files made until one gets the number, which then moves to p/c.tif.
+            for (int i = 0; i < 256 && !reused; ++i) {
+                const std::string made = folder / ("made" + std::to_string(i));
+                std::ofstream(made) << "a file of its own";
+                reused = inodeOf(made) == deleted;
+                if (reused) {
+                    fs::rename(made, folder / "p/c.tif");
+                }
+            }
+        });
+    if (!reused) {
+        GTEST_SKIP() << "the file system gave the new file another inode number";
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors,
+              "[2/3] " + (folder / "del.oxel") + ": cannot open: No such file or directory\n");
+    EXPECT_TRUE(holdsPictureOf(folder / "p/c.tif", smallFrame(KestruneFrames::Scene::Flat)));
+}
+
+// In a folder that heeds case, names spelt otherwise are two outputs.
+TEST_F(DecodeRunTest, NamesSpeltOtherwiseAreTwoOutputsWhereCaseCounts) {
+    writeFrame(smallFrame(), "x/a.oxel");
+    writeFrame(smallFrame(KestruneFrames::Scene::Flat), "y/A.oxel");
+    fs::create_directories(folder / "p");
+    const Captured run = runCaptured(optionsFor("p", {"x/a.oxel", "y/A.oxel"}));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(holdsPictureOf(folder / "p/a.tif", smallFrame()));
+    EXPECT_TRUE(holdsPictureOf(folder / "p/A.tif", smallFrame(KestruneFrames::Scene::Flat)));
+    EXPECT_EQ(folder.entries("p"), (std::vector<std::string>{"A.tif", "a.tif"}));
 }
 
 // An output name one byte longer than the folder takes is refused as such,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -315,6 +316,256 @@ TEST_F(DecodeProgramTest, AFrameIsNeverReplacedByAnOutputInALongFolder) {
         EXPECT_TRUE(deep.read("same.tif") == frame);
         EXPECT_EQ(deep.read("other.tif").substr(0, 2), "II");
     }
+}
+
+// A program from the system's folders, or "" when there is none.
+std::string systemProgram(const std::string& name) {
+    for (const char* folder : {"/usr/bin", "/usr/sbin", "/bin", "/sbin"}) {
+        const std::string path = std::string(folder) + "/" + name;
+        if (::access(path.c_str(), X_OK) == 0) {
+            return path;
+        }
+    }
+    return std::string();
+}
+
+// Ends the child `pid` within `seconds` (killing it when it does not end by
+// itself): its wait status, or -1.
+int waitBounded(pid_t pid, int seconds) {
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+// Starts `arguments` with its output thrown away: its pid, or -1.
+pid_t startQuietly(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+bool ranWell(const std::vector<std::string>& arguments, int seconds) {
+    const pid_t pid = startQuietly(arguments);
+    return pid > 0 && exitedWith(waitBounded(pid, seconds), 0);
+}
+
+// A FAT file system in an image file, mounted at `path` through fusefat: a
+// folder that ignores case and gives each spelling of a name its own inode
+// number. Unmounted when it goes, every wait bounded.
+class FatFolder {
+public:
+    FatFolder(const std::string& image, const std::string& mountPoint)
+        : image_(image), path(mountPoint) {}
+    ~FatFolder() { unmount(); }
+    FatFolder(const FatFolder&) = delete;
+    FatFolder& operator=(const FatFolder&) = delete;
+
+    // Empty when a fresh file system is mounted, else why none can be.
+    std::string makeAndMount() {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            return "this machine has no /dev/fuse";
+        }
+        if (::geteuid() != 0) {
+            return "mounting through FUSE here needs root";
+        }
+        driver_ = systemProgram("fusefat");
+        const std::string format = systemProgram("mkfs.vfat");
+        unmounter_ = systemProgram("fusermount");
+        if (driver_.empty() || format.empty() || unmounter_.empty()) {
+            return "fusefat, mkfs.vfat or fusermount is missing (Debian packages fusefat, "
+                   "dosfstools)";
+        }
+        std::error_code error;
+        fs::create_directories(path, error);
+        std::ofstream(image_).close();
+        fs::resize_file(image_, 16 << 20, error);
+        if (error || !ranWell({format, image_}, 60)) {
+            return "mkfs.vfat could not make " + image_;
+        }
+        return mount();
+    }
+    // Empty when mounted (again), else why not.
+    std::string mount() {
+        pid_ = startQuietly({driver_, "-f", "-o", "rw+", image_, path});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pid_ > 0 && !mounted()) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return "fusefat could not mount " + image_;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                unmount();
+                return "fusefat did not mount " + image_ + " within 20 s";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return pid_ > 0 ? std::string() : "fusefat could not be started";
+    }
+    // Whether it was unmounted and its driver ended.
+    bool unmount() {
+        if (pid_ <= 0) {
+            return true;
+        }
+        if (mounted() && !ranWell({unmounter_, "-u", path}, 20)) {
+            ranWell({unmounter_, "-u", "-z", path}, 20);  // lazily, when still busy
+        }
+        const bool ended = exitedWith(waitBounded(pid_, 20), 0);
+        pid_ = -1;
+        return ended && !mounted();
+    }
+
+private:
+    bool mounted() const {
+        struct stat folder {};
+        struct stat parent {};
+        return ::stat(path.c_str(), &folder) == 0 && ::stat((path + "/..").c_str(), &parent) == 0 &&
+               folder.st_dev != parent.st_dev;
+    }
+
+    const std::string image_;
+    std::string driver_;
+    std::string unmounter_;
+    pid_t pid_ = -1;
+
+public:
+    const std::string path;
+};
+
+// Where the driver gives each spelling of a name its own inode number, a name
+// spelt otherwise still leads to the same file: an output written in the run,
+// a frame that would be its own output and a frame at an output's name spelt
+// otherwise are all kept, after a remount too; where the folder is spelt
+// otherwise, the frame may be the file there and is kept as well. A run again
+// replaces the outputs of the run before, and two runs into one folder both
+// write.
+TEST_F(DecodeProgramTest, AFolderThatIgnoresCaseWithAnInodeNumberForEachSpelling) {
+    FatFolder fat(path("fat.img"), path("fat"));
+    const std::string unusable = fat.makeAndMount();
+    if (!unusable.empty()) {
+        GTEST_SKIP() << unusable;
+    }
+    writeFrame(DecodeTestSupport::smallFrame(), "x/a.oxel");
+    writeFrame(DecodeTestSupport::smallFrame(KestruneFrames::Scene::Flat), "y/A.oxel");
+    const std::string frame = fileText(path("y/A.oxel"));
+    // The two pictures as this driver keeps them: fusefat puts some writes
+    // made after a seek elsewhere in the file, and refuses some past its end.
+    std::string pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string folder = path("fat/picture" + std::to_string(i));
+        fs::create_directories(folder);
+        Tool tool({"-o", folder, path(i == 0 ? "x/a.oxel" : "y/A.oxel")});
+        ASSERT_TRUE(exitedWith(tool.wait(), 0)) << tool.err();
+        pictures[i] = fileText(folder + (i == 0 ? "/a.tif" : "/A.tif"));
+    }
+    const std::string& barsPicture = pictures[0];
+    const std::string& flatPicture = pictures[1];
+    ASSERT_NE(barsPicture, flatPicture);
+
+    // "[at] FRAME: not decoded: its output OUTPUT WHY"
+    auto refused = [&](const char* at, const char* frame, const std::string& output,
+                       const std::string& why) {
+        return std::string("[") + at + "] " + path(frame) + ": not decoded: its output " +
+               path(output) + " " + why + "\n";
+    };
+    const struct {
+        const char* folder;  // made in the FAT folder
+        const char* output;  // the folder named with -o, spelt so
+        std::vector<const char*> frames;
+        const char* copy;  // where a copy of y/A.oxel is put first, or null
+        std::string errors;
+    } cases[] = {
+        {"out",
+         "fat/out",
+         {"x/a.oxel", "y/A.oxel"},
+         nullptr,
+         refused("2/2", "y/A.oxel", "fat/out/A.tif",
+                 "was already written from " + path("x/a.oxel") + " in this run")},
+        {"own",
+         "fat/own",
+         {"fat/own/S.TIF"},
+         "fat/own/S.TIF",
+         refused("1/1", "fat/own/S.TIF", "fat/own/S.tif",
+                 "is the frame " + path("fat/own/S.TIF") + " of this run")},
+        {"named",
+         "fat/named",
+         {"fat/named/a.tif", "y/A.oxel"},
+         "fat/named/a.tif",
+         refused("1/2", "fat/named/a.tif", "fat/named/a.tif",
+                 "is the frame " + path("fat/named/a.tif") + " of this run") +
+             refused("2/2", "y/A.oxel", "fat/named/A.tif",
+                     "is the frame " + path("fat/named/a.tif") + " of this run")},
+        {"dir",
+         "fat/DIR",
+         {"fat/dir/a.tif", "y/A.oxel"},
+         "fat/dir/a.tif",
+         refused("1/2", "fat/dir/a.tif", "fat/DIR/a.tif",
+                 "may be, spelt otherwise, the frame " + path("fat/dir/a.tif") + " of this run") +
+             refused(
+                 "2/2", "y/A.oxel", "fat/DIR/A.tif",
+                 "may be, spelt otherwise, the frame " + path("fat/dir/a.tif") + " of this run")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        fs::create_directories(path(std::string("fat/") + c.folder));
+        if (c.copy != nullptr) {
+            std::ofstream(path(c.copy), std::ios::binary) << frame;
+        }
+        std::vector<std::string> arguments{"-o", path(c.output)};
+        for (const char* name : c.frames) {
+            arguments.push_back(path(name));
+        }
+        Tool tool(arguments);
+        EXPECT_TRUE(exitedWith(tool.wait(), 1)) << tool.err();
+        EXPECT_EQ(tool.err(), c.errors);
+    }
+    // The run again, with another picture, and two runs at once.
+    const std::string again = path("fat/again");
+    fs::create_directories(again);
+    writeFrame(DecodeTestSupport::smallFrame(), "in0/b.oxel");
+    writeFrame(DecodeTestSupport::smallFrame(KestruneFrames::Scene::Flat), "in1/b.oxel");
+    Tool first({"-o", again, path("x/a.oxel"), path("in0/b.oxel")});
+    EXPECT_TRUE(exitedWith(first.wait(), 0)) << first.err();
+    writeFrame(DecodeTestSupport::smallFrame(KestruneFrames::Scene::Flat), "x/a.oxel");
+    Tool second({"-o", again, path("x/a.oxel"), path("in0/b.oxel")});
+    Tool beside({"-o", again, path("in1/b.oxel")});
+    EXPECT_TRUE(exitedWith(second.wait(), 0)) << second.err();
+    EXPECT_TRUE(exitedWith(beside.wait(), 0)) << beside.err();
+    EXPECT_EQ(second.err() + beside.err(), "");
+
+    ASSERT_TRUE(fat.unmount());
+    ASSERT_EQ(fat.mount(), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string kept = c.copy != nullptr ? fs::path(c.copy).filename().string() : "a.tif";
+        EXPECT_EQ(entries(std::string("fat/") + c.folder), std::vector<std::string>{kept});
+        const std::string bytes = fileText(path(std::string("fat/") + c.folder + "/" + kept));
+        EXPECT_TRUE(bytes == (c.copy != nullptr ? frame : barsPicture));
+    }
+    EXPECT_EQ(entries("fat/again"), (std::vector<std::string>{"a.tif", "b.tif"}));
+    EXPECT_TRUE(fileText(again + "/a.tif") == flatPicture);
+    const std::string b = fileText(again + "/b.tif");
+    EXPECT_TRUE(b == barsPicture || b == flatPicture);
 }
 
 // Two runs writing frames of the same names into one folder: each output is

@@ -76,8 +76,8 @@ public:
     friend struct ExportedLayout;
 
 private:
-    void reset();
-    ErrorValue copyFrom(const RgbImageData& other);
+    KESTRUNE_HIDDEN void reset();
+    KESTRUNE_HIDDEN ErrorValue copyFrom(const RgbImageData& other);
 
     int imageWidth;
     int imageHeight;

@@ -75,8 +75,8 @@ public:
     static int32_t parseLineLength(const char* value);
 
 private:
-    BasicLogger();
-    bool outputTakesLocked(int level) const;
+    KESTRUNE_HIDDEN BasicLogger();
+    KESTRUNE_HIDDEN bool outputTakesLocked(int level) const;
 
     std::atomic<bool> levels_[kLogLevelCount];
     int32_t lineLength_;

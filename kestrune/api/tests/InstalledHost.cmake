@@ -1,11 +1,14 @@
-# Installs the tree into a fresh prefix, builds the host of installed-host/
-# against it through find_package(Kestrune) with the tree's compiler and
-# flags, and checks what it decodes from a writer frame against the decode
-# tool's TIFF of the same frame.
+# Installs the tree into a fresh prefix, checks the library's dynamic symbols
+# against exported-symbols.txt, builds the host of installed-host/ against it
+# through find_package(Kestrune) with the tree's compiler and flags, and checks
+# what it decodes from a writer frame against the decode tool's TIFF of the
+# same frame.
 #
 # -D: TREE, WORK, HOST_SOURCE, GENERATOR, MAKE_PROGRAM, CXX_COMPILER,
 # BUILD_TYPE, CXX_FLAGS, CONFIG_FLAGS (those of the build type), LINKER_FLAGS, FRAME_WRITER, DECODE, INCLUDEDIR,
-# LIBDIR, HEADERS (the exported headers, separated by |), VERSION, SOVERSION.
+# LIBDIR, HEADERS (the exported headers, separated by |), VERSION, SOVERSION,
+# EXPORTED_SYMBOLS (the list of the library's dynamic symbols).
+cmake_minimum_required(VERSION 3.20)
 
 function(run_step name)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
@@ -52,6 +55,31 @@ find_program(READELF readelf REQUIRED)
 run_step("readelf" ${READELF} -d ${prefix}/${LIBDIR}/libkestrune.so.${VERSION})
 if(NOT step_output MATCHES "Library soname: \\[libkestrune\\.so\\.${SOVERSION}\\]")
   message(FATAL_ERROR "the library's soname is not libkestrune.so.${SOVERSION}:\n${step_output}")
+endif()
+# The dynamic symbols are the exported interface's alone: nothing of boost,
+# ACE or the standard library that a host may carry in copies of its own.
+find_program(NM nm REQUIRED)
+run_step("nm" ${NM} -DC --defined-only ${prefix}/${LIBDIR}/libkestrune.so.${VERSION})
+string(REGEX REPLACE "(^|\n)[0-9a-f]* [A-Za-z] " "\\1" exported "${step_output}")
+string(REPLACE ";" "\\;" exported "${exported}")
+string(REGEX REPLACE "\n$" "" exported "${exported}")
+string(REPLACE "\n" ";" exported "${exported}")
+list(SORT exported)
+list(JOIN exported "\n" exported_text)
+file(WRITE ${WORK}/exported-symbols.txt "${exported_text}\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files --ignore-eol ${EXPORTED_SYMBOLS}
+  ${WORK}/exported-symbols.txt RESULT_VARIABLE symbols_differ)
+if(symbols_differ)
+  find_program(DIFF diff)
+  set(difference "")
+  if(DIFF)
+    execute_process(COMMAND ${DIFF} -u ${EXPORTED_SYMBOLS} ${WORK}/exported-symbols.txt
+      OUTPUT_VARIABLE difference)
+    string(REPLACE "\n" "\n  " difference "  ${difference}")
+  endif()
+  message(FATAL_ERROR "the library's dynamic symbols are not those of ${EXPORTED_SYMBOLS} "
+    "(+ exported, not listed; - listed, not exported). A deliberate change of the "
+    "interface updates the list with ${WORK}/exported-symbols.txt.\n${difference}")
 endif()
 # The library's own dependencies are no requirement of a host.
 file(READ ${prefix}/${package}/KestruneTargets.cmake targets)

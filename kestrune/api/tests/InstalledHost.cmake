@@ -10,6 +10,8 @@
 # BUILD_TYPE, CXX_FLAGS, CONFIG_FLAGS (those of the build type), LINKER_FLAGS, FRAME_WRITER, DECODE, INCLUDEDIR,
 # LIBDIR, HEADERS (the exported headers, separated by |), VERSION, SOVERSION,
 # EXPORTED_SYMBOLS (the list of the library's dynamic symbols).
+# With KESTRUNE_INSTALLED_PREFIX set in the environment, the prefix is the one
+# it names, installed beforehand, and the tree is not installed.
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/HeaderDeclarations.cmake)
 
@@ -24,8 +26,12 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-set(prefix ${WORK}/prefix)
-run_step("cmake --install" ${CMAKE_COMMAND} --install ${TREE} --prefix ${prefix})
+if(DEFINED ENV{KESTRUNE_INSTALLED_PREFIX})
+  set(prefix $ENV{KESTRUNE_INSTALLED_PREFIX})
+else()
+  set(prefix ${WORK}/prefix)
+  run_step("cmake --install" ${CMAKE_COMMAND} --install ${TREE} --prefix ${prefix})
+endif()
 
 # Exactly the library, its headers, its package and kestrune.pc.
 set(package ${LIBDIR}/cmake/Kestrune)

@@ -226,9 +226,13 @@ foreach(host ${WORK}/host/kestrune_host ${WORK}/pkg-config-host/kestrune_host)
   # The pkg-config host finds the library as the README says, by the loader's path.
   run_step("host ${host}" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
     ${host} ${WORK}/bars.oxel ${pixels})
-  # The host switched the library's log lines on, after its decoder's set-up.
-  if(NOT step_output MATCHES "[0-9] (ERR|WAR|MSG|DBG): ")
+  # The host switched the library's log lines on, after its decoder's set-up,
+  # and added an output of its own, which writes them too.
+  if(NOT step_output MATCHES "\n[0-9.]+ [0-9:]+ (ERR|WAR|MSG|DBG): ")
     message(FATAL_ERROR "the output of ${host} has no log line of the library:\n${step_output}")
+  endif()
+  if(NOT step_output MATCHES "host output: [0-9.]+ [0-9:]+ (ERR|WAR|MSG|DBG): ")
+    message(FATAL_ERROR "the host's own log output of ${host} wrote nothing:\n${step_output}")
   endif()
   string(REGEX MATCHALL "(version|size|pixel) [^\n]*\n" host_output "${step_output}")
   string(CONCAT host_output ${host_output})

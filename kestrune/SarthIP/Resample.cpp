@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/BasicLogger.h"
+#include "core/BasicLoggerInternal.h"
 #include "core/Stopwatch.h"
 
 namespace Brovik {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/BasicLogger.h"
+#include "core/BasicLoggerInternal.h"
 
 namespace Brovik {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <new>
 
-#include "core/BasicLogger.h"
+#include "core/BasicLoggerInternal.h"
 
 namespace Brovik {
 

@@ -2,6 +2,7 @@
 
 #include "SarthIP/img.h"
 #include "api/ErrorConversion.h"
+#include "api/RgbImageCopy.h"
 
 namespace ZariRarPrivate {
 

@@ -39,7 +39,7 @@ public:
     friend struct ExportedLayout;
 
 private:
-    void releaseLut();
+    KESTRUNE_HIDDEN void releaseLut();
 
     ZariRarMeta::OxelFileHeaderV3 header;
     char* lut;

@@ -5,11 +5,6 @@
 #include "api/ZariRarErrorValue.h"
 #include "core/Export.h"
 
-namespace Brovik {
-template <typename T>
-class img;
-}
-
 namespace ZariRar {
 
 // One colour channel of 16-bit samples: steps between pixels in samples, between
@@ -81,8 +76,8 @@ public:
     friend struct ExportedLayout;
 
 private:
-    void reset();
-    ErrorValue copyFrom(const RgbImageData& other);
+    KESTRUNE_HIDDEN void reset();
+    KESTRUNE_HIDDEN ErrorValue copyFrom(const RgbImageData& other);
 
     int imageWidth;
     int imageHeight;
@@ -90,15 +85,5 @@ private:
     void* buffers[3];
     bool ownsData;
 };
-
-// Fills the record from an image of 16-bit planes: planar memory of the image's
-// size when the record is empty, else the record's own layout.
-ErrorValue copyImageData(const Brovik::img<unsigned short>& image, RgbImageData& rgb);
-// copyImageData in two steps, so that stripes of rows can be copied side by
-// side: the checks and the sizing of an empty record, then the copy of rows
-// [firstRow, firstRow + rows) into a record that passed them.
-ErrorValue prepareImageCopy(const Brovik::img<unsigned short>& image, RgbImageData& rgb);
-void copyImageRows(const Brovik::img<unsigned short>& image, RgbImageData& rgb, int firstRow,
-                   int rows);
 
 }  // namespace ZariRar

@@ -139,10 +139,11 @@ public:
     friend struct ExportedLayout;
 
 private:
-    void copyPlainFields(const ZariRarDecoderSettings& other);
-    void setAnamorph(double value);
-    void replaceLookLut(std::unique_ptr<unsigned short[]> lut, int depth, int channels);
-    void storeLookParameterFile(const char* path);
+    KESTRUNE_HIDDEN void copyPlainFields(const ZariRarDecoderSettings& other);
+    KESTRUNE_HIDDEN void setAnamorph(double value);
+    KESTRUNE_HIDDEN void replaceLookLut(std::unique_ptr<unsigned short[]> lut, int depth,
+                                        int channels);
+    KESTRUNE_HIDDEN void storeLookParameterFile(const char* path);
 
     ColorEncoding colorEncoding;
     ColorEncodingRange colorEncodingRange;

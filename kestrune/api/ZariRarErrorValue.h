@@ -50,7 +50,8 @@ protected:
     void fmtString(char* out, const char* format, va_list arguments) KESTRUNE_PRINTF(3, 0);
 
 private:
-    void setFormatted(int newCode, const char* format, va_list arguments) KESTRUNE_PRINTF(3, 0);
+    KESTRUNE_HIDDEN void setFormatted(int newCode, const char* format, va_list arguments)
+        KESTRUNE_PRINTF(3, 0);
 
     int code;
     char message[kMessageSize];

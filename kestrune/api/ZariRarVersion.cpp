@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/ZariRarVersionInternal.h"
+
 #ifndef KESTRUNE_REVISION
 #define KESTRUNE_REVISION ""
 #endif

@@ -16,11 +16,3 @@ KESTRUNE_API ZariRarVersion getZariRarSDKVersion();
 KESTRUNE_API const char* asText(const ZariRarVersion& version);
 
 }  // namespace ZariRar
-
-namespace ZariRarPrivate {
-
-// The version record for a revision text: one ending in M, S or P (a modified,
-// switched or partial checkout) is a development build.
-ZariRar::ZariRarVersion makeVersion(const char* revision);
-
-}  // namespace ZariRarPrivate

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <new>
 
+#include "core/BasicLoggerInternal.h"
 #include "core/ErrorValue.h"
 
 namespace {

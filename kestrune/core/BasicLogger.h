@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,12 +14,10 @@
 enum LogLevel : int { LOG_ERR = 0, LOG_WAR = 1, LOG_MSG = 2, LOG_DBG = 3 };
 constexpr int kLogLevelCount = 4;
 
-// "2011.10.21 09:05:07" in the machine's time zone.
-std::string formatLocalTime(time_t when);
-
-// One destination of log lines. The switches are atomic so that a host may
-// change levels while decoders log in other threads.
-class BasicLoggerOutput {
+// One destination of log lines; a host may derive its own and add it with
+// BasicLogger::addOutput. The switches are atomic so that a host may change
+// levels while decoders log in other threads.
+class KESTRUNE_API BasicLoggerOutput {
 public:
     explicit BasicLoggerOutput(std::string name);
     virtual ~BasicLoggerOutput();
@@ -35,13 +33,6 @@ public:
 private:
     std::atomic<bool> levels_[kLogLevelCount];
     std::string name_;
-};
-
-// Writes to the standard output stream, flushing on a line end.
-class BasicLoggerConsole : public BasicLoggerOutput {
-public:
-    BasicLoggerConsole();
-    void write(const char* text) override;
 };
 
 // The process-wide logger.
@@ -84,8 +75,8 @@ public:
     static int32_t parseLineLength(const char* value);
 
 private:
-    BasicLogger();
-    bool outputTakesLocked(int level) const;
+    KESTRUNE_HIDDEN BasicLogger();
+    KESTRUNE_HIDDEN bool outputTakesLocked(int level) const;
 
     std::atomic<bool> levels_[kLogLevelCount];
     int32_t lineLength_;
@@ -93,8 +84,3 @@ private:
     std::mutex levelMutex_;
     std::mutex dispatchMutex_;
 };
-
-// Numbered process-wide log lines "[n] ERR: text"; each returns false.
-bool logError(const char* format, ...) KESTRUNE_PRINTF(1, 2);
-bool logWarning(const char* format, ...) KESTRUNE_PRINTF(1, 2);
-bool logDebug(const char* format, ...) KESTRUNE_PRINTF(1, 2);

@@ -1,6 +1,6 @@
 #include "core/MemDescriptor.h"
 
-#include "core/BasicLogger.h"
+#include "core/BasicLoggerInternal.h"
 
 namespace Oxel {
 namespace Memory {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/BasicLogger.h"
+#include "core/BasicLoggerInternal.h"
 #include "core/ErrorValue.h"
 
 namespace {

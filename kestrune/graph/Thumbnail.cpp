@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "SarthIP/Resample.h"
-#include "core/BasicLogger.h"
+#include "core/BasicLoggerInternal.h"
 #include "graph/SarthImgWriteFileOp.h"
 
 namespace Brovik {

@@ -5,6 +5,7 @@
 
 #include "SarthIP/img.h"
 #include "api/OutputCopier.h"
+#include "api/RgbImageCopy.h"
 #include "core/MemAllocator.h"
 
 namespace {

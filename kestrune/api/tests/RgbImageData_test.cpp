@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SarthIP/img.h"
+#include "api/RgbImageCopy.h"
 #include "core/MemAllocator.h"
 
 namespace {

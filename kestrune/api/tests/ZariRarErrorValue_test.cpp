@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/ExternalMemAllocator.h"
-#include "api/ZariRarVersion.h"
+#include "api/ZariRarVersionInternal.h"
 
 namespace {
 

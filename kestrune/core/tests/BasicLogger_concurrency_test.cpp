@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/BasicLogger.h"
+#include "core/BasicLoggerInternal.h"
 #include "core/ErrorObject.h"
 #include "core/tests/LogCapture.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/BasicLoggerInternal.h"
 #include "core/ErrorObject.h"
 #include "core/tests/LogCapture.h"
 

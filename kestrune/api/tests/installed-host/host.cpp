@@ -1,6 +1,7 @@
 // Decodes a frame file in LogK and the camera's native colours and prints the
 // image's size, "size W x H", then for each row and column given the pixel
-// there, "pixel ROW COLUMN: R G B".
+// there, "pixel ROW COLUMN: R G B". The library's log lines come out twice:
+// from its console and from an output of the host's own, "host output: ...".
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,17 @@
 #include "api/ZariRarDecoder.h"
 #include "api/ZariRarVersion.h"
 #include "core/BasicLogger.h"
+
+namespace {
+
+class MarkedOutput : public BasicLoggerOutput {
+public:
+    MarkedOutput() : BasicLoggerOutput("marked") {}
+    void beginLine(const char*) override { fputs("host output: ", stdout); }
+    void write(const char* text) override { fputs(text, stdout); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc % 2 != 0) {
@@ -24,6 +36,9 @@ int main(int argc, char** argv) {
     ZariRar::ErrorValue result = decoder.setup(settings);
     // The decoder's set-up switched the library's log lines off.
     BasicLogger::instance()->setAllLevels(true);
+    // The logger keeps the output until the process ends.
+    static MarkedOutput output;
+    BasicLogger::instance()->addOutput(&output);
     ZariRar::RgbImageData image;
     if (!result.isError()) {
         result = decoder.read(image, argv[1]);

@@ -9,7 +9,9 @@ constexpr int kTiffLibraryFailed = -1;
 
 // The image as a 16-bit RGB TIFF, uncompressed, one strip of about 8 KiB
 // after another, written to `fd` from its start: 0, the errno of the first
-// system failure, or kTiffLibraryFailed.
+// system failure, or kTiffLibraryFailed. The file is made in memory and then
+// written in offset order, with no hole and no seek, in as few writes as the
+// system takes.
 int writeTiffStream(int fd, const ZariRar::RgbImageData& rgb);
 
 }  // namespace KestruneDecode

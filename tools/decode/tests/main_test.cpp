@@ -333,8 +333,7 @@ TEST_F(DecodeProgramTest, AFolderThatIgnoresCaseWithAnInodeNumberForEachSpelling
     writeFrame(DecodeTestSupport::smallFrame(), "x/a.oxel");
     writeFrame(DecodeTestSupport::smallFrame(KestruneFrames::Scene::Flat), "y/A.oxel");
     const std::string frame = fileText(path("y/A.oxel"));
-    // The two pictures as this driver keeps them: fusefat puts some writes
-    // made after a seek elsewhere in the file, and refuses some past its end.
+    // The two pictures as written into this folder.
     std::string pictures[2];
     for (int i = 0; i < 2; ++i) {
         const std::string folder = path("fat/picture" + std::to_string(i));
@@ -430,6 +429,53 @@ TEST_F(DecodeProgramTest, AFolderThatIgnoresCaseWithAnInodeNumberForEachSpelling
     EXPECT_TRUE(fileText(again + "/a.tif") == flatPicture);
     const std::string b = fileText(again + "/b.tif");
     EXPECT_TRUE(b == barsPicture || b == flatPicture);
+}
+
+// TIFFs of every size reach a FAT folder through fusefat whole: after a
+// remount, each is the TIFF written into an ordinary folder. fusefat damages
+// a file written past its end and then back over a hole, and refuses some
+// such writes outright.
+TEST_F(DecodeProgramTest, TiffsOnAFatFolderAreWhole) {
+    FatFolder fat(path("fat.img"), path("fat"), 32 << 20);
+    const std::string unusable = fat.makeAndMount();
+    if (!unusable.empty()) {
+        GTEST_SKIP() << unusable;
+    }
+    const struct {
+        uint32_t width;
+        uint32_t height;
+        KestruneFrames::Scene scene;
+    } frames[] = {{64, 64, KestruneFrames::Scene::ColorBars},
+                  {320, 180, KestruneFrames::Scene::ZonePlate},
+                  {960, 540, KestruneFrames::Scene::Flat},
+                  {1920, 1080, KestruneFrames::Scene::ColorBars}};
+    std::vector<std::string> names;
+    std::vector<std::string> arguments{"-o", ""};
+    for (const auto& frame : frames) {
+        KestruneFrames::FrameSpec spec;
+        spec.width = frame.width;
+        spec.height = frame.height;
+        spec.scene = frame.scene;
+        const std::string name =
+            "f" + std::to_string(frame.width) + "x" + std::to_string(frame.height);
+        writeFrame(spec, "in/" + name + ".oxel");
+        arguments.push_back(path("in/" + name + ".oxel"));
+        names.push_back(name + ".tif");
+    }
+    for (const char* folder : {"plain", "fat/out"}) {
+        fs::create_directories(path(folder));
+        arguments[1] = path(folder);
+        Tool tool(arguments);
+        EXPECT_TRUE(exitedWith(tool.wait(), 0)) << folder << ": " << tool.err();
+        EXPECT_EQ(tool.err(), "") << folder;
+    }
+    ASSERT_EQ(fat.remount(), "");
+    EXPECT_EQ(entries("fat/out"), entries("plain"));
+    for (const std::string& name : names) {
+        const std::string plain = fileText(path("plain/" + name));
+        ASSERT_FALSE(plain.empty()) << name;
+        EXPECT_TRUE(fileText(path("fat/out/" + name)) == plain) << name;
+    }
 }
 
 // Two runs writing frames of the same names into one folder: each output is

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DecodeTestSupport.h"
+#include "FatTestFolder.h"
 #include "FrameWriter.h"
 #include "api/ZariRarVersion.h"
 
@@ -26,6 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using DecodeTestSupport::fileText;
+using ToolTesting::exitedWith;
+using ToolTesting::FatFolder;
 
 // A started copy of the tool; its output comes through pipes, which no
 // file-size limit touches.
@@ -113,10 +116,6 @@ private:
     std::string out_;
     std::string err_;
 };
-
-bool exitedWith(int status, int code) {
-    return WIFEXITED(status) && WEXITSTATUS(status) == code;
-}
 
 class DecodeProgramTest : public ::testing::Test {
 protected:
@@ -318,140 +317,6 @@ TEST_F(DecodeProgramTest, AFrameIsNeverReplacedByAnOutputInALongFolder) {
     }
 }
 
-// A program from the system's folders, or "" when there is none.
-std::string systemProgram(const std::string& name) {
-    for (const char* folder : {"/usr/bin", "/usr/sbin", "/bin", "/sbin"}) {
-        const std::string path = std::string(folder) + "/" + name;
-        if (::access(path.c_str(), X_OK) == 0) {
-            return path;
-        }
-    }
-    return std::string();
-}
-
-// Ends the child `pid` within `seconds` (killing it when it does not end by
-// itself): its wait status, or -1.
-int waitBounded(pid_t pid, int seconds) {
-    int status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return status;
-}
-
-// Starts `arguments` with its output thrown away: its pid, or -1.
-pid_t startQuietly(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-bool ranWell(const std::vector<std::string>& arguments, int seconds) {
-    const pid_t pid = startQuietly(arguments);
-    return pid > 0 && exitedWith(waitBounded(pid, seconds), 0);
-}
-
-// A FAT file system in an image file, mounted at `path` through fusefat: a
-// folder that ignores case and gives each spelling of a name its own inode
-// number. Unmounted when it goes, every wait bounded.
-class FatFolder {
-public:
-    FatFolder(const std::string& image, const std::string& mountPoint)
-        : image_(image), path(mountPoint) {}
-    ~FatFolder() { unmount(); }
-    FatFolder(const FatFolder&) = delete;
-    FatFolder& operator=(const FatFolder&) = delete;
-
-    // Empty when a fresh file system is mounted, else why none can be.
-    std::string makeAndMount() {
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-            return "this machine has no /dev/fuse";
-        }
-        if (::geteuid() != 0) {
-            return "mounting through FUSE here needs root";
-        }
-        driver_ = systemProgram("fusefat");
-        const std::string format = systemProgram("mkfs.vfat");
-        unmounter_ = systemProgram("fusermount");
-        if (driver_.empty() || format.empty() || unmounter_.empty()) {
-            return "fusefat, mkfs.vfat or fusermount is missing (Debian packages fusefat, "
-                   "dosfstools)";
-        }
-        std::error_code error;
-        fs::create_directories(path, error);
-        std::ofstream(image_).close();
-        fs::resize_file(image_, 16 << 20, error);
-        if (error || !ranWell({format, image_}, 60)) {
-            return "mkfs.vfat could not make " + image_;
-        }
-        return mount();
-    }
-    // Empty when mounted (again), else why not.
-    std::string mount() {
-        pid_ = startQuietly({driver_, "-f", "-o", "rw+", image_, path});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (pid_ > 0 && !mounted()) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return "fusefat could not mount " + image_;
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                unmount();
-                return "fusefat did not mount " + image_ + " within 20 s";
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return pid_ > 0 ? std::string() : "fusefat could not be started";
-    }
-    // Whether it was unmounted and its driver ended.
-    bool unmount() {
-        if (pid_ <= 0) {
-            return true;
-        }
-        if (mounted() && !ranWell({unmounter_, "-u", path}, 20)) {
-            ranWell({unmounter_, "-u", "-z", path}, 20);  // lazily, when still busy
-        }
-        const bool ended = exitedWith(waitBounded(pid_, 20), 0);
-        pid_ = -1;
-        return ended && !mounted();
-    }
-
-private:
-    bool mounted() const {
-        struct stat folder {};
-        struct stat parent {};
-        return ::stat(path.c_str(), &folder) == 0 && ::stat((path + "/..").c_str(), &parent) == 0 &&
-               folder.st_dev != parent.st_dev;
-    }
-
-    const std::string image_;
-    std::string driver_;
-    std::string unmounter_;
-    pid_t pid_ = -1;
-
-public:
-    const std::string path;
-};
-
 // Where the driver gives each spelling of a name its own inode number, a name
 // spelt otherwise still leads to the same file: an output written in the run,
 // a frame that would be its own output and a frame at an output's name spelt
@@ -553,8 +418,7 @@ TEST_F(DecodeProgramTest, AFolderThatIgnoresCaseWithAnInodeNumberForEachSpelling
     EXPECT_TRUE(exitedWith(beside.wait(), 0)) << beside.err();
     EXPECT_EQ(second.err() + beside.err(), "");
 
-    ASSERT_TRUE(fat.unmount());
-    ASSERT_EQ(fat.mount(), "");
+    ASSERT_EQ(fat.remount(), "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         const std::string kept = c.copy != nullptr ? fs::path(c.copy).filename().string() : "a.tif";

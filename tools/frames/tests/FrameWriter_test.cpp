@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "FatTestFolder.h"
 #include "api/FrameSamples.h"
 #include "api/RawImageMetadata.h"
 #include "api/Unpacker.h"
@@ -811,6 +812,24 @@ TEST(FrameWriterProgramTest, TwoWritersToOneNameLeaveOneWholeFrame) {
         const std::string tree = treeOf(folder.path());
         EXPECT_TRUE(tree == "x.oxel: new\n" || tree == "x.oxel: earlier\n") << tree;
     }
+}
+
+// A FAT folder through FUSE holds no mode or owner of a file's own (setting
+// one is "Function not implemented"): a frame there is replaced all the same,
+// and the image holds it after a remount.
+TEST(FrameWriterProgramTest, AFolderThatCannotTakeAModeGetsTheFrame) {
+    ScratchFolder folder;
+    ToolTesting::FatFolder fat(folder.path() + "/fat.img", folder.path() + "/fat");
+    const std::string unusable = fat.makeAndMount();
+    if (!unusable.empty()) {
+        GTEST_SKIP() << unusable;
+    }
+    EXPECT_EQ(
+        runWriter(folder.path(), {"--width", "16", "--height", "8", "-o", "fat/x.oxel"}, [] {}),
+        "exit 0\n");
+    EXPECT_EQ(runWriter(folder.path(), newFrameAt("fat/x.oxel"), [] {}), "exit 0\n");
+    ASSERT_EQ(fat.remount(), "");
+    EXPECT_EQ(treeOf(fat.path), "x.oxel: new\n");
 }
 
 }  // namespace

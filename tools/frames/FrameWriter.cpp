@@ -1,19 +1,11 @@
 #include "FrameWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <utility>
 
+#include "FrameFile.h"
 #include "core/OxelFileHeaderV3.h"
 #include "core/ZMlut.h"
 
@@ -164,155 +156,6 @@ std::string numberedPath(const std::string& path, uint32_t index) {
     return path.substr(0, dot) + number + path.substr(dot);
 }
 
-// How a write ended: 0 or the errno of the failure, and whether the file was
-// open by then (what failed was the write, not the open).
-struct FileWrite {
-    int error = 0;
-    bool opened = false;
-};
-
-int writeAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            return errno;
-        }
-        done += size_t(written);
-    }
-    return 0;
-}
-
-// A device, a FIFO or a terminal holds no file to keep: written in place.
-FileWrite writeInPlace(const std::vector<uint8_t>& bytes, const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return {errno, false};
-    }
-    int error = writeAll(fd, bytes);
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    return {error, true};
-}
-
-// A file of this writer's own beside the target in its folder, created
-// exclusively; removed unless it was renamed to the target.
-class FileBeside {
-public:
-    FileBeside(int folderFd, std::string target)
-        : folderFd_(folderFd), target_(std::move(target)) {}
-    ~FileBeside() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!name_.empty()) {
-            ::unlinkat(folderFd_, name_.c_str(), 0);
-        }
-    }
-    FileBeside(const FileBeside&) = delete;
-    FileBeside& operator=(const FileBeside&) = delete;
-
-    // 0 or the errno of the failure. The name is short whatever the target's,
-    // so that every target name the folder takes can be written.
-    int create() {
-        static std::atomic<unsigned> serial{0};
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string candidate = ".kestrune_frame_writer-" + std::to_string(::getpid()) +
-                                          "-" + std::to_string(serial++) + ".partial";
-            fd_ = ::openat(folderFd_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                           0666);
-            if (fd_ >= 0) {
-                name_ = candidate;
-                return 0;
-            }
-            if (errno != EEXIST) {
-                return errno;
-            }
-        }
-        return EEXIST;
-    }
-
-    // The permissions of the file it replaces, not those the umask leaves.
-    int takeMode(mode_t mode) { return ::fchmod(fd_, mode) == 0 ? 0 : errno; }
-
-    // Writes the bytes, flushes them to the disk, closes the file and renames
-    // it to the target: 0 or the errno of the first failure.
-    int putInPlace(const std::vector<uint8_t>& bytes) {
-        int error = writeAll(fd_, bytes);
-        // A file system that cannot flush a file says EINVAL: nothing to wait for.
-        if (error == 0 && ::fsync(fd_) != 0 && errno != EINVAL) {
-            error = errno;
-        }
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        if (error == 0 && closed != 0) {
-            error = errno;
-        }
-        if (error == 0 && ::renameat(folderFd_, name_.c_str(), folderFd_, target_.c_str()) != 0) {
-            error = errno;
-        }
-        if (error == 0) {
-            name_.clear();
-        }
-        return error;
-    }
-
-private:
-    const int folderFd_;
-    const std::string target_;
-    std::string name_;
-    int fd_ = -1;
-};
-
-// The frame at `path` whole or not at all: what was there stays until the new
-// file is complete, and a write that fails leaves nothing behind. A link to a
-// file is written through: the file it leads to is replaced.
-FileWrite writeWhole(const std::vector<uint8_t>& bytes, const std::string& path) {
-    std::string target = path;
-    struct stat status {};
-    const bool replacing = ::stat(path.c_str(), &status) == 0;
-    if (replacing) {
-        if (!S_ISREG(status.st_mode)) {
-            return writeInPlace(bytes, path);
-        }
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) == nullptr) {
-            return {errno, false};
-        }
-        target = resolved;
-    }
-    const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty()) {
-        return writeInPlace(bytes, path);  // refused as a folder
-    }
-    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
-        return {errno, false};
-    }
-    FileWrite result;
-    {
-        FileBeside file(folderFd, name);
-        result.error = file.create();
-        if (result.error == 0) {
-            result.opened = true;
-            result.error = replacing ? file.takeMode(status.st_mode & 0777) : 0;
-        }
-        if (result.error == 0) {
-            result.error = file.putInPlace(bytes);
-        }
-    }
-    ::close(folderFd);
-    return result;
-}
-
 }  // namespace
 
 std::vector<uint16_t> renderMosaic(const FrameSpec& spec) {
@@ -430,10 +273,9 @@ std::vector<uint8_t> writeFrame(const FrameSpec& spec) {
 
 bool writeFrameFile(const FrameSpec& spec, const std::string& path, std::string& error) {
     const std::vector<uint8_t> frame = writeFrame(spec);
-    const FileWrite written = writeWhole(frame, path);
+    const FileWrite written = writeFileWhole(frame, path);
     if (written.error != 0) {
-        error = (written.opened ? "cannot write " : "cannot open ") + path +
-                (written.opened ? ": " : " for writing: ") + std::strerror(written.error);
+        error = written.message(path);
         return false;
     }
     return true;

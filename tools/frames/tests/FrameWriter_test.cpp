@@ -1,6 +1,7 @@
 #include "FrameWriter.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "FatTestFolder.h"
 #include "api/FrameSamples.h"
 #include "api/RawImageMetadata.h"
 #include "api/Unpacker.h"
@@ -532,6 +535,301 @@ TEST(FrameWriterProgramTest, AWriteReplacesTheFileAtItsName) {
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     ASSERT_EQ(stat(keep.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+// The frames a run may leave, by name.
+std::string frameName(const std::vector<uint8_t>& bytes) {
+    FrameSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    if (bytes == writeFrame(spec)) {
+        return "new";
+    }
+    return bytes == earlierFrame() ? "earlier" : std::to_string(bytes.size()) + " bytes";
+}
+
+// Every entry under `folder`, sorted: a folder with its slash, a link with
+// its text, a file with the frame it holds.
+std::string treeOf(const std::string& folder) {
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_symlink()) {
+            lines.push_back(name + " -> " + std::filesystem::read_symlink(entry.path()).string());
+        } else if (entry.is_directory()) {
+            lines.push_back(name + "/");
+        } else {
+            lines.push_back(name + ": " + frameName(bytesOf(entry.path().string())));
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> newFrameAt(const std::string& name) {
+    return {"--width", "320", "--height", "180", "-o", name};
+}
+
+const char kNoSuchFolder[] = "No such file or directory";
+const char kLoop[] = "Too many levels of symbolic links";
+
+std::string refusedOpen(const std::string& name, const std::string& reason) {
+    return "exit 2\nkestrune_frame_writer: cannot open " + name + " for writing: " + reason + "\n";
+}
+
+// A link at the name is written through, to a name that is not there yet too,
+// and stays a link; where it leads nowhere it is refused with the reason and
+// kept.
+TEST(FrameWriterProgramTest, ALinkIsWrittenThroughAndStays) {
+    const struct {
+        const char* what;
+        std::vector<std::string> folders;
+        std::vector<std::pair<std::string, std::string>> links;  // name, text
+        const char* output;
+        std::string run;
+        std::string tree;
+    } cases[] = {
+        {"to a name not there yet",
+         {},
+         {{"l.oxel", "t.oxel"}},
+         "l.oxel",
+         "exit 0\n",
+         "l.oxel -> t.oxel\nt.oxel: new\n"},
+        {"through a link in another folder",
+         {"sub"},
+         {{"l.oxel", "sub/m.oxel"}, {"sub/m.oxel", "../t.oxel"}},
+         "l.oxel",
+         "exit 0\n",
+         "l.oxel -> sub/m.oxel\nsub/\nsub/m.oxel -> ../t.oxel\nt.oxel: new\n"},
+        {"from another folder, relative to it",
+         {"sub"},
+         {{"sub/l.oxel", "t.oxel"}},
+         "sub/l.oxel",
+         "exit 0\n",
+         "sub/\nsub/l.oxel -> t.oxel\nsub/t.oxel: new\n"},
+        {"into a missing folder",
+         {},
+         {{"l.oxel", "nothere/t.oxel"}},
+         "l.oxel",
+         refusedOpen("l.oxel", kNoSuchFolder),
+         "l.oxel -> nothere/t.oxel\n"},
+        {"to itself",
+         {},
+         {{"l.oxel", "l.oxel"}},
+         "l.oxel",
+         refusedOpen("l.oxel", kLoop),
+         "l.oxel -> l.oxel\n"},
+        {"in a loop of two",
+         {},
+         {{"a.oxel", "b.oxel"}, {"b.oxel", "a.oxel"}},
+         "a.oxel",
+         refusedOpen("a.oxel", kLoop),
+         "a.oxel -> b.oxel\nb.oxel -> a.oxel\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        for (const std::string& name : c.folders) {
+            ASSERT_EQ(mkdir((folder.path() + "/" + name).c_str(), 0755), 0);
+        }
+        for (const auto& [name, text] : c.links) {
+            ASSERT_EQ(symlink(text.c_str(), (folder.path() + "/" + name).c_str()), 0);
+        }
+        EXPECT_EQ(runWriter(folder.path(), newFrameAt(c.output), [] {}), c.run);
+        EXPECT_EQ(treeOf(folder.path()), c.tree);
+    }
+}
+
+// "uid:gid mode" of a file.
+std::string ownership(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return std::strerror(errno);
+    }
+    char mode[8];
+    snprintf(mode, sizeof mode, "%04o", unsigned(status.st_mode & 07777));
+    return std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid) + " " + mode;
+}
+
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+constexpr gid_t kSharedGroup = 4242;
+
+// A run as `uid` (with its group and `groups`), or as root when `uid` is 0.
+std::function<void()> asUser(uid_t uid, std::vector<gid_t> groups = {}) {
+    return [uid, groups] {
+        umask(022);
+        if (uid != 0 && (setgroups(groups.size(), groups.data()) != 0 || setgid(kOtherGroup) != 0 ||
+                         setuid(uid) != 0)) {
+            _exit(125);
+        }
+    };
+}
+
+bool makeFolder(const std::string& path, mode_t mode, uid_t owner = 0) {
+    return mkdir(path.c_str(), 0700) == 0 && chown(path.c_str(), owner, kOtherGroup) == 0 &&
+           chmod(path.c_str(), mode) == 0;
+}
+
+bool makeFrame(const std::string& path, mode_t mode, uid_t owner, gid_t group) {
+    return putBytes(path, earlierFrame()) && chown(path.c_str(), owner, group) == 0 &&
+           chmod(path.c_str(), mode) == 0;
+}
+
+// Files and folders of other users: what the system lets this user do with
+// them it does, keeping the owner, group and permissions of what it replaces;
+// what it does not is refused with the reason, and the file stays.
+TEST(FrameWriterProgramTest, OtherUsersFilesAndFoldersAsTheSystemAllows) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "other users' files need root to make them and to run as another user";
+    }
+    const std::string denied = "Permission denied";
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+        std::function<void()> user;
+        const char* output;
+        std::string run;
+        std::string tree;
+        std::string ownership;  // of the output, when it is a file
+    } cases[] = {
+        {"a read-only file of the user's own in the user's folder",
+         [](const std::string& f) {
+             return makeFolder(f + "/mine", 0755, kOtherUser) &&
+                    makeFrame(f + "/mine/x.oxel", 0444, kOtherUser, kOtherGroup);
+         },
+         asUser(kOtherUser), "mine/x.oxel", refusedOpen("mine/x.oxel", denied),
+         "mine/\nmine/x.oxel: earlier\n", "65534:65534 0444"},
+        {"another user's file the user may write, in a sticky folder",
+         [](const std::string& f) {
+             return makeFolder(f + "/t", 01777) && makeFrame(f + "/t/x.oxel", 0666, 0, 0);
+         },
+         asUser(kOtherUser), "t/x.oxel",
+         "exit 2\nkestrune_frame_writer: cannot write t/x.oxel: the folder does not let this "
+         "user replace another user's file (Operation not permitted)\n",
+         "t/\nt/x.oxel: earlier\n", "0:0 0666"},
+        {"a file the user may write, in a folder the user may not",
+         [](const std::string& f) {
+             return makeFolder(f + "/ro", 0755) &&
+                    makeFrame(f + "/ro/x.oxel", 0644, kOtherUser, kOtherGroup);
+         },
+         asUser(kOtherUser), "ro/x.oxel",
+         refusedOpen("ro/x.oxel",
+                     "the folder does not let this user make files in it (Permission denied)"),
+         "ro/\nro/x.oxel: earlier\n", "65534:65534 0644"},
+        {"another user's frame replaced by root",
+         [](const std::string& f) {
+             return makeFolder(f + "/own", 0755) &&
+                    makeFrame(f + "/own/x.oxel", 0640, kOtherUser, kOtherGroup);
+         },
+         asUser(0), "own/x.oxel", "exit 0\n", "own/\nown/x.oxel: new\n", "65534:65534 0640"},
+        {"a group's frame replaced by a member of the group",
+         [](const std::string& f) {
+             return makeFolder(f + "/shared", 0777) &&
+                    makeFrame(f + "/shared/x.oxel", 0664, 0, kSharedGroup);
+         },
+         asUser(kOtherUser, {kSharedGroup}), "shared/x.oxel", "exit 0\n",
+         "shared/\nshared/x.oxel: new\n", "65534:4242 0664"},
+        {"another user's link in a folder every user may write, followed by root",
+         [](const std::string& f) {
+             return makeFrame(f + "/mine.oxel", 0644, 0, 0) && makeFolder(f + "/t", 01777) &&
+                    symlink("../mine.oxel", (f + "/t/x.oxel").c_str()) == 0 &&
+                    lchown((f + "/t/x.oxel").c_str(), kOtherUser, kOtherGroup) == 0;
+         },
+         asUser(0), "t/x.oxel", refusedOpen("t/x.oxel", denied),
+         "mine.oxel: earlier\nt/\nt/x.oxel -> ../mine.oxel\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+        ASSERT_TRUE(c.make(folder.path()));
+        EXPECT_EQ(runWriter(folder.path(), newFrameAt(c.output), c.user), c.run);
+        EXPECT_EQ(treeOf(folder.path()), c.tree);
+        if (!c.ownership.empty()) {
+            EXPECT_EQ(ownership(folder.path() + "/" + c.output), c.ownership);
+        }
+    }
+}
+
+// From a working folder deeper than the system's path limit, a frame is
+// written and replaced relative to it.
+TEST(FrameWriterProgramTest, AWorkingFolderDeeperThanThePathLimitServes) {
+    ScratchFolder folder;
+    const std::string level(200, 'd');
+    std::vector<int> levels{open(folder.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    ASSERT_GE(levels.back(), 0);
+    while ((levels.size() - 1) * (level.size() + 1) <= PATH_MAX) {
+        ASSERT_EQ(mkdirat(levels.back(), level.c_str(), 0755), 0);
+        levels.push_back(openat(levels.back(), level.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(levels.back(), 0);
+    }
+    const size_t depth = levels.size() - 1;
+    const auto down = [&level, depth] {
+        for (size_t i = 0; i < depth; ++i) {
+            if (chdir(level.c_str()) != 0) {
+                _exit(125);
+            }
+        }
+    };
+    EXPECT_EQ(runWriter(folder.path(), {"--width", "16", "--height", "8", "-o", "x.oxel"}, down),
+              "exit 0\n");
+    EXPECT_EQ(runWriter(folder.path(), newFrameAt("x.oxel"), down), "exit 0\n");
+    std::vector<uint8_t> bytes;
+    const int file = openat(levels.back(), "x.oxel", O_RDONLY | O_CLOEXEC);
+    uint8_t buffer[4096];
+    for (ssize_t got = 0; file >= 0 && (got = read(file, buffer, sizeof buffer)) > 0;) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    EXPECT_EQ(frameName(bytes), "new");
+    if (file >= 0) {
+        close(file);
+    }
+    EXPECT_EQ(unlinkat(levels.back(), "x.oxel", 0), 0);  // nothing else is left there
+    for (size_t i = depth; i > 0; --i) {
+        close(levels[i]);
+        EXPECT_EQ(unlinkat(levels[i - 1], level.c_str(), AT_REMOVEDIR), 0);
+    }
+    close(levels[0]);
+}
+
+// Writers racing to one name leave one of their frames there, whole.
+TEST(FrameWriterProgramTest, TwoWritersToOneNameLeaveOneWholeFrame) {
+    ScratchFolder folder;
+    const std::string writer = "'" KESTRUNE_FRAME_WRITER_BINARY "'";
+    const std::string race = "cd '" + folder.path() + "' || exit 1; " + writer +
+                             " --width 320 --height 180 -o x.oxel >/dev/null & a=$!; " + writer +
+                             " --width 16 --height 8 -o x.oxel >/dev/null & b=$!; " +
+                             "wait $a && wait $b";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const int status = std::system(race.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string tree = treeOf(folder.path());
+        EXPECT_TRUE(tree == "x.oxel: new\n" || tree == "x.oxel: earlier\n") << tree;
+    }
+}
+
+// A FAT folder through FUSE holds no mode or owner of a file's own (setting
+// one is "Function not implemented"): a frame there is replaced all the same,
+// and the image holds it after a remount.
+TEST(FrameWriterProgramTest, AFolderThatCannotTakeAModeGetsTheFrame) {
+    ScratchFolder folder;
+    ToolTesting::FatFolder fat(folder.path() + "/fat.img", folder.path() + "/fat");
+    const std::string unusable = fat.makeAndMount();
+    if (!unusable.empty()) {
+        GTEST_SKIP() << unusable;
+    }
+    EXPECT_EQ(
+        runWriter(folder.path(), {"--width", "16", "--height", "8", "-o", "fat/x.oxel"}, [] {}),
+        "exit 0\n");
+    EXPECT_EQ(runWriter(folder.path(), newFrameAt("fat/x.oxel"), [] {}), "exit 0\n");
+    ASSERT_EQ(fat.remount(), "");
+    EXPECT_EQ(treeOf(fat.path), "x.oxel: new\n");
 }
 
 }  // namespace

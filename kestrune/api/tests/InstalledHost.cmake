@@ -3,8 +3,10 @@
 # library's dynamic symbols, against exported-symbols.txt; that every function
 # the installed headers declare links from a host; and two hosts, one built
 # through find_package(Kestrune) and one with the pkg-config line, each
-# decoding a writer frame as the decode tool does; and a host whose decoder
-# outlives main. The hosts take the tree's compiler and flags.
+# decoding a writer frame as the decode tool does; a host whose decoder
+# outlives main; a host with a BasicLogger of its own, and that the library
+# binds its calls to its own functions inside it. The hosts take the tree's
+# compiler and flags.
 #
 # -D: TREE, WORK, HOST_SOURCE, GENERATOR, MAKE_PROGRAM, CXX_COMPILER,
 # BUILD_TYPE, CXX_FLAGS, CONFIG_FLAGS (those of the build type), LINKER_FLAGS, FRAME_WRITER, DECODE, INCLUDEDIR,
@@ -274,3 +276,20 @@ foreach(habit namespace static-owner)
     ${WORK}/host/kestrune_lasting_host ${habit} ${WORK}/bars.oxel ${pixels})
   check_decoded("lasting host (${habit})" "${step_output}")
 endforeach()
+
+# A host's own BasicLogger takes none of the library's calls: the library's
+# calls to its own functions are bound inside it, and none goes through a
+# slot that the loader fills.
+run_step("namesake host" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
+  ${WORK}/host/kestrune_namesake_host ${WORK}/bars.oxel ${pixels})
+check_decoded("namesake host" "${step_output}")
+if(NOT step_output MATCHES "own instance calls 1\n")
+  message(FATAL_ERROR "the namesake host's own BasicLogger::instance() took calls of the "
+    "library:\n${step_output}")
+endif()
+run_step("readelf -r" ${READELF} -rW ${prefix}/${LIBDIR}/libkestrune.so.${VERSION})
+string(REGEX MATCHALL "JUMP_SLOT +0*[1-9a-f][0-9a-f]* [^\n]*" own_slots "${step_output}")
+if(own_slots)
+  string(REPLACE ";" "\n  " own_slots "${own_slots}")
+  message(FATAL_ERROR "the library calls functions of its own through the loader's slots:\n  ${own_slots}")
+endif()

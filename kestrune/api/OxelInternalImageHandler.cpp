@@ -145,16 +145,11 @@ OxelInternalImageHandler::OxelInternalImageHandler(const ImageHandlerResources& 
 }
 
 OxelInternalImageHandler::~OxelInternalImageHandler() {
-    // A decoder that lives until the process ends may outlive the manager.
-    if (Oxel::Memory::MemoryManager::instanceAlive()) {
-        Oxel::Memory::MemoryManager::instance().freePool(false);
-    }
+    Oxel::Memory::MemoryManager::instance().freePool(false);
 }
 
 OxelInternalImageHandler::PoolRelease::~PoolRelease() {
-    if (Oxel::Memory::MemoryManager::instanceAlive()) {
-        Oxel::Memory::MemoryManager::instance().freePool(false);
-    }
+    Oxel::Memory::MemoryManager::instance().freePool(false);
 }
 
 std::string OxelInternalImageHandler::decipherStoredBlob(const StoredResource& stored) const {

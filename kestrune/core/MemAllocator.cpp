@@ -56,19 +56,10 @@ std::string StandardMemAllocator::name() const {
 }
 
 ErrorValue ManagedMemAllocator::allocate(void*& block, uint64_t size) {
-    if (!MemoryManager::instanceAlive()) {
-        block = nullptr;
-        return ErrorValue("Could not request memory.");
-    }
     return MemoryManager::instance().requestMemory(block, size, MemoryManager::kNoNumaNode);
 }
 
 ErrorValue ManagedMemAllocator::release(void*& block, uint64_t size) {
-    if (!MemoryManager::instanceAlive()) {
-        // The pool freed every block when it went at unload.
-        block = nullptr;
-        return ErrorValue();
-    }
     return MemoryManager::instance().releaseMemory(block, size, MemoryManager::kNoNumaNode);
 }
 

@@ -1,6 +1,5 @@
 #include "core/MemoryManager.h"
 
-#include <atomic>
 #include <sstream>
 
 #include "core/MemAllocator.h"
@@ -10,23 +9,11 @@ namespace Memory {
 
 namespace {
 constexpr uint64_t kMegabyte = 1024 * 1024;
-
-std::atomic<bool> instanceDestroyed{false};
-
-// Destroyed right after the process-wide manager (statics go in reverse order).
-struct InstanceGuard {
-    ~InstanceGuard() { instanceDestroyed.store(true); }
-};
 }  // namespace
 
 MemoryManager& MemoryManager::instance() {
-    static InstanceGuard guard;
-    static MemoryManager manager;
-    return manager;
-}
-
-bool MemoryManager::instanceAlive() {
-    return !instanceDestroyed.load();
+    static MemoryManager* const manager = new MemoryManager();
+    return *manager;
 }
 
 MemoryManager::MemoryManager() : ErrorObject(PLAIN, "MemoryManager") {}

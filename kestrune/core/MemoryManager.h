@@ -20,10 +20,11 @@ public:
     // Node of memory that is bound to no NUMA node.
     static constexpr int32_t kNoNumaNode = -1;
 
-    // The process-wide manager, created on first use.
+    // The process-wide manager, created on first use and never destroyed: a
+    // decoder that a host keeps until its own statics end gives its blocks
+    // back after the library's statics are gone. The last user of the
+    // process frees the pool (freePool(true)).
     static MemoryManager& instance();
-    // False once the process-wide manager has been destroyed at unload.
-    static bool instanceAlive();
 
     MemoryManager();
     MemoryManager(const MemoryManager&) = delete;

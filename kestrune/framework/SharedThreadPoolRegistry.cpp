@@ -34,9 +34,7 @@ void SharedThreadPoolRegistry::removeUser() {
     groups.clear();
     // No image handler is left, so no image can still use a pooled block. The
     // registry mutex stays held so that a new handler cannot allocate meanwhile.
-    if (Oxel::Memory::MemoryManager::instanceAlive()) {
-        Oxel::Memory::MemoryManager::instance().freePool(true);
-    }
+    Oxel::Memory::MemoryManager::instance().freePool(true);
 }
 
 std::shared_ptr<WorkerPool> SharedThreadPoolRegistry::acquire(const std::string& group) {

@@ -38,10 +38,7 @@ RenderManager::~RenderManager() {
     }
     processors_.clear();
     const bool last = --liveRenderManagers == 0;
-    // A render manager with static storage may outlive the memory manager.
-    if (Oxel::Memory::MemoryManager::instanceAlive()) {
-        Oxel::Memory::MemoryManager::instance().freePool(last);
-    }
+    Oxel::Memory::MemoryManager::instance().freePool(last);
     inputManager_.reset();
     imageAllocator_.reset();
     storageDispatcher_.reset();

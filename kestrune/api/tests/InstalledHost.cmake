@@ -3,7 +3,9 @@
 # library's dynamic symbols, against exported-symbols.txt; that every function
 # the installed headers declare links from a host; and two hosts, one built
 # through find_package(Kestrune) and one with the pkg-config line, each
-# decoding a writer frame as the decode tool does. The hosts take the tree's
+# decoding a writer frame as the decode tool does; a host whose decoder
+# outlives main; a host with a BasicLogger of its own, and that the library
+# binds its calls to its own functions inside it. The hosts take the tree's
 # compiler and flags.
 #
 # -D: TREE, WORK, HOST_SOURCE, GENERATOR, MAKE_PROGRAM, CXX_COMPILER,
@@ -222,19 +224,10 @@ endif()
 
 # The middle of the yellow, red and blue bars, and the first and last pixels.
 set(pixels 64 42  64 156  64 184  0 0  127 226)
-foreach(host ${WORK}/host/kestrune_host ${WORK}/pkg-config-host/kestrune_host)
-  # The pkg-config host finds the library as the README says, by the loader's path.
-  run_step("host ${host}" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
-    ${host} ${WORK}/bars.oxel ${pixels})
-  # The host switched the library's log lines on, after its decoder's set-up,
-  # and added an output of its own, which writes them too.
-  if(NOT step_output MATCHES "\n[0-9.]+ [0-9:]+ (ERR|WAR|MSG|DBG): ")
-    message(FATAL_ERROR "the output of ${host} has no log line of the library:\n${step_output}")
-  endif()
-  if(NOT step_output MATCHES "host output: [0-9.]+ [0-9:]+ (ERR|WAR|MSG|DBG): ")
-    message(FATAL_ERROR "the host's own log output of ${host} wrote nothing:\n${step_output}")
-  endif()
-  string(REGEX MATCHALL "(version|size|pixel) [^\n]*\n" host_output "${step_output}")
+
+# The size and the pixels that `host` printed in `output` are the decode tool's.
+function(check_decoded host output)
+  string(REGEX MATCHALL "(version|size|pixel) [^\n]*\n" host_output "${output}")
   string(CONCAT host_output ${host_output})
   if(NOT host_output MATCHES "size ([0-9]+) x ([0-9]+)")
     message(FATAL_ERROR "${host} printed no size:\n${host_output}")
@@ -259,4 +252,44 @@ foreach(host ${WORK}/host/kestrune_host ${WORK}/pkg-config-host/kestrune_host)
     endif()
   endforeach()
   message(STATUS "${host}:\n${host_output}")
+endfunction()
+
+foreach(host ${WORK}/host/kestrune_host ${WORK}/pkg-config-host/kestrune_host)
+  # The pkg-config host finds the library as the README says, by the loader's path.
+  run_step("host ${host}" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
+    ${host} ${WORK}/bars.oxel ${pixels})
+  # The host switched the library's log lines on, after its decoder's set-up,
+  # and added an output of its own, which writes them too.
+  if(NOT step_output MATCHES "\n[0-9.]+ [0-9:]+ (ERR|WAR|MSG|DBG): ")
+    message(FATAL_ERROR "the output of ${host} has no log line of the library:\n${step_output}")
+  endif()
+  if(NOT step_output MATCHES "host output: [0-9.]+ [0-9:]+ (ERR|WAR|MSG|DBG): ")
+    message(FATAL_ERROR "the host's own log output of ${host} wrote nothing:\n${step_output}")
+  endif()
+  check_decoded(${host} "${step_output}")
 endforeach()
+
+# A decoder that outlives main, kept at namespace scope or deleted by a static
+# object's destructor: the process ends with 0 and its buffered output whole.
+foreach(habit namespace static-owner)
+  run_step("lasting host (${habit})" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
+    ${WORK}/host/kestrune_lasting_host ${habit} ${WORK}/bars.oxel ${pixels})
+  check_decoded("lasting host (${habit})" "${step_output}")
+endforeach()
+
+# A host's own BasicLogger takes none of the library's calls: the library's
+# calls to its own functions are bound inside it, and none goes through a
+# slot that the loader fills.
+run_step("namesake host" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
+  ${WORK}/host/kestrune_namesake_host ${WORK}/bars.oxel ${pixels})
+check_decoded("namesake host" "${step_output}")
+if(NOT step_output MATCHES "own instance calls 1\n")
+  message(FATAL_ERROR "the namesake host's own BasicLogger::instance() took calls of the "
+    "library:\n${step_output}")
+endif()
+run_step("readelf -r" ${READELF} -rW ${prefix}/${LIBDIR}/libkestrune.so.${VERSION})
+string(REGEX MATCHALL "JUMP_SLOT +0*[1-9a-f][0-9a-f]* [^\n]*" own_slots "${step_output}")
+if(own_slots)
+  string(REPLACE ";" "\n  " own_slots "${own_slots}")
+  message(FATAL_ERROR "the library calls functions of its own through the loader's slots:\n  ${own_slots}")
+endif()

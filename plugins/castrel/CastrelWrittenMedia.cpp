@@ -70,7 +70,7 @@ bool all_digits(const std::string& text, size_t from) {
 // Characters that change how the text around them reads without showing themselves: the
 // bidirectional controls, the line and paragraph separators, the zero-width space and U+FEFF.
 bool reorders_or_hides(char32_t code) {
-    return code == 0x200B || code == 0x200E || code == 0x200F ||
+    return code == 0x061C || code == 0x200B || code == 0x200E || code == 0x200F ||
            (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
            code == 0xFEFF;
 }

@@ -57,4 +57,24 @@ TEST(CastrelWrittenMedia, QuotedNamesCannotBreakOrBlurALine) {
     }
 }
 
+// Mordane's reasons name the clip's files somewhere in their text: what could break the line or
+// turn it round is escaped as in a quoted name, and the text's own double quotes stay.
+TEST(CastrelWrittenMedia, EscapedTextsCannotBreakOrTurnALine) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"the clip is open already", "the clip is open already"},
+        {"cannot create \"a.mxf\": Permission denied",
+         "cannot create \"a.mxf\": Permission denied"},
+        {"x\xe2\x80\xaeYXZ\nfake lineV01.mxf exists already",
+         R"(x\xE2\x80\xAEYXZ\nfake lineV01.mxf exists already)"},
+        {"a\\b\t\x1b\xd8\x9c\xff", R"(a\\b\t\x1B\xD8\x9C\xFF)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escaped_text(c.text), c.shown) << c.shown;
+    }
+}
+
 }  // namespace

@@ -17,8 +17,9 @@
 //   the next bytes too, so nothing else in the record is trusted either.
 //
 // Whatever A is answered: a failure is reported as "Castrel: Failed to ..."
-// with at most the text's 63 bytes, a track id that is negative or B's is a
-// failure of the open, and every request of A names the track A was given.
+// with at most the text's 63 bytes, escaped, a track id that is negative or
+// B's is a failure of the open, and every request of A names the track A was
+// given.
 
 #include <fcntl.h>
 #include <semaphore.h>
@@ -228,11 +229,12 @@ bool reported(const char* action) {
     return found;
 }
 
-// The failure line with Mordane's text whole, after what names the request's object (the clip's
-// path for an open).
+// The failure line with Mordane's text whole and escaped, after what names the request's object
+// (the clip's path for an open, quoted).
 void requireReportedText(const char* action, const std::string& object = std::string()) {
     const std::string line = std::string("Castrel: Failed to ") + action + ": " +
-                             (object.empty() ? object : object + ": ") + exchange.errorText;
+                             (object.empty() ? object : quoted_name(object) + ": ") +
+                             escaped_text(exchange.errorText);
     bool found = false;
     for (const standin::Message& message : standin::messages()) {
         found = found || (message.level == standin::Level::error && message.text == line);

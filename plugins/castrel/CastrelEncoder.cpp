@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "castrel/CastrelWrittenMedia.h"
 #include "encoder-channel/EncodeRequest.h"
 #include "encoder-channel/MordaneShMem.h"
 #include "encoder-channel/ShMemAutoLock.h"
@@ -302,7 +303,7 @@ bool start_encoder_process() {
     const bool debug = srv_get_configstr(debug_key, nullptr, false) != nullptr;
     const std::string program = encoder_program_path();
     if (program.empty() || !spawn_encoder(program, debug)) {
-        msgerror("Castrel: Can't create remote process '%s'", program.c_str());
+        msgerror("Castrel: Can't create remote process '%s'", quoted_name(program).c_str());
         lock.Unlock();
         reset_encoder();
         return false;
@@ -320,7 +321,7 @@ bool start_encoder_process() {
     if (!copyFieldText(record.init.toolkitDirectory, directory.c_str())) {
         // A cut path could load a library from another directory.
         msgerror("Castrel: Failed to initialze AMT: toolkit directory too long: %s",
-                 directory.c_str());
+                 quoted_name(directory).c_str());
         lock.Unlock();
         reset_encoder();
         return false;

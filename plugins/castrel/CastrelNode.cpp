@@ -41,6 +41,12 @@ std::string codec_items;
 constexpr int codec_changed_kind = 3;
 constexpr const char* no_track_text = "no track is open";
 
+// Mordane's reason for a failed request: the toolkit's texts name the clip's files, and where a
+// name begins in them cannot be told.
+std::string mordane_reason(const EncodeRequest& record) {
+    return escaped_text(fieldText(record.errorText));
+}
+
 // The files that a folder which could not be deleted holds and the export did not write (the
 // export's files that stay, kept, are named already): the first in listing order, so that the user
 // knows what to move or remove, and how many more; "" when there are none.
@@ -426,7 +432,7 @@ void CastrelNode::StopOutput() {
 void CastrelNode::report(const char* action, const std::string& text) {
     msgerror("Castrel: Failed to %s: %s", action, text.c_str());
     if (output_path_) {
-        msgcont("For file: %s", output_path_->c_str());
+        msgcont("For file: %s", quoted_name(*output_path_).c_str());
     }
 }
 
@@ -447,7 +453,7 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
         return false;
     }
     if (file_is_directory(directory.c_str())) {
-        msgwarn("Directory already exists: %s", output_path_->c_str());
+        msgwarn("Directory already exists: %s", quoted_name(*output_path_).c_str());
     }
 
     ShMem* channel = MordaneShMem::GetInstance();
@@ -519,8 +525,9 @@ bool CastrelNode::OpenTrack(const char* path, int, TimeCode* start, const char* 
         return true;
     }
     // Mordane's text gives the reason; the path the host gave comes first, whole.
-    report("open track", *output_path_ + ": " + fieldText(record.errorText));
-    msgcont("Filename spec: %s", get_filenamespec());
+    report("open track", quoted_name(*output_path_) + ": " + mordane_reason(record));
+    const char* spec = get_filenamespec();
+    msgcont("Filename spec: %s", quoted_name(spec ? spec : "").c_str());
     return false;
 }
 
@@ -549,7 +556,7 @@ void CastrelNode::CloseTrack() {
         report("close track", encoder_failure());
         written_.discard_open_clip();
     } else if (record.status != ENCODE_STATUS_OK) {
-        report("close track", fieldText(record.errorText));
+        report("close track", mordane_reason(record));
     }
 }
 
@@ -648,7 +655,7 @@ bool CastrelNode::write_video(ShMem* channel, _image_str* image, int frame) {
         return false;
     }
     if (record.status != ENCODE_STATUS_OK) {
-        report("write frame", fieldText(record.errorText));
+        report("write frame", mordane_reason(record));
         return false;
     }
     return true;
@@ -764,7 +771,7 @@ bool CastrelNode::write_audio(ShMem* channel, int frame, const FrameAudio& audio
         return false;
     }
     if (record.status != ENCODE_STATUS_OK) {
-        report("write audio", fieldText(record.errorText));
+        report("write audio", mordane_reason(record));
         return false;
     }
     return true;

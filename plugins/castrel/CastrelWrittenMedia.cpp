@@ -70,23 +70,22 @@ bool all_digits(const std::string& text, size_t from) {
 // Characters that change how the text around them reads without showing themselves: the
 // bidirectional controls, the line and paragraph separators, the zero-width space and U+FEFF.
 bool reorders_or_hides(char32_t code) {
-    return code == 0x200B || code == 0x200E || code == 0x200F ||
+    return code == 0x061C || code == 0x200B || code == 0x200E || code == 0x200F ||
            (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
            code == 0xFEFF;
 }
 
-}  // namespace
-
-std::string quoted_name(const std::string& name) {
-    std::string text = "\"";
+// Appends name with what could break or blur the line escaped; the double quote only where name
+// goes between double quotes.
+void append_escaped(std::string& text, const std::string& name, bool in_quotes) {
     for (size_t at = 0; at < name.size();) {
         const char c = name[at];
         char32_t code = 0;
         const size_t length = amt_utf8_sequence(name, at, code);
         // What passes: UTF-8 but the controls (C0, DEL, C1), what reorders or hides text, and
-        // the two escaped characters; each byte of anything else is escaped.
+        // the escaped characters; each byte of anything else is escaped.
         if (length > 0 && code >= 0x20 && (code < 0x7F || code >= 0xA0) &&
-            !reorders_or_hides(code) && c != '"' && c != '\\') {
+            !reorders_or_hides(code) && (c != '"' || !in_quotes) && c != '\\') {
             text.append(name, at, length);
             at += length;
             continue;
@@ -106,7 +105,20 @@ std::string quoted_name(const std::string& name) {
         }
         ++at;
     }
+}
+
+}  // namespace
+
+std::string quoted_name(const std::string& name) {
+    std::string text = "\"";
+    append_escaped(text, name, true);
     return text + "\"";
+}
+
+std::string escaped_text(const std::string& text) {
+    std::string shown;
+    append_escaped(shown, text, false);
+    return shown;
 }
 
 void warn_file_stays(const std::string& folder, const std::string& name, int error) {

@@ -21,7 +21,11 @@ std::string parent_folder(const std::string& directory);
 // The path as an absolute one: a relative path is taken in the process's current folder, as it is
 // at the call. "" when that folder cannot be told.
 std::string absolute_path(const std::string& path);
-// A file or folder name as the warnings show it: in double quotes, with " and \ escaped, and a
+// Another's text, such as Mordane's reasons, that may hold names where they cannot be told apart:
+// escaped as quoted_name escapes a name, but for the double quote, and not put in quotes, so that
+// no name in it can break the line, reach the terminal or turn the text round.
+std::string escaped_text(const std::string& text);
+// A path or file name as the messages show it: in double quotes, with " and \ escaped, and a
 // line feed as \n, a tab as \t, other control characters (C0, DEL, C1), the bidirectional
 // controls, the line and paragraph separators, U+200B, U+FEFF and bytes that are not UTF-8 as
 // \xHH a byte, so that no name can break a line, reach the terminal or blur where it ends.

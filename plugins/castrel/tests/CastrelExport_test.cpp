@@ -253,8 +253,8 @@ TEST_F(CastrelExportTest, ANodeWithoutAnOpenTrackNeverReachesTheOtherNodesClip) 
         {"write and close after a failed open",
          [&](SequentialOutputNode* node, const std::string& clip) {
              EXPECT_FALSE(open(node, clip));
-             EXPECT_TRUE(has_message("Castrel: Failed to open track: " + output(clip) + ": " +
-                                     clip + "V01.mxf exists already"))
+             EXPECT_TRUE(has_message("Castrel: Failed to open track: \"" + output(clip) +
+                                     "\": " + clip + "V01.mxf exists already"))
                  << all_messages();
              refused(node);
          }},
@@ -374,9 +374,9 @@ TEST_F(CastrelExportTest, AClipPathThatAnOpenTrackHoldsIsRefusedAndTheHolderGoes
             }
         }
         EXPECT_EQ(headline,
-                  "Castrel: Failed to open track: " + spelled + ": the clip is open already")
+                  "Castrel: Failed to open track: \"" + spelled + "\": the clip is open already")
             << all_messages();
-        EXPECT_TRUE(has_message("For file: " + spelled)) << all_messages();
+        EXPECT_TRUE(has_message("For file: \"" + spelled + "\"")) << all_messages();
         frame.paint(99);
         EXPECT_FALSE(refused->WriteFrame(0, &frame));
         write_frames(holder, kFrames / 2, kFrames / 2);
@@ -435,7 +435,7 @@ TEST_F(CastrelExportTest, LosingMordaneEndsTheExportCleanlyAndTheNextExportStart
         }
         EXPECT_FALSE(node->WriteFrame(1, &frame));
         EXPECT_TRUE(has_message(c.failure)) << all_messages();
-        EXPECT_TRUE(has_message("For file: " + clip)) << all_messages();
+        EXPECT_TRUE(has_message("For file: \"" + clip + "\"")) << all_messages();
         // Mordane is gone and reaped, and nothing half written is left.
         EXPECT_TRUE(encoder_children().empty());
         EXPECT_FALSE(std::filesystem::exists(clip)) << names_in(clip).size();
@@ -765,7 +765,7 @@ TEST_F(CastrelExportTest, RefusedCallsSayWhatIsWrong) {
         standin::clear_messages();
         EXPECT_FALSE(node->WriteFrame(0, c.buffer));
         EXPECT_TRUE(has_message(c.text)) << all_messages();
-        EXPECT_TRUE(has_message("For file: " + clip)) << all_messages();
+        EXPECT_TRUE(has_message("For file: \"" + clip + "\"")) << all_messages();
     }
     without_pixels.get_image()->pixels = pixels;
     ASSERT_TRUE(node->WriteFrame(0, &without_pixels)) << all_messages();
@@ -1062,7 +1062,7 @@ TEST_F(CastrelExportTest, AnEarlierSessionsRenderIsDeletedAndRenderedAgain) {
             node->audio_source = &source_;
             ASSERT_TRUE(node->StartOutput());
             EXPECT_FALSE(node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
-            EXPECT_TRUE(has_message("Castrel: Failed to open track: " + clip + ": " + name +
+            EXPECT_TRUE(has_message("Castrel: Failed to open track: \"" + clip + "\": " + name +
                                     "V01.mxf exists already"))
                 << all_messages();
             node->StopOutput();
@@ -1308,8 +1308,8 @@ TEST_F(CastrelExportTest, ABindMountOfAHeldFolderIsTheSameClip) {
             ASSERT_TRUE(holder->WriteFrame(f, &frame)) << all_messages();
         }
         EXPECT_FALSE(refused->OpenTrack(mounted.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
-        EXPECT_TRUE(
-            has_message("Castrel: Failed to open track: " + mounted + ": the clip is open already"))
+        EXPECT_TRUE(has_message("Castrel: Failed to open track: \"" + mounted +
+                                "\": the clip is open already"))
             << all_messages();
         for (int f = 4; f < 8; ++f) {
             frame.paint(99);
@@ -1390,10 +1390,80 @@ TEST_F(CastrelExportTest, AnOpenFailureGivesTheHostsPathAndTheWholeReason) {
         SCOPED_TRACE(c.path);
         standin::clear_messages();
         EXPECT_FALSE(node->OpenTrack(c.path.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
-        EXPECT_EQ(all_messages(), "Castrel: Failed to open track: " + c.path + ": " + c.reason +
-                                      "\nFor file: " + c.path + "\nFilename spec: #name\n");
+        EXPECT_EQ(all_messages(), "Castrel: Failed to open track: \"" + c.path + "\": " + c.reason +
+                                      "\nFor file: \"" + c.path + "\"\nFilename spec: \"#name\"\n");
     }
     node->StopOutput();
+}
+
+// A clip folder whose name holds a line feed and U+202E (which shows what follows it reversed):
+// every text that names a path or a file gives it quoted, and Mordane's reasons, which name the
+// clip's files, come escaped, so that no name breaks a message line or turns one round. The same
+// holds for the paths of the start: the toolkit folder and Mordane's program.
+TEST_F(CastrelExportTest, TextsThatNameAPathQuoteIt) {
+    const std::string name = "x\xe2\x80\xaeYXZ\nfake line";
+    const std::string shown = R"(x\xE2\x80\xAEYXZ\nfake line)";
+    const std::string home = std::filesystem::canonical(home_.path()).string();
+    const std::string clip = home + "/" + name;
+    const std::string quoted = "\"" + home + "/" + shown + "\"";
+    const auto lines = [](std::initializer_list<std::string> texts) {
+        std::string all;
+        for (const std::string& text : texts) {
+            all += text + "\n";
+        }
+        return all;
+    };
+    const auto lines_are_whole = [] {
+        for (const standin::Message& message : standin::messages()) {
+            EXPECT_EQ(message.text.find('\n'), std::string::npos) << message.text;
+            EXPECT_EQ(message.text.find("\xe2\x80\xae"), std::string::npos) << message.text;
+        }
+    };
+    std::filesystem::create_directories(clip);
+    standin::clear_messages();
+    export_clip(make_node(), 40, name, 1);
+    EXPECT_EQ(all_messages(), "Directory already exists: " + quoted + "\n");
+
+    SequentialOutputNode* second = make_node();
+    choose(second, 40);
+    ASSERT_TRUE(second->StartOutput());
+    EXPECT_FALSE(second->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+    TestFrame frame(720, 576);
+    EXPECT_FALSE(second->WriteFrame(0, &frame));
+    second->StopOutput();
+    EXPECT_EQ(
+        all_messages(),
+        lines({"Directory already exists: " + quoted, "Directory already exists: " + quoted,
+               "Castrel: Failed to open track: " + quoted + ": " + shown + "V01.mxf exists already",
+               "For file: " + quoted, "Filename spec: \"#name\"",
+               "Castrel: Failed to write frame: no track is open", "For file: " + quoted}));
+    lines_are_whole();
+
+    standin::clear_messages();
+    // The host's configuration holds no line feed.
+    const std::string toolkit = home + "/x\xe2\x80\xaeYXZ/" + std::string(255, 't');
+    ASSERT_TRUE(qvrv_set_key("QV_AMT_BIN_PATH", toolkit.c_str()));
+    EXPECT_FALSE(second->StartOutput());
+    second->StopOutput();
+    qvrv_set_key("QV_AMT_BIN_PATH", AMT_TOOLKIT_DIR);
+    // A copy of the plug-in in the clip folder, with no Mordane beside it.
+    std::filesystem::copy_file(CASTREL_NODE_PATH, clip + "/Castrel.node");
+    {
+        NodePluginDriver copy;
+        ASSERT_TRUE(copy.open(clip + "/Castrel.node")) << copy.error();
+        std::unique_ptr<FXNode, NodeDeleter> node(copy.create());
+        auto* export_node = dynamic_cast<SequentialOutputNode*>(node.get());
+        ASSERT_NE(export_node, nullptr);
+        EXPECT_FALSE(export_node->StartOutput());
+        export_node->StopOutput();
+    }
+    EXPECT_EQ(all_messages(),
+              lines({"Castrel: Failed to initialze AMT: toolkit directory too long: \"" + home +
+                         R"(/x\xE2\x80\xAEYXZ/)" + std::string(255, 't') + "\"",
+                     "Castrel: Can't create remote process '\"" + home + "/" + shown +
+                         "/qt/mordane\"'"}));
+    lines_are_whole();
+    EXPECT_TRUE(encoder_children().empty());
 }
 
 // A host killed in the middle of an export: its Mordane ends by itself within moments, finishes

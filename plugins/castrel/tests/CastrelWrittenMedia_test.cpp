@@ -34,6 +34,9 @@ TEST(CastrelWrittenMedia, QuotedNamesCannotBreakOrBlurALine) {
          "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9z",
          R"("a\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD)"
          R"(\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9z")"},
+        // U+061C, the Arabic letter mark, is one of them too; U+061B and U+061D pass.
+        {"x\xd8\x9cYXZ.mxf", R"("x\xD8\x9CYXZ.mxf")"},
+        {"\xd8\x9b\xd8\x9d", "\"\xd8\x9b\xd8\x9d\""},
         // The line and paragraph separators U+2028, U+2029; U+200B and U+FEFF.
         {"line\xe2\x80\xa8para\xe2\x80\xa9", R"("line\xE2\x80\xA8para\xE2\x80\xA9")"},
         {"\xef\xbb\xbfzero\xe2\x80\x8bwidth", R"("\xEF\xBB\xBFzero\xE2\x80\x8Bwidth")"},
@@ -51,6 +54,26 @@ TEST(CastrelWrittenMedia, QuotedNamesCannotBreakOrBlurALine) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(quoted_name(c.name), c.shown) << c.shown;
+    }
+}
+
+// Mordane's reasons name the clip's files somewhere in their text: what could break the line or
+// turn it round is escaped as in a quoted name, and the text's own double quotes stay.
+TEST(CastrelWrittenMedia, EscapedTextsCannotBreakOrTurnALine) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"the clip is open already", "the clip is open already"},
+        {"cannot create \"a.mxf\": Permission denied",
+         "cannot create \"a.mxf\": Permission denied"},
+        {"x\xe2\x80\xaeYXZ\nfake lineV01.mxf exists already",
+         R"(x\xE2\x80\xAEYXZ\nfake lineV01.mxf exists already)"},
+        {"a\\b\t\x1b\xd8\x9c\xff", R"(a\\b\t\x1B\xD8\x9C\xFF)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escaped_text(c.text), c.shown) << c.shown;
     }
 }
 

@@ -1466,6 +1466,35 @@ TEST_F(CastrelRetryTest, WhatArrivesAtTheClipPathAfterAFailedDeleteStays) {
     }
 }
 
+// A new folder that the user makes at the clip's path after a failed delete, once the first one is
+// moved away, is no obstacle while it is empty, nor once the node has rendered the clip into it:
+// the retry removes it, with the node's render, and the answer is true. The folder moved away
+// keeps what it holds.
+TEST_F(CastrelRetryTest, ANewFolderAtTheClipPathGoesWhenEmptyOrHoldingTheNodesNextRender) {
+    for (const bool rendered_again : {false, true}) {
+        const std::string project = rendered_again ? "RenderedAgain" : "Empty";
+        SCOPED_TRACE(project);
+        std::filesystem::create_directories(output(project));
+        const std::string clip = output(project + "/C");
+        const std::string aside = output(project + "/Aside");
+        SequentialOutputNode* node = make_node();
+        export_clip(node, 40, project + "/C", 1);
+        fail_delete_and_mend(node, clip);
+        std::filesystem::rename(clip, aside);
+        const std::map<std::string, std::string> moved = fingerprints_of(aside);
+        std::filesystem::create_directory(clip);
+        if (rendered_again) {
+            export_clip(node, 40, project + "/C", 2);
+            standin::clear_messages();
+        }
+        EXPECT_TRUE(delete_as_user(node)) << all_messages();
+        EXPECT_EQ(all_messages(), "");
+        EXPECT_TRUE(node->file_table.empty());
+        EXPECT_FALSE(std::filesystem::exists(clip));
+        EXPECT_EQ(fingerprints_of(aside), moved);
+    }
+}
+
 // A track is the export's while it is what the export closed: one that another program has
 // written again in place since, with other media or with its very bytes, is that program's. It
 // stays, named, and the answer is false; the clip's other tracks go.

@@ -99,7 +99,8 @@ bool ClipMedia::holds_track(const std::string& name, FileIdentity& identity) con
            contains(names.source_packages, utf16_of(amt_media_name_text(clip_ + track)));
 }
 
-void ClipMedia::delete_all(const std::string& folder, std::set<std::string>& kept) const {
+void ClipMedia::delete_all(const std::string& folder, std::set<std::string>& kept,
+                           const std::set<std::string>& spared) const {
     flist* list = flist_new(directory_.c_str(), 0);
     if (!list) {
         return;
@@ -107,7 +108,7 @@ void ClipMedia::delete_all(const std::string& folder, std::set<std::string>& kep
     for (int i = 0; i < flist_count(list); ++i) {
         const std::string name = flist_name(list, i);
         FileIdentity read;
-        if (kept.count(name) != 0 || !holds_track(name, read)) {
+        if (kept.count(name) != 0 || spared.count(name) != 0 || !holds_track(name, read)) {
             continue;
         }
         const std::string path = media_path(directory_, name);

@@ -15,9 +15,11 @@ class ClipMedia {
 public:
     explicit ClipMedia(std::string directory);
 
-    // Deletes the clip's track files in the folder but those named in kept, which stay already;
-    // warns of each that stays (folder as the host names it) and adds its name to kept.
-    void delete_all(const std::string& folder, std::set<std::string>& kept) const;
+    // Deletes the clip's track files in the folder but those named in kept, which stay already,
+    // and in spared; warns of each that stays (folder as the host names it) and adds its name to
+    // kept.
+    void delete_all(const std::string& folder, std::set<std::string>& kept,
+                    const std::set<std::string>& spared) const;
 
 private:
     // A name of the form <clip>V01.mxf or <clip>Ann.mxf: the track's part of it, or "".

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // What tells one file from another: its device and inode and, where the file system keeps it,
 // its birth time, which a later file given the same inode does not share.
@@ -13,9 +14,25 @@ struct FileIdentity {
     uint32_t birth_nanoseconds = 0;
 };
 
+// What a file held when it was looked at: its size and modification time. A program that writes
+// the file again in place keeps its identity but not these.
+struct FileStamp {
+    int64_t size = 0;
+    int64_t modified_seconds = 0;
+    uint32_t modified_nanoseconds = 0;
+};
+
+// A folder, however a path reaches it: its device and inode.
+using FolderKey = std::pair<uint64_t, uint64_t>;
+
 // The identity of the regular file a path names itself (a link is not followed); false for
 // anything else.
 bool regular_file_identity(const std::string& path, FileIdentity& identity);
 // The same for an open file.
 bool regular_file_identity(int descriptor, FileIdentity& identity);
+// The same, with the file's stamp.
+bool regular_file_status(const std::string& path, FileIdentity& identity, FileStamp& stamp);
 bool same_file(const FileIdentity& a, const FileIdentity& b);
+bool same_stamp(const FileStamp& a, const FileStamp& b);
+// The folder a path leads to (links followed); false when it leads to none.
+bool folder_key(const std::string& directory, FolderKey& key);

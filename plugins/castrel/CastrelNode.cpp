@@ -272,51 +272,140 @@ bool CastrelNode::write_reg(RegV* record) {
 // earlier export left (one of another process, say) goes too, known by its name and by what it
 // holds. Nothing else goes: a folder that then holds anything else stays, and the warning names
 // what it holds that the export did not write. A file of the export's own that cannot be deleted
-// is named on its own, with the reason, and never among those. A folder that stays stays in the
-// file table, with what the node knows of it, so that the deletion after the user has mended it
-// finishes it and the clip can be rendered again.
+// is named on its own, with the reason, and never among those. A track written again in place
+// since its clip closed is another program's. One folder is handled once, however many ways the
+// table names it. A folder that stays stays in the file table, as this deletion found it, so that
+// the deletion after the user has mended it acts on that folder alone, wherever the current folder
+// has moved, removes only the export's files that stayed, and the clip can be rendered again.
 bool CastrelNode::DeleteOutputFiles() {
     FreeFileTableTracks();
     const bool parent_flag = (get_flags(0) & own_parent_directory_flag) != 0;
     std::set<std::string> handled;
-    // The folders that stay, from the last to the first, and those of them whose parent goes too.
+    std::set<FolderKey> handled_folders;
+    // The folders that stay, from the last to the first, with what stayed of them.
     std::vector<std::string> unfinished;
-    std::set<std::string> unfinished_parents;
+    std::map<std::string, UnfinishedFolder> unfinished_folders;
     for (auto entry = file_table.rbegin(); entry != file_table.rend(); ++entry) {
         if (entry->empty() || !handled.insert(*entry).second) {
             continue;
         }
-        const bool parent_too = parent_flag || parents_to_delete_.count(*entry) != 0;
-        if (!delete_output_folder(*entry, parent_too)) {
+        const auto earlier = unfinished_.find(*entry);
+        const bool retry = earlier != unfinished_.end();
+        UnfinishedFolder folder = retry ? earlier->second : folder_of(*entry);
+        folder.parent_too = folder.parent_too || parent_flag;
+        // One folder is handled once, however the host names it.
+        if (folder.identified && !handled_folders.insert(folder.key).second) {
+            continue;
+        }
+        if (!delete_output_folder(*entry, folder, retry)) {
             unfinished.push_back(*entry);
-            if (parent_too) {
-                unfinished_parents.insert(*entry);
+            if (!folder.directory.empty()) {
+                unfinished_folders.emplace(*entry, std::move(folder));
             }
         }
     }
     set_flags(0, get_flags(0) & ~own_parent_directory_flag);
     // What could not be removed stays the node's, so that its next deletion finishes it.
     file_table.assign(unfinished.rbegin(), unfinished.rend());
-    parents_to_delete_ = std::move(unfinished_parents);
-    written_.forget_all_but(std::set<std::string>(unfinished.begin(), unfinished.end()));
+    std::set<std::string> directories;
+    for (const auto& folder : unfinished_folders) {
+        directories.insert(folder.second.directory);
+    }
+    written_.forget_all_but(std::set<std::string>(unfinished.begin(), unfinished.end()),
+                            directories);
+    unfinished_ = std::move(unfinished_folders);
     return unfinished.empty();
 }
 
-bool CastrelNode::delete_output_folder(const std::string& entry, bool parent_too) {
+UnfinishedFolder CastrelNode::folder_of(const std::string& entry) const {
+    UnfinishedFolder folder;
+    folder.directory = written_.directory_of(entry);
+    folder.identified = folder_key(folder.directory, folder.key) ||
+                        written_.known_folder(folder.directory, folder.key);
+    return folder;
+}
+
+CastrelNode::RetryStart CastrelNode::retry_start(const std::string& entry,
+                                                 UnfinishedFolder& folder) {
+    const std::string quoted = quoted_name(entry);
+    FolderKey found;
+    int error = 0;
+    switch (folder_at_path(folder, found, error)) {
+        case FolderAtPath::gone:
+            return RetryStart::done;
+        case FolderAtPath::unseen:
+            warn_folder_stays_unseen(quoted, "reached", error);
+            return RetryStart::stays;
+        case FolderAtPath::link:
+            msgwarn(
+                "Castrel: failed to delete file: %s: a link is there now instead of the folder "
+                "the export wrote into, so what it leads to stays",
+                quoted.c_str());
+            return RetryStart::stays;
+        case FolderAtPath::other_folder:
+            if (written_.wrote_into(found)) {
+                // This node's exports wrote into the folder there now: it is cleared as theirs.
+                folder.key = found;
+                folder.listed = false;
+                folder.stayed.clear();
+                return RetryStart::clear_as_first;
+            }
+            // An empty folder holds nothing of anyone's.
+            if (file_delete(folder.directory.c_str())) {
+                return RetryStart::done;
+            }
+            msgwarn(
+                "Castrel: failed to delete file: %s: the folder there now is not the one the "
+                "export wrote into, so what it holds stays",
+                quoted.c_str());
+            return RetryStart::stays;
+        case FolderAtPath::same_folder:
+            break;
+    }
+    // A failed deletion that could not look into the folder leaves it to the rules of a first one.
+    if (!folder.identified) {
+        folder.identified = true;
+        folder.key = found;
+    }
+    return folder.listed ? RetryStart::clear_stayed : RetryStart::clear_as_first;
+}
+
+bool CastrelNode::delete_output_folder(const std::string& entry, UnfinishedFolder& target,
+                                       bool retry) {
     const std::string folder = quoted_name(entry);
-    const std::string directory = written_.directory_of(entry);
+    const std::string& directory = target.directory;
     if (directory.empty()) {
         msgwarn("Castrel: failed to delete file: %s: the current folder cannot be read",
                 folder.c_str());
         return false;
     }
-    // The export's files that stay, each named once with its reason.
+    const std::string parent = parent_folder(directory);
+    const auto delete_parent = [&] {
+        if (target.parent_too && !parent.empty()) {
+            file_delete(parent.c_str());
+        }
+    };
+    const RetryStart start = retry ? retry_start(entry, target) : RetryStart::clear_as_first;
+    if (start == RetryStart::done || start == RetryStart::stays) {
+        if (start == RetryStart::done) {
+            delete_parent();
+        }
+        return start == RetryStart::done;
+    }
+    const bool only_stayed = start == RetryStart::clear_stayed;
+    // The export's files that stay, each named once with its reason, and the export's files that
+    // another program has written again since, which are its now.
     std::set<std::string> kept;
-    written_.delete_files_in(directory, entry, kept);
-    if (!written_.others_wrote_in(directory)) {
-        ClipMedia(directory).delete_all(entry, kept);
+    std::set<std::string> changed;
+    if (only_stayed) {
+        delete_stayed_files(target, entry, kept);
+    }
+    written_.delete_files_in(directory, entry, kept, changed);
+    if (!only_stayed && !written_.others_wrote_in(directory)) {
+        ClipMedia(directory).delete_all(entry, kept, changed);
     }
     bool deleted = true;
+    bool listed = false;
     struct stat status {};
     if (stat(directory.c_str(), &status) != 0) {
         // Only a folder that is not there, or whose parent is no folder, is gone; one that cannot
@@ -329,6 +418,7 @@ bool CastrelNode::delete_output_folder(const std::string& entry, bool parent_too
         const int error = errno;
         const int unreadable = unreadable_folder_error(directory);
         const std::string foreign = unreadable ? std::string() : foreign_files_in(directory, kept);
+        listed = unreadable == 0;
         if (unreadable) {
             warn_folder_stays_unseen(folder, "read", unreadable);
         } else if (!foreign.empty()) {
@@ -346,9 +436,11 @@ bool CastrelNode::delete_output_folder(const std::string& entry, bool parent_too
         }
         deleted = false;
     }
-    const std::string parent = parent_folder(directory);
-    if (parent_too && !parent.empty()) {
-        file_delete(parent.c_str());
+    delete_parent();
+    // A retry that can no longer list the folder keeps what the failed deletion could tell.
+    if (!deleted && (listed || !only_stayed)) {
+        target.listed = listed;
+        target.stayed = listed ? stayed_files(directory, kept) : std::vector<StayedFile>{};
     }
     return deleted;
 }
@@ -557,6 +649,8 @@ void CastrelNode::CloseTrack() {
         written_.discard_open_clip();
     } else if (record.status != ENCODE_STATUS_OK) {
         report("close track", mordane_reason(record));
+    } else {
+        written_.end_close();
     }
 }
 

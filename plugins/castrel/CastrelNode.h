@@ -2,9 +2,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 
+#include "castrel/CastrelUnfinishedFolder.h"
 #include "castrel/CastrelWrittenMedia.h"
 #include "host/SequentialOutputNode.h"
 
@@ -70,10 +71,17 @@ private:
     };
 
     const export_format_str& chosen_row() const;
-    // Deletes what the exports wrote in a folder of the file table, then the folder (and with
-    // parent_too its parent) when empty; false, with a warning, when the folder stays or cannot
-    // be looked at.
-    bool delete_output_folder(const std::string& entry, bool parent_too);
+    // The folder a first deletion of the file table's entry acts on.
+    UnfinishedFolder folder_of(const std::string& entry) const;
+    // Deletes what the exports wrote in a folder of the file table, then the folder (and, with
+    // folder.parent_too, its parent) when empty; false, with a warning, when the folder stays or
+    // cannot be looked at, and then folder is what stayed. A retry acts on what the failed
+    // deletion left.
+    bool delete_output_folder(const std::string& entry, UnfinishedFolder& folder, bool retry);
+    // How a retry goes on from what the folder's path leads to now: the entry is done, or stays
+    // (warned), or the folder is cleared of the files that stayed or as by a first deletion.
+    enum class RetryStart { done, stays, clear_stayed, clear_as_first };
+    RetryStart retry_start(const std::string& entry, UnfinishedFolder& folder);
     // Why an image cannot be written to the open file; empty when it can.
     std::string video_refusal(const _image_str& image, size_t data_area) const;
     bool write_video(ShMem* channel, _image_str* image, int frame);
@@ -113,7 +121,7 @@ private:
     bool encoder_user_ = false;
     // What this node's exports made, so that only that is ever deleted.
     WrittenMedia written_;
-    // The folders of the file table that a deletion left while the host's flag asked for their
-    // parents too, so that the deletion that finishes them removes those as well.
-    std::set<std::string> parents_to_delete_;
+    // The entries of the file table that a deletion left, each with the folder as it found it,
+    // so that the deletion that finishes them acts on what that one left.
+    std::map<std::string, UnfinishedFolder> unfinished_;
 };

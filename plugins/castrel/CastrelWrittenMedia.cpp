@@ -158,15 +158,6 @@ std::string absolute_path(const std::string& path) {
     return std::string(current) + "/" + path;
 }
 
-bool WrittenMedia::folder_key(const std::string& directory, FolderKey& key) {
-    struct stat status {};
-    if (directory.empty() || stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        return false;
-    }
-    key = FolderKey(status.st_dev, status.st_ino);
-    return true;
-}
-
 WrittenMedia::~WrittenMedia() {
     clear();
 }
@@ -235,13 +226,36 @@ void WrittenMedia::end_open() {
     opening_ = Opening();
 }
 
+void WrittenMedia::end_close() {
+    const auto folder = folders_.find(open_directory_);
+    if (folder == folders_.end()) {
+        return;
+    }
+    std::vector<MadeFile>& files = folder->second.files;
+    for (size_t i = open_first_file_; i < files.size(); ++i) {
+        FileIdentity found;
+        FileStamp stamp;
+        if (regular_file_status(media_path(open_directory_, files[i].final_name), found, stamp) &&
+            same_file(found, files[i].identity)) {
+            files[i].closed = true;
+            files[i].stamp = stamp;
+        }
+    }
+}
+
 void WrittenMedia::delete_file(const std::string& directory, const std::string& folder,
-                               const MadeFile& file, std::set<std::string>& kept) const {
+                               const MadeFile& file, std::set<std::string>& kept,
+                               std::set<std::string>& changed) const {
     for (const std::string* name : {&file.temporary_name, &file.final_name}) {
         const std::string path = media_path(directory, *name);
         FileIdentity found;
-        if (regular_file_identity(path, found) && same_file(found, file.identity) &&
-            !file_delete(path.c_str())) {
+        FileStamp stamp;
+        if (!regular_file_status(path, found, stamp) || !same_file(found, file.identity)) {
+            continue;
+        }
+        if (file.closed && !same_stamp(stamp, file.stamp)) {
+            changed.insert(*name);
+        } else if (!file_delete(path.c_str())) {
             warn_file_stays(folder, *name, errno);
             kept.insert(*name);
         }
@@ -255,8 +269,9 @@ void WrittenMedia::discard_open_clip() {
     }
     const std::vector<MadeFile>& files = folder->second.files;
     std::set<std::string> kept;
+    std::set<std::string> changed;
     for (size_t i = open_first_file_; i < files.size(); ++i) {
-        delete_file(open_directory_, open_host_path_, files[i], kept);
+        delete_file(open_directory_, open_host_path_, files[i], kept, changed);
     }
     // Removing a directory removes only an empty one: what else is in it stays.
     if (folder->second.made && file_is_directory(open_directory_.c_str())) {
@@ -266,7 +281,20 @@ void WrittenMedia::discard_open_clip() {
 
 std::string WrittenMedia::directory_of(const std::string& host_path) const {
     const auto opened = opened_paths_.find(host_path);
-    return opened != opened_paths_.end() ? opened->second : absolute_path(host_path);
+    if (opened != opened_paths_.end()) {
+        return opened->second;
+    }
+    // Another spelling of a folder that clips were opened in is that folder.
+    const std::string directory = absolute_path(host_path);
+    FolderKey key;
+    if (folder_key(directory, key)) {
+        for (const auto& folder : folders_) {
+            if (folder.second.keyed && folder.second.key == key) {
+                return folder.first;
+            }
+        }
+    }
+    return directory;
 }
 
 bool WrittenMedia::others_wrote_in(const std::string& directory) const {
@@ -280,27 +308,43 @@ bool WrittenMedia::others_wrote_in(const std::string& directory) const {
     return writers != process.writers.end() && writers->second > int(registered_.count(key));
 }
 
+bool WrittenMedia::known_folder(const std::string& directory, FolderKey& key) const {
+    const auto made = folders_.find(directory);
+    if (made == folders_.end() || !made->second.keyed) {
+        return false;
+    }
+    key = made->second.key;
+    return true;
+}
+
+bool WrittenMedia::wrote_into(const FolderKey& key) const {
+    return registered_.count(key) != 0;
+}
+
 void WrittenMedia::delete_files_in(const std::string& directory, const std::string& folder,
-                                   std::set<std::string>& kept) {
+                                   std::set<std::string>& kept, std::set<std::string>& changed) {
     const auto made = folders_.find(directory);
     if (made == folders_.end()) {
         return;
     }
     for (const MadeFile& file : made->second.files) {
-        delete_file(directory, folder, file, kept);
+        delete_file(directory, folder, file, kept, changed);
     }
 }
 
-void WrittenMedia::forget_all_but(const std::set<std::string>& unfinished) {
+void WrittenMedia::forget_all_but(const std::set<std::string>& host_paths,
+                                  const std::set<std::string>& directories) {
     std::map<std::string, std::string> opened;
     std::map<std::string, Folder> folders;
     std::set<FolderKey> registered;
-    for (const std::string& host_path : unfinished) {
+    for (const std::string& host_path : host_paths) {
         const auto path = opened_paths_.find(host_path);
         if (path != opened_paths_.end()) {
             opened.insert(*path);
         }
-        const auto folder = folders_.find(directory_of(host_path));
+    }
+    for (const std::string& directory : directories) {
+        const auto folder = folders_.find(directory);
         if (folder != folders_.end()) {
             if (folder->second.keyed && registered_.count(folder->second.key) != 0) {
                 registered.insert(folder->second.key);
@@ -327,5 +371,5 @@ void WrittenMedia::forget_all_but(const std::set<std::string>& unfinished) {
 }
 
 void WrittenMedia::clear() {
-    forget_all_but({});
+    forget_all_but({}, {});
 }

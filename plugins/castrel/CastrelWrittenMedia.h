@@ -56,32 +56,44 @@ public:
     // After the open request, answered or not: the clip's temporary files that have appeared
     // since begin_open are the clip's.
     void end_open();
+    // After the clip opened last was closed: its files are the export's while they are as now.
+    void end_close();
     // For an export whose Mordane was lost: deletes what the clip opened last made, and its folder
     // when that open made it and nothing else is in it now.
     void discard_open_clip();
 
     // The absolute path of a folder the host names: the one a clip was opened in under that
-    // name, else the name taken in the current folder ("" when that cannot be told).
+    // name or in that very folder, else the name taken in the current folder ("" when that cannot
+    // be told).
     std::string directory_of(const std::string& host_path) const;
     // Whether what another node of this process made is in directory's folder, however the path
     // reaches it.
     bool others_wrote_in(const std::string& directory) const;
+    // The folder (absolute) that clips were made in as the process knew it then; false when none
+    // was made there.
+    bool known_folder(const std::string& directory, FolderKey& key) const;
+    // Whether this node's exports made files in the folder.
+    bool wrote_into(const FolderKey& key) const;
     // Deletes what the clips opened in directory (folder as the host names it) made; warns of
-    // each file that stays and adds its name to kept.
+    // each file that stays and adds its name to kept. A name that holds such a file written again
+    // since its clip was closed is another program's now: it stays, and goes into changed.
     void delete_files_in(const std::string& directory, const std::string& folder,
-                         std::set<std::string>& kept);
-    // Forgets what it knows of every folder but those the host names in unfinished, whose
-    // deletion failed: what stays of them is a later delete_files_in's.
-    void forget_all_but(const std::set<std::string>& unfinished);
+                         std::set<std::string>& kept, std::set<std::string>& changed);
+    // Forgets what it knows of every folder but the folders (absolute) in directories, and of every
+    // host path but those in host_paths, whose deletion failed: what stays of them is a later
+    // delete_files_in's.
+    void forget_all_but(const std::set<std::string>& host_paths,
+                        const std::set<std::string>& directories);
     void clear();
 
 private:
-    // A folder, however a path reaches it: its device and inode.
-    using FolderKey = std::pair<uint64_t, uint64_t>;
     struct MadeFile {
         std::string final_name;
         std::string temporary_name;
         FileIdentity identity;
+        // Once its clip was closed: the file as it was then.
+        bool closed = false;
+        FileStamp stamp;
     };
     struct Folder {
         bool made = false;
@@ -102,11 +114,10 @@ private:
         std::set<std::string> there_before;
     };
 
-    static bool folder_key(const std::string& directory, FolderKey& key);
     // The temporary names of the opening's track files in its folder, each with its final name.
     std::map<std::string, std::string> temporary_names() const;
     void delete_file(const std::string& directory, const std::string& folder, const MadeFile& file,
-                     std::set<std::string>& kept) const;
+                     std::set<std::string>& kept, std::set<std::string>& changed) const;
 
     std::map<std::string, Folder> folders_;
     // The folders this node has told the process about.

@@ -74,13 +74,18 @@ class CastrelExportTest : public CastrelTest {
 protected:
     // One whole export run of a row with the source's channels 1 and 3 ticked.
     void export_clip(SequentialOutputNode* node, int row, const std::string& clip, int frames) {
+        export_to(node, row, output(clip), frames);
+    }
+
+    // The same for the clip folder the host names path, which the host lists so.
+    void export_to(SequentialOutputNode* node, int row, const std::string& path, int frames) {
         choose(node, row, {1, 3});
         node->audio_source = &source_;
         ASSERT_TRUE(node->StartOutput()) << all_messages();
         TimeCode start(10, 0, 0, 0);
-        ASSERT_TRUE(node->OpenTrack(output(clip).c_str(), 0, &start, "Tape 1", nullptr, nullptr))
+        ASSERT_TRUE(node->OpenTrack(path.c_str(), 0, &start, "Tape 1", nullptr, nullptr))
             << all_messages();
-        node->file_table.push_back(output(clip));
+        node->file_table.push_back(path);
         int width = 0;
         int height = 0;
         node->get_size(width, height);
@@ -1016,6 +1021,16 @@ std::map<std::string, std::string> contents_of(const std::string& directory) {
     return contents;
 }
 
+// Each file of a folder with its size and a hash of what it holds, which a failure can show.
+std::map<std::string, std::string> fingerprints_of(const std::string& directory) {
+    std::map<std::string, std::string> fingerprints;
+    for (const auto& file : contents_of(directory)) {
+        fingerprints[file.first] = std::to_string(file.second.size()) + " bytes, hash " +
+                                   std::to_string(std::hash<std::string>()(file.second));
+    }
+    return fingerprints;
+}
+
 // The host's way to clear a render of an earlier session: the clip's own media goes, known by its
 // name and by what it holds, and then the clip can be rendered again. Nothing else in the folder
 // goes (another program's text, a text named like a track file, another clip's media under the
@@ -1269,6 +1284,280 @@ TEST_F(CastrelExportTest, FilesThatCannotBeDeletedAreNamedWithTheReasonAndNeverC
             EXPECT_FALSE(std::filesystem::exists(clip));
         }
     }
+}
+
+// A clip folder that the user locks (mode 0500), so that the node's delete fails and keeps it,
+// and then mends. A test run as root deletes with the file access of an ordinary user, to whom the
+// test's folders are given, for a folder of mode 0500 does not stop root.
+class CastrelRetryTest : public CastrelExportTest {
+protected:
+    static constexpr uid_t user = 65534;
+
+    void SetUp() override {
+        CastrelExportTest::SetUp();
+        if (root_ && !FileAccessAs(user).taken()) {
+            GTEST_SKIP() << "a test run as root cannot take another user's file access (it needs "
+                            "CAP_SETUID and CAP_SETGID)";
+        }
+    }
+
+    bool delete_as_user(SequentialOutputNode* node) {
+        if (!root_) {
+            return node->DeleteOutputFiles();
+        }
+        give_to_user(home_.path());
+        const FileAccessAs access(user);
+        return node->DeleteOutputFiles();
+    }
+
+    // The node's delete fails on the locked clip folder, which the user then mends.
+    void fail_delete_and_mend(SequentialOutputNode* node, const std::string& clip) {
+        give_to_user(home_.path());
+        ASSERT_EQ(chmod(clip.c_str(), 0500), 0) << std::strerror(errno);
+        standin::clear_messages();
+        EXPECT_FALSE(delete_as_user(node));
+        EXPECT_NE(all_messages(), "");
+        ASSERT_EQ(chmod(clip.c_str(), 0700), 0) << std::strerror(errno);
+        standin::clear_messages();
+    }
+
+    static std::string folder_warning(const std::string& folder, const std::string& why) {
+        return "Castrel: failed to delete file: \"" + folder + "\": " + why + "\n";
+    }
+
+    const std::vector<std::string> tracks_{"CA01.mxf", "CA02.mxf", "CV01.mxf"};
+
+private:
+    void give_to_user(const std::string& path) const {
+        if (!root_) {
+            return;
+        }
+        EXPECT_EQ(lchown(path.c_str(), user, user), 0) << path << ": " << std::strerror(errno);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+            EXPECT_EQ(lchown(entry.path().c_str(), user, user), 0) << entry.path();
+        }
+    }
+
+    const bool root_ = geteuid() == 0;
+};
+
+// The entry a failed delete keeps is the folder it found: once the host has moved to another
+// folder, where the same relative path holds another render of the clip, the retry removes the
+// clip's files in the first folder alone, and the clip renders there again. The same for a clip of
+// an earlier session that the host lists and for the node's own, which the host lists as another
+// spelling of the relative path it was opened under.
+TEST_F(CastrelRetryTest, ARelativeEntryIsTheFolderTheFailedDeleteFound) {
+    char saved[PATH_MAX];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    struct Restore {
+        ~Restore() { EXPECT_EQ(chdir(path), 0); }
+        const char* path;
+    } restore{saved};
+    for (const bool earlier_session : {false, true}) {
+        const std::string project = earlier_session ? "Earlier" : "Own";
+        SCOPED_TRACE(earlier_session ? "an earlier session's clip" : "the node's own clip");
+        const std::string relative = project + "/C";
+        const std::string listed = earlier_session ? relative : "./" + relative;
+        const std::string clip = output(relative);
+        const std::string elsewhere = output("X/" + relative);
+        std::filesystem::create_directories(output(project));
+        std::filesystem::create_directories(output("X/" + project));
+        HostProcess other([&](HostProcess&) {
+            export_clip(make_node(), 40, "X/" + relative, 2);
+            if (earlier_session) {
+                export_clip(make_node(), 40, relative, 1);
+            }
+            return !HasFailure();
+        });
+        ASSERT_EQ(other.wait_for_end(), 0);
+        const std::map<std::string, std::string> other_render = fingerprints_of(elsewhere);
+
+        ASSERT_EQ(chdir(home_.path().c_str()), 0);
+        standin::clear_messages();
+        SequentialOutputNode* node = make_node();
+        if (!earlier_session) {
+            export_to(node, 40, relative, 1);
+        }
+        node->file_table = {listed};
+        ASSERT_EQ(names_in(clip), tracks_);
+        fail_delete_and_mend(node, clip);
+        ASSERT_EQ(chdir(output("X").c_str()), 0);
+        EXPECT_TRUE(delete_as_user(node)) << all_messages();
+        EXPECT_EQ(all_messages(), "");
+        EXPECT_FALSE(std::filesystem::exists(clip));
+        EXPECT_EQ(fingerprints_of(elsewhere), other_render);
+
+        ASSERT_EQ(chdir(home_.path().c_str()), 0);
+        standin::clear_messages();
+        export_clip(node, 40, relative, 2);
+        EXPECT_EQ(amt_test::probeStream(clip + "/CV01.mxf").at("nb_read_frames"), "2");
+    }
+}
+
+// What the retry may remove is what its failed delete could not: the export's files that stayed
+// then, in the folder that stayed then. Another process's render in the mended folder, copies in a
+// new folder at the path and a link at the path to a backup are not the export's: they stay,
+// named, and the answer is false while they do; once they are gone, the entry is done.
+TEST_F(CastrelRetryTest, WhatArrivesAtTheClipPathAfterAFailedDeleteStays) {
+    enum class Arrival { other_render, copies_in_new_folder, link_to_backup };
+    const struct {
+        Arrival arrival;
+        const char* why;
+    } cases[] = {
+        {Arrival::other_render,
+         "the folder holds files the export did not write: \"CA01.mxf\", \"CA02.mxf\" and "
+         "\"CV01.mxf\""},
+        {Arrival::copies_in_new_folder,
+         "the folder there now is not the one the export wrote into, so what it holds stays"},
+        {Arrival::link_to_backup,
+         "a link is there now instead of the folder the export wrote into, so what it leads to "
+         "stays"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string project = "Arrival" + std::to_string(n++);
+        SCOPED_TRACE(project);
+        std::filesystem::create_directories(output(project));
+        const std::string clip = output(project + "/C");
+        const std::string aside = output(project + "/Aside");
+        SequentialOutputNode* node = make_node();
+        export_clip(node, 40, project + "/C", 1);
+        fail_delete_and_mend(node, clip);
+        if (c.arrival == Arrival::other_render) {
+            for (const std::string& track : tracks_) {
+                std::filesystem::remove(clip + "/" + track);
+            }
+            HostProcess other([&](HostProcess&) {
+                export_clip(make_node(), 40, project + "/C", 3);
+                return !HasFailure();
+            });
+            ASSERT_EQ(other.wait_for_end(), 0);
+        } else {
+            std::filesystem::rename(clip, aside);
+            if (c.arrival == Arrival::copies_in_new_folder) {
+                std::filesystem::copy(aside, clip);
+            } else {
+                std::filesystem::create_directory_symlink(aside, clip);
+            }
+        }
+        const std::map<std::string, std::string> arrived = fingerprints_of(clip);
+        ASSERT_EQ(names_in(clip), tracks_);
+
+        EXPECT_FALSE(delete_as_user(node));
+        EXPECT_EQ(all_messages(), folder_warning(clip, c.why));
+        EXPECT_EQ(fingerprints_of(clip), arrived);
+        EXPECT_EQ(node->file_table, std::vector<std::string>{clip});
+        if (c.arrival != Arrival::other_render) {
+            EXPECT_EQ(fingerprints_of(aside), arrived);
+        }
+
+        standin::clear_messages();
+        if (c.arrival == Arrival::other_render) {
+            for (const std::string& track : tracks_) {
+                std::filesystem::remove(clip + "/" + track);
+            }
+        } else {
+            std::filesystem::remove_all(clip);
+        }
+        EXPECT_TRUE(delete_as_user(node)) << all_messages();
+        EXPECT_EQ(all_messages(), "");
+        EXPECT_TRUE(node->file_table.empty());
+        EXPECT_FALSE(std::filesystem::exists(clip));
+    }
+}
+
+// A new folder that the user makes at the clip's path after a failed delete, once the first one is
+// moved away, is no obstacle while it is empty, nor once the node has rendered the clip into it:
+// the retry removes it, with the node's render, and the answer is true. The folder moved away
+// keeps what it holds.
+TEST_F(CastrelRetryTest, ANewFolderAtTheClipPathGoesWhenEmptyOrHoldingTheNodesNextRender) {
+    for (const bool rendered_again : {false, true}) {
+        const std::string project = rendered_again ? "RenderedAgain" : "Empty";
+        SCOPED_TRACE(project);
+        std::filesystem::create_directories(output(project));
+        const std::string clip = output(project + "/C");
+        const std::string aside = output(project + "/Aside");
+        SequentialOutputNode* node = make_node();
+        export_clip(node, 40, project + "/C", 1);
+        fail_delete_and_mend(node, clip);
+        std::filesystem::rename(clip, aside);
+        const std::map<std::string, std::string> moved = fingerprints_of(aside);
+        std::filesystem::create_directory(clip);
+        if (rendered_again) {
+            export_clip(node, 40, project + "/C", 2);
+            standin::clear_messages();
+        }
+        EXPECT_TRUE(delete_as_user(node)) << all_messages();
+        EXPECT_EQ(all_messages(), "");
+        EXPECT_TRUE(node->file_table.empty());
+        EXPECT_FALSE(std::filesystem::exists(clip));
+        EXPECT_EQ(fingerprints_of(aside), moved);
+    }
+}
+
+// A track is the export's while it is what the export closed: one that another program has
+// written again in place since, with other media or with its very bytes, is that program's. It
+// stays, named, and the answer is false; the clip's other tracks go.
+TEST_F(CastrelExportTest, ATrackWrittenAgainInPlaceIsAnotherProgramsFile) {
+    for (const bool same_bytes : {false, true}) {
+        const std::string project = same_bytes ? "SameBytes" : "OtherMedia";
+        SCOPED_TRACE(project);
+        std::filesystem::create_directories(output(project));
+        const std::string clip = output(project + "/C");
+        const std::string track = clip + "/CA01.mxf";
+        SequentialOutputNode* node = make_node();
+        export_clip(node, 40, project + "/C", 1);
+        std::string bytes = contents_of(clip).at("CA01.mxf");
+        if (!same_bytes) {
+            bytes = "RIFF another program's audio";
+        }
+        struct stat before {};
+        ASSERT_EQ(stat(track.c_str(), &before), 0);
+        // Later than the close by more than a tick of the file system's clock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        { std::ofstream(track, std::ios::binary | std::ios::trunc) << bytes; }
+        struct stat after {};
+        ASSERT_EQ(stat(track.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+
+        standin::clear_messages();
+        EXPECT_FALSE(node->DeleteOutputFiles());
+        EXPECT_EQ(all_messages(), "Castrel: failed to delete file: \"" + clip +
+                                      "\": the folder holds files the export did not write: "
+                                      "\"CA01.mxf\"\n");
+        EXPECT_EQ(names_in(clip), std::vector<std::string>{"CA01.mxf"});
+        EXPECT_TRUE(contents_of(clip)["CA01.mxf"] == bytes);
+    }
+}
+
+// One folder that the host's table names three ways is one folder: a delete that fails on it
+// warns of it and of each of its tracks once, and keeps it once; the retry after the mend removes
+// it.
+TEST_F(CastrelRetryTest, OneFolderNamedSeveralWaysIsWarnedOnce) {
+    std::filesystem::create_directories(output("Spelled"));
+    const std::string clip = output("Spelled/C");
+    const std::string last = output("Spelled//C");
+    SequentialOutputNode* node = make_node();
+    export_clip(node, 40, "Spelled/C", 1);
+    node->file_table.push_back(clip + "/");
+    node->file_table.push_back(last);
+    ASSERT_EQ(chmod(clip.c_str(), 0500), 0) << std::strerror(errno);
+    standin::clear_messages();
+    EXPECT_FALSE(delete_as_user(node));
+    std::string warnings;
+    for (const std::string& track : tracks_) {
+        warnings +=
+            "Castrel: failed to delete file: \"" + last + "/" + track + "\": Permission denied\n";
+    }
+    EXPECT_EQ(all_messages(),
+              warnings + folder_warning(last,
+                                        "the folder holds the export's own files that could "
+                                        "not be deleted"));
+    EXPECT_EQ(node->file_table, std::vector<std::string>{last});
+    ASSERT_EQ(chmod(clip.c_str(), 0700), 0) << std::strerror(errno);
+    standin::clear_messages();
+    EXPECT_TRUE(delete_as_user(node)) << all_messages();
+    EXPECT_FALSE(std::filesystem::exists(clip));
 }
 
 // One folder is one clip however it is reached, a bind mount of it included: while one node holds

@@ -5,6 +5,51 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <set>
+
+namespace {
+
+// Paths of the shared objects mapped in the process.
+std::set<std::string> loaded_modules() {
+    std::set<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* module, size_t, void* found) {
+            if (module->dlpi_name && module->dlpi_name[0] != '\0') {
+                static_cast<std::set<std::string>*>(found)->insert(module->dlpi_name);
+            }
+            return 0;
+        },
+        &paths);
+    return paths;
+}
+
+// Every shared object loaded while one of these lives stays loaded for the
+// rest of the process. The GL driver keeps blocks of its one-time set-up only
+// in its own data and is unloaded when the display is terminated; kept
+// mapped, its data is scanned by leak checkers, which then see those blocks
+// held instead of lost.
+class ModulesLoadedMeanwhileKept {
+public:
+    ModulesLoadedMeanwhileKept() : before_(loaded_modules()) {}
+    ~ModulesLoadedMeanwhileKept() {
+        for (const std::string& path : loaded_modules()) {
+            if (before_.count(path) == 0) {
+                // The handle is never closed: it is the extra reference.
+                dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+        }
+    }
+    ModulesLoadedMeanwhileKept(const ModulesLoadedMeanwhileKept&) = delete;
+    ModulesLoadedMeanwhileKept& operator=(const ModulesLoadedMeanwhileKept&) = delete;
+
+private:
+    const std::set<std::string> before_;
+};
+
+}  // namespace
 
 // The context stays current until the next one replaces it: Mesa loses its
 // thread's dispatch state when the last context is released, which leak
@@ -22,6 +67,7 @@ HeadlessGl::~HeadlessGl() {
 }
 
 bool HeadlessGl::open(int width, int height) {
+    const ModulesLoadedMeanwhileKept driver_kept;
     auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!get_display) {

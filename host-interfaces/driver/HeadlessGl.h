@@ -7,7 +7,9 @@
 // An OpenGL context without a window: EGL on Mesa's surfaceless platform with
 // a pbuffer of the given size as the frame buffer, current in the calling
 // thread, with the OpenGL 2 and extension entry points loaded. The one context
-// helper of every GPU test of the project (add-ons and library).
+// helper of every GPU test of the project (add-ons and library). The modules
+// the driver loads stay loaded for the rest of the process, so that leak
+// checkers see the driver's own blocks held.
 class HeadlessGl {
 public:
     HeadlessGl() = default;

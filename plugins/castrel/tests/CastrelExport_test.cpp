@@ -40,6 +40,24 @@ std::vector<std::string> names_in(const std::string& directory) {
     return names;
 }
 
+// The process's current folder, taken back when the test ends: tests that move the host about.
+class WorkingFolderRestored {
+public:
+    WorkingFolderRestored() : saved_(getcwd(path_, sizeof path_) != nullptr) {}
+    ~WorkingFolderRestored() {
+        if (saved_) {
+            EXPECT_EQ(chdir(path_), 0);
+        }
+    }
+    WorkingFolderRestored(const WorkingFolderRestored&) = delete;
+    WorkingFolderRestored& operator=(const WorkingFolderRestored&) = delete;
+    bool saved() const { return saved_; }
+
+private:
+    char path_[PATH_MAX];
+    bool saved_;
+};
+
 // Decoded 16-bit samples of a mono audio file.
 std::vector<int16_t> decoded_audio(const std::string& path) {
     int exit_code = 0;
@@ -1347,12 +1365,8 @@ private:
 // an earlier session that the host lists and for the node's own, which the host lists as another
 // spelling of the relative path it was opened under.
 TEST_F(CastrelRetryTest, ARelativeEntryIsTheFolderTheFailedDeleteFound) {
-    char saved[PATH_MAX];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    struct Restore {
-        ~Restore() { EXPECT_EQ(chdir(path), 0); }
-        const char* path;
-    } restore{saved};
+    const WorkingFolderRestored restored;
+    ASSERT_TRUE(restored.saved());
     for (const bool earlier_session : {false, true}) {
         const std::string project = earlier_session ? "Earlier" : "Own";
         SCOPED_TRACE(earlier_session ? "an earlier session's clip" : "the node's own clip");
@@ -1625,12 +1639,8 @@ TEST_F(CastrelExportTest, ABindMountOfAHeldFolderIsTheSameClip) {
 // A relative clip path names a folder in the host's current folder at the open, whatever Mordane's
 // folder: the clip goes there, and its deletion finds it there after the host has moved on.
 TEST_F(CastrelExportTest, ARelativeClipPathIsInTheHostsFolderAtTheOpen) {
-    char saved[PATH_MAX];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    struct Restore {
-        ~Restore() { EXPECT_EQ(chdir(path), 0); }
-        const char* path;
-    } restore{saved};
+    const WorkingFolderRestored restored;
+    ASSERT_TRUE(restored.saved());
     const std::string sub = output("sub");
     std::filesystem::create_directories(sub);
     ASSERT_EQ(chdir(home_.path().c_str()), 0);

@@ -1339,6 +1339,15 @@ protected:
         standin::clear_messages();
     }
 
+    // A node that exported clip <project>/C, whose delete of it then failed and was mended.
+    SequentialOutputNode* node_after_failed_delete(const std::string& project) {
+        std::filesystem::create_directories(output(project));
+        SequentialOutputNode* node = make_node();
+        export_clip(node, 40, project + "/C", 1);
+        fail_delete_and_mend(node, output(project + "/C"));
+        return node;
+    }
+
     static std::string folder_warning(const std::string& folder, const std::string& why) {
         return "Castrel: failed to delete file: \"" + folder + "\": " + why + "\n";
     }
@@ -1431,12 +1440,9 @@ TEST_F(CastrelRetryTest, WhatArrivesAtTheClipPathAfterAFailedDeleteStays) {
     for (const auto& c : cases) {
         const std::string project = "Arrival" + std::to_string(n++);
         SCOPED_TRACE(project);
-        std::filesystem::create_directories(output(project));
         const std::string clip = output(project + "/C");
         const std::string aside = output(project + "/Aside");
-        SequentialOutputNode* node = make_node();
-        export_clip(node, 40, project + "/C", 1);
-        fail_delete_and_mend(node, clip);
+        SequentialOutputNode* node = node_after_failed_delete(project);
         if (c.arrival == Arrival::other_render) {
             for (const std::string& track : tracks_) {
                 std::filesystem::remove(clip + "/" + track);
@@ -1488,12 +1494,9 @@ TEST_F(CastrelRetryTest, ANewFolderAtTheClipPathGoesWhenEmptyOrHoldingTheNodesNe
     for (const bool rendered_again : {false, true}) {
         const std::string project = rendered_again ? "RenderedAgain" : "Empty";
         SCOPED_TRACE(project);
-        std::filesystem::create_directories(output(project));
         const std::string clip = output(project + "/C");
         const std::string aside = output(project + "/Aside");
-        SequentialOutputNode* node = make_node();
-        export_clip(node, 40, project + "/C", 1);
-        fail_delete_and_mend(node, clip);
+        SequentialOutputNode* node = node_after_failed_delete(project);
         std::filesystem::rename(clip, aside);
         const std::map<std::string, std::string> moved = fingerprints_of(aside);
         std::filesystem::create_directory(clip);

@@ -3,8 +3,8 @@
 # these very steps on a tree configured without tests.
 
 # The tests are named on every configure: a tree configured before with
-# -DBUILD_TESTING=OFF (as the README's build without tests once was, in
-# build/release) keeps that in its cache otherwise, and then builds no test.
+# -DBUILD_TESTING=OFF keeps that in its cache otherwise, and then builds and
+# runs no test.
 configure_tree() { # source, tree, cmake args...
   cmake -S "$1" -B "$2" -G Ninja "${@:3}" -DBUILD_TESTING=ON
 }

@@ -1,5 +1,8 @@
 // kestrune_frame_writer: writes synthetic raw frames (see usage()).
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -123,6 +126,18 @@ bool parseLayout(const std::string& name, Layout& layout) {
     return true;
 }
 
+// Prints the name of a written frame, except where the frame went to the
+// writer's own standard output (-o /dev/stdout): that holds the frame alone.
+void printWritten(const std::string& name) {
+    struct stat output {};
+    struct stat written {};
+    if (fstat(STDOUT_FILENO, &output) == 0 && stat(name.c_str(), &written) == 0 &&
+        output.st_dev == written.st_dev && output.st_ino == written.st_ino) {
+        return;
+    }
+    printf("%s\n", name.c_str());
+}
+
 int fail(const std::string& message) {
     fprintf(stderr, "kestrune_frame_writer: %s\n", message.c_str());
     return 2;
@@ -242,13 +257,13 @@ int main(int argc, char** argv) {
         if (!writeFrameFile(spec, output, error)) {
             return fail(error);
         }
-        printf("%s\n", output.c_str());
+        printWritten(output);
         return 0;
     }
     std::vector<std::string> written;
     const bool done = writeSequence(spec, count, output, written, error);
     for (const std::string& name : written) {
-        printf("%s\n", name.c_str());
+        printWritten(name);
     }
     return done ? 0 : fail(error);
 }

@@ -1,19 +1,28 @@
 #include "FrameWriter.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/acl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +31,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FatTestFolder.h"
@@ -380,8 +390,9 @@ bool putBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 // first (limits, signal dispositions): how it ended ("exit N" or "signal N")
 // and its standard error, which a pipe carries past any file-size limit.
 std::string runWriter(const std::string& folder, const std::vector<std::string>& arguments,
-                      const std::function<void()>& prepare) {
-    std::vector<std::string> words{KESTRUNE_FRAME_WRITER_BINARY};
+                      const std::function<void()>& prepare,
+                      const std::string& program = KESTRUNE_FRAME_WRITER_BINARY) {
+    std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -680,6 +691,28 @@ bool makeFrame(const std::string& path, mode_t mode, uid_t owner, gid_t group) {
            chmod(path.c_str(), mode) == 0;
 }
 
+// A copy of the writer that every user may run: the build tree can be in a
+// folder only its owner may search (a clone under /root). The writer needs no
+// shared library of the build tree.
+class WriterForEveryUser {
+public:
+    WriterForEveryUser() {
+        const std::string copy = folder_.path() + "/kestrune_frame_writer";
+        std::error_code error;
+        if (chmod(folder_.path().c_str(), 0755) == 0 &&
+            std::filesystem::copy_file(KESTRUNE_FRAME_WRITER_BINARY, copy, error) &&
+            chmod(copy.c_str(), 0755) == 0) {
+            path_ = copy;
+        }
+    }
+    // Empty when it could not be copied.
+    const std::string& path() const { return path_; }
+
+private:
+    ScratchFolder folder_;
+    std::string path_;
+};
+
 // Files and folders of other users: what the system lets this user do with
 // them it does, keeping the owner, group and permissions of what it replaces;
 // what it does not is refused with the reason, and the file stays.
@@ -687,6 +720,8 @@ TEST(FrameWriterProgramTest, OtherUsersFilesAndFoldersAsTheSystemAllows) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "other users' files need root to make them and to run as another user";
     }
+    const WriterForEveryUser writer;
+    ASSERT_NE(writer.path(), "");
     const std::string denied = "Permission denied";
     const struct {
         const char* what;
@@ -721,6 +756,28 @@ TEST(FrameWriterProgramTest, OtherUsersFilesAndFoldersAsTheSystemAllows) {
          refusedOpen("ro/x.oxel",
                      "the folder does not let this user make files in it (Permission denied)"),
          "ro/\nro/x.oxel: earlier\n", "65534:65534 0644"},
+        {"a link in the user's folder to a file in a folder the user may not write",
+         [](const std::string& f) {
+             return makeFolder(f + "/own", 0755, kOtherUser) && makeFolder(f + "/ro", 0755) &&
+                    makeFrame(f + "/ro/t.oxel", 0644, kOtherUser, kOtherGroup) &&
+                    symlink("../ro/t.oxel", (f + "/own/l").c_str()) == 0 &&
+                    lchown((f + "/own/l").c_str(), kOtherUser, kOtherGroup) == 0;
+         },
+         asUser(kOtherUser), "own/l",
+         refusedOpen("own/l",
+                     "the folder own/../ro does not let this user make files in it "
+                     "(Permission denied)"),
+         "own/\nown/l -> ../ro/t.oxel\nro/\nro/t.oxel: earlier\n", "65534:65534 0644"},
+        {"another user's file the user may write but not read, with a user attribute",
+         [](const std::string& f) {
+             return makeFolder(f + "/shared", 0777) &&
+                    makeFrame(f + "/shared/x.oxel", 0602, 0, 0) &&
+                    setxattr((f + "/shared/x.oxel").c_str(), "user.note", "x", 1, 0) == 0;
+         },
+         asUser(kOtherUser), "shared/x.oxel",
+         "exit 2\nkestrune_frame_writer: cannot write shared/x.oxel: its extended attributes "
+         "cannot be carried over (Permission denied)\n",
+         "shared/\nshared/x.oxel: earlier\n", "0:0 0602"},
         {"another user's frame replaced by root",
          [](const std::string& f) {
              return makeFolder(f + "/own", 0755) &&
@@ -748,11 +805,176 @@ TEST(FrameWriterProgramTest, OtherUsersFilesAndFoldersAsTheSystemAllows) {
         ScratchFolder folder;
         ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
         ASSERT_TRUE(c.make(folder.path()));
-        EXPECT_EQ(runWriter(folder.path(), newFrameAt(c.output), c.user), c.run);
+        EXPECT_EQ(runWriter(folder.path(), newFrameAt(c.output), c.user, writer.path()), c.run);
         EXPECT_EQ(treeOf(folder.path()), c.tree);
         if (!c.ownership.empty()) {
             EXPECT_EQ(ownership(folder.path() + "/" + c.output), c.ownership);
         }
+    }
+}
+
+// A name that leads through /proc to a file the writer has open (the pipe of
+// `-o >(...)`, `-o /dev/stdout | ...`, `-o /proc/self/fd/3 3>&1 | ...`, or the
+// file of `-o /dev/stdout > got.oxel`) is written in place, and its standard
+// output, when that is where the frame goes, holds the frame's bytes alone.
+TEST(FrameWriterProgramTest, ANameOfAFileTheWriterHasOpenGetsTheFrameAlone) {
+    const struct {
+        const char* what;
+        const char* output;
+        std::vector<int> descriptors;  // the pipe's, or the file's
+        const char* file;              // nullptr for the pipe
+    } cases[] = {
+        {"a pipe as >(...) gives it", "/dev/fd/63", {63}, nullptr},
+        {"standard output into a pipe", "/dev/stdout", {1}, nullptr},
+        {"another descriptor of standard output's pipe", "/proc/self/fd/3", {3, 1}, nullptr},
+        {"standard output into a file", "/dev/stdout", {1}, "got.oxel"},
+    };
+    FrameSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        int pipeEnds[2];
+        ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+        std::vector<uint8_t> piped;
+        std::thread reader([&piped, from = pipeEnds[0]] {
+            uint8_t buffer[4096];
+            for (ssize_t got = 0;
+                 (got = read(from, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);) {
+                piped.insert(piped.end(), buffer, buffer + std::max<ssize_t>(got, 0));
+            }
+        });
+        const std::vector<int> descriptors = c.descriptors;
+        const char* const file = c.file;
+        const int into = pipeEnds[1];
+        const std::string run =
+            runWriter(folder.path(), newFrameAt(c.output), [descriptors, file, into] {
+                const int from = file == nullptr ? into : open(file, O_WRONLY | O_CREAT, 0644);
+                for (const int descriptor : descriptors) {
+                    if (from < 0 || dup2(from, descriptor) < 0) {
+                        _exit(125);
+                    }
+                }
+            });
+        close(pipeEnds[1]);
+        reader.join();
+        close(pipeEnds[0]);
+        EXPECT_EQ(run, "exit 0\n");
+        if (c.file == nullptr) {
+            EXPECT_TRUE(piped == writeFrame(spec)) << piped.size() << " bytes";
+            EXPECT_EQ(treeOf(folder.path()), "");
+        } else {
+            EXPECT_EQ(piped.size(), 0u);
+            EXPECT_EQ(treeOf(folder.path()), std::string(c.file) + ": new\n");
+        }
+    }
+}
+
+// The access ACL of a file as text, numeric ids and entries joined by commas,
+// or the reason there is none.
+std::string aclOf(const std::string& path) {
+    const acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (acl == nullptr) {
+        return std::strerror(errno);
+    }
+    char* text = acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
+    const std::string shown = text != nullptr ? text : std::strerror(errno);
+    acl_free(text);
+    acl_free(acl);
+    return shown;
+}
+
+bool setAcl(const std::string& path, acl_type_t type, const char* text) {
+    const acl_t acl = acl_from_text(text);
+    const bool set = acl != nullptr && acl_set_file(path.c_str(), type, acl) == 0;
+    if (acl != nullptr) {
+        acl_free(acl);
+    }
+    return set;
+}
+
+std::string noteOf(const std::string& path) {
+    char value[64];
+    const ssize_t got = getxattr(path.c_str(), "user.note", value, sizeof value);
+    return got < 0 ? std::strerror(errno) : std::string(value, size_t(got));
+}
+
+// In the writer, no ACL or extended attribute can be set, as on a file system
+// that holds none: the case of a folder that cannot take the earlier file's.
+void noAttributeCanBeSet() {
+#if defined(__x86_64__)
+    constexpr unsigned kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+    _exit(124);
+#endif
+    const unsigned kRefuse = SECCOMP_RET_ERRNO | EOPNOTSUPP;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fsetxattr, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kRefuse),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_setxattr, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kRefuse),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_lsetxattr, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kRefuse),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        _exit(124);
+    }
+}
+
+// A replaced file keeps its ACL and extended attributes, and what the
+// folder's default ACL would give a new file goes; where none can be set, the
+// mode gives no one more than the ACL did (the owning group its own entry,
+// not the mask).
+TEST(FrameWriterProgramTest, AReplacedFileKeepsItsAclAndAttributesAndNoOneGains) {
+    const char kNamedUser[] = "user::rw-,user:1234:rw-,group::r--,mask::rw-,other::---";
+    const std::string kNone = std::strerror(ENODATA);
+    const struct {
+        const char* what;
+        const char* acl;         // of t.oxel, or nullptr for the mode alone
+        const char* defaultAcl;  // of the folder, or nullptr
+        void (*writer)();        // run in the writer before it starts
+        std::string aclAfter;
+        std::string noteAfter;
+        const char* modeAfter;
+    } cases[] = {
+        {"an ACL naming another user", kNamedUser, nullptr, [] {}, kNamedUser, "x", "0660"},
+        {"no ACL, in a folder whose default ACL names another user", nullptr,
+         "user::rwx,user:1234:rwx,group::r-x,mask::rwx,other::r-x", [] {},
+         "user::rw-,group::r--,other::---", "x", "0640"},
+        {"where no ACL or attribute can be set", kNamedUser, nullptr, noAttributeCanBeSet,
+         "user::rw-,group::r--,other::---", kNone, "0640"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const std::string file = folder.path() + "/t.oxel";
+        ASSERT_TRUE(putBytes(file, earlierFrame()));
+        ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+        if ((c.acl != nullptr && !setAcl(file, ACL_TYPE_ACCESS, c.acl)) ||
+            (c.defaultAcl != nullptr && !setAcl(folder.path(), ACL_TYPE_DEFAULT, c.defaultAcl)) ||
+            setxattr(file.c_str(), "user.note", "x", 1, 0) != 0) {
+            GTEST_SKIP() << "this folder holds no ACL or user attribute: " << std::strerror(errno);
+        }
+        const std::string run = runWriter(folder.path(), newFrameAt("t.oxel"), c.writer);
+        if (run == "exit 124\n") {
+            GTEST_SKIP() << "the system call filter cannot be set here";
+        }
+        EXPECT_EQ(run, "exit 0\n");
+        EXPECT_EQ(treeOf(folder.path()), "t.oxel: new\n");
+        EXPECT_EQ(aclOf(file), c.aclAfter);
+        EXPECT_EQ(noteOf(file), c.noteAfter);
+        EXPECT_EQ(ownership(file),
+                  std::to_string(geteuid()) + ":" + std::to_string(getegid()) + " " + c.modeAfter);
     }
 }
 
@@ -814,9 +1036,10 @@ TEST(FrameWriterProgramTest, TwoWritersToOneNameLeaveOneWholeFrame) {
     }
 }
 
-// A FAT folder through FUSE holds no mode or owner of a file's own (setting
-// one is "Function not implemented"): a frame there is replaced all the same,
-// and the image holds it after a remount.
+// A FAT folder through FUSE holds no mode, owner, ACL or extended attribute
+// of a file's own (setting one is "Function not implemented"): a frame there
+// is replaced all the same, with no wider permissions, and the image holds it
+// after a remount.
 TEST(FrameWriterProgramTest, AFolderThatCannotTakeAModeGetsTheFrame) {
     ScratchFolder folder;
     ToolTesting::FatFolder fat(folder.path() + "/fat.img", folder.path() + "/fat");
@@ -827,7 +1050,12 @@ TEST(FrameWriterProgramTest, AFolderThatCannotTakeAModeGetsTheFrame) {
     EXPECT_EQ(
         runWriter(folder.path(), {"--width", "16", "--height", "8", "-o", "fat/x.oxel"}, [] {}),
         "exit 0\n");
+    struct stat before {};
+    ASSERT_EQ(stat((fat.path + "/x.oxel").c_str(), &before), 0);
     EXPECT_EQ(runWriter(folder.path(), newFrameAt("fat/x.oxel"), [] {}), "exit 0\n");
+    struct stat after {};
+    ASSERT_EQ(stat((fat.path + "/x.oxel").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 0777 & ~before.st_mode, 0u);  // no one may do more than before
     ASSERT_EQ(fat.remount(), "");
     EXPECT_EQ(treeOf(fat.path), "x.oxel: new\n");
 }

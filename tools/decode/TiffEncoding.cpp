@@ -1,5 +1,6 @@
 #include "TiffEncoding.h"
 
+#include <sys/uio.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -16,84 +18,129 @@ namespace KestruneDecode {
 
 namespace {
 
-// A file libtiff writes into memory. libtiff seeks past the file's end and
-// back over what it wrote (the directory after its values, the header's link
-// to the directory), in writes of a strip each; some drivers damage a file so
-// written (fusefat), and each small write is a round trip on a FUSE folder.
-// Gathered here, the file reaches its descriptor whole, in offset order.
-class TiffMemoryFile {
-public:
-    // Room for `size` bytes ahead, so that the file need not move as it grows:
-    // false when there is no memory for it.
-    bool reserve(size_t size) {
-        try {
-            bytes_.reserve(size);
-            return true;
-        } catch (const std::bad_alloc&) {
-        } catch (const std::length_error&) {
-        }
-        error_ = ENOMEM;
-        return false;
-    }
+// The samples go out in pieces of about this size: large writes (each small
+// write is a round trip on a FUSE folder), little memory beside the image.
+constexpr size_t kPieceBytes = size_t(1) << 20;
 
+// The TIFF as libtiff lays it out, without its samples. libtiff writes the
+// header, then the strips one after the other, then the directory's values
+// past the file's end, the directory in the hole before them and the header's
+// link to it; it seeks back and forth, which some drivers cannot take
+// (fusefat). Here the strips' bytes are only counted, and the rest is kept:
+// the bytes before the samples (the header) and those after them (the
+// strips' table, the directory), a hole read as zeros.
+class TiffLayoutFile {
+public:
     // libtiff's handle on the file, to write it; TIFFClose ends it.
     TIFF* openForWriting() {
         return TIFFClientOpen("output", "w", this, read, write, seek, close, size, map, unmap);
     }
 
-    const std::vector<unsigned char>& bytes() const { return bytes_; }
-    // 0, or the errno of the first failure.
+    // Every write from here to endSamples is a strip's samples, at the end.
+    void beginSamples() {
+        samplesStart_ = head_.size();
+        samplesEnd_ = samplesStart_;
+        phase_ = Phase::Samples;
+    }
+    void endSamples() { phase_ = Phase::After; }
+
+    const std::vector<unsigned char>& head() const { return head_; }
+    const std::vector<unsigned char>& tail() const { return tail_; }
+    uint64_t samplesStart() const { return samplesStart_; }
+    uint64_t samplesEnd() const { return samplesEnd_; }
+    // 0, the errno of the first failure, or kTiffLibraryFailed where libtiff
+    // wrote where this layout has no room (over the samples).
     int error() const { return error_; }
 
 private:
-    static TiffMemoryFile& of(thandle_t handle) { return *static_cast<TiffMemoryFile*>(handle); }
+    enum class Phase { Before, Samples, After };
+
+    static TiffLayoutFile& of(thandle_t handle) { return *static_cast<TiffLayoutFile*>(handle); }
+
+    uint64_t fileSize() const {
+        return phase_ == Phase::Before ? head_.size() : samplesEnd_ + tail_.size();
+    }
 
     static tmsize_t read(thandle_t handle, void* data, tmsize_t size) {
-        TiffMemoryFile& file = of(handle);
-        if (size < 0 || file.position_ >= file.bytes_.size()) {
+        TiffLayoutFile& file = of(handle);
+        const std::vector<unsigned char>* part = &file.head_;
+        uint64_t at = file.position_;
+        if (file.phase_ != Phase::Before && at >= file.samplesEnd_) {
+            part = &file.tail_;
+            at -= file.samplesEnd_;
+        }
+        if (size < 0 || at >= part->size()) {
             return 0;
         }
-        const size_t count =
-            std::min<uint64_t>(uint64_t(size), file.bytes_.size() - file.position_);
-        std::memcpy(data, file.bytes_.data() + file.position_, count);
+        const size_t count = std::min<uint64_t>(uint64_t(size), part->size() - at);
+        std::memcpy(data, part->data() + at, count);
         file.position_ += count;
         return tmsize_t(count);
     }
 
-    // Bytes between the end and a write past it are zeros, as a hole reads.
     static tmsize_t write(thandle_t handle, void* data, tmsize_t size) {
-        TiffMemoryFile& file = of(handle);
+        TiffLayoutFile& file = of(handle);
         if (size < 0) {
             return file.fail(EINVAL);
         }
-        const uint64_t end = file.position_ + uint64_t(size);
-        if (end < file.position_ || end > file.bytes_.max_size()) {
+        const uint64_t start = file.position_;
+        const uint64_t end = start + uint64_t(size);
+        if (end < start) {
             return file.fail(ENOMEM);
         }
-        try {
-            if (end > file.bytes_.size()) {
-                file.bytes_.resize(size_t(end));
+        int error = 0;
+        if (file.phase_ == Phase::Before) {
+            error = keep(file.head_, start, data, size);
+        } else if (file.phase_ == Phase::Samples) {
+            // A strip goes at the file's end, right after the one before it.
+            if (start != file.samplesEnd_) {
+                return file.fail(kTiffLibraryFailed);
             }
-        } catch (const std::bad_alloc&) {
-            return file.fail(ENOMEM);
-        } catch (const std::length_error&) {
-            return file.fail(ENOMEM);
+            file.samplesEnd_ = end;
+        } else if (end <= file.samplesStart_) {
+            error = keep(file.head_, start, data, size);
+        } else if (start >= file.samplesEnd_) {
+            error = keep(file.tail_, start - file.samplesEnd_, data, size);
+        } else {
+            return file.fail(kTiffLibraryFailed);
         }
-        if (size > 0) {
-            std::memcpy(file.bytes_.data() + file.position_, data, size_t(size));
+        if (error != 0) {
+            return file.fail(error);
         }
         file.position_ = end;
         return size;
     }
 
+    // `size` bytes at `at` in `bytes`; those between its end and `at` zeros.
+    static int keep(std::vector<unsigned char>& bytes, uint64_t at, const void* data,
+                    tmsize_t size) {
+        const uint64_t end = at + uint64_t(size);
+        if (end > bytes.max_size()) {
+            return ENOMEM;
+        }
+        try {
+            if (end > bytes.size()) {
+                bytes.resize(size_t(end));
+            }
+        } catch (const std::bad_alloc&) {
+            return ENOMEM;
+        } catch (const std::length_error&) {
+            return ENOMEM;
+        }
+        if (size > 0) {
+            std::memcpy(bytes.data() + at, data, size_t(size));
+        }
+        return 0;
+    }
+
     // As lseek takes it: `offset` is signed, a position before the start refused.
     static toff_t seek(thandle_t handle, toff_t offset, int whence) {
-        TiffMemoryFile& file = of(handle);
+        TiffLayoutFile& file = of(handle);
         int64_t base = 0;
         if (whence == SEEK_CUR) {
             base = int64_t(file.position_);
         } else if (whence == SEEK_END) {
-            base = int64_t(file.bytes_.size());
+            base = int64_t(file.fileSize());
         } else if (whence != SEEK_SET) {
             return toff_t(file.fail(EINVAL));
         }
@@ -106,7 +153,7 @@ private:
     }
 
     static int close(thandle_t) { return 0; }
-    static toff_t size(thandle_t handle) { return toff_t(of(handle).bytes_.size()); }
+    static toff_t size(thandle_t handle) { return toff_t(of(handle).fileSize()); }
     static int map(thandle_t, void**, toff_t*) { return 0; }
     static void unmap(thandle_t, void*, toff_t) {}
 
@@ -117,18 +164,22 @@ private:
         return -1;
     }
 
-    std::vector<unsigned char> bytes_;
+    Phase phase_ = Phase::Before;
+    std::vector<unsigned char> head_;
+    std::vector<unsigned char> tail_;
+    uint64_t samplesStart_ = 0;
+    uint64_t samplesEnd_ = 0;
     uint64_t position_ = 0;
     int error_ = 0;
 };
 
-// Writes all `count` bytes at the descriptor's position: 0 or the errno of the
-// failure. A write the system cuts short (a file-size limit reached) goes on
-// from where it stopped, and the next answers why.
-int writeAll(int fd, const unsigned char* bytes, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t written = ::write(fd, bytes + done, count - done);
+// Writes all of `pieces` at the descriptor's position in one writev where the
+// system takes it: 0 or the errno of the failure. A write the system cuts
+// short (a file-size limit reached) goes on from where it stopped, and the
+// next answers why.
+int writeAll(int fd, iovec* pieces, int count) {
+    while (count > 0) {
+        const ssize_t written = ::writev(fd, pieces, count);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -138,13 +189,22 @@ int writeAll(int fd, const unsigned char* bytes, size_t count) {
         if (written == 0) {
             return EIO;
         }
-        done += size_t(written);
+        size_t done = size_t(written);
+        while (count > 0 && done >= pieces->iov_len) {
+            done -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<char*>(pieces->iov_base) + done;
+            pieces->iov_len -= done;
+        }
     }
     return 0;
 }
 
 // The image's samples as interleaved RGB rows.
-void interleavedRow(const ZariRar::RgbImageData& rgb, int row, std::vector<uint16_t>& out) {
+void interleavedRow(const ZariRar::RgbImageData& rgb, int row, uint16_t* out) {
     const int width = rgb.width();
     for (int x = 0; x < width; ++x) {
         for (int c = 0; c < 3; ++c) {
@@ -153,25 +213,55 @@ void interleavedRow(const ZariRar::RgbImageData& rgb, int row, std::vector<uint1
     }
 }
 
-bool writeImage(TIFF* tiff, const ZariRar::RgbImageData& rgb) {
-    const int width = rgb.width();
-    const int height = rgb.height();
-    bool good = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width)) == 1 &&
-                TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height)) == 1 &&
-                TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3) == 1 &&
-                TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16) == 1 &&
-                TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) == 1 &&
-                TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1 &&
-                TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
-                TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1 &&
-                TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1 &&
-                TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0)) == 1;
-    std::vector<uint16_t> row(size_t(3) * size_t(width));
-    for (int y = 0; good && y < height; ++y) {
-        interleavedRow(rgb, y, row);
-        good = TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) == 1;
+bool setFields(TIFF* tiff, const ZariRar::RgbImageData& rgb) {
+    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(rgb.width())) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(rgb.height())) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1 &&
+           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0)) == 1;
+}
+
+// The strips, raw and of the sizes the rows make, into `layout`, which only
+// counts them; `scratch` (of `scratchBytes`) stands for their bytes. True
+// when libtiff put them one after the other, in the rows' order.
+bool layOutStrips(TIFF* tiff, TiffLayoutFile& layout, const ZariRar::RgbImageData& rgb,
+                  const void* scratch, uint64_t scratchBytes) {
+    const uint64_t rowBytes = uint64_t(rgb.width()) * 3 * sizeof(uint16_t);
+    uint32_t rowsPerStrip = 0;
+    if (TIFFScanlineSize64(tiff) != rowBytes ||
+        TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) != 1 || rowsPerStrip == 0) {
+        return false;
     }
-    return TIFFWriteDirectory(tiff) == 1 && good;
+    layout.beginSamples();
+    const uint32_t height = uint32_t(rgb.height());
+    const uint32_t strips = TIFFNumberOfStrips(tiff);
+    for (uint32_t strip = 0; strip < strips; ++strip) {
+        const uint32_t rows = std::min(rowsPerStrip, height - strip * rowsPerStrip);
+        const uint64_t bytes = TIFFVStripSize64(tiff, rows);
+        if (bytes != rows * rowBytes || bytes > scratchBytes ||
+            TIFFWriteRawStrip(tiff, strip, const_cast<void*>(scratch), tmsize_t(bytes)) !=
+                tmsize_t(bytes)) {
+            return false;
+        }
+    }
+    layout.endSamples();
+    uint64_t offset = layout.samplesStart();
+    for (uint32_t strip = 0; strip < strips; ++strip) {
+        int error = 0;
+        if (TIFFGetStrileOffsetWithErr(tiff, strip, &error) != offset || error != 0) {
+            return false;
+        }
+        offset += TIFFGetStrileByteCountWithErr(tiff, strip, &error);
+        if (error != 0) {
+            return false;
+        }
+    }
+    return offset == layout.samplesEnd() && offset - layout.samplesStart() == height * rowBytes;
 }
 
 }  // namespace
@@ -179,23 +269,54 @@ bool writeImage(TIFF* tiff, const ZariRar::RgbImageData& rgb) {
 int writeTiffStream(int fd, const ZariRar::RgbImageData& rgb) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
-    // The samples, and a little for the header, the strips' table and the
-    // directory.
-    const size_t samples = size_t(rgb.width()) * size_t(rgb.height()) * 3 * sizeof(uint16_t);
-    TiffMemoryFile file;
-    if (!file.reserve(samples + 16 * size_t(rgb.height()) + 4096)) {
-        return file.error();
+    const int height = rgb.height();
+    if (rgb.width() <= 0 || height <= 0) {
+        return kTiffLibraryFailed;
     }
-    TIFF* tiff = file.openForWriting();
+    const size_t rowSamples = size_t(3) * size_t(rgb.width());
+    const size_t rowBytes = rowSamples * sizeof(uint16_t);
+    const int pieceRows =
+        int(std::min<size_t>(size_t(height), std::max<size_t>(1, kPieceBytes / rowBytes)));
+    const std::unique_ptr<uint16_t[]> piece(new (std::nothrow)
+                                                uint16_t[size_t(pieceRows) * rowSamples]);
+    if (!piece) {
+        return ENOMEM;
+    }
+    TiffLayoutFile layout;
+    TIFF* tiff = layout.openForWriting();
     if (tiff == nullptr) {
-        return file.error() != 0 ? file.error() : kTiffLibraryFailed;
+        return layout.error() != 0 ? layout.error() : kTiffLibraryFailed;
     }
-    const bool good = writeImage(tiff, rgb);
+    const bool good = setFields(tiff, rgb) &&
+                      layOutStrips(tiff, layout, rgb, piece.get(), pieceRows * rowBytes) &&
+                      TIFFWriteDirectory(tiff) == 1;
     TIFFClose(tiff);
-    if (!good || file.error() != 0) {
-        return file.error() != 0 ? file.error() : kTiffLibraryFailed;
+    if (!good || layout.error() != 0) {
+        return layout.error() != 0 ? layout.error() : kTiffLibraryFailed;
     }
-    return writeAll(fd, file.bytes().data(), file.bytes().size());
+    // The header and the first rows, rows, the last rows and the rest.
+    for (int y = 0; y < height; y += pieceRows) {
+        const int rows = std::min(pieceRows, height - y);
+        for (int row = 0; row < rows; ++row) {
+            interleavedRow(rgb, y + row, piece.get() + size_t(row) * rowSamples);
+        }
+        iovec pieces[3];
+        int count = 0;
+        if (y == 0) {
+            pieces[count++] = {const_cast<unsigned char*>(layout.head().data()),
+                               layout.head().size()};
+        }
+        pieces[count++] = {piece.get(), size_t(rows) * rowBytes};
+        if (y + rows == height) {
+            pieces[count++] = {const_cast<unsigned char*>(layout.tail().data()),
+                               layout.tail().size()};
+        }
+        const int error = writeAll(fd, pieces, count);
+        if (error != 0) {
+            return error;
+        }
+    }
+    return 0;
 }
 
 }  // namespace KestruneDecode

@@ -9,9 +9,10 @@ constexpr int kTiffLibraryFailed = -1;
 
 // The image as a 16-bit RGB TIFF, uncompressed, one strip of about 8 KiB
 // after another, written to `fd` from its start: 0, the errno of the first
-// system failure, or kTiffLibraryFailed. The file is made in memory and then
-// written in offset order, with no hole and no seek, in as few writes as the
-// system takes.
+// system failure, or kTiffLibraryFailed. libtiff lays the file out while the
+// samples are only counted; then the file is written in offset order, with no
+// hole and no seek, in writes of about a MiB of rows each, with no more than
+// that held beside the image.
 int writeTiffStream(int fd, const ZariRar::RgbImageData& rgb);
 
 }  // namespace KestruneDecode

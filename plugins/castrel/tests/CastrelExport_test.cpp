@@ -1635,8 +1635,9 @@ TEST_F(CastrelRetryTest, ARefusedRenderMakesNoNewFolderAtAMovedClipsPathTheNodes
         const std::map<std::string, std::string> moved = fingerprints_of(aside);
         ASSERT_EQ(names_in(clip), tracks_);
         const std::string stays = folder_warning(
-            clip, "the folder there now is not the one the export wrote into, so what it holds "
-                  "stays");
+            clip,
+            "the folder there now is not the one the export wrote into, so what it holds "
+            "stays");
         EXPECT_FALSE(delete_as_user(node));
         EXPECT_EQ(all_messages(), stays);
 
@@ -1646,8 +1647,8 @@ TEST_F(CastrelRetryTest, ARefusedRenderMakesNoNewFolderAtAMovedClipsPathTheNodes
         EXPECT_FALSE(node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
         node->file_table.push_back(clip);
         node->StopOutput();
-        EXPECT_TRUE(has_message("Castrel: Failed to open track: \"" + clip +
-                                "\": CV01.mxf exists already"))
+        EXPECT_TRUE(
+            has_message("Castrel: Failed to open track: \"" + clip + "\": CV01.mxf exists already"))
             << all_messages();
 
         standin::clear_messages();
@@ -2052,11 +2053,11 @@ TEST_F(CastrelExportTest, TextsThatNameAPathQuoteIt) {
         EXPECT_FALSE(export_node->StartOutput());
         export_node->StopOutput();
     }
-    EXPECT_EQ(all_messages(),
-              lines({"Castrel: Failed to initialze AMT: toolkit directory too long: \"" + home +
-                         R"(/x\xE2\x80\xAEYXZ/)" + std::string(255, 't') + "\"",
-                     "Castrel: Can't create remote process '" + home + "/" + shown +
-                         "/qt/mordane'"}));
+    EXPECT_EQ(
+        all_messages(),
+        lines({"Castrel: Failed to initialze AMT: toolkit directory too long: \"" + home +
+                   R"(/x\xE2\x80\xAEYXZ/)" + std::string(255, 't') + "\"",
+               "Castrel: Can't create remote process '" + home + "/" + shown + "/qt/mordane'"}));
     lines_are_whole();
     EXPECT_TRUE(encoder_children().empty());
 }

@@ -21,11 +21,12 @@ public:
     void delete_all(const std::string& folder, std::set<std::string>& kept,
                     const std::set<std::string>& spared) const;
 
+    // Whether the name in the folder holds one of the clip's track files, and which file it is.
+    bool holds_track(const std::string& name, FileIdentity& identity) const;
+
 private:
     // A name of the form <clip>V01.mxf or <clip>Ann.mxf: the track's part of it, or "".
     std::string track_named(const std::string& name) const;
-    // Whether the name in the folder holds one of the clip's track files, and which file it is.
-    bool holds_track(const std::string& name, FileIdentity& identity) const;
 
     std::string directory_;
     std::string clip_;

@@ -303,7 +303,7 @@ bool start_encoder_process() {
     const bool debug = srv_get_configstr(debug_key, nullptr, false) != nullptr;
     const std::string program = encoder_program_path();
     if (program.empty() || !spawn_encoder(program, debug)) {
-        msgerror("Castrel: Can't create remote process '%s'", quoted_name(program).c_str());
+        msgerror("Castrel: Can't create remote process '%s'", escaped_name(program, '\'').c_str());
         lock.Unlock();
         reset_encoder();
         return false;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
 // What tells one file from another: its device and inode and, where the file system keeps it,
 // its birth time, which a later file given the same inode does not share.
@@ -22,8 +21,13 @@ struct FileStamp {
     uint32_t modified_nanoseconds = 0;
 };
 
-// A folder, however a path reaches it: its device and inode.
-using FolderKey = std::pair<uint64_t, uint64_t>;
+// A folder, however a path reaches it: its device, inode and birth time as a file's identity.
+// A folder made where another was removed may be given that one's inode number, but not its
+// birth time, so folders are told apart by all of it.
+using FolderKey = FileIdentity;
+bool operator==(const FolderKey& a, const FolderKey& b);
+bool operator!=(const FolderKey& a, const FolderKey& b);
+bool operator<(const FolderKey& a, const FolderKey& b);
 
 // The identity of the regular file a path names itself (a link is not followed); false for
 // anything else.
@@ -36,3 +40,7 @@ bool same_file(const FileIdentity& a, const FileIdentity& b);
 bool same_stamp(const FileStamp& a, const FileStamp& b);
 // The folder a path leads to (links followed); false when it leads to none.
 bool folder_key(const std::string& directory, FolderKey& key);
+// What a path names itself (a link is not followed): 0, with the folder's key when it is a
+// folder, or with link set when it is a link; ENOTDIR for anything else; else the system's
+// reason why it cannot be looked at.
+int folder_named(const std::string& path, FolderKey& key, bool& link);

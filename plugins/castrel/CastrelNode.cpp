@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <set>
 #include <utility>
@@ -90,6 +91,16 @@ void warn_folder_stays_unseen(const std::string& folder, const char* how, int er
         "Castrel: failed to delete file: %s: the folder cannot be %s (%s), so what it holds "
         "stays",
         folder.c_str(), how, std::strerror(error));
+}
+
+// A path as one spelling of it: its dots and doubled slashes resolved by the text alone, and no
+// slash at its end.
+std::string normal_path(const std::string& path) {
+    std::string normal = std::filesystem::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') {
+        normal.pop_back();
+    }
+    return normal;
 }
 
 void load_saved_codec() {
@@ -275,13 +286,16 @@ bool CastrelNode::write_reg(RegV* record) {
 // is named on its own, with the reason, and never among those. A track written again in place
 // since its clip closed is another program's. One folder is handled once, however many ways the
 // table names it. A folder that stays stays in the file table, as this deletion found it, so that
-// the deletion after the user has mended it acts on that folder alone, wherever the current folder
-// has moved, removes only the export's files that stayed, and the clip can be rendered again.
+// the deletion after the user has mended it acts on that folder alone, whichever way the table
+// names it then and wherever the current folder has moved, removes only the export's files that
+// stayed, and the clip can be rendered again.
 bool CastrelNode::DeleteOutputFiles() {
     FreeFileTableTracks();
     const bool parent_flag = (get_flags(0) & own_parent_directory_flag) != 0;
     std::set<std::string> handled;
     std::set<FolderKey> handled_folders;
+    // The entries of the unfinished folders that have governed an entry of this deletion.
+    std::set<std::string> retried;
     // The folders that stay, from the last to the first, with what stayed of them.
     std::vector<std::string> unfinished;
     std::map<std::string, UnfinishedFolder> unfinished_folders;
@@ -289,11 +303,14 @@ bool CastrelNode::DeleteOutputFiles() {
         if (entry->empty() || !handled.insert(*entry).second) {
             continue;
         }
-        const auto earlier = unfinished_.find(*entry);
+        const auto earlier = unfinished_of(*entry);
         const bool retry = earlier != unfinished_.end();
+        // One folder is handled once, however the host names it.
+        if (retry && !retried.insert(earlier->first).second) {
+            continue;
+        }
         UnfinishedFolder folder = retry ? earlier->second : folder_of(*entry);
         folder.parent_too = folder.parent_too || parent_flag;
-        // One folder is handled once, however the host names it.
         if (folder.identified && !handled_folders.insert(folder.key).second) {
             continue;
         }
@@ -307,12 +324,13 @@ bool CastrelNode::DeleteOutputFiles() {
     set_flags(0, get_flags(0) & ~own_parent_directory_flag);
     // What could not be removed stays the node's, so that its next deletion finishes it.
     file_table.assign(unfinished.rbegin(), unfinished.rend());
-    std::set<std::string> directories;
+    std::set<FolderKey> folders;
     for (const auto& folder : unfinished_folders) {
-        directories.insert(folder.second.directory);
+        if (folder.second.identified) {
+            folders.insert(folder.second.key);
+        }
     }
-    written_.forget_all_but(std::set<std::string>(unfinished.begin(), unfinished.end()),
-                            directories);
+    written_.forget_all_but(std::set<std::string>(unfinished.begin(), unfinished.end()), folders);
     unfinished_ = std::move(unfinished_folders);
     return unfinished.empty();
 }
@@ -323,6 +341,25 @@ UnfinishedFolder CastrelNode::folder_of(const std::string& entry) const {
     folder.identified = folder_key(folder.directory, folder.key) ||
                         written_.known_folder(folder.directory, folder.key);
     return folder;
+}
+
+std::map<std::string, UnfinishedFolder>::const_iterator CastrelNode::unfinished_of(
+    const std::string& entry) const {
+    const auto own = unfinished_.find(entry);
+    if (own != unfinished_.end()) {
+        return own;
+    }
+    // Another spelling of an unfinished folder's path, or a path to that very folder.
+    const UnfinishedFolder named = folder_of(entry);
+    const std::string path = normal_path(named.directory);
+    for (auto folder = unfinished_.begin(); folder != unfinished_.end(); ++folder) {
+        const UnfinishedFolder& record = folder->second;
+        if ((named.identified && record.identified && named.key == record.key) ||
+            (!path.empty() && normal_path(record.directory) == path)) {
+            return folder;
+        }
+    }
+    return unfinished_.end();
 }
 
 CastrelNode::RetryStart CastrelNode::retry_start(const std::string& entry,
@@ -344,11 +381,11 @@ CastrelNode::RetryStart CastrelNode::retry_start(const std::string& entry,
             return RetryStart::stays;
         case FolderAtPath::other_folder:
             if (written_.wrote_into(found)) {
-                // This node's exports wrote into the folder there now: it is cleared as theirs.
+                // This node's exports made files in the folder there now: those go.
                 folder.key = found;
                 folder.listed = false;
                 folder.stayed.clear();
-                return RetryStart::clear_as_first;
+                return RetryStart::clear;
             }
             // An empty folder holds nothing of anyone's.
             if (file_delete(folder.directory.c_str())) {
@@ -362,12 +399,12 @@ CastrelNode::RetryStart CastrelNode::retry_start(const std::string& entry,
         case FolderAtPath::same_folder:
             break;
     }
-    // A failed deletion that could not look into the folder leaves it to the rules of a first one.
+    // A failed deletion that could not look at the folder leaves it to the rules of a first one.
     if (!folder.identified) {
         folder.identified = true;
         folder.key = found;
     }
-    return folder.listed ? RetryStart::clear_stayed : RetryStart::clear_as_first;
+    return RetryStart::clear;
 }
 
 bool CastrelNode::delete_output_folder(const std::string& entry, UnfinishedFolder& target,
@@ -385,23 +422,28 @@ bool CastrelNode::delete_output_folder(const std::string& entry, UnfinishedFolde
             file_delete(parent.c_str());
         }
     };
-    const RetryStart start = retry ? retry_start(entry, target) : RetryStart::clear_as_first;
-    if (start == RetryStart::done || start == RetryStart::stays) {
+    const RetryStart start = retry ? retry_start(entry, target) : RetryStart::clear;
+    if (start != RetryStart::clear) {
         if (start == RetryStart::done) {
             delete_parent();
         }
         return start == RetryStart::done;
     }
-    const bool only_stayed = start == RetryStart::clear_stayed;
     // The export's files that stay, each named once with its reason, and the export's files that
     // another program has written again since, which are its now.
     std::set<std::string> kept;
     std::set<std::string> changed;
-    if (only_stayed) {
-        delete_stayed_files(target, entry, kept);
+    if (target.identified) {
+        written_.delete_files_in(target.key, directory, entry, kept, changed);
     }
-    written_.delete_files_in(directory, entry, kept, changed);
-    if (!only_stayed && !written_.others_wrote_in(directory)) {
+    // A retry removes what its failed deletion could not: the node's own files, known without a
+    // listing, and of an earlier export's media what stayed then. Only a folder that the node's
+    // exports never made files in and that the failed deletion could not list is cleared as by a
+    // first deletion.
+    const bool own = target.identified && written_.wrote_into(target.key);
+    if (retry && target.listed) {
+        delete_stayed_files(target, entry, kept);
+    } else if ((!retry || !own) && !written_.others_wrote_in(directory)) {
         ClipMedia(directory).delete_all(entry, kept, changed);
     }
     bool deleted = true;
@@ -438,7 +480,7 @@ bool CastrelNode::delete_output_folder(const std::string& entry, UnfinishedFolde
     }
     delete_parent();
     // A retry that can no longer list the folder keeps what the failed deletion could tell.
-    if (!deleted && (listed || !only_stayed)) {
+    if (!deleted && (listed || !target.listed)) {
         target.listed = listed;
         target.stayed = listed ? stayed_files(directory, kept) : std::vector<StayedFile>{};
     }

@@ -73,14 +73,18 @@ private:
     const export_format_str& chosen_row() const;
     // The folder a first deletion of the file table's entry acts on.
     UnfinishedFolder folder_of(const std::string& entry) const;
+    // The unfinished folder that governs the entry: its own, or the one whose folder or path the
+    // entry names another way; unfinished_.end() when none does.
+    std::map<std::string, UnfinishedFolder>::const_iterator unfinished_of(
+        const std::string& entry) const;
     // Deletes what the exports wrote in a folder of the file table, then the folder (and, with
     // folder.parent_too, its parent) when empty; false, with a warning, when the folder stays or
     // cannot be looked at, and then folder is what stayed. A retry acts on what the failed
     // deletion left.
     bool delete_output_folder(const std::string& entry, UnfinishedFolder& folder, bool retry);
     // How a retry goes on from what the folder's path leads to now: the entry is done, or stays
-    // (warned), or the folder is cleared of the files that stayed or as by a first deletion.
-    enum class RetryStart { done, stays, clear_stayed, clear_as_first };
+    // (warned), or the folder (folder.key, which may change to the folder there now) is cleared.
+    enum class RetryStart { done, stays, clear };
     RetryStart retry_start(const std::string& entry, UnfinishedFolder& folder);
     // Why an image cannot be written to the open file; empty when it can.
     std::string video_refusal(const _image_str& image, size_t data_area) const;

@@ -1,29 +1,27 @@
 #include "castrel/CastrelUnfinishedFolder.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
+#include "castrel/CastrelClipMedia.h"
 #include "castrel/CastrelWrittenMedia.h"
 #include "host/Files.h"
 
 FolderAtPath folder_at_path(const UnfinishedFolder& folder, FolderKey& found, int& error) {
-    // A trailing slash would make lstat follow a link at the path.
+    // A trailing slash would make the look-up follow a link at the path.
     const size_t end = folder.directory.find_last_not_of('/');
     const std::string path =
         end == std::string::npos ? folder.directory : folder.directory.substr(0, end + 1);
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) {
-        error = errno;
-        return error == ENOENT || error == ENOTDIR ? FolderAtPath::gone : FolderAtPath::unseen;
-    }
-    if (S_ISLNK(status.st_mode)) {
-        return FolderAtPath::link;
-    }
-    if (!S_ISDIR(status.st_mode)) {
+    bool link = false;
+    error = folder_named(path, found, link);
+    if (error == ENOENT || error == ENOTDIR) {
         return FolderAtPath::gone;
     }
-    found = FolderKey(status.st_dev, status.st_ino);
+    if (error != 0) {
+        return FolderAtPath::unseen;
+    }
+    if (link) {
+        return FolderAtPath::link;
+    }
     return folder.identified && found != folder.key ? FolderAtPath::other_folder
                                                     : FolderAtPath::same_folder;
 }
@@ -43,12 +41,19 @@ std::vector<StayedFile> stayed_files(const std::string& directory,
 
 void delete_stayed_files(const UnfinishedFolder& folder, const std::string& host_folder,
                          std::set<std::string>& kept) {
+    const ClipMedia media(folder.directory);
     for (const StayedFile& file : folder.stayed) {
         const std::string path = media_path(folder.directory, file.name);
         FileIdentity identity;
         FileStamp stamp;
-        if (regular_file_status(path, identity, stamp) && same_file(identity, file.identity) &&
-            same_stamp(stamp, file.stamp) && !file_delete(path.c_str())) {
+        FileIdentity read;
+        // Still the file that stayed, as it was, and still the clip's media by what it holds.
+        if (kept.count(file.name) != 0 || !regular_file_status(path, identity, stamp) ||
+            !same_file(identity, file.identity) || !same_stamp(stamp, file.stamp) ||
+            !media.holds_track(file.name, read) || !same_file(read, file.identity)) {
+            continue;
+        }
+        if (!file_delete(path.c_str())) {
             warn_file_stays(host_folder, file.name, errno);
             kept.insert(file.name);
         }

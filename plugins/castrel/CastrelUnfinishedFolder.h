@@ -14,8 +14,10 @@ struct StayedFile {
 };
 
 // A clip folder that a deletion could not remove, as that deletion found it, so that the next
-// deletion acts on that very folder, wherever the host's current folder has moved since, and of
-// what it holds removes only the export's files that stayed then, while they are those files.
+// deletion acts on that very folder, whichever way the host's table names it and wherever the
+// host's current folder has moved since, and of what it holds removes only the export's files:
+// the node's own, known without a listing, and an earlier export's media that stayed then, while
+// they are those files.
 struct UnfinishedFolder {
     // Absolute, as the failed deletion took the host's path.
     std::string directory;
@@ -41,7 +43,9 @@ FolderAtPath folder_at_path(const UnfinishedFolder& folder, FolderKey& found, in
 std::vector<StayedFile> stayed_files(const std::string& directory,
                                      const std::set<std::string>& names);
 
-// Deletes each stayed file of the folder that its name still holds, unchanged; warns of each that
-// stays (host_folder being the folder as the host names it) and adds its name to kept.
+// Deletes each stayed file of the folder that its name still holds, unchanged, while it is still
+// the clip's media by what it holds, as an earlier export's media is known (names in kept stay
+// already); warns of each that stays (host_folder being the folder as the host names it) and adds
+// its name to kept.
 void delete_stayed_files(const UnfinishedFolder& folder, const std::string& host_folder,
                          std::set<std::string>& kept);

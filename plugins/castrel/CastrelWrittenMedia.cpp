@@ -16,11 +16,11 @@
 
 namespace {
 
-// The folders (device and inode) that the exports of the process's nodes have written into, with
-// the number of nodes that did.
+// The folders that the exports of the process's nodes have made files in, with the number of
+// nodes that did.
 struct WrittenFolders {
     std::mutex mutex;
-    std::map<std::pair<uint64_t, uint64_t>, int> writers;
+    std::map<FolderKey, int> writers;
 };
 
 WrittenFolders& written_folders() {
@@ -75,9 +75,9 @@ bool reorders_or_hides(char32_t code) {
            code == 0xFEFF;
 }
 
-// Appends name with what could break or blur the line escaped; the double quote only where name
-// goes between double quotes.
-void append_escaped(std::string& text, const std::string& name, bool in_quotes) {
+// Appends name with what could break or blur the line escaped; quote, the character name goes
+// between, too (none when 0).
+void append_escaped(std::string& text, const std::string& name, char quote) {
     for (size_t at = 0; at < name.size();) {
         const char c = name[at];
         char32_t code = 0;
@@ -85,12 +85,12 @@ void append_escaped(std::string& text, const std::string& name, bool in_quotes) 
         // What passes: UTF-8 but the controls (C0, DEL, C1), what reorders or hides text, and
         // the escaped characters; each byte of anything else is escaped.
         if (length > 0 && code >= 0x20 && (code < 0x7F || code >= 0xA0) &&
-            !reorders_or_hides(code) && (c != '"' || !in_quotes) && c != '\\') {
+            !reorders_or_hides(code) && (c != quote || quote == 0) && c != '\\') {
             text.append(name, at, length);
             at += length;
             continue;
         }
-        if (c == '"' || c == '\\') {
+        if ((c == quote && quote != 0) || c == '\\') {
             text += '\\';
             text += c;
         } else if (c == '\n') {
@@ -110,15 +110,17 @@ void append_escaped(std::string& text, const std::string& name, bool in_quotes) 
 }  // namespace
 
 std::string quoted_name(const std::string& name) {
-    std::string text = "\"";
-    append_escaped(text, name, true);
-    return text + "\"";
+    return "\"" + escaped_name(name, '"') + "\"";
+}
+
+std::string escaped_name(const std::string& name, char quote) {
+    std::string shown;
+    append_escaped(shown, name, quote);
+    return shown;
 }
 
 std::string escaped_text(const std::string& text) {
-    std::string shown;
-    append_escaped(shown, text, false);
-    return shown;
+    return escaped_name(text, 0);
 }
 
 void warn_file_stays(const std::string& folder, const std::string& name, int error) {
@@ -196,46 +198,50 @@ void WrittenMedia::end_open() {
     if (opening_.final_names.empty()) {
         return;
     }
-    Folder& folder = folders_[opening_.directory];
+    open_ = OpenClip();
+    open_.directory = opening_.directory;
+    open_.host_path = opening_.host_path;
     // Nothing but this open ran in Mordane meanwhile: a folder that has appeared is its own.
-    if (!opening_.folder_was_there && file_is_directory(opening_.directory.c_str())) {
-        folder.made = true;
-    }
-    open_directory_ = opening_.directory;
-    open_host_path_ = opening_.host_path;
-    open_first_file_ = folder.files.size();
+    open_.made_folder = !opening_.folder_was_there && file_is_directory(opening_.directory.c_str());
+    std::vector<MadeFile> made;
     for (const auto& name : temporary_names()) {
         MadeFile file;
         file.final_name = name.second;
         file.temporary_name = name.first;
         if (opening_.there_before.count(name.first) == 0 &&
             regular_file_identity(media_path(opening_.directory, name.first), file.identity)) {
-            folder.files.push_back(file);
+            made.push_back(file);
         }
     }
     FolderKey key;
-    if (!folder.files.empty() && folder_key(opening_.directory, key)) {
-        folder.keyed = true;
-        folder.key = key;
-        if (registered_.insert(key).second) {
+    if (!made.empty() && folder_key(opening_.directory, key)) {
+        const auto inserted = folders_.emplace(key, Folder());
+        if (inserted.second) {
             WrittenFolders& process = written_folders();
             const std::lock_guard<std::mutex> lock(process.mutex);
             ++process.writers[key];
         }
+        Folder& folder = inserted.first->second;
+        folder.directory = opening_.directory;
+        folder.last_open = ++opens_;
+        open_.made_files = true;
+        open_.key = key;
+        open_.first_file = folder.files.size();
+        folder.files.insert(folder.files.end(), made.begin(), made.end());
     }
     opening_ = Opening();
 }
 
 void WrittenMedia::end_close() {
-    const auto folder = folders_.find(open_directory_);
+    const auto folder = open_.made_files ? folders_.find(open_.key) : folders_.end();
     if (folder == folders_.end()) {
         return;
     }
     std::vector<MadeFile>& files = folder->second.files;
-    for (size_t i = open_first_file_; i < files.size(); ++i) {
+    for (size_t i = open_.first_file; i < files.size(); ++i) {
         FileIdentity found;
         FileStamp stamp;
-        if (regular_file_status(media_path(open_directory_, files[i].final_name), found, stamp) &&
+        if (regular_file_status(media_path(open_.directory, files[i].final_name), found, stamp) &&
             same_file(found, files[i].identity)) {
             files[i].closed = true;
             files[i].stamp = stamp;
@@ -263,19 +269,18 @@ void WrittenMedia::delete_file(const std::string& directory, const std::string& 
 }
 
 void WrittenMedia::discard_open_clip() {
-    const auto folder = folders_.find(open_directory_);
-    if (folder == folders_.end()) {
-        return;
-    }
-    const std::vector<MadeFile>& files = folder->second.files;
-    std::set<std::string> kept;
-    std::set<std::string> changed;
-    for (size_t i = open_first_file_; i < files.size(); ++i) {
-        delete_file(open_directory_, open_host_path_, files[i], kept, changed);
+    const auto folder = open_.made_files ? folders_.find(open_.key) : folders_.end();
+    if (folder != folders_.end()) {
+        const std::vector<MadeFile>& files = folder->second.files;
+        std::set<std::string> kept;
+        std::set<std::string> changed;
+        for (size_t i = open_.first_file; i < files.size(); ++i) {
+            delete_file(open_.directory, open_.host_path, files[i], kept, changed);
+        }
     }
     // Removing a directory removes only an empty one: what else is in it stays.
-    if (folder->second.made && file_is_directory(open_directory_.c_str())) {
-        file_delete(open_directory_.c_str());
+    if (open_.made_folder && file_is_directory(open_.directory.c_str())) {
+        file_delete(open_.directory.c_str());
     }
 }
 
@@ -284,17 +289,11 @@ std::string WrittenMedia::directory_of(const std::string& host_path) const {
     if (opened != opened_paths_.end()) {
         return opened->second;
     }
-    // Another spelling of a folder that clips were opened in is that folder.
+    // Another spelling of a folder that clips were made in is that folder.
     const std::string directory = absolute_path(host_path);
     FolderKey key;
-    if (folder_key(directory, key)) {
-        for (const auto& folder : folders_) {
-            if (folder.second.keyed && folder.second.key == key) {
-                return folder.first;
-            }
-        }
-    }
-    return directory;
+    const auto folder = folder_key(directory, key) ? folders_.find(key) : folders_.end();
+    return folder != folders_.end() ? folder->second.directory : directory;
 }
 
 bool WrittenMedia::others_wrote_in(const std::string& directory) const {
@@ -305,25 +304,28 @@ bool WrittenMedia::others_wrote_in(const std::string& directory) const {
     WrittenFolders& process = written_folders();
     const std::lock_guard<std::mutex> lock(process.mutex);
     const auto writers = process.writers.find(key);
-    return writers != process.writers.end() && writers->second > int(registered_.count(key));
+    return writers != process.writers.end() && writers->second > int(folders_.count(key));
 }
 
 bool WrittenMedia::known_folder(const std::string& directory, FolderKey& key) const {
-    const auto made = folders_.find(directory);
-    if (made == folders_.end() || !made->second.keyed) {
-        return false;
+    uint64_t last = 0;
+    for (const auto& folder : folders_) {
+        if (folder.second.directory == directory && folder.second.last_open > last) {
+            last = folder.second.last_open;
+            key = folder.first;
+        }
     }
-    key = made->second.key;
-    return true;
+    return last != 0;
 }
 
 bool WrittenMedia::wrote_into(const FolderKey& key) const {
-    return registered_.count(key) != 0;
+    return folders_.count(key) != 0;
 }
 
-void WrittenMedia::delete_files_in(const std::string& directory, const std::string& folder,
-                                   std::set<std::string>& kept, std::set<std::string>& changed) {
-    const auto made = folders_.find(directory);
+void WrittenMedia::delete_files_in(const FolderKey& key, const std::string& directory,
+                                   const std::string& folder, std::set<std::string>& kept,
+                                   std::set<std::string>& changed) const {
+    const auto made = folders_.find(key);
     if (made == folders_.end()) {
         return;
     }
@@ -333,41 +335,33 @@ void WrittenMedia::delete_files_in(const std::string& directory, const std::stri
 }
 
 void WrittenMedia::forget_all_but(const std::set<std::string>& host_paths,
-                                  const std::set<std::string>& directories) {
+                                  const std::set<FolderKey>& keys) {
     std::map<std::string, std::string> opened;
-    std::map<std::string, Folder> folders;
-    std::set<FolderKey> registered;
     for (const std::string& host_path : host_paths) {
         const auto path = opened_paths_.find(host_path);
         if (path != opened_paths_.end()) {
             opened.insert(*path);
         }
     }
-    for (const std::string& directory : directories) {
-        const auto folder = folders_.find(directory);
-        if (folder != folders_.end()) {
-            if (folder->second.keyed && registered_.count(folder->second.key) != 0) {
-                registered.insert(folder->second.key);
-            }
-            folders.insert(*folder);
+    std::map<FolderKey, Folder> folders;
+    for (auto& folder : folders_) {
+        if (keys.count(folder.first) != 0) {
+            folders.emplace(folder.first, std::move(folder.second));
         }
     }
-    if (registered.size() != registered_.size()) {
+    if (folders.size() != folders_.size()) {
         WrittenFolders& process = written_folders();
         const std::lock_guard<std::mutex> lock(process.mutex);
-        for (const FolderKey& key : registered_) {
-            if (registered.count(key) == 0 && --process.writers[key] == 0) {
-                process.writers.erase(key);
+        for (const auto& folder : folders_) {
+            if (folders.count(folder.first) == 0 && --process.writers[folder.first] == 0) {
+                process.writers.erase(folder.first);
             }
         }
     }
-    registered_ = std::move(registered);
     opened_paths_ = std::move(opened);
     folders_ = std::move(folders);
     opening_ = Opening();
-    open_directory_.clear();
-    open_host_path_.clear();
-    open_first_file_ = 0;
+    open_ = OpenClip();
 }
 
 void WrittenMedia::clear() {

@@ -110,9 +110,10 @@ public:
         }
         return mount();
     }
-    // Empty when mounted (again), else why not.
-    std::string mount() {
-        pid_ = startQuietly({driver_, "-f", "-o", "rw+", image_, path});
+    // Empty when mounted (again), else why not; read-only as a locked card is.
+    std::string mount(bool readOnly = false) {
+        readOnly_ = readOnly;
+        pid_ = startQuietly({driver_, "-f", "-o", readOnly ? "ro" : "rw+", image_, path});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (pid_ > 0 && !mounted()) {
             int status = 0;
@@ -136,17 +137,19 @@ public:
         if (mounted() && !ranWell({unmounter_, "-u", path}, 20)) {
             ranWell({unmounter_, "-u", "-z", path}, 20);  // lazily, when still busy
         }
-        const bool ended = exitedWith(waitBounded(pid_, 20), 0);
+        // fusefat ends with 255 after a read-only mount, with 0 after one to be written.
+        const int status = waitBounded(pid_, 20);
+        const bool ended = readOnly_ ? WIFEXITED(status) : exitedWith(status, 0);
         pid_ = -1;
         return ended && !mounted();
     }
     // Empty when unmounted and mounted again, so that what is read next comes
     // from the image and not from the driver's memory; else why not.
-    std::string remount() {
+    std::string remount(bool readOnly = false) {
         if (!unmount()) {
             return "fusefat did not unmount " + image_;
         }
-        return mount();
+        return mount(readOnly);
     }
 
 private:
@@ -162,6 +165,7 @@ private:
     std::string driver_;
     std::string unmounter_;
     pid_t pid_ = -1;
+    bool readOnly_ = false;
 
 public:
     const std::string path;

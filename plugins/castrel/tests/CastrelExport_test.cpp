@@ -25,6 +25,7 @@
 #include "host/TrackManager.h"
 #include "castrel/tests/CastrelFixture.h"
 #include "encoder-channel/tests/support/ChannelTestEnvironment.h"
+#include "tools/testing/FatTestFolder.h"
 
 namespace {
 
@@ -1310,6 +1311,11 @@ TEST_F(CastrelExportTest, FilesThatCannotBeDeletedAreNamedWithTheReasonAndNeverC
 class CastrelRetryTest : public CastrelExportTest {
 protected:
     static constexpr uid_t user = 65534;
+    static constexpr uid_t stranger = 65533;
+    // How the clip folder is locked: the user's own of mode 0500, another user's of mode 0500
+    // (which the user can neither list nor search), or in a folder of mode 0600 (which the user
+    // cannot search).
+    enum class Lock { unwritable, unreadable, unreachable };
 
     void SetUp() override {
         CastrelExportTest::SetUp();
@@ -1320,22 +1326,31 @@ protected:
     }
 
     bool delete_as_user(SequentialOutputNode* node) {
-        if (!root_) {
-            return node->DeleteOutputFiles();
-        }
         give_to_user(home_.path());
-        const FileAccessAs access(user);
-        return node->DeleteOutputFiles();
+        return delete_with_users_access(node);
     }
 
-    // The node's delete fails on the locked clip folder, which the user then mends.
-    void fail_delete_and_mend(SequentialOutputNode* node, const std::string& clip) {
+    // The node's delete fails on the locked clip folder, which its owner then mends.
+    void fail_delete_and_mend(SequentialOutputNode* node, const std::string& clip,
+                              Lock lock = Lock::unwritable) {
         give_to_user(home_.path());
-        ASSERT_EQ(chmod(clip.c_str(), 0500), 0) << std::strerror(errno);
+        const std::string parent = std::filesystem::path(clip).parent_path().string();
+        if (lock == Lock::unreachable) {
+            ASSERT_EQ(chmod(parent.c_str(), 0600), 0) << std::strerror(errno);
+        } else {
+            if (root_ && lock == Lock::unreadable) {
+                ASSERT_EQ(chown(clip.c_str(), stranger, stranger), 0) << std::strerror(errno);
+            }
+            // The user's own folder stands for another's where the test cannot give it away.
+            const mode_t locked = root_ || lock == Lock::unwritable ? 0500 : 0;
+            ASSERT_EQ(chmod(clip.c_str(), locked), 0) << std::strerror(errno);
+        }
         standin::clear_messages();
-        EXPECT_FALSE(delete_as_user(node));
+        EXPECT_FALSE(delete_with_users_access(node));
         EXPECT_NE(all_messages(), "");
-        ASSERT_EQ(chmod(clip.c_str(), 0700), 0) << std::strerror(errno);
+        ASSERT_EQ(chmod(lock == Lock::unreachable ? parent.c_str() : clip.c_str(), 0700), 0)
+            << std::strerror(errno);
+        give_to_user(home_.path());
         standin::clear_messages();
     }
 
@@ -1354,7 +1369,24 @@ protected:
 
     const std::vector<std::string> tracks_{"CA01.mxf", "CA02.mxf", "CV01.mxf"};
 
+    // Another host process's render of clip <project>/C, of one frame as the node's.
+    void render_in_another_process(const std::string& project) {
+        HostProcess other([&](HostProcess&) {
+            export_clip(make_node(), 40, project + "/C", 1);
+            return !HasFailure();
+        });
+        ASSERT_EQ(other.wait_for_end(), 0);
+    }
+
 private:
+    bool delete_with_users_access(SequentialOutputNode* node) {
+        if (!root_) {
+            return node->DeleteOutputFiles();
+        }
+        const FileAccessAs access(user);
+        return node->DeleteOutputFiles();
+    }
+
     void give_to_user(const std::string& path) const {
         if (!root_) {
             return;
@@ -1577,6 +1609,268 @@ TEST_F(CastrelRetryTest, OneFolderNamedSeveralWaysIsWarnedOnce) {
     EXPECT_FALSE(std::filesystem::exists(clip));
 }
 
+// After a failed delete the user moves the clip's folder away and makes a new one at its path,
+// with copies of the tracks (times kept) or another process's render in it. The new folder is
+// none of the node's: the retry, a render of the clip that is refused there and the delete after
+// it keep what it holds, say so, and answer false.
+TEST_F(CastrelRetryTest, ARefusedRenderMakesNoNewFolderAtAMovedClipsPathTheNodes) {
+    for (const bool copies : {true, false}) {
+        const std::string project = copies ? "Copies" : "OtherRender";
+        SCOPED_TRACE(project);
+        const std::string clip = output(project + "/C");
+        const std::string aside = output(project + "/Aside");
+        SequentialOutputNode* node = node_after_failed_delete(project);
+        std::filesystem::rename(clip, aside);
+        std::filesystem::create_directory(clip);
+        if (copies) {
+            for (const std::string& track : tracks_) {
+                std::filesystem::copy_file(aside + "/" + track, clip + "/" + track);
+                std::filesystem::last_write_time(
+                    clip + "/" + track, std::filesystem::last_write_time(aside + "/" + track));
+            }
+        } else {
+            render_in_another_process(project);
+        }
+        const std::map<std::string, std::string> arrived = fingerprints_of(clip);
+        const std::map<std::string, std::string> moved = fingerprints_of(aside);
+        ASSERT_EQ(names_in(clip), tracks_);
+        const std::string stays = folder_warning(
+            clip,
+            "the folder there now is not the one the export wrote into, so what it holds "
+            "stays");
+        EXPECT_FALSE(delete_as_user(node));
+        EXPECT_EQ(all_messages(), stays);
+
+        choose(node, 40, {1, 3});
+        node->audio_source = &source_;
+        ASSERT_TRUE(node->StartOutput()) << all_messages();
+        EXPECT_FALSE(node->OpenTrack(clip.c_str(), 0, nullptr, nullptr, nullptr, nullptr));
+        node->file_table.push_back(clip);
+        node->StopOutput();
+        EXPECT_TRUE(
+            has_message("Castrel: Failed to open track: \"" + clip + "\": CV01.mxf exists already"))
+            << all_messages();
+
+        standin::clear_messages();
+        EXPECT_FALSE(delete_as_user(node));
+        EXPECT_EQ(all_messages(), stays);
+        EXPECT_EQ(fingerprints_of(clip), arrived);
+        EXPECT_EQ(fingerprints_of(aside), moved);
+        EXPECT_EQ(node->file_table, std::vector<std::string>{clip});
+    }
+}
+
+// The record of a failed delete governs its folder whichever way the host lists it again: with a
+// trailing slash, or relative to the folder that holds the project. Another process's render in
+// the mended folder stays under either spelling, named, and once it is gone the folder goes.
+TEST_F(CastrelRetryTest, AnotherSpellingOfAKeptFolderIsThatFolder) {
+    const WorkingFolderRestored restored;
+    ASSERT_TRUE(restored.saved());
+    for (const bool relative : {false, true}) {
+        const std::string project = relative ? "Relative" : "Slash";
+        SCOPED_TRACE(project);
+        const std::string clip = output(project + "/C");
+        SequentialOutputNode* node = node_after_failed_delete(project);
+        for (const std::string& track : tracks_) {
+            std::filesystem::remove(clip + "/" + track);
+        }
+        render_in_another_process(project);
+        const std::map<std::string, std::string> arrived = fingerprints_of(clip);
+        ASSERT_EQ(names_in(clip), tracks_);
+        ASSERT_EQ(chdir(home_.path().c_str()), 0);
+        const std::string spelled = relative ? project + "/C" : clip + "/";
+        node->file_table.push_back(spelled);
+
+        EXPECT_FALSE(delete_as_user(node));
+        EXPECT_EQ(all_messages(),
+                  folder_warning(spelled,
+                                 "the folder holds files the export did not write: \"CA01.mxf\", "
+                                 "\"CA02.mxf\" and \"CV01.mxf\""));
+        EXPECT_EQ(fingerprints_of(clip), arrived);
+        EXPECT_EQ(node->file_table.size(), 1u);
+
+        standin::clear_messages();
+        for (const std::string& track : tracks_) {
+            std::filesystem::remove(clip + "/" + track);
+        }
+        EXPECT_TRUE(delete_as_user(node)) << all_messages();
+        EXPECT_FALSE(std::filesystem::exists(clip));
+    }
+}
+
+// A failed delete that could not list the node's clip folder (another user's, of mode 0500) or
+// reach it (in a folder of mode 0600) still knows the node's tracks: once the folder's owner has
+// mended it and removed them, another process's render there is not the export's, and the retry
+// keeps it, named.
+TEST_F(CastrelRetryTest, WhatAnotherProcessRendersInAFolderTheFailedDeleteCouldNotSeeIntoStays) {
+    for (const Lock lock : {Lock::unreadable, Lock::unreachable}) {
+        const std::string project = lock == Lock::unreadable ? "Unreadable" : "Unreachable";
+        SCOPED_TRACE(project);
+        const std::string clip = output(project + "/C");
+        std::filesystem::create_directories(output(project));
+        SequentialOutputNode* node = make_node();
+        export_clip(node, 40, project + "/C", 1);
+        fail_delete_and_mend(node, clip, lock);
+        for (const std::string& track : tracks_) {
+            std::filesystem::remove(clip + "/" + track);
+        }
+        render_in_another_process(project);
+        const std::map<std::string, std::string> arrived = fingerprints_of(clip);
+        ASSERT_EQ(names_in(clip), tracks_);
+
+        EXPECT_FALSE(delete_as_user(node));
+        EXPECT_EQ(all_messages(),
+                  folder_warning(clip,
+                                 "the folder holds files the export did not write: \"CA01.mxf\", "
+                                 "\"CA02.mxf\" and \"CV01.mxf\""));
+        EXPECT_EQ(fingerprints_of(clip), arrived);
+    }
+}
+
+// A small ext4 file system in an image file, loop-mounted in a mount namespace of this process's
+// own: it gives a folder made where another was removed that folder's inode number, and a birth
+// time of its own.
+class Ext4Mount {
+public:
+    Ext4Mount() = default;
+    ~Ext4Mount() {
+        if (!path_.empty()) {
+            umount2(path_.c_str(), MNT_DETACH);
+        }
+    }
+    Ext4Mount(const Ext4Mount&) = delete;
+    Ext4Mount& operator=(const Ext4Mount&) = delete;
+
+    // Empty when mounted at path, else why not.
+    std::string mount(const std::string& image, const std::string& path) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("loop mounts need root (CAP_SYS_ADMIN): ") + std::strerror(errno);
+        }
+        const std::string format = ToolTesting::systemProgram("mkfs.ext4");
+        const std::string mounter = ToolTesting::systemProgram("mount");
+        if (format.empty() || mounter.empty()) {
+            return "mkfs.ext4 or mount is missing (Debian packages e2fsprogs, mount)";
+        }
+        std::error_code error;
+        std::ofstream(image).close();
+        std::filesystem::resize_file(image, 16 << 20, error);
+        std::filesystem::create_directories(path, error);
+        if (error || !ToolTesting::ranWell({format, "-q", "-F", "-I", "256", image}, 60)) {
+            return "mkfs.ext4 could not make " + image;
+        }
+        if (!ToolTesting::ranWell({mounter, "-o", "loop", image, path}, 60)) {
+            return "no loop device could mount " + image;
+        }
+        path_ = path;
+        return std::string();
+    }
+
+private:
+    std::string path_;
+};
+
+// The same for a new folder at the path that the file system gave the removed folder's inode
+// number, with the node's clip and with an earlier session's that the host listed: the folder
+// there is not the one the export wrote into, and what it holds stays.
+TEST_F(CastrelRetryTest, ANewFolderGivenTheOldFoldersInodeNumberIsAnotherFolder) {
+    Ext4Mount card;
+    const std::string why = card.mount(output("card.img"), output("Card"));
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (const bool earlier_session : {false, true}) {
+        const std::string project = earlier_session ? "Card/Earlier" : "Card/Own";
+        SCOPED_TRACE(project);
+        const std::string clip = output(project + "/C");
+        std::filesystem::create_directories(output(project));
+        SequentialOutputNode* node = make_node();
+        if (earlier_session) {
+            render_in_another_process(project);
+            node->file_table.push_back(clip);
+        } else {
+            export_clip(node, 40, project + "/C", 1);
+        }
+        struct stat old_folder {};
+        ASSERT_EQ(stat(clip.c_str(), &old_folder), 0);
+        fail_delete_and_mend(node, clip, Lock::unreadable);
+        // Folders that take other free numbers are put aside until the old one comes again.
+        const std::string taken = output(project + "/Taken");
+        std::filesystem::create_directory(taken);
+        std::filesystem::remove_all(clip);
+        struct stat new_folder {};
+        for (int n = 0; n < 64; ++n) {
+            std::filesystem::create_directory(clip);
+            ASSERT_EQ(stat(clip.c_str(), &new_folder), 0);
+            if (new_folder.st_ino == old_folder.st_ino) {
+                break;
+            }
+            std::filesystem::rename(clip, taken + "/" + std::to_string(n));
+        }
+        ASSERT_EQ(new_folder.st_ino, old_folder.st_ino);
+        render_in_another_process(project);
+        const std::map<std::string, std::string> arrived = fingerprints_of(clip);
+        ASSERT_EQ(names_in(clip), tracks_);
+
+        EXPECT_FALSE(delete_as_user(node));
+        EXPECT_EQ(all_messages(),
+                  folder_warning(clip,
+                                 "the folder there now is not the one the export wrote into, so "
+                                 "what it holds stays"));
+        EXPECT_EQ(fingerprints_of(clip), arrived);
+    }
+}
+
+// An earlier session's clip on a FAT card, whose delete failed while the card was mounted
+// read-only. Once it is mounted to be written, another program writes one track's name anew,
+// with the size and the time the track had. Through the FAT driver, which numbers files in the
+// order they are looked up, the retry after a remount finds that file under the track's number:
+// it is still not the clip's media, and it stays, named; the clip's other tracks go.
+TEST_F(CastrelExportTest, AFileOfAnotherProgramAtAStayedTracksNameOnAFatCardStays) {
+    ToolTesting::FatFolder card(output("card.img"), output("Card"));
+    const std::string why = card.makeAndMount();
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    HostProcess earlier([&](HostProcess&) {
+        export_clip(make_node(), 40, "C", 1);
+        return !HasFailure();
+    });
+    ASSERT_EQ(earlier.wait_for_end(), 0);
+    const std::string clip = card.path + "/C";
+    const std::string track = clip + "/CA01.mxf";
+    std::filesystem::create_directory(clip);
+    for (const char* name : {"CA01.mxf", "CA02.mxf", "CV01.mxf"}) {
+        std::ifstream from(output("C") + "/" + name, std::ios::binary);
+        std::ofstream(clip + "/" + name, std::ios::binary) << from.rdbuf();
+    }
+    ASSERT_EQ(card.remount(true), "");
+
+    SequentialOutputNode* node = make_node();
+    node->file_table.push_back(clip);
+    standin::clear_messages();
+    EXPECT_FALSE(node->DeleteOutputFiles());
+    EXPECT_NE(all_messages().find("CA01.mxf\": Read-only file system"), std::string::npos)
+        << all_messages();
+    ASSERT_EQ(card.remount(false), "");
+    struct stat was {};
+    ASSERT_EQ(stat(track.c_str(), &was), 0);
+    std::filesystem::remove(track);
+    const std::string other(size_t(was.st_size), 'o');
+    { std::ofstream(track, std::ios::binary) << other; }
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, track.c_str(), times, 0), 0) << std::strerror(errno);
+    ASSERT_EQ(card.remount(false), "");
+
+    standin::clear_messages();
+    EXPECT_FALSE(node->DeleteOutputFiles());
+    EXPECT_EQ(all_messages(), "Castrel: failed to delete file: \"" + clip +
+                                  "\": the folder holds files the export did not write: "
+                                  "\"CA01.mxf\"\n");
+    EXPECT_EQ(names_in(clip), std::vector<std::string>{"CA01.mxf"});
+    EXPECT_TRUE(contents_of(clip)["CA01.mxf"] == other);
+}
+
 // One folder is one clip however it is reached, a bind mount of it included: while one node holds
 // it, another's open of the mount is refused, and the holder's clip is whole whichever closes
 // first.
@@ -1759,11 +2053,11 @@ TEST_F(CastrelExportTest, TextsThatNameAPathQuoteIt) {
         EXPECT_FALSE(export_node->StartOutput());
         export_node->StopOutput();
     }
-    EXPECT_EQ(all_messages(),
-              lines({"Castrel: Failed to initialze AMT: toolkit directory too long: \"" + home +
-                         R"(/x\xE2\x80\xAEYXZ/)" + std::string(255, 't') + "\"",
-                     "Castrel: Can't create remote process '\"" + home + "/" + shown +
-                         "/qt/mordane\"'"}));
+    EXPECT_EQ(
+        all_messages(),
+        lines({"Castrel: Failed to initialze AMT: toolkit directory too long: \"" + home +
+                   R"(/x\xE2\x80\xAEYXZ/)" + std::string(255, 't') + "\"",
+               "Castrel: Can't create remote process '" + home + "/" + shown + "/qt/mordane'"}));
     lines_are_whole();
     EXPECT_TRUE(encoder_children().empty());
 }

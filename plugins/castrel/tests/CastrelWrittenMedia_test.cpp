@@ -77,4 +77,22 @@ TEST(CastrelWrittenMedia, EscapedTextsCannotBreakOrTurnALine) {
     }
 }
 
+// A system's text that puts a name between quotes of its own ('%s') gets the name escaped for
+// those quotes: its own quote character escaped, the double quote as it is.
+TEST(CastrelWrittenMedia, NamesBetweenTheTextsOwnQuotesEscapeThatQuote) {
+    const struct {
+        std::string name;
+        char quote;
+        std::string shown;
+    } cases[] = {
+        {"/home/u/qt/mordane", '\'', "/home/u/qt/mordane"},
+        {"/it's/\"qt\"/mordane", '\'', R"(/it\'s/"qt"/mordane)"},
+        {"/a\\b\nc\xe2\x80\xae", '\'', R"(/a\\b\nc\xE2\x80\xAE)"},
+        {"/it's/\"qt\"", '"', R"(/it's/\"qt\")"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escaped_name(c.name, c.quote), c.shown) << c.shown;
+    }
+}
+
 }  // namespace

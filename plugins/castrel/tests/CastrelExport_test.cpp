@@ -1368,6 +1368,21 @@ protected:
     }
 
     const std::vector<std::string> tracks_{"CA01.mxf", "CA02.mxf", "CV01.mxf"};
+    // Why a folder that holds another process's render of the clip stays.
+    static constexpr const char* others_render =
+        "the folder holds files the export did not write: \"CA01.mxf\", \"CA02.mxf\" and "
+        "\"CV01.mxf\"";
+
+    // The node's delete keeps the clip's tracks that clip holds now, answers false and warns once,
+    // of the folder as the host's table names it (named), why it stays.
+    void expect_delete_keeps(SequentialOutputNode* node, const std::string& clip,
+                             const std::string& named, const std::string& why) {
+        const std::map<std::string, std::string> arrived = fingerprints_of(clip);
+        ASSERT_EQ(names_in(clip), tracks_);
+        EXPECT_FALSE(delete_as_user(node));
+        EXPECT_EQ(all_messages(), folder_warning(named, why));
+        EXPECT_EQ(fingerprints_of(clip), arrived);
+    }
 
     // Another host process's render of clip <project>/C, of one frame as the node's.
     void render_in_another_process(const std::string& project) {
@@ -1459,9 +1474,7 @@ TEST_F(CastrelRetryTest, WhatArrivesAtTheClipPathAfterAFailedDeleteStays) {
         Arrival arrival;
         const char* why;
     } cases[] = {
-        {Arrival::other_render,
-         "the folder holds files the export did not write: \"CA01.mxf\", \"CA02.mxf\" and "
-         "\"CV01.mxf\""},
+        {Arrival::other_render, others_render},
         {Arrival::copies_in_new_folder,
          "the folder there now is not the one the export wrote into, so what it holds stays"},
         {Arrival::link_to_backup,
@@ -1675,18 +1688,11 @@ TEST_F(CastrelRetryTest, AnotherSpellingOfAKeptFolderIsThatFolder) {
             std::filesystem::remove(clip + "/" + track);
         }
         render_in_another_process(project);
-        const std::map<std::string, std::string> arrived = fingerprints_of(clip);
-        ASSERT_EQ(names_in(clip), tracks_);
         ASSERT_EQ(chdir(home_.path().c_str()), 0);
         const std::string spelled = relative ? project + "/C" : clip + "/";
         node->file_table.push_back(spelled);
 
-        EXPECT_FALSE(delete_as_user(node));
-        EXPECT_EQ(all_messages(),
-                  folder_warning(spelled,
-                                 "the folder holds files the export did not write: \"CA01.mxf\", "
-                                 "\"CA02.mxf\" and \"CV01.mxf\""));
-        EXPECT_EQ(fingerprints_of(clip), arrived);
+        expect_delete_keeps(node, clip, spelled, others_render);
         EXPECT_EQ(node->file_table.size(), 1u);
 
         standin::clear_messages();
@@ -1715,15 +1721,8 @@ TEST_F(CastrelRetryTest, WhatAnotherProcessRendersInAFolderTheFailedDeleteCouldN
             std::filesystem::remove(clip + "/" + track);
         }
         render_in_another_process(project);
-        const std::map<std::string, std::string> arrived = fingerprints_of(clip);
-        ASSERT_EQ(names_in(clip), tracks_);
 
-        EXPECT_FALSE(delete_as_user(node));
-        EXPECT_EQ(all_messages(),
-                  folder_warning(clip,
-                                 "the folder holds files the export did not write: \"CA01.mxf\", "
-                                 "\"CA02.mxf\" and \"CV01.mxf\""));
-        EXPECT_EQ(fingerprints_of(clip), arrived);
+        expect_delete_keeps(node, clip, clip, others_render);
     }
 }
 
@@ -1809,15 +1808,10 @@ TEST_F(CastrelRetryTest, ANewFolderGivenTheOldFoldersInodeNumberIsAnotherFolder)
         }
         ASSERT_EQ(new_folder.st_ino, old_folder.st_ino);
         render_in_another_process(project);
-        const std::map<std::string, std::string> arrived = fingerprints_of(clip);
-        ASSERT_EQ(names_in(clip), tracks_);
 
-        EXPECT_FALSE(delete_as_user(node));
-        EXPECT_EQ(all_messages(),
-                  folder_warning(clip,
-                                 "the folder there now is not the one the export wrote into, so "
-                                 "what it holds stays"));
-        EXPECT_EQ(fingerprints_of(clip), arrived);
+        expect_delete_keeps(node, clip, clip,
+                            "the folder there now is not the one the export wrote into, so what "
+                            "it holds stays");
     }
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 // For the tools' program tests: system programs started and waited for within
-// bounds, and a FAT folder mounted through fusefat.
+// bounds, and a FAT or exFAT folder mounted through FUSE.
 namespace ToolTesting {
 
 inline bool exitedWith(int status, int code) {
@@ -74,14 +74,17 @@ inline bool ranWell(const std::vector<std::string>& arguments, int seconds) {
     return pid > 0 && exitedWith(waitBounded(pid, seconds), 0);
 }
 
-// A FAT file system in an image file, mounted at `path` through fusefat: a
+// A FAT file system in an image file, mounted at `path` through fusefat (a
 // folder that ignores case and gives each spelling of a name its own inode
-// number. Unmounted when it goes, every wait bounded.
+// number), or an exFAT one through exfat-fuse on a loop device, as a card
+// reader's is. Unmounted when it goes, every wait bounded.
 class FatFolder {
 public:
+    enum class Driver { fusefat, exfatFuse };
+
     FatFolder(const std::string& image, const std::string& mountPoint,
-              std::uintmax_t imageBytes = 16 << 20)
-        : image_(image), imageBytes_(imageBytes), path(mountPoint) {}
+              std::uintmax_t imageBytes = 16 << 20, Driver driver = Driver::fusefat)
+        : image_(image), imageBytes_(imageBytes), kind_(driver), path(mountPoint) {}
     ~FatFolder() { unmount(); }
     FatFolder(const FatFolder&) = delete;
     FatFolder& operator=(const FatFolder&) = delete;
@@ -94,25 +97,40 @@ public:
         if (::geteuid() != 0) {
             return "mounting through FUSE here needs root";
         }
-        driver_ = systemProgram("fusefat");
-        const std::string format = systemProgram("mkfs.vfat");
-        unmounter_ = systemProgram("fusermount");
-        if (driver_.empty() || format.empty() || unmounter_.empty()) {
-            return "fusefat, mkfs.vfat or fusermount is missing (Debian packages fusefat, "
-                   "dosfstools)";
+        const bool exfat = kind_ == Driver::exfatFuse;
+        driver_ = systemProgram(exfat ? "mount" : "fusefat");
+        const std::string formatter = exfat ? "mkfs.exfat" : "mkfs.vfat";
+        const std::string format = systemProgram(formatter);
+        unmounter_ = systemProgram(exfat ? "umount" : "fusermount");
+        if (driver_.empty() || format.empty() || unmounter_.empty() ||
+            (exfat && systemProgram("mount.exfat-fuse").empty())) {
+            return exfat ? "mount, umount, mkfs.exfat or mount.exfat-fuse is missing (Debian "
+                           "packages mount, exfatprogs, exfat-fuse)"
+                         : "fusefat, mkfs.vfat or fusermount is missing (Debian packages "
+                           "fusefat, dosfstools)";
         }
         std::error_code error;
         std::filesystem::create_directories(path, error);
         std::ofstream(image_).close();
         std::filesystem::resize_file(image_, imageBytes_, error);
         if (error || !ranWell({format, image_}, 60)) {
-            return "mkfs.vfat could not make " + image_;
+            return formatter + " could not make " + image_;
         }
         return mount();
     }
     // Empty when mounted (again), else why not; read-only as a locked card is.
     std::string mount(bool readOnly = false) {
         readOnly_ = readOnly;
+        if (kind_ == Driver::exfatFuse) {
+            // exfat-fuse runs as a daemon of its own; its loop device goes
+            // with the unmount.
+            const bool done = ranWell(
+                {driver_, "-t", "exfat-fuse", "-o", readOnly ? "loop,ro" : "loop", image_, path},
+                20);
+            return done && mounted()
+                       ? std::string()
+                       : "exfat-fuse could not mount " + image_ + " (it needs a free loop device)";
+        }
         pid_ = startQuietly({driver_, "-f", "-o", readOnly ? "ro" : "rw+", image_, path});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (pid_ > 0 && !mounted()) {
@@ -131,6 +149,12 @@ public:
     }
     // Whether it was unmounted and its driver ended.
     bool unmount() {
+        if (kind_ == Driver::exfatFuse) {
+            if (mounted() && !ranWell({unmounter_, path}, 20)) {
+                ranWell({unmounter_, "-l", path}, 20);  // lazily, when still busy
+            }
+            return !mounted();
+        }
         if (pid_ <= 0) {
             return true;
         }
@@ -147,7 +171,7 @@ public:
     // from the image and not from the driver's memory; else why not.
     std::string remount(bool readOnly = false) {
         if (!unmount()) {
-            return "fusefat did not unmount " + image_;
+            return "the driver did not unmount " + image_;
         }
         return mount(readOnly);
     }
@@ -162,6 +186,7 @@ private:
 
     const std::string image_;
     const std::uintmax_t imageBytes_;
+    const Driver kind_;
     std::string driver_;
     std::string unmounter_;
     pid_t pid_ = -1;

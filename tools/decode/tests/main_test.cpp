@@ -431,15 +431,18 @@ TEST_F(DecodeProgramTest, AFolderThatIgnoresCaseWithAnInodeNumberForEachSpelling
     EXPECT_TRUE(b == barsPicture || b == flatPicture);
 }
 
-// TIFFs of every size reach a FAT folder through fusefat whole: after a
-// remount, each is the TIFF written into an ordinary folder. fusefat damages
-// a file written past its end and then back over a hole, and refuses some
-// such writes outright.
+// TIFFs of every size reach a FAT folder through fusefat and an exFAT one
+// through exfat-fuse whole: after a remount, each is the TIFF written into an
+// ordinary folder. fusefat damages a file written past its end and then back
+// over a hole, and refuses some such writes outright.
 TEST_F(DecodeProgramTest, TiffsOnAFatFolderAreWhole) {
     FatFolder fat(path("fat.img"), path("fat"), 32 << 20);
-    const std::string unusable = fat.makeAndMount();
-    if (!unusable.empty()) {
-        GTEST_SKIP() << unusable;
+    FatFolder exfat(path("exfat.img"), path("exfat"), 32 << 20, FatFolder::Driver::exfatFuse);
+    for (FatFolder* folder : {&fat, &exfat}) {
+        const std::string unusable = folder->makeAndMount();
+        if (!unusable.empty()) {
+            GTEST_SKIP() << unusable;
+        }
     }
     const struct {
         uint32_t width;
@@ -462,7 +465,7 @@ TEST_F(DecodeProgramTest, TiffsOnAFatFolderAreWhole) {
         arguments.push_back(path("in/" + name + ".oxel"));
         names.push_back(name + ".tif");
     }
-    for (const char* folder : {"plain", "fat/out"}) {
+    for (const char* folder : {"plain", "fat/out", "exfat/out"}) {
         fs::create_directories(path(folder));
         arguments[1] = path(folder);
         Tool tool(arguments);
@@ -470,11 +473,14 @@ TEST_F(DecodeProgramTest, TiffsOnAFatFolderAreWhole) {
         EXPECT_EQ(tool.err(), "") << folder;
     }
     ASSERT_EQ(fat.remount(), "");
-    EXPECT_EQ(entries("fat/out"), entries("plain"));
-    for (const std::string& name : names) {
-        const std::string plain = fileText(path("plain/" + name));
-        ASSERT_FALSE(plain.empty()) << name;
-        EXPECT_TRUE(fileText(path("fat/out/" + name)) == plain) << name;
+    ASSERT_EQ(exfat.remount(), "");
+    for (const std::string folder : {"fat/out", "exfat/out"}) {
+        EXPECT_EQ(entries(folder), entries("plain")) << folder;
+        for (const std::string& name : names) {
+            const std::string plain = fileText(path("plain/" + name));
+            ASSERT_FALSE(plain.empty()) << name;
+            EXPECT_TRUE(fileText(path(folder + "/" + name)) == plain) << folder << "/" << name;
+        }
     }
 }
 

@@ -203,13 +203,17 @@ int writeAll(int fd, iovec* pieces, int count) {
     return 0;
 }
 
-// The image's samples as interleaved RGB rows.
+// The image's samples as interleaved RGB rows. The channels are looked up
+// once a row: channelData is a call into the library.
 void interleavedRow(const ZariRar::RgbImageData& rgb, int row, uint16_t* out) {
+    const ZariRar::ChannelData red = rgb.channelData(0);
+    const ZariRar::ChannelData green = rgb.channelData(1);
+    const ZariRar::ChannelData blue = rgb.channelData(2);
     const int width = rgb.width();
-    for (int x = 0; x < width; ++x) {
-        for (int c = 0; c < 3; ++c) {
-            out[size_t(3) * size_t(x) + size_t(c)] = rgb.channelData(c).pix(row, x);
-        }
+    for (int x = 0; x < width; ++x, out += 3) {
+        out[0] = red.pix(row, x);
+        out[1] = green.pix(row, x);
+        out[2] = blue.pix(row, x);
     }
 }
 
